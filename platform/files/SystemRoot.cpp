@@ -1,0 +1,112 @@
+// SystemRoot.cpp - opening, creating and closing the system root.
+#include "platform/files/SystemRoot.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vx::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RootState {
+    std::recursive_mutex mutex;
+    std::optional<fs::path> path;
+    std::uint64_t generation = 0;
+    int nextListener = 1;
+    std::map<int, SystemRoot::Listener> listeners;
+};
+
+RootState& State() {
+    static RootState state;
+    return state;
+}
+
+void MakeOwnerOnlyFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// The folders every fresh machine has.
+void CreateFreshMachine(const fs::path& root) {
+    for (const char* sub : {"", "drive_c", "drive_c/Windows", "drive_c/Windows/Temp", "printers"}) {
+        MakeOwnerOnlyFolder(root / sub);
+    }
+}
+
+void Notify(RootState& state, RootEvent event, const fs::path& root) {
+    // Copy first: a listener may add or remove listeners.
+    std::vector<SystemRoot::Listener> listeners;
+    for (auto& [id, listener] : state.listeners) listeners.push_back(listener);
+    if (event == RootEvent::Closing) {
+        for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) (*it)(event, root);
+    } else {
+        for (auto& listener : listeners) listener(event, root);
+    }
+}
+
+} // namespace
+
+void SystemRoot::Open(const fs::path& path) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    Close();
+    const fs::path root = fs::absolute(path).lexically_normal();
+    const bool fresh = !fs::exists(root / "drive_c");
+    CreateFreshMachine(root);
+    state.path = root;
+    ++state.generation;
+    if (fresh) Notify(state, RootEvent::Created, root);
+    Notify(state, RootEvent::Opened, root);
+}
+
+void SystemRoot::Close() {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.path) return;
+    const fs::path root = *state.path;
+    Notify(state, RootEvent::Closing, root);
+    state.path.reset();
+}
+
+bool SystemRoot::IsOpen() {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.path.has_value();
+}
+
+fs::path SystemRoot::Path() {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.path) {
+        const char* env = std::getenv("VX_ROOT");
+        Open(env && *env ? fs::path(env) : fs::path("vxroot"));
+    }
+    return *state.path;
+}
+
+std::uint64_t SystemRoot::Generation() {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.generation;
+}
+
+int SystemRoot::AddListener(Listener listener) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    const int id = state.nextListener++;
+    state.listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void SystemRoot::RemoveListener(int id) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    state.listeners.erase(id);
+}
+
+} // namespace vx::files

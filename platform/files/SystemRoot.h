@@ -1,0 +1,53 @@
+// SystemRoot.h - the system root: the one folder that holds the whole machine
+// the system believes it runs on (drive_c/, registry.db, host.db, printers/).
+//
+// Exports: SystemRoot (open, close, path, listeners), RootEvent.
+//
+// A process has at most one open root. It is opened explicitly (a test fixture,
+// a program's start) or, on first use, from the environment variable VX_ROOT
+// (default "./vxroot"). Stand-ins that keep state of the root (the registry's
+// database, named kernel objects, the locale) register a listener so that they
+// drop it when the root closes and never carry one root's state into another.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace vx::files {
+
+enum class RootEvent {
+    Created,   // the root was just made (a fresh machine); seed what a new machine has
+    Opened,    // the root is open (after Created for a fresh one)
+    Closing,   // the root is about to close; drop cached state
+};
+
+class SystemRoot {
+public:
+    using Listener = std::function<void(RootEvent, const std::filesystem::path& root)>;
+
+    // Opens the root at `path`, creating it and what a fresh machine has
+    // ("C:\Windows\Temp", printers/) when missing; closes a root open before.
+    // Folders are created owner-only. Throws std::filesystem::filesystem_error
+    // when the folder cannot be made.
+    static void Open(const std::filesystem::path& path);
+
+    // Closes the open root, if any: listeners see Closing, newest first.
+    static void Close();
+
+    static bool IsOpen();
+
+    // The open root's absolute path; opens the root of VX_ROOT (or ./vxroot)
+    // first when none is open.
+    static std::filesystem::path Path();
+
+    // Changes on every Open, so a cache can tell that the root changed.
+    static std::uint64_t Generation();
+
+    // Adds a listener for every later event; returns its id. A listener added
+    // while a root is open is not told of the past Opened event.
+    static int AddListener(Listener listener);
+    static void RemoveListener(int id);
+};
+
+} // namespace vx::files
