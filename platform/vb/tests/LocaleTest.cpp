@@ -63,6 +63,7 @@ TEST(LocaleTest, SizeProbeCountsTheNulAndSmallBuffersFail) {
 
 TEST(LocaleTest, UserValuesOverrideAndReloadRereads) {
     SettingsStore& store = CurrentSettingsStore();
+    EXPECT_EQ(Info(LOCALE_SCURRENCY), "$");
     store.WriteText(kInternationalKey, "sCurrency", "EUR");
     EXPECT_EQ(Info(LOCALE_SCURRENCY), "$");  // not yet re-read
     ReloadLocale();
