@@ -129,12 +129,14 @@ bool FindNoCase(const fs::path& folder, const std::string& name, std::string& fo
     fs::directory_iterator it(folder, ec);
     if (ec) return false;
     bool any = false;
+    std::string lowest;
     for (const auto& entry : it) {
         const std::string hostName = entry.path().filename().string();
         if (IsSidecarName(hostName)) continue;
         const std::string candidate = Cp1252FromUtf8(hostName);
-        if (EqualNoCase1252(candidate, name) && (!any || candidate < found)) {
+        if (EqualNoCase1252(candidate, name) && (!any || candidate < lowest)) {
             found = hostName;
+            lowest = candidate;
             any = true;
         }
     }
