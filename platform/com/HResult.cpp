@@ -22,7 +22,23 @@ constexpr Mapping kMappings[] = {
     {DISP_E_BADINDEX, 9},           {E_OUTOFMEMORY, 7},
 };
 
+thread_local ErrorInfo tErrorInfo;
+
 } // namespace
+
+void SetErrorInfo(ErrorInfo info) { tErrorInfo = std::move(info); }
+
+ErrorInfo TakeErrorInfo() { return std::exchange(tErrorInfo, ErrorInfo{}); }
+
+HRESULT ReportError(const vb::VbError& error) {
+    SetErrorInfo({error.Source(), error.Description()});
+    return HResultFromError(error);
+}
+
+void RaiseFromStatus(HRESULT hr) {
+    ErrorInfo info = TakeErrorInfo();
+    throw ErrorFromHResult(hr, std::move(info.source), std::move(info.description));
+}
 
 vb::VbError ErrorFromHResult(HRESULT hr, std::string source, std::string description) {
     for (const auto& m : kMappings) {

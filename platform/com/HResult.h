@@ -58,6 +58,23 @@ inline constexpr std::uint32_t kControlFacilityBase = 0x800A0000u;
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
 
+// The error information a failing callee leaves for its caller on the
+// calling thread (SetErrorInfo/GetErrorInfo of the original): source and
+// description of the last failure reported through a status.
+struct ErrorInfo {
+    std::string source;
+    std::string description;
+};
+
+// Leaves `info` for the caller of the status boundary about to fail.
+void SetErrorInfo(ErrorInfo info);
+// Takes (and clears) the information left on this thread; empty texts when none.
+ErrorInfo TakeErrorInfo();
+
+// Returns the status for a run-time error caught at a status boundary and
+// leaves its source and description as the thread's error information.
+HRESULT ReportError(const vb::VbError& error);
+
 // Turns a failing status, with the error information the callee left (source
 // and description, either may be empty), into the run-time error its caller
 // sees, by the table in this file's header. An empty description becomes the
@@ -67,6 +84,10 @@ vb::VbError ErrorFromHResult(HRESULT hr, std::string source = {}, std::string de
 
 // Throws ErrorFromHResult(hr, ...) when hr fails; returns hr otherwise.
 HRESULT CheckHResult(HRESULT hr, std::string source = {}, std::string description = {});
+
+// Throws the run-time error a caller sees for a failing `hr`, with the error
+// information the callee left on this thread.
+[[noreturn]] void RaiseFromStatus(HRESULT hr);
 
 // Throws the run-time error a caller sees for `hr` (which must fail).
 [[noreturn]] void RaiseHResult(HRESULT hr, std::string source = {}, std::string description = {});
