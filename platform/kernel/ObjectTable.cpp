@@ -557,7 +557,8 @@ bool Acquire(Object& object, int process, std::int32_t tid) {
 
 } // namespace
 
-DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, const std::function<bool()>& ready) {
+DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, const std::function<bool()>& ready,
+           bool take) {
     if (count > MAXIMUM_WAIT_OBJECTS || (count == 0 && !ready)) {
         SetLastErrorValue(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
@@ -577,6 +578,8 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
         }
     }
 
+    // A wait never outlives its root: once the root closes, it fails.
+    const std::uint64_t rootGeneration = files::SystemRoot::IsOpen() ? files::SystemRoot::Generation() : 0;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(milliseconds);
     const std::int32_t tid = CurrentThreadId();
@@ -608,7 +611,12 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
             }
             throw;
         }
-        // The probe may take the queue's own lock, so it runs outside the table lock.
+        if (rootGeneration != 0 &&
+            (!files::SystemRoot::IsOpen() || files::SystemRoot::Generation() != rootGeneration)) {
+            SetLastErrorValue(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        // The queue check takes the queue's own lock, so it runs outside the table lock.
         const bool input = ready && ready();
         {
             Session session;
@@ -630,7 +638,7 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
                 }
                 if (every) {
                     DWORD answer = WAIT_OBJECT_0;
-                    for (DWORD i = 0; i < count; ++i) {
+                    for (DWORD i = 0; i < count && take; ++i) {
                         if (Acquire(*objects[i], process, tid) && answer == WAIT_OBJECT_0) answer = WAIT_ABANDONED_0 + i;
                     }
                     unregister(session);
@@ -640,7 +648,7 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
             } else {
                 for (DWORD i = 0; i < count; ++i) {
                     if (!Signalled(*objects[i], process, tid, registered, entrySeq[i])) continue;
-                    const bool abandoned = Acquire(*objects[i], process, tid);
+                    const bool abandoned = take && Acquire(*objects[i], process, tid);
                     unregister(session);
                     session.Wake();
                     return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;

@@ -191,8 +191,9 @@ void WatchThreadExit();
 // (INFINITE or 0 for a test); `ready` (optional) is polled too and, when it
 // answers true, the wait answers WAIT_OBJECT_0 + count. Answers what
 // WaitForMultipleObjects answers; sets the last error on WAIT_FAILED.
+// With `take` false the signalled object is only reported, not taken.
 DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds,
-           const std::function<bool()>& ready);
+           const std::function<bool()>& ready, bool take = true);
 
 // Wakes every waiter of the root (a thread asked to end, a queue got input).
 void WakeAll();

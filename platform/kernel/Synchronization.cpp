@@ -5,7 +5,17 @@
 #include "platform/kernel/ObjectTable.h"
 #include "platform/kernel/SynchronizationInternal.h"
 
+#include "platform/forms/MessageQueue.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -106,9 +116,6 @@ BOOL WithObject(HANDLE handle, Kind kind, const std::function<BOOL(Session&, Obj
 } // namespace detail
 
 namespace {
-
-std::mutex probeMutex;
-MessageQueueProbe queueProbe;
 
 DWORD WaitOn(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
              const std::function<bool()>& ready) {
@@ -278,20 +285,83 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask) {
-    MessageQueueProbe probe;
-    {
-        std::lock_guard lock(probeMutex);
-        probe = queueProbe;
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    // Whatever is queued, from whichever thread, makes blocked waits look again.
+    thread_local bool listening = false;
+    if (!listening) {
+        queue.AddWakeListener([] { detail::WakeAll(); });
+        listening = true;
     }
-    std::function<bool()> ready = [&] { return probe && probe(wakeMask); };
+    std::function<bool()> ready = [&] { return (queue.Status() & wakeMask) != 0; };
     return WaitOn(count, handles, waitAll, milliseconds, ready);
 }
 
-void SetMessageQueueProbe(MessageQueueProbe probe) {
-    std::lock_guard lock(probeMutex);
-    queueProbe = std::move(probe);
+namespace {
+
+// One watcher thread per descriptor; it owns the descriptor and closes it
+// when it ends, so a number is never reused under its feet.
+struct DescriptorWatch {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+std::mutex watchesMutex;
+std::map<int, std::shared_ptr<DescriptorWatch>> watches;
+
+} // namespace
+
+int OpenWaitDescriptor(HANDLE handle) {
+    ObjectRef ref;
+    if (!detail::LookupHandle(handle, &ref) || ref.kind == Kind::Mapping) {
+        detail::SetLastErrorValue(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) {
+        detail::SetLastErrorValue(ERROR_NO_SYSTEM_RESOURCES);
+        return -1;
+    }
+    auto watch = std::make_shared<DescriptorWatch>();
+    {
+        std::lock_guard lock(watchesMutex);
+        watches[fd] = watch;
+    }
+    std::thread([fd, ref, watch] {
+        DWORD answer = WAIT_FAILED;
+        try {
+            answer = detail::Wait(&ref, 1, false, INFINITE, [&] { return watch->stop.load(); }, false);
+        } catch (...) {
+            // The root went away: the descriptor reports it as ready.
+        }
+        if (answer != WAIT_OBJECT_0 + 1) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+        }
+        // Closed only once the owner gave it back, so the number stays its own.
+        {
+            std::unique_lock lock(watch->mutex);
+            watch->changed.wait(lock, [&] { return watch->stop.load(); });
+        }
+        ::close(fd);
+    }).detach();
+    return fd;
 }
 
-void SignalMessageQueue() { detail::WakeAll(); }
+void CloseWaitDescriptor(int descriptor) {
+    std::shared_ptr<DescriptorWatch> watch;
+    {
+        std::lock_guard lock(watchesMutex);
+        const auto it = watches.find(descriptor);
+        if (it == watches.end()) return;
+        watch = it->second;
+        watches.erase(it);
+    }
+    {
+        std::lock_guard lock(watch->mutex);
+        watch->stop = true;
+    }
+    watch->changed.notify_all();
+    detail::WakeAll();
+}
 
 } // namespace vx::kernel

@@ -4,7 +4,7 @@
 // Exports: CreateMutex, OpenMutex, ReleaseMutex, CreateEvent, OpenEvent,
 // SetEvent, ResetEvent, PulseEvent, CreateSemaphore, OpenSemaphore,
 // ReleaseSemaphore, WaitForSingleObject, WaitForMultipleObjects,
-// MsgWaitForMultipleObjects and the message-queue hook it meets.
+// MsgWaitForMultipleObjects, OpenWaitDescriptor, CloseWaitDescriptor.
 //
 // The model is the Windows one. Names live in the namespace of the open system
 // root (two roots never share an object); "Global\" and "Local\" are stripped,
@@ -18,8 +18,6 @@
 #pragma once
 
 #include "platform/kernel/WinBase.h"
-
-#include <functional>
 
 namespace vx::kernel {
 
@@ -71,17 +69,21 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
 // As WaitForMultipleObjects, and answers WAIT_OBJECT_0 + count when the calling
-// thread's message queue holds input of a kind in `wakeMask` (QS_* bits), as
-// the installed queue probe tells. Signalled objects are looked at first.
+// thread's message queue (platform/forms; made on first use) holds work of a
+// kind in `wakeMask` (QS_* bits: sent messages, posted messages, input, paint,
+// due timers). Signalled objects are looked at first. The queue is only looked
+// at, never served: the caller pumps after this answer.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 
-// The hook between the waits and the UI message queue. The queue installs a
-// probe that answers, on the calling thread, whether that thread's queue holds
-// input of a kind in the mask; it calls SignalMessageQueue whenever input
-// arrives, so that blocked waits look again. Installing an empty probe removes it.
-using MessageQueueProbe = std::function<bool(DWORD wakeMask)>;
-void SetMessageQueueProbe(MessageQueueProbe probe);
-void SignalMessageQueue();
+// A descriptor for loops that wait on descriptors (the UI loop's pumping
+// wait): it becomes readable once the object of `handle` is signalled (or the
+// handle has become invalid), without taking the object; the loop then takes
+// it with WaitForSingleObject(handle, 0), and opens a new descriptor when
+// another waiter was quicker. Answers -1 with 6 for an invalid handle. The
+// descriptor belongs to the stand-in: give it back with CloseWaitDescriptor,
+// never close(2) it.
+int OpenWaitDescriptor(HANDLE handle);
+void CloseWaitDescriptor(int descriptor);
 
 } // namespace vx::kernel

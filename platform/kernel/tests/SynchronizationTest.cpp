@@ -5,9 +5,13 @@
 #include "platform/kernel/testing/KernelTesting.h"
 
 #include "platform/files/SystemRoot.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/files/testing/FreshRootTest.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/epoll.h>
 
 #include <atomic>
 #include <future>
@@ -360,30 +364,82 @@ TEST_F(SynchronizationTest, RootsNeverShareObjects) {
     CloseHandle(here);
 }
 
-// A fake message queue of the calling thread: the kinds of input it holds.
-std::atomic<DWORD> queued{0};
-
-TEST_F(SynchronizationTest, MsgWaitWakesOnMaskedQueueInputOnly) {
-    SetMessageQueueProbe([](DWORD mask) { return (queued.load() & mask) != 0; });
+TEST_F(SynchronizationTest, MsgWaitWakesOnSentMessagesButNotOnPostedOnes) {
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
     HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     constexpr DWORD kMask = 0xF7; // everything but posted messages
+    auto drain = [&] {
+        while (queue.ProcessOne()) {
+        }
+    };
 
-    queued = QS_POSTMESSAGE;
+    // A posted message alone, WM_QUIT included, does not wake it.
+    queue.PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
+    queue.PostMsg(forms::Msg{0, forms::WM_USER, 0, 0});
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 50, kMask), WAIT_TIMEOUT);
+    drain();
 
-    // Input arriving while the wait blocks wakes it.
-    auto waiting = std::async(std::launch::async,
-                              [&] { return MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, kMask); });
-    WaitUntil([&] { return WaiterCount(event) == 1; }, "the message wait to block");
-    queued = QS_POSTMESSAGE | QS_SENDMESSAGE;
-    SignalMessageQueue();
-    EXPECT_EQ(Answer(waiting, "message wait"), WAIT_OBJECT_0 + 1);
+    // A message sent by another thread while the wait blocks wakes it (answer 1);
+    // the sender gets its result once this thread pumps.
+    auto sender = std::async(std::launch::async, [&] {
+        WaitUntil([&] { return WaiterCount(event) == 1; }, "the message wait to block");
+        return queue.Send([] { return forms::LResult{77}; });
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, kMask), WAIT_OBJECT_0 + 1);
+    drain();
+    ASSERT_EQ(sender.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(sender.get(), 77);
 
-    // A signalled handle comes first.
+    // Input and paint wake it too; a posted message only under its own bit.
+    struct Row {
+        const char* id;
+        std::function<void()> queueIt;
+        DWORD mask;
+        DWORD expected;
+    };
+    const Row rows[] = {
+        {"input", [&] { queue.PostInput(0, [] {}); }, kMask, WAIT_OBJECT_0 + 1},
+        {"paint", [&] { queue.Invalidate(0); }, kMask, WAIT_OBJECT_0 + 1},
+        {"posted-with-its-bit", [&] { queue.PostMsg(forms::Msg{0, forms::WM_USER, 0, 0}); }, QS_POSTMESSAGE,
+         WAIT_OBJECT_0 + 1},
+        {"nothing", [] {}, kMask, WAIT_TIMEOUT},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        row.queueIt();
+        EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, row.mask), row.expected);
+        drain();
+    }
+
+    // A signalled handle answers 0, before any input.
+    queue.PostInput(0, [] {});
     SetEvent(event);
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, kMask), WAIT_OBJECT_0);
-    queued = 0;
-    SetMessageQueueProbe({});
+    drain();
+    CloseHandle(event);
+}
+
+TEST_F(SynchronizationTest, WaitDescriptorLetsTheUiLoopWaitForAHandle) {
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    HANDLE event = CreateEvent(nullptr, FALSE, FALSE, "Global\\reply");
+    const int fd = OpenWaitDescriptor(event);
+    ASSERT_GE(fd, 0);
+    pollfd probe{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&probe, 1, 0), 0); // not signalled yet
+
+    // Another process signals; the pumping wait of the loop sees it.
+    ChildProcess child([](ChildChannel&) {
+        HANDLE reply = OpenEvent(EVENT_MODIFY_STATE, FALSE, "Global\\reply");
+        return reply && SetEvent(reply) ? 0 : 2;
+    });
+    EXPECT_TRUE(queue.WaitFd(fd, EPOLLIN, 30000, "the reply event"));
+    EXPECT_EQ(child.Join(), 0);
+    // The descriptor only reported it: the event is still there to take.
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    CloseWaitDescriptor(fd);
+
+    EXPECT_EQ(OpenWaitDescriptor(reinterpret_cast<HANDLE>(0x7770)), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     CloseHandle(event);
 }
 
