@@ -41,6 +41,7 @@ thread_local std::shared_ptr<ThreadRecord> tlsThread;
 struct HandleEntry {
     ObjectRef ref;
     std::shared_ptr<ThreadRecord> thread;
+    std::shared_ptr<void> foreign;
 };
 
 struct ViewEntry {
@@ -404,13 +405,20 @@ bool NormaliseName(const char* name, std::string* out) {
 
 // ---- Handles and views ----
 
-HANDLE AddHandle(const ObjectRef& ref, std::shared_ptr<ThreadRecord> thread) {
+HANDLE AddHandle(const ObjectRef& ref, std::shared_ptr<ThreadRecord> thread, std::shared_ptr<void> foreign) {
     Local& local = L();
     std::lock_guard lock(local.handlesMutex);
     const std::uintptr_t value = local.nextHandle;
     local.nextHandle += 4;
-    local.handles.emplace(value, HandleEntry{ref, std::move(thread)});
+    local.handles.emplace(value, HandleEntry{ref, std::move(thread), std::move(foreign)});
     return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<void> LookupForeign(HANDLE handle) {
+    Local& local = L();
+    std::lock_guard lock(local.handlesMutex);
+    const auto it = local.handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == local.handles.end() ? nullptr : it->second.foreign;
 }
 
 bool LookupHandle(HANDLE handle, ObjectRef* ref, std::shared_ptr<ThreadRecord>* thread) {
@@ -432,11 +440,14 @@ bool LookupHandle(HANDLE handle, ObjectRef* ref, std::shared_ptr<ThreadRecord>* 
 
 bool RemoveHandle(HANDLE handle, ObjectRef* ref) {
     Local& local = L();
-    std::lock_guard lock(local.handlesMutex);
+    std::unique_lock lock(local.handlesMutex);
     const auto it = local.handles.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == local.handles.end()) return false;
     *ref = it->second.ref;
+    auto foreign = std::move(it->second.foreign);
     local.handles.erase(it);
+    lock.unlock(); // the foreign object's destructor may call back into the stand-in
+    foreign.reset();
     return true;
 }
 

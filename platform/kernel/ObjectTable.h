@@ -145,9 +145,13 @@ private:
 // Returns false and sets the last error when the name is refused.
 bool NormaliseName(const char* name, std::string* out);
 
-// Process-local handles. A handle names an object of the table, or a module.
-HANDLE AddHandle(const ObjectRef& ref, std::shared_ptr<ThreadRecord> thread = {});
+// Process-local handles. A handle names an object of the table, or an object
+// of another stand-in (ref.kind Free, `foreign` set).
+HANDLE AddHandle(const ObjectRef& ref, std::shared_ptr<ThreadRecord> thread = {},
+                 std::shared_ptr<void> foreign = {});
+std::shared_ptr<void> LookupForeign(HANDLE handle);
 bool LookupHandle(HANDLE handle, ObjectRef* ref, std::shared_ptr<ThreadRecord>* thread = nullptr);
+// Removes the handle; answers its reference (Free for a foreign object).
 bool RemoveHandle(HANDLE handle, ObjectRef* ref);
 
 // Views of mappings, by base address.

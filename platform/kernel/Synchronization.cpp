@@ -152,6 +152,7 @@ BOOL CloseHandle(HANDLE handle) {
         detail::SetLastErrorValue(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (ref.kind == Kind::Free) return TRUE; // another stand-in's object, dropped above
     try {
         Session session;
         if (session.Resolve(ref)) session.Release(ref.slot);
@@ -159,6 +160,15 @@ BOOL CloseHandle(HANDLE handle) {
         // The root has gone: its objects went with it.
     }
     return TRUE;
+}
+
+HANDLE AddHandleObject(std::shared_ptr<HandleObject> object) {
+    return detail::AddHandle(ObjectRef{}, nullptr, std::shared_ptr<void>(object, object.get()));
+}
+
+std::shared_ptr<HandleObject> FindHandleObject(HANDLE handle) {
+    auto foreign = detail::LookupForeign(handle);
+    return std::static_pointer_cast<HandleObject>(foreign);
 }
 
 DWORD GetLastError() { return detail::LastErrorValue(); }
