@@ -18,6 +18,7 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/ado/Windows1252.h"
+#include "platform/vb/Clock.h"
 
 namespace vx::ado {
 
@@ -43,17 +44,6 @@ std::string BaseType(const char* decl, int* length = nullptr) {
     return base;
 }
 
-std::mutex gClockMutex;
-SqliteSession::Clock gClock;
-
-LocalTime SystemNow() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
-}
 
 // Days from the civil date to 1970-01-01 (proleptic Gregorian).
 long DaysFromCivil(int y, int m, int d) {
@@ -487,14 +477,28 @@ void SqliteSession::RollbackTransaction() {
     --transactionLevel_;
 }
 
-LocalTime SqliteSession::Now() {
-    std::lock_guard<std::mutex> lock(gClockMutex);
-    return gClock ? gClock() : SystemNow();
+LocalTime SqliteSession::Now() { return FromDate(vb::Now()); }
+
+LocalTime SqliteSession::FromDate(vb::Date date) {
+    double serial = date.Serial();
+    double whole = std::floor(serial);
+    // VB's negative serials keep the time as the absolute fraction.
+    double fraction = serial >= 0 ? serial - whole : std::fabs(serial - std::ceil(serial));
+    if (serial < 0) whole = std::ceil(serial);
+    long long ms = std::llround(fraction * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += serial >= 0 ? 1 : -1;
+    }
+    vb::DateParts d = vb::SplitDate(vb::Date(whole));
+    return {d.year, d.month, d.day, static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
 }
 
-void SqliteSession::SetClock(Clock clock) {
-    std::lock_guard<std::mutex> lock(gClockMutex);
-    gClock = std::move(clock);
+vb::Date SqliteSession::ToDate(const LocalTime& t) {
+    vb::Date day = vb::MakeDate(t.year, t.month, t.day);
+    double fraction = (t.hour * 3600000.0 + t.minute * 60000.0 + t.second * 1000.0 + t.millisecond) / 86400000.0;
+    return vb::Date(day.Serial() >= 0 ? day.Serial() + fraction : day.Serial() - fraction);
 }
 
 std::string SqliteSession::FormatStored(const LocalTime& t) {

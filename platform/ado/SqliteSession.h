@@ -25,6 +25,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/vb/Date.h"
+
 struct sqlite3;
 
 namespace vx::ado {
@@ -54,8 +56,6 @@ struct LocalTime {
 
 class SqliteSession {
 public:
-    using Clock = std::function<LocalTime()>;
-
     // Opens (creating when missing, owner-only) the database file. Throws
     // VbError -2147467259 when the file cannot be opened.
     explicit SqliteSession(const std::filesystem::path& file);
@@ -75,10 +75,12 @@ public:
 
     const std::filesystem::path& File() const { return file_; }
 
-    // The local wall-clock time GetDate() and server-time defaults use.
+    // The local wall-clock time GetDate() and server-time defaults use: the
+    // system's clock (vx::vb::Now).
     static LocalTime Now();
-    // Replaces the clock (tests); an empty function restores the system's.
-    static void SetClock(Clock clock);
+    static LocalTime FromDate(vb::Date date);
+    // Raises 5 for a time outside VB's dates.
+    static vb::Date ToDate(const LocalTime& t);
 
     // "YYYY-MM-DD HH:MM:SS.mmm", the stored form of a datetime.
     static std::string FormatStored(const LocalTime& t);

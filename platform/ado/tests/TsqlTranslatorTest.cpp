@@ -10,6 +10,7 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SqliteSession.h"
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::ado {
@@ -72,13 +73,13 @@ class TsqlTranslatorTest : public files::testing::FreshRootTest {
 protected:
     void SetUp() override {
         FreshRootTest::SetUp();
-        SqliteSession::SetClock([] { return LocalTime{2024, 5, 1, 10, 0, 0, 0}; });
+        vb::FixClock(vb::MakeDate(2024, 5, 1, 10, 0, 0));
         session_ = std::make_unique<SqliteSession>(root() / "t.db");
         for (const char* s : kSchema) session_->Execute(s, {});
     }
     void TearDown() override {
         session_.reset();
-        SqliteSession::SetClock({});
+        vb::UseRealClock();
         FreshRootTest::TearDown();
     }
     std::unique_ptr<SqliteSession> session_;
