@@ -93,6 +93,14 @@ TEST_F(CRuntimeTest, TextModeWritesCrLfAndReadsItBackAsLf) {
     f = fopen("C:\\lone.txt", "rt");
     EXPECT_EQ(ReadAll(f), "a\rb\r");   // a CR without LF stays
     fclose(f);
+
+    Put("C:\\eof.txt", "text\x1Atail");
+    f = fopen("C:\\eof.txt", "r");
+    EXPECT_EQ(ReadAll(f), "text");   // CTRL+Z ends a text file
+    fclose(f);
+    f = fopen("C:\\eof.txt", "rb");
+    EXPECT_EQ(ReadAll(f), "text\x1Atail");
+    fclose(f);
 }
 
 TEST_F(CRuntimeTest, AppendWithCommitWritesAtTheEndAndReadsFromAnywhere) {
@@ -288,8 +296,11 @@ TEST_F(CRuntimeTest, LowLevelAppendWithCommit) {
     char back[8] = {};
     EXPECT_EQ(_read(fd, back, sizeof back), 4);
     EXPECT_EQ(std::string(back, 4), "a\nb\n");
+    EXPECT_EQ(_write(fd, "\x1Az", 2), 2);
+    EXPECT_EQ(_lseek(fd, 6, SEEK_SET), 6);
+    EXPECT_EQ(_read(fd, back, sizeof back), 0);   // CTRL+Z ends a text file
     EXPECT_EQ(_close(fd), 0);
-    EXPECT_EQ(Bytes("C:\\text.log"), "a\r\nb\r\n");
+    EXPECT_EQ(Bytes("C:\\text.log"), "a\r\nb\r\n\x1Az");
 
     errno = 0;
     EXPECT_EQ(_write(fd, "x", 1), -1);   // closed
