@@ -74,6 +74,8 @@ TEST_F(IniTest, ReadsValuesAsTheProfileFunctionsDo) {
                   row.expected);
     }
     EXPECT_EQ(Get("Default", "OK", "", 4), "Ace");
+    Put(kIni, "[Default]\r\nOK=\r\n");
+    EXPECT_EQ(Get("Default", "OK", "OK"), "");   // an empty value blanks the text
     EXPECT_EQ(Get("Default", "OK", "", 0), "");
 }
 
