@@ -33,7 +33,7 @@ std::string ReadAll(CrtFile* f) {
 TEST_F(CRuntimeTest, FopenFailsWithTheRuntimesErrno) {
     Put("C:\\Data\\ro.dat", "r");
     Put("C:\\Data\\ok.dat", "o");
-    FileSystemObject().GetFile("C:\\Data\\ro.dat")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\Data\\ro.dat")->Attributes(1);
     LockNextOpen("C:\\Data\\ok.dat");
     struct Row {
         const char* id;
@@ -201,7 +201,7 @@ TEST_F(CRuntimeTest, RenameRefusesAnExistingDestinationAndLeavesBothFiles) {
 TEST_F(CRuntimeTest, RemoveFailsForMissingReadOnlyAndLockedFiles) {
     Put("C:\\ro.txt", "r");
     Put("C:\\busy.txt", "b");
-    FileSystemObject().GetFile("C:\\ro.txt")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\ro.txt")->Attributes(1);
     LockNextOpen("C:\\busy.txt");
     struct Row {
         const char* id;
