@@ -484,8 +484,8 @@ std::string FormatWithDatePattern(Date date, std::string_view pattern, const Loc
         std::snprintf(b, sizeof b, length >= 2 ? "%02d" : "%d", v);
         return std::string(b);
     };
-    const std::string dateSeparator = locale.Value("sDate").empty() ? "/" : locale.Value("sDate");
-    const std::string timeSeparator = locale.Value("sTime").empty() ? ":" : locale.Value("sTime");
+    const std::string& dateSeparator = locale.dateSeparator;
+    const std::string& timeSeparator = locale.timeSeparator;
     std::string out;
     for (const auto& t : tokens) {
         switch (t.kind) {
