@@ -1,7 +1,7 @@
 #include "platform/vb/Declare.h"
 #include "platform/vb/Strings.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 

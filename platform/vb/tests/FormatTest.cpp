@@ -2,7 +2,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/SettingsStore.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 

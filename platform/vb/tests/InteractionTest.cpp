@@ -3,7 +3,7 @@
 
 #include "platform/files/testing/FreshRootTest.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 
