@@ -43,7 +43,17 @@ struct TableState {
     std::uint32_t nextCookie = 1;
     // cookie -> (class, factory); newest registrations have the highest cookie.
     std::map<std::uint32_t, std::pair<Guid, vb::ObjectRef>> entries;
+    // upper-cased ProgID -> class, of the built-in classes
+    std::map<std::string, Guid> builtInProgIds;
 };
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
 
 TableState& Table() {
     static TableState state;
@@ -63,6 +73,27 @@ std::uint32_t ClassTable::Register(const Guid& clsid, vb::ObjectRef factory) {
 std::uint32_t ClassTable::Register(ClassInfo info) {
     const Guid clsid = info.registration.clsid;
     return Register(clsid, vb::ObjectRef(new StandardClassFactory(std::move(info))));
+}
+
+std::uint32_t ClassTable::RegisterBuiltIn(ClassInfo info) {
+    std::vector<std::string> progIds;
+    for (const auto* id : {&info.registration.progId, &info.registration.versionIndependentProgId}) {
+        if (!id->empty()) progIds.push_back(Upper(*id));
+    }
+    const Guid clsid = info.registration.clsid;
+    const std::uint32_t cookie = Register(std::move(info));
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    for (auto& id : progIds) t.builtInProgIds[id] = clsid;
+    return cookie;
+}
+
+std::optional<Guid> ClassTable::FindBuiltInProgId(std::string_view progId) {
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.builtInProgIds.find(Upper(progId));
+    if (it == t.builtInProgIds.end()) return std::nullopt;
+    return it->second;
 }
 
 HRESULT ClassTable::Revoke(std::uint32_t cookie) {

@@ -1,7 +1,7 @@
 // ClassFactory.h - class objects: what creates instances of a class, the
 // process's table of them, and the four entries of an in-process server.
 //
-// Exports: ClassFactory, ClassInfo, DescribeClass, StandardClassFactory,
+// Exports: ClassFactory, ClassInfo, DescribeClass, QueryInterface, StandardClassFactory,
 // ClassTable, ModuleClasses, VX_COM_MODULE.
 //
 // Model: every creatable class has one class factory. A module (shared
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,13 @@ ClassInfo DescribeClass(ClassRegistration registration, std::vector<Guid> interf
     return ClassInfo{std::move(registration), std::move(interfaces), [] { return vb::ObjectRef(new T()); }};
 }
 
+// The interface `I` of an object (QueryInterface in one process): null when
+// the object does not give it.
+template <typename I>
+I* QueryInterface(const vb::ObjectRef& object) {
+    return dynamic_cast<I*>(object.Get());
+}
+
 // True when instances of `info` give `iid`.
 bool SupportsInterface(const ClassInfo& info, const Guid& iid);
 
@@ -75,6 +83,12 @@ public:
     static std::uint32_t Register(const Guid& clsid, vb::ObjectRef factory);
     // Registers a StandardClassFactory of `info`.
     static std::uint32_t Register(ClassInfo info);
+    // Registers a class every machine has (the standard font, the category
+    // manager, the scripting and XML objects): besides its class identifier,
+    // its ProgID is found even in a registry that lacks its keys.
+    static std::uint32_t RegisterBuiltIn(ClassInfo info);
+    // The class of a built-in ProgID (case-insensitive), or nothing.
+    static std::optional<Guid> FindBuiltInProgId(std::string_view progId);
     // Revokes a registration; E_INVALIDARG for an unknown cookie.
     static HRESULT Revoke(std::uint32_t cookie);
     // The newest class object registered for `clsid`, or null.

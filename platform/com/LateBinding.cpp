@@ -14,16 +14,15 @@ vb::InvokeKind GetOrCall() {
 
 vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
                          std::span<vb::Variant> args) {
-    if (!object) vb::Raise(91);
-    const std::int32_t dispid = object->GetIDOfName(name);
-    if (dispid == DISPID_UNKNOWN) vb::Raise(438);
-    return object->Invoke(dispid, kind, args);
+    return vb::CallByName(object, name, kind, args);
 }
 
 vb::Variant InvokeById(const vb::ObjectRef& object, std::int32_t dispid, vb::InvokeKind kind,
                        std::span<vb::Variant> args) {
     if (!object) vb::Raise(91);
-    return object->Invoke(dispid, kind, args);
+    // Hold a reference for the call: the member may drop the caller's last one.
+    vb::ObjectRef keep = object;
+    return keep->Invoke(dispid, kind, args);
 }
 
 vb::Variant GetPath(const vb::ObjectRef& object, std::string_view dottedPath) {

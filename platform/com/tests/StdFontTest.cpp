@@ -47,6 +47,8 @@ TEST_F(StdFontTest, IsCreatedStoredAndReturned) {
     EXPECT_EQ(vb::CStr(Get(back.GetObject(), "Size")), "12");
     EXPECT_EQ(vb::TypeName(back), "StdFont");
     EXPECT_NE(NewStdFont().Get(), font.Get());
+    // Every machine has it: by ProgID without registry keys.
+    EXPECT_EQ(vb::TypeName(Variant(CreateObject("stdfont"))), "StdFont");
 }
 
 } // namespace
