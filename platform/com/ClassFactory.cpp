@@ -7,6 +7,7 @@
 
 #include "platform/com/ArgConversion.h"
 #include "platform/com/ModuleLoader.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::com {
@@ -114,6 +115,26 @@ vb::ObjectRef ClassTable::Find(const Guid& clsid) {
         if (it->second.first == clsid) return it->second.second;
     }
     return nullptr;
+}
+
+ScopedClass::ScopedClass(ClassInfo info, std::string_view windowsModulePath)
+    : registration_(info.registration) {
+    if (!windowsModulePath.empty()) {
+        RegisterClassKeys(registration_, windowsModulePath);
+        keys_ = true;
+    }
+    cookie_ = ClassTable::Register(std::move(info));
+}
+
+ScopedClass::~ScopedClass() {
+    ClassTable::Revoke(cookie_);
+    // Asking the registry with no root open would open the default one.
+    if (!keys_ || !files::SystemRoot::IsOpen()) return;
+    try {
+        UnregisterClassKeys(registration_);
+    } catch (const vb::VbError&) {
+        // The root's registry went away first; nothing is left to remove.
+    }
 }
 
 ModuleClasses::ModuleClasses(std::vector<ClassInfo> classes) : classes_(std::move(classes)) {}

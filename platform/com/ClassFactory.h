@@ -2,7 +2,7 @@
 // process's table of them, and the four entries of an in-process server.
 //
 // Exports: ClassFactory, ClassInfo, DescribeClass, QueryInterface, StandardClassFactory,
-// ClassTable, ModuleClasses, VX_COM_MODULE.
+// ClassTable, ScopedClass, ModuleClasses, VX_COM_MODULE.
 //
 // Model: every creatable class has one class factory. A module (shared
 // library) lists its classes once with VX_COM_MODULE, which defines the
@@ -93,6 +93,23 @@ public:
     static HRESULT Revoke(std::uint32_t cookie);
     // The newest class object registered for `clsid`, or null.
     static vb::ObjectRef Find(const Guid& clsid);
+};
+
+// Registers a class of the program (a test's fake of an outside component)
+// for the life of the scope: in the class table and, when a module path is
+// given, with its HKCR keys in the open root, so that CreateObject finds it by
+// ProgID as it would find the component's own. Both are removed at the end.
+class ScopedClass {
+public:
+    explicit ScopedClass(ClassInfo info, std::string_view windowsModulePath = {});
+    ~ScopedClass();
+    ScopedClass(const ScopedClass&) = delete;
+    ScopedClass& operator=(const ScopedClass&) = delete;
+
+private:
+    ClassRegistration registration_;
+    bool keys_ = false;
+    std::uint32_t cookie_ = 0;
 };
 
 // The classes of one module and its four entries.

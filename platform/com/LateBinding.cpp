@@ -7,11 +7,6 @@
 
 namespace vx::com {
 
-vb::InvokeKind GetOrCall() {
-    return static_cast<vb::InvokeKind>(static_cast<int>(vb::InvokeKind::Method) |
-                                       static_cast<int>(vb::InvokeKind::PropertyGet));
-}
-
 vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
                          std::span<vb::Variant> args) {
     return vb::CallByName(object, name, kind, args);
@@ -30,7 +25,7 @@ vb::Variant GetPath(const vb::ObjectRef& object, std::string_view dottedPath) {
     for (;;) {
         const auto dot = dottedPath.find('.');
         const std::string_view name = dottedPath.substr(0, dot);
-        vb::Variant value = InvokeByName(current, name, GetOrCall(), {});
+        vb::Variant value = InvokeByName(current, name, vb::InvokeKind::PropertyGet, {});
         if (dot == std::string_view::npos) return value;
         if (!HoldsObject(value) && !IsNothing(value)) vb::Raise(424);
         current = ObjectOf(value);
@@ -44,7 +39,7 @@ vb::Variant ValueOf(const vb::Variant& value) {
     for (int depth = 0; depth < 16; ++depth) {
         if (IsNothing(current)) vb::Raise(91);
         if (!HoldsObject(current)) return current;
-        current = InvokeById(ObjectOf(current), DISPID_VALUE, GetOrCall(), {});
+        current = InvokeById(ObjectOf(current), DISPID_VALUE, vb::InvokeKind::PropertyGet, {});
     }
     vb::Raise(438);
 }

@@ -177,7 +177,7 @@ vb::Variant MemberTable::Invoke(vb::Object& self, std::int32_t dispid, vb::Invok
     if (!rest.empty()) {
         vb::ObjectRef next = ObjectOf(result);
         if (!next) vb::Raise(IsNothing(result) ? 91 : 450, className_);
-        return next->Invoke(DISPID_VALUE, GetOrCall(), rest);
+        return next->Invoke(DISPID_VALUE, vb::InvokeKind::PropertyGet, rest);
     }
     return result;
 }

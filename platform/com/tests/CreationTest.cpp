@@ -230,6 +230,18 @@ TEST_F(ServerRootTest, ProcessClassTableServesClassesOfTheProgram) {
     EXPECT_EQ(ErrorNumberOf([] { CreateObject("ComTest.Plain"); }), 429);
 }
 
+TEST_F(ServerRootTest, ScopedFakeOfAnOutsideComponentIsCreatableByProgId) {
+    ClassRegistration fake;
+    fake.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F2003}");
+    fake.progId = "ZeRIDEvedaveDoviz.clsCreditCardExternal";
+    {
+        ScopedClass scope(DescribeClass<Plain>(fake), "C:\\Program Files\\Outside\\External.dll");
+        EXPECT_EQ(vb::CStr(Get(CreateObject("zeridevedavedoviz.clscreditcardexternal"), "Name")), "plain");
+    }
+    EXPECT_EQ(ErrorNumberOf([] { CreateObject("ZeRIDEvedaveDoviz.clsCreditCardExternal"); }), 429);
+    EXPECT_FALSE(ClassesRoot::KeyExists("CLSID\\" + ToString(fake.clsid)));
+}
+
 TEST_F(ServerRootTest, LocalServerActivatorIsAskedLastOnly) {
     ClassRegistration local;
     local.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F3001}");

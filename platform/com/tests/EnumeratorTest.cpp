@@ -92,7 +92,7 @@ TEST(EnumeratorTest, DefaultMemberIsItemAndExitForStopsTheLoop) {
     for (const char* d : {"Cash", "Card", "Cheque"}) tenders->Add(d);
     // Tenders(2) is Tenders.Item(2).
     Variant two[] = {Variant(2)};
-    const Variant byDefault = InvokeById(collection, DISPID_VALUE, GetOrCall(), two);
+    const Variant byDefault = InvokeById(collection, DISPID_VALUE, vb::InvokeKind::PropertyGet, two);
     EXPECT_TRUE(byDefault.GetObject().Is(Get(collection, "Item", 2).GetObject()));
     EXPECT_EQ(vb::CStr(Get(byDefault.GetObject(), "Description")), "Card");
     EXPECT_TRUE(Get(collection, "Item", "Cheque").GetObject().Is(tenders->items[2].GetObject()));

@@ -110,7 +110,7 @@ TEST(MemberTableTest, ByNameAutomaticWritesEveryByRefArgumentBack) {
     Variant record = Variant(original);
     Variant cash = Cur(0);
     Variant args[] = {Variant::ByRef(amount), Variant::ByRef(record), Variant::ByRef(cash)};
-    const Variant result = InvokeByName(popup, "automatic", GetOrCall(), args);
+    const Variant result = InvokeByName(popup, "automatic", InvokeKind::Method, args);
 
     EXPECT_EQ(result.GetBooleanRaw(), -1);
     EXPECT_EQ(amount.Kind(), vb::VarKind::Currency);
@@ -120,7 +120,7 @@ TEST(MemberTableTest, ByNameAutomaticWritesEveryByRefArgumentBack) {
     EXPECT_FALSE(record.GetObject().Is(original));
     EXPECT_EQ(vb::CStr(Get(record.GetObject(), "Tag")), "new");
 
-    const vb::VbError e = ErrorOf([&] { InvokeByName(popup, "PreRecorded", GetOrCall(), args); });
+    const vb::VbError e = ErrorOf([&] { InvokeByName(popup, "PreRecorded", InvokeKind::Method, args); });
     EXPECT_EQ(e.Number(), 438);
     EXPECT_EQ(e.Description(), "Object doesn't support this property or method");
 }
@@ -162,9 +162,9 @@ TEST(MemberTableTest, ArgumentsAreCheckedAndConvertedToTheirDeclaredTypes) {
         SCOPED_TRACE(row.id);
         std::vector<Variant> args = row.args;
         if (row.error == 0) {
-            EXPECT_EQ(vb::CStr(InvokeByName(popup, "Typed", GetOrCall(), args)), row.text);
+            EXPECT_EQ(vb::CStr(InvokeByName(popup, "Typed", InvokeKind::Method, args)), row.text);
         } else {
-            EXPECT_EQ(ErrorOf([&] { InvokeByName(popup, "Typed", GetOrCall(), args); }).Number(), row.error);
+            EXPECT_EQ(ErrorOf([&] { InvokeByName(popup, "Typed", InvokeKind::Method, args); }).Number(), row.error);
         }
     }
 }
@@ -348,6 +348,9 @@ TEST(MemberTableTest, KindsOfCallAPropertyDoesNotHave) {
         {"get-read-only", 1, InvokeKind::PropertyGet, 0},
         {"method-as-get", 0x40, InvokeKind::PropertyGet, 0},
         {"get-as-method", 1, InvokeKind::Method, 0},
+        // A VB client reading `x = o.Member` asks for both at once.
+        {"method-or-get", 0x40, static_cast<InvokeKind>(3), 0},
+        {"method-or-get-write-only", 2, static_cast<InvokeKind>(3), 394},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -416,7 +419,7 @@ TEST(MemberTableTest, DefaultMembersStandForItemAndValue) {
     // An object passed where text is wanted gives its Value.
     ObjectRef props = ObjectOf(Get(connection, "Properties"));
     Variant dsn[] = {Variant("Data Source Name")};
-    EXPECT_TRUE(InvokeById(props, DISPID_VALUE, GetOrCall(), dsn).GetObject().Is(item.GetObject()));
+    EXPECT_TRUE(InvokeById(props, DISPID_VALUE, vb::InvokeKind::PropertyGet, dsn).GetObject().Is(item.GetObject()));
     ObjectRef record(new Property("old"));
     Let(record, "Value", item);
     EXPECT_EQ(vb::CStr(ValueOf(Variant(record))), "VxDSN");
