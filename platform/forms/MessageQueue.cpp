@@ -1,0 +1,621 @@
+// MessageQueue.cpp - per-thread queues, timers, descriptor readiness and the
+// pumps built on them.
+#include "platform/forms/MessageQueue.h"
+
+#include "platform/forms/Clock.h"
+#include "platform/forms/Window.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <system_error>
+
+namespace vx::forms {
+
+namespace {
+
+std::mutex gHooksMutex;
+IdleHook gIdleHook;
+std::map<int, std::function<std::string()>> gDescribers;
+int gNextDescriber = 1;
+
+std::mutex gQueuesMutex;
+std::map<std::thread::id, std::weak_ptr<ThreadQueue>> gQueues;
+
+// A DoEvents run that found nothing this many times in a row is a wait.
+constexpr int kEmptyDoEventsBeforeIdle = 1000;
+// Real grace before virtual time may jump, and the slice of a real idle wait.
+constexpr std::int64_t kGraceMs = 50;
+
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder() {
+        if (queue) {
+            std::lock_guard lock(gQueuesMutex);
+            gQueues.erase(queue->Owner());
+        }
+    }
+};
+thread_local QueueHolder tQueue;
+
+} // namespace
+
+void SetIdleHook(IdleHook hook) {
+    std::lock_guard lock(gHooksMutex);
+    gIdleHook = std::move(hook);
+}
+
+int AddStallDescriber(std::function<std::string()> describer) {
+    std::lock_guard lock(gHooksMutex);
+    gDescribers[gNextDescriber] = std::move(describer);
+    return gNextDescriber++;
+}
+
+void RemoveStallDescriber(int id) {
+    std::lock_guard lock(gHooksMutex);
+    gDescribers.erase(id);
+}
+
+ThreadQueue& ThreadQueue::Current() {
+    if (!tQueue.queue) {
+        tQueue.queue = std::shared_ptr<ThreadQueue>(new ThreadQueue());
+        std::lock_guard lock(gQueuesMutex);
+        gQueues[tQueue.queue->owner_] = tQueue.queue;
+    }
+    return *tQueue.queue;
+}
+
+std::shared_ptr<ThreadQueue> ThreadQueue::ForThread(std::thread::id id) {
+    std::lock_guard lock(gQueuesMutex);
+    auto it = gQueues.find(id);
+    return it == gQueues.end() ? nullptr : it->second.lock();
+}
+
+ThreadQueue::ThreadQueue() : owner_(std::this_thread::get_id()) {
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epollFd_ < 0 || wakeFd_ < 0) {
+        throw std::system_error(errno, std::generic_category(), "message queue");
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;   // watch ids start at 1: 0 is the wake descriptor
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+}
+
+ThreadQueue::~ThreadQueue() {
+    FailPendingSends();
+    ::close(epollFd_);
+    ::close(wakeFd_);
+}
+
+void ThreadQueue::FailPendingSends() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (auto& s : sent_) {
+        s->done = true;
+        s->delivered = false;
+    }
+    sent_.clear();
+    sentDone_.notify_all();
+}
+
+void ThreadQueue::Wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, l] : wakeListeners_) {
+            listeners.push_back(l);
+        }
+    }
+    for (auto& l : listeners) {
+        l();
+    }
+}
+
+void ThreadQueue::DrainWake() {
+    std::uint64_t v;
+    while (::read(wakeFd_, &v, sizeof v) > 0) {
+    }
+}
+
+bool ThreadQueue::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        posted_.push_back(Posted{{}, std::move(work)});
+    }
+    Wake();
+    return true;
+}
+
+bool ThreadQueue::PostMsg(const Msg& msg) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        posted_.push_back(Posted{msg, {}});
+    }
+    Wake();
+    return true;
+}
+
+LResult ThreadQueue::Send(std::function<LResult()> call, bool* delivered) {
+    if (OnOwnerThread()) {
+        try {
+            LResult r = call();
+            if (delivered) *delivered = true;
+            return r;
+        } catch (const NotDelivered&) {
+            if (delivered) *delivered = false;
+            return 0;
+        }
+    }
+    auto sent = std::make_shared<Sent>();
+    sent->call = std::move(call);
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            if (delivered) *delivered = false;
+            return 0;
+        }
+        sent_.push_back(sent);
+    }
+    Wake();
+    std::unique_lock lock(mutex_);
+    sentDone_.wait(lock, [&] { return sent->done; });
+    if (delivered) *delivered = sent->delivered;
+    return sent->result;
+}
+
+bool ThreadQueue::PostInput(Hwnd, std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        input_.push_back(std::move(action));
+    }
+    Wake();
+    return true;
+}
+
+void ThreadQueue::Invalidate(Hwnd hwnd) {
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(paint_.begin(), paint_.end(), hwnd) != paint_.end()) {
+            return;
+        }
+        paint_.push_back(hwnd);
+    }
+    Wake();
+}
+
+std::uintptr_t ThreadQueue::SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t ms, std::function<void()> tick) {
+    if (hwnd == 0 && id == 0) {
+        id = nextTimerId_++;
+    }
+    KillTimer(hwnd, id);
+    auto t = std::make_shared<Timer>();
+    t->hwnd = hwnd;
+    t->id = id;
+    t->interval = std::max<std::int64_t>(1, ms);
+    t->due = clock::NowMs() + t->interval;
+    t->tick = std::move(tick);
+    timers_.push_back(std::move(t));
+    return id;
+}
+
+bool ThreadQueue::KillTimer(Hwnd hwnd, std::uintptr_t id) {
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](auto& t) { return t->hwnd == hwnd && t->id == id; });
+    if (it == timers_.end()) {
+        return false;
+    }
+    // A timer killed inside its own tick is still running: the tick holds its
+    // own reference, so only the list lets go here.
+    (*it)->killed = true;
+    timers_.erase(it);
+    return true;
+}
+
+void ThreadQueue::KillTimers(Hwnd hwnd) {
+    for (auto& t : timers_) {
+        if (t->hwnd == hwnd) t->killed = true;
+    }
+    std::erase_if(timers_, [&](auto& t) { return t->hwnd == hwnd; });
+}
+
+int ThreadQueue::WatchFd(int fd, std::uint32_t events, std::function<void(std::uint32_t)> ready) {
+    int id = nextWatch_++;
+    epoll_event ev{};
+    ev.events = events | EPOLLONESHOT;
+    ev.data.u64 = static_cast<std::uint64_t>(id);
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        throw std::system_error(errno, std::generic_category(), "WatchFd");
+    }
+    watches_[id] = std::make_shared<Watch>(Watch{fd, events, std::move(ready)});
+    return id;
+}
+
+void ThreadQueue::UnwatchFd(int watchId) {
+    auto it = watches_.find(watchId);
+    if (it == watches_.end()) {
+        return;
+    }
+    it->second->active = false;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->second->fd, nullptr);
+    watches_.erase(it);
+}
+
+ThreadQueue::ExternalWork& ThreadQueue::ExternalWork::operator=(ExternalWork&& o) noexcept {
+    if (this != &o) {
+        Release();
+        q_ = std::move(o.q_);
+    }
+    return *this;
+}
+
+ThreadQueue::ExternalWork::~ExternalWork() { Release(); }
+
+void ThreadQueue::ExternalWork::Release() {
+    if (q_) {
+        {
+            std::lock_guard lock(q_->mutex_);
+            --q_->external_;
+        }
+        q_->Wake();
+        q_.reset();
+    }
+}
+
+ThreadQueue::ExternalWork ThreadQueue::ExpectExternal() {
+    std::lock_guard lock(mutex_);
+    ++external_;
+    return ExternalWork(shared_from_this());
+}
+
+void ThreadQueue::Harvest(int timeoutMs) {
+    epoll_event events[16];
+    int n = ::epoll_wait(epollFd_, events, 16, timeoutMs);
+    for (int i = 0; i < n; ++i) {
+        std::uint64_t id = events[i].data.u64;
+        if (id == 0) {
+            DrainWake();
+            continue;
+        }
+        auto it = watches_.find(static_cast<int>(id));
+        if (it == watches_.end()) {
+            continue;
+        }
+        std::shared_ptr<Watch> w = it->second;
+        std::uint32_t got = events[i].events;
+        std::lock_guard lock(mutex_);
+        posted_.push_back(Posted{{}, [this, w, got, id] {
+            if (!w->active) return;
+            w->ready(got);
+            if (w->active) {
+                epoll_event ev{};
+                ev.events = w->events | EPOLLONESHOT;
+                ev.data.u64 = id;
+                ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, w->fd, &ev);
+            }
+        }});
+    }
+}
+
+void ThreadQueue::Dispatch(const Msg& msg) {
+    if (msg.hwnd == 0) {
+        if (threadHandler_) threadHandler_(msg);
+        return;
+    }
+    bool found = false;
+    DispatchToWindow(msg, &found);
+}
+
+std::shared_ptr<ThreadQueue::Timer> ThreadQueue::DueTimer(std::int64_t now) {
+    std::shared_ptr<Timer> best;
+    for (auto& t : timers_) {
+        if (!t->running && t->due <= now && (!best || t->due < best->due)) {
+            best = t;
+        }
+    }
+    return best;
+}
+
+std::int64_t ThreadQueue::NextDeadline() {
+    std::int64_t best = -1;
+    for (auto& t : timers_) {
+        if (!t->running && (best < 0 || t->due < best)) {
+            best = t->due;
+        }
+    }
+    return best;
+}
+
+bool ThreadQueue::ProcessOne() {
+    Harvest(0);
+    std::shared_ptr<Sent> sent;
+    Posted posted;
+    bool havePosted = false;
+    std::function<void()> input;
+    Hwnd paint = 0;
+    bool havePaint = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sent_.empty()) {
+            sent = sent_.front();
+            sent_.pop_front();
+        } else if (!posted_.empty()) {
+            posted = std::move(posted_.front());
+            posted_.pop_front();
+            havePosted = true;
+        } else if (!input_.empty() && inputHold_ == 0) {
+            input = std::move(input_.front());
+            input_.pop_front();
+        } else if (!paint_.empty()) {
+            paint = paint_.front();
+            paint_.erase(paint_.begin());
+            havePaint = true;
+        }
+    }
+    if (sent) {
+        LResult r = 0;
+        bool ok = true;
+        try {
+            r = sent->call();
+        } catch (const NotDelivered&) {
+            ok = false;
+        } catch (...) {
+            // The sender must not stay blocked when the handler fails.
+            std::lock_guard lock(mutex_);
+            sent->done = true;
+            sent->delivered = false;
+            sentDone_.notify_all();
+            throw;
+        }
+        std::lock_guard lock(mutex_);
+        sent->result = r;
+        sent->delivered = ok;
+        sent->done = true;
+        sentDone_.notify_all();
+    } else if (havePosted) {
+        if (posted.work) {
+            posted.work();
+        } else {
+            Dispatch(posted.msg);
+        }
+    } else if (input) {
+        input();
+    } else if (havePaint) {
+        Dispatch(Msg{paint, WM_PAINT, 0, 0});
+    } else if (auto t = DueTimer(clock::NowMs())) {
+        // Missed ticks collapse: the next one is due an interval after this one.
+        t->running = true;
+        t->due = clock::NowMs() + t->interval;
+        struct Done {
+            Timer& t;
+            ~Done() { t.running = false; }
+        } done{*t};
+        t->tick();
+    } else {
+        return false;
+    }
+    realIdleMs_ = 0;
+    return true;
+}
+
+void ThreadQueue::DoEvents() {
+    ++pumpDepth_;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } depth{pumpDepth_};
+    bool did = false;
+    while (ProcessOne()) {
+        did = true;
+    }
+    if (did) {
+        emptyDoEvents_ = 0;
+        return;
+    }
+    if (++emptyDoEvents_ >= kEmptyDoEventsBeforeIdle) {
+        emptyDoEvents_ = 0;
+        Idle("DoEvents loop", 10);
+    }
+}
+
+void ThreadQueue::PumpUntil(const std::function<bool()>& done, const std::string& what) {
+    ++pumpDepth_;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } depth{pumpDepth_};
+    while (!done()) {
+        if (!ProcessOne()) {
+            if (done()) break;
+            Idle(what, -1);
+        }
+    }
+}
+
+bool ThreadQueue::WaitFd(int fd, std::uint32_t events, std::int64_t timeoutMs, const std::string& what) {
+    bool ready = false;
+    int id = WatchFd(fd, events, [&](std::uint32_t) { ready = true; });
+    std::int64_t deadline = timeoutMs < 0 ? -1 : clock::NowMs() + timeoutMs;
+    bool timedOut = false;
+    std::uintptr_t timer = 0;
+    if (deadline >= 0) {
+        timer = SetTimer(0, 0, static_cast<std::uint32_t>(std::max<std::int64_t>(1, timeoutMs)),
+                         [&] { timedOut = true; });
+    }
+    try {
+        PumpUntil([&] { return ready || timedOut; }, what);
+    } catch (...) {
+        UnwatchFd(id);
+        if (timer) KillTimer(0, timer);
+        throw;
+    }
+    UnwatchFd(id);
+    if (timer) KillTimer(0, timer);
+    return ready;
+}
+
+void ThreadQueue::RunFor(std::int64_t ms) {
+    std::int64_t target = clock::NowMs() + std::max<std::int64_t>(0, ms);
+    if (!clock::IsVirtual()) {
+        bool passed = false;
+        std::uintptr_t timer = SetTimer(0, 0, static_cast<std::uint32_t>(std::max<std::int64_t>(1, ms)),
+                                        [&] { passed = true; });
+        PumpUntil([&] { return passed || clock::NowMs() >= target; }, "operator wait");
+        KillTimer(0, timer);
+        return;
+    }
+    for (;;) {
+        while (ProcessOne()) {
+        }
+        std::int64_t next = NextDeadline();
+        if (next < 0 || next > target) {
+            break;
+        }
+        clock::AdvanceTo(next);
+    }
+    clock::AdvanceTo(target);
+    while (ProcessOne()) {
+    }
+}
+
+void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
+    if (inputHold_ == 0) {
+        IdleHook hook;
+        {
+            std::lock_guard lock(gHooksMutex);
+            hook = gIdleHook;
+        }
+        if (hook && hook(*this, what)) {
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!sent_.empty() || !posted_.empty() || !paint_.empty() || (!input_.empty() && inputHold_ == 0)) {
+            return;
+        }
+    }
+    std::int64_t next = NextDeadline();
+    if (!clock::IsVirtual()) {
+        std::int64_t timeout = -1;
+        if (next >= 0) timeout = std::max<std::int64_t>(0, next - clock::NowMs());
+        if (maxBlockMs >= 0 && (timeout < 0 || timeout > maxBlockMs)) timeout = maxBlockMs;
+        Harvest(static_cast<int>(std::min<std::int64_t>(timeout, 1 << 30)));
+        return;
+    }
+    bool external;
+    {
+        std::lock_guard lock(mutex_);
+        external = external_ > 0 || !watches_.empty();
+    }
+    if (external || autoAdvance_) {
+        // Other threads keep real time: give them a real moment to deliver.
+        Harvest(static_cast<int>(kGraceMs));
+        {
+            std::lock_guard lock(mutex_);
+            if (!sent_.empty() || !posted_.empty() || !input_.empty() || !paint_.empty()) {
+                return;
+            }
+        }
+        realIdleMs_ += kGraceMs;
+    }
+    if (autoAdvance_ && next >= 0) {
+        clock::AdvanceTo(next);
+        return;
+    }
+    if (external && realIdleMs_ < externalLimitMs_) {
+        return;
+    }
+    if (external) {
+        Stall(what, "nothing arrived from the open I/O or worker threads for " +
+                        std::to_string(externalLimitMs_ / 1000) + " s");
+    }
+    Stall(what, next >= 0 ? "only timers could end it and virtual time does not move by itself"
+                          : "no timer, no open I/O and no operator step can end it");
+}
+
+void ThreadQueue::Stall(const std::string& what, const std::string& why) {
+    std::string text = "wait that can never end: " + what;
+    std::string proc = CurrentProcedure();
+    if (!proc.empty()) {
+        text += " in " + proc;
+    }
+    text += " (" + why + ")";
+    std::vector<std::function<std::string()>> describers;
+    {
+        std::lock_guard lock(gHooksMutex);
+        for (auto& [id, d] : gDescribers) describers.push_back(d);
+    }
+    for (auto& d : describers) {
+        std::string more = d();
+        if (!more.empty()) text += "\n" + more;
+    }
+    throw LoopStall(text);
+}
+
+void ThreadQueue::DropPending() {
+    for (auto& t : timers_) t->killed = true;
+    timers_.clear();
+    for (auto& [id, w] : std::map<int, std::shared_ptr<Watch>>(watches_)) UnwatchFd(id);
+    std::lock_guard lock(mutex_);
+    posted_.clear();
+    input_.clear();
+    paint_.clear();
+    procedures_.clear();
+    emptyDoEvents_ = 0;
+    realIdleMs_ = 0;
+}
+
+unsigned ThreadQueue::Status() {
+    unsigned bits = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sent_.empty()) bits |= QS_SENDMESSAGE;
+        if (!posted_.empty()) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        if (!input_.empty()) bits |= QS_KEY | QS_MOUSEBUTTON;
+        if (!paint_.empty()) bits |= QS_PAINT;
+    }
+    if (OnOwnerThread() && DueTimer(clock::NowMs())) bits |= QS_TIMER;
+    return bits;
+}
+
+int ThreadQueue::AddWakeListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    wakeListeners_[nextListener_] = std::move(listener);
+    return nextListener_++;
+}
+
+void ThreadQueue::RemoveWakeListener(int id) {
+    std::lock_guard lock(mutex_);
+    wakeListeners_.erase(id);
+}
+
+std::string ThreadQueue::CurrentProcedure() const {
+    return procedures_.empty() ? std::string() : procedures_.back();
+}
+
+ProcedureScope::ProcedureScope(std::string name) {
+    ThreadQueue::Current().procedures_.push_back(std::move(name));
+}
+
+ProcedureScope::~ProcedureScope() { ThreadQueue::Current().procedures_.pop_back(); }
+
+void DoEvents() { ThreadQueue::Current().DoEvents(); }
+
+} // namespace vx::forms

@@ -1,0 +1,338 @@
+// MessageQueue.h - the message queue of a thread that owns windows, and the
+// loop primitives every pump of the system is built from (idle loop, modal
+// Show, DoEvents, message boxes, pumping waits).
+//
+// Exports: ThreadQueue (per-thread queue: post, send, input, paint, timers,
+// descriptor readiness, wake hook, pumping), Msg and the Win32 queue-status
+// bits (QS_*), LoopStall (a wait that can never end), ProcedureScope,
+// SetIdleHook, AddStallDescriber.
+//
+// Model. Each thread that owns windows has one queue (ThreadQueue::Current).
+// Its work is served in Win32 order, one item per ProcessOne:
+//   1. sent messages (a cross-thread Send blocks its sender until served);
+//   2. posted messages and callables: PostMessage, I/O readiness, COM calls;
+//   3. input (operator actions), unless held back by an InputHold;
+//   4. paint requests (one per window, coalesced);
+//   5. timer ticks, only when nothing else is pending; a timer is never
+//      re-entered by its own tick and missed ticks collapse into one.
+// Everything runs on the owning thread, only while it pumps: no handler runs
+// between two statements of code that does not pump.
+//
+// Waiting. When a loop has nothing to do it idles: first the idle hook (the
+// operator) may act; then, in real time, the thread blocks in epoll until a
+// descriptor is ready, something is queued or the next timer is due. In
+// virtual time (see Clock.h) time moves only by RunFor (the operator's "wait"
+// step) or, when AutoAdvance is on, by a jump to the next timer deadline
+// after a 50 ms real idle grace. A wait that nothing can end (no operator
+// step, no open I/O, no timer that can move) throws LoopStall naming the wait
+// and the procedure that waits.
+//
+// For other modules:
+//  - platform/net, serial, opos: Post() from any thread; WatchFd() to have a
+//    descriptor's readiness posted to the owner; ExpectExternal() while a
+//    worker thread of yours may still post.
+//  - platform/kernel (MsgWaitForMultipleObjects): Status() says which kinds
+//    wait; WakeFd() becomes readable and AddWakeListener() callbacks run (on
+//    the producing thread) whenever anything is queued.
+//  - platform/com: PumpUntil() as the pumping wait of a blocked outgoing call,
+//    with an InputHold while the call is outstanding.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::forms {
+
+using Hwnd = std::uintptr_t;
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+// A window or thread message (hwnd 0: a thread message).
+struct Msg {
+    Hwnd hwnd = 0;
+    std::uint32_t message = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
+};
+
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_QUIT = 0x0012;
+inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uint32_t WM_COMMAND = 0x0111;
+inline constexpr std::uint32_t WM_TIMER = 0x0113;
+inline constexpr std::uint32_t WM_USER = 0x0400;
+
+// Queue-status bits, as GetQueueStatus and MsgWaitForMultipleObjects use them.
+inline constexpr unsigned QS_KEY = 0x0001;
+inline constexpr unsigned QS_MOUSEMOVE = 0x0002;
+inline constexpr unsigned QS_MOUSEBUTTON = 0x0004;
+inline constexpr unsigned QS_POSTMESSAGE = 0x0008;
+inline constexpr unsigned QS_TIMER = 0x0010;
+inline constexpr unsigned QS_PAINT = 0x0020;
+inline constexpr unsigned QS_SENDMESSAGE = 0x0040;
+inline constexpr unsigned QS_ALLPOSTMESSAGE = 0x0100;
+inline constexpr unsigned QS_INPUT = 0x0407;
+inline constexpr unsigned QS_ALLEVENTS = 0x04BF;
+inline constexpr unsigned QS_ALLINPUT = 0x04FF;
+
+// Thrown by a pump whose wait can never end; what() names the wait, the
+// procedure and what every stall describer adds (modal stack, transcript).
+class LoopStall : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ThreadQueue;
+
+// The process-wide idle hook: called on a thread whose loop has nothing to
+// do and waits (`waitingFor` says what). Returns true when it did something
+// (posted input, moved time), false when it has nothing to offer. The
+// operator installs it.
+using IdleHook = std::function<bool(ThreadQueue& queue, const std::string& waitingFor)>;
+void SetIdleHook(IdleHook hook);
+
+// Adds a describer whose text is appended to every LoopStall; returns its id.
+int AddStallDescriber(std::function<std::string()> describer);
+void RemoveStallDescriber(int id);
+
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+public:
+    // The calling thread's queue, made on first use; it lives until the thread
+    // ends and every holder of Shared() lets go.
+    static ThreadQueue& Current();
+    std::shared_ptr<ThreadQueue> Shared() { return shared_from_this(); }
+    // The queue of the thread `id`, or null when that thread has none.
+    static std::shared_ptr<ThreadQueue> ForThread(std::thread::id id);
+
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+    std::thread::id Owner() const { return owner_; }
+    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+
+    // --- Producers: thread-safe, callable from any thread. ---------------
+
+    // Queues `work` in the posted class. Returns false when the owning thread
+    // has ended (the work is dropped).
+    bool Post(std::function<void()> work);
+
+    // Queues a window or thread message in the posted class; the window core
+    // dispatches it to the window's procedure (dropped when the window is gone
+    // by then) and a thread message to the thread-message handler.
+    bool PostMsg(const Msg& msg);
+
+    // Runs `call` on the owning thread in the sent class and returns its
+    // result; on the owning thread itself it runs at once. `*delivered` (when
+    // given) is false when the queue ended or `call` reported non-delivery by
+    // throwing NotDelivered. The sender blocks until served.
+    struct NotDelivered {};
+    LResult Send(std::function<LResult()> call, bool* delivered = nullptr);
+
+    // Queues an operator action for `target` (0: the thread) in the input class.
+    bool PostInput(Hwnd target, std::function<void()> action);
+
+    // Asks for a repaint of `hwnd` by the owning thread (coalesced).
+    void Invalidate(Hwnd hwnd);
+
+    // --- Timers (owning thread). -----------------------------------------
+
+    // Starts or restarts the timer (hwnd, id) with `ms` (at least 1); with
+    // hwnd 0 and id 0 a fresh id is chosen. Returns the timer's id.
+    std::uintptr_t SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t ms, std::function<void()> tick);
+    // Stops the timer; false when none. Safe inside the timer's own tick.
+    bool KillTimer(Hwnd hwnd, std::uintptr_t id);
+    // Stops every timer of `hwnd` (a window being destroyed).
+    void KillTimers(Hwnd hwnd);
+
+    // --- Descriptors (owning thread). ------------------------------------
+
+    // Watches `fd` for the epoll `events` (EPOLLIN, EPOLLOUT, ...). Each time
+    // it is ready, `ready(events)` is posted once; the descriptor is watched
+    // again after `ready` returns (level-triggered, one callback at a time).
+    // Returns a watch id; throws std::system_error when epoll refuses the fd.
+    int WatchFd(int fd, std::uint32_t events, std::function<void(std::uint32_t events)> ready);
+    void UnwatchFd(int watchId);
+
+    // A token held while another thread may still post to this queue (a
+    // worker, a peer callback): idle waits then wait for it in real time
+    // instead of declaring a stall. Thread-safe; release by destroying it.
+    class ExternalWork {
+    public:
+        ExternalWork() = default;
+        ExternalWork(ExternalWork&& o) noexcept : q_(std::move(o.q_)) {}
+        ExternalWork& operator=(ExternalWork&& o) noexcept;
+        ~ExternalWork();
+        void Release();
+    private:
+        friend class ThreadQueue;
+        explicit ExternalWork(std::shared_ptr<ThreadQueue> q) : q_(std::move(q)) {}
+        std::shared_ptr<ThreadQueue> q_;
+    };
+    ExternalWork ExpectExternal();
+
+    // --- Pumping (owning thread). ----------------------------------------
+
+    // Serves one item in Win32 order; false when nothing was pending.
+    bool ProcessOne();
+
+    // DoEvents: serves everything pending and returns without blocking. A run
+    // of consecutive DoEvents that find nothing counts as a wait (a "while not
+    // done: DoEvents" loop): after 1000 of them it idles once, so the operator
+    // can act and a loop that nothing can end stalls instead of spinning.
+    void DoEvents();
+
+    // A nested loop: pumps (idling when nothing is pending) until `done()`.
+    // `what` names the wait in diagnostics. Throws LoopStall.
+    void PumpUntil(const std::function<bool()>& done, const std::string& what);
+
+    // The pumping wait on a pollable handle: pumps until `fd` is ready for
+    // `events` or `timeoutMs` passed (negative: no limit). Returns true when
+    // ready, false on time-out.
+    bool WaitFd(int fd, std::uint32_t events, std::int64_t timeoutMs, const std::string& what);
+
+    // Lets `ms` pass while pumping. Virtual time: moves the clock from timer
+    // deadline to timer deadline, serving each tick and everything pending in
+    // between; real time: pumps until the time passed.
+    void RunFor(std::int64_t ms);
+
+    // Virtual time only: when on, an idle loop with nothing else to do jumps
+    // to the next timer deadline after a 50 ms real grace. Off by default.
+    void SetAutoAdvance(bool on) { autoAdvance_ = on; }
+
+    // Real-time bound on an idle wait for external work or I/O before it is
+    // declared a stall (virtual time only; default 30 s).
+    void SetExternalWaitLimit(std::int64_t ms) { externalLimitMs_ = ms; }
+
+    // --- Observation and the kernel's wait hook. -------------------------
+
+    // The QS_* bits of the kinds now waiting (timers: a due one).
+    unsigned Status();
+    // Readable whenever something was queued since the owner last drained it.
+    int WakeFd() const { return wakeFd_; }
+    // Called on the producing thread after anything is queued; returns an id.
+    int AddWakeListener(std::function<void()> listener);
+    void RemoveWakeListener(int id);
+
+    // Thread messages (hwnd 0) go here; P9's GetMessage layer may replace it.
+    void SetThreadMessageHandler(std::function<void(const Msg&)> handler) { threadHandler_ = std::move(handler); }
+
+    // Input is held back (not served, the idle hook not asked) while any hold
+    // lives, as during an outgoing cross-process call.
+    class InputHold {
+    public:
+        explicit InputHold(ThreadQueue& q) : q_(q) { ++q_.inputHold_; }
+        ~InputHold() { --q_.inputHold_; }
+        InputHold(const InputHold&) = delete;
+        InputHold& operator=(const InputHold&) = delete;
+    private:
+        ThreadQueue& q_;
+    };
+
+    // The procedure now running on this thread (innermost ProcedureScope).
+    std::string CurrentProcedure() const;
+    // How deep the pumps are nested right now.
+    int PumpDepth() const { return pumpDepth_; }
+
+    // Drops everything queued and every timer and watch (owning thread; test
+    // support between cases).
+    void DropPending();
+
+    // Throws LoopStall for `what` with every describer's text.
+    [[noreturn]] void Stall(const std::string& what, const std::string& why);
+
+private:
+    friend class ProcedureScope;
+    ThreadQueue();
+
+    struct Timer {
+        Hwnd hwnd;
+        std::uintptr_t id;
+        std::int64_t interval;
+        std::int64_t due;
+        std::function<void()> tick;
+        bool running = false;
+        bool killed = false;
+    };
+    struct Sent {
+        std::function<LResult()> call;
+        LResult result = 0;
+        bool done = false;
+        bool delivered = false;
+    };
+    struct Watch {
+        int fd;
+        std::uint32_t events;
+        std::function<void(std::uint32_t)> ready;
+        bool active = true;
+    };
+    struct Posted {
+        Msg msg;
+        std::function<void()> work;   // when set, a callable instead of a message
+    };
+
+    void Wake();
+    void DrainWake();
+    void Harvest(int timeoutMs);
+    void Dispatch(const Msg& msg);
+    std::shared_ptr<Timer> DueTimer(std::int64_t now);
+    std::int64_t NextDeadline();
+    void Idle(const std::string& what, std::int64_t maxBlockMs);
+    void FailPendingSends();
+
+    std::thread::id owner_;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
+
+    std::mutex mutex_;
+    std::condition_variable sentDone_;
+    bool closed_ = false;
+    std::deque<std::shared_ptr<Sent>> sent_;
+    std::deque<Posted> posted_;
+    std::deque<std::function<void()>> input_;
+    std::vector<Hwnd> paint_;
+    std::map<int, std::function<void()>> wakeListeners_;
+    int nextListener_ = 1;
+    int external_ = 0;
+
+    // Owner-thread state.
+    std::vector<std::shared_ptr<Timer>> timers_;
+    std::uintptr_t nextTimerId_ = 1;
+    std::map<int, std::shared_ptr<Watch>> watches_;
+    int nextWatch_ = 1;
+    std::function<void(const Msg&)> threadHandler_;
+    int inputHold_ = 0;
+    int emptyDoEvents_ = 0;
+    int pumpDepth_ = 0;
+    bool autoAdvance_ = false;
+    std::int64_t externalLimitMs_ = 30000;
+    std::int64_t realIdleMs_ = 0;
+    std::vector<std::string> procedures_;
+};
+
+// Names the procedure running on this thread for diagnostics while it lives
+// ("frmB.Form_Load").
+class ProcedureScope {
+public:
+    explicit ProcedureScope(std::string name);
+    ~ProcedureScope();
+    ProcedureScope(const ProcedureScope&) = delete;
+    ProcedureScope& operator=(const ProcedureScope&) = delete;
+};
+
+// DoEvents on the calling thread's queue.
+void DoEvents();
+
+} // namespace vx::forms

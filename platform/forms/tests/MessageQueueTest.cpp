@@ -1,0 +1,271 @@
+// Tests of the thread queue: service order, timers, cross-thread posting and
+// sending, descriptor readiness and stalls.
+#include "platform/forms/Clock.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/forms/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vx::forms {
+namespace {
+
+// Each test runs on a fresh thread, so it has a fresh queue, in virtual time.
+template <class F>
+void OnFreshUiThread(F body) {
+    clock::SetVirtual(true);
+    std::exception_ptr error;
+    std::thread t([&] {
+        try {
+            body(ThreadQueue::Current());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+TEST(MessageQueueTest, ServesSentPostedInputPaintThenTimers) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        std::vector<std::string> order;
+        Hwnd w = CreateCoreWindow("T", "", 0, [&](const Msg& m) -> LResult {
+            if (m.message == WM_PAINT) order.push_back("paint");
+            if (m.message == WM_USER) order.push_back("sent");
+            return 0;
+        });
+        q.SetTimer(0, 0, 1, [&] { order.push_back("timer"); });
+        clock::Advance(5);
+        q.Invalidate(w);
+        q.PostInput(w, [&] { order.push_back("input"); });
+        q.Post([&] { order.push_back("posted"); });
+        std::thread sender([&] {
+            SendMessage(w, WM_USER, 0, 0);
+        });
+        // The sent message must be queued before the pump starts.
+        while (!(q.Status() & QS_SENDMESSAGE)) std::this_thread::yield();
+        q.DoEvents();
+        sender.join();
+        std::vector<std::string> expected{"sent", "posted", "input", "paint", "timer"};
+        EXPECT_EQ(order, expected);
+        DestroyCoreWindow(w);
+    });
+}
+
+TEST(MessageQueueTest, CrossThreadSendReturnsHandlerResultAndFailsForGoneWindow) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        Hwnd w = CreateCoreWindow("T", "", 0, [&](const Msg& m) -> LResult {
+            return static_cast<LResult>(m.wParam * 2 + m.lParam);
+        });
+        std::promise<std::pair<LResult, bool>> answer;
+        std::thread sender([&, work = q.ExpectExternal()]() mutable {
+            bool delivered = false;
+            LResult r = SendMessage(w, WM_USER + 1, 20, 2, &delivered);
+            answer.set_value({r, delivered});
+            work.Release();
+        });
+        auto fut = answer.get_future();
+        q.PumpUntil([&] { return fut.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                    "the send");
+        sender.join();
+        auto [r, delivered] = fut.get();
+        EXPECT_EQ(r, 42);
+        EXPECT_TRUE(delivered);
+
+        DestroyCoreWindow(w);
+        bool delivered2 = true;
+        EXPECT_EQ(SendMessage(w, WM_USER, 0, 0, &delivered2), 0);
+        EXPECT_FALSE(delivered2);
+    });
+}
+
+TEST(MessageQueueTest, SendToWindowDestroyedWhileWaitingEndsTheHandOver) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        Hwnd w = CreateCoreWindow("T", "", 0, [](const Msg&) -> LResult { return 7; });
+        std::atomic<bool> delivered{true};
+        std::thread sender([&] {
+            bool d = true;
+            SendMessage(w, WM_COMMAND, 1000, 1001, &d);
+            delivered = d;
+        });
+        while (!(q.Status() & QS_SENDMESSAGE)) std::this_thread::yield();
+        DestroyCoreWindow(w);
+        q.DoEvents();
+        sender.join();
+        EXPECT_FALSE(delivered.load());
+    });
+}
+
+TEST(MessageQueueTest, PostsFromOtherThreadsRunInOrderOnlyWhenPumped) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        std::vector<int> seen;
+        std::thread::id uiThread = std::this_thread::get_id();
+        bool wrongThread = false;
+        std::latch posted(1);
+        std::thread worker([&, queue = q.Shared()] {
+            for (int i = 1; i <= 3; ++i) {
+                queue->Post([&, i] {
+                    if (std::this_thread::get_id() != uiThread) wrongThread = true;
+                    seen.push_back(i);
+                });
+            }
+            posted.count_down();
+        });
+        posted.wait();
+        // Nothing ran while this code did not pump.
+        EXPECT_TRUE(seen.empty());
+        worker.join();
+        q.DoEvents();
+        EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+        EXPECT_FALSE(wrongThread);
+    });
+}
+
+TEST(MessageQueueTest, TimerIsNotReenteredAndMissedTicksCollapse) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        int depth = 0, maxDepth = 0, ticks = 0;
+        std::vector<std::int64_t> tickTimes;
+        std::int64_t start = clock::NowMs();
+        q.SetTimer(0, 0, 1000, [&] {
+            ++ticks;
+            ++depth;
+            maxDepth = std::max(maxDepth, depth);
+            tickTimes.push_back(clock::NowMs() - start);
+            if (ticks == 1) q.RunFor(2500);
+            --depth;
+        });
+        q.RunFor(3600);
+        EXPECT_EQ(maxDepth, 1);
+        // First tick at 1000, pumps to 3500, one coalesced tick right after.
+        EXPECT_EQ(tickTimes, (std::vector<std::int64_t>{1000, 3500}));
+    });
+}
+
+TEST(MessageQueueTest, VirtualWaitFiresTimersInDeadlineOrderAndMovesWallClock) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        std::vector<std::string> order;
+        q.SetTimer(0, 0, 300, [&] { order.push_back("a" + std::to_string(clock::NowMs() % 100000)); });
+        q.SetTimer(0, 0, 200, [&] { order.push_back("b"); });
+        auto wall0 = clock::WallNow();
+        auto t0 = clock::NowMs();
+        q.RunFor(650);
+        EXPECT_EQ(clock::NowMs() - t0, 650);
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock::WallNow() - wall0).count(), 650);
+        ASSERT_EQ(order.size(), 5u);
+        EXPECT_EQ(order[0], "b");
+        EXPECT_EQ(order[1].substr(0, 1), "a");
+        EXPECT_EQ(order[2], "b");
+        EXPECT_EQ(order[4], "b");
+    });
+}
+
+TEST(MessageQueueTest, DescriptorReadinessIsPostedToTheOwner) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::string got;
+        int id = q.WatchFd(fds[0], EPOLLIN, [&](std::uint32_t) {
+            char buf[16];
+            auto n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        });
+        std::thread writer([&] { ASSERT_EQ(::write(fds[1], "abc", 3), 3); });
+        q.PumpUntil([&] { return got.size() >= 3; }, "pipe data");
+        writer.join();
+        EXPECT_EQ(got, "abc");
+        EXPECT_TRUE(q.WaitFd(fds[1], EPOLLOUT, 1000, "pipe writable"));
+        q.UnwatchFd(id);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    });
+}
+
+TEST(MessageQueueTest, WakeHookAndStatusSeeWhatIsWaiting) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        std::atomic<int> wakes{0};
+        int id = q.AddWakeListener([&] { ++wakes; });
+        EXPECT_EQ(q.Status(), 0u);
+        std::thread([queue = q.Shared()] { queue->Post([] {}); }).join();
+        EXPECT_EQ(wakes.load(), 1);
+        EXPECT_TRUE(q.Status() & QS_POSTMESSAGE);
+        pollfd p{q.WakeFd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 1);
+        q.PostInput(0, [] {});
+        EXPECT_TRUE(q.Status() & QS_KEY);
+        q.DoEvents();
+        EXPECT_EQ(q.Status(), 0u);
+        q.RemoveWakeListener(id);
+    });
+}
+
+TEST(MessageQueueTest, InputIsHeldBackDuringAnOutgoingCall) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        bool input = false, posted = false;
+        q.PostInput(0, [&] { input = true; });
+        {
+            ThreadQueue::InputHold hold(q);
+            q.Post([&] { posted = true; });
+            q.DoEvents();
+            EXPECT_TRUE(posted);
+            EXPECT_FALSE(input);
+        }
+        q.DoEvents();
+        EXPECT_TRUE(input);
+    });
+}
+
+TEST(MessageQueueTest, WaitsThatCanNeverEndStallWithADiagnostic) {
+    struct Row {
+        const char* id;
+        bool withTimer;
+        bool doEventsLoop;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"pump-nothing", false, false, "no timer, no open I/O"},
+        {"pump-timer-only", true, false, "only timers"},
+        {"doevents-loop", false, true, "DoEvents loop in frmWait.cmdGo_Click"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        OnFreshUiThread([&](ThreadQueue& q) {
+            if (row.withTimer) q.SetTimer(0, 0, 100, [] {});
+            ProcedureScope proc("frmWait.cmdGo_Click");
+            bool flag = false;
+            try {
+                if (row.doEventsLoop) {
+                    while (!flag) q.DoEvents();
+                } else {
+                    q.PumpUntil([&] { return flag; }, "flag");
+                }
+                ADD_FAILURE() << "no stall";
+            } catch (const LoopStall& e) {
+                EXPECT_NE(std::string(e.what()).find(row.expected), std::string::npos) << e.what();
+            }
+        });
+    }
+}
+
+TEST(MessageQueueTest, AutoAdvanceJumpsToTheNextDeadline) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        q.SetAutoAdvance(true);
+        bool fired = false;
+        auto t0 = clock::NowMs();
+        q.SetTimer(0, 0, 4000, [&] { fired = true; });
+        q.PumpUntil([&] { return fired; }, "timer");
+        EXPECT_EQ(clock::NowMs() - t0, 4000);
+    });
+}
+
+} // namespace
+} // namespace vx::forms
