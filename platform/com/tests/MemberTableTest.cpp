@@ -1,6 +1,7 @@
 #include "platform/com/MemberTable.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -427,6 +428,65 @@ TEST(MemberTableTest, DefaultMembersStandForItemAndValue) {
     EXPECT_EQ(ErrorOf([&] { ValueOf(Variant(connection)); }).Number(), 438);
     EXPECT_EQ(ErrorOf([&] { ValueOf(Variant::Nothing()); }).Number(), 91);
     EXPECT_EQ(vb::CStr(ValueOf(Variant("plain"))), "plain");
+}
+
+// The same kind of popup, its members declared by their C++ signatures.
+class TypedPopup : public Dispatchable<TypedPopup> {
+public:
+    static const MemberTable& Members() {
+        static const MemberTable table = MemberTableBuilder<TypedPopup>("frmTypedPopup")
+                                             .Method("Automatic", &TypedPopup::Automatic)
+                                             .Method("Describe", &TypedPopup::Describe)
+                                             .Property("Caption", &TypedPopup::caption)
+                                             .ReadOnly("Count", &TypedPopup::count)
+                                             .Property("Carrier", &TypedPopup::carrier)
+                                             .Build();
+        return table;
+    }
+    bool Automatic(Currency& amount, ObjectRef& out, Currency& cash) {
+        amount = vb::CCur(Variant(30));
+        out = ObjectRef(new OutRecord("typed"));
+        cash = vb::CCur(Variant(20));
+        return true;
+    }
+    std::string Describe(std::int16_t a, std::optional<std::int32_t> b) const {
+        return std::to_string(a) + "/" + (b ? std::to_string(*b) : std::string("none"));
+    }
+    std::string caption = "Card";
+    std::int32_t count = 2;
+    ObjectRef carrier;
+};
+
+TEST(MemberTableTest, MembersDeclaredByTheirCppSignatures) {
+    const MemberTable& t = TypedPopup::Members();
+    const Member& automatic = *t.Find(t.GetIDOfName("Automatic")).front();
+    ASSERT_EQ(automatic.params.size(), 3u);
+    EXPECT_EQ(automatic.params[0].type, P::Currency);
+    EXPECT_TRUE(automatic.params[0].byRef);
+    EXPECT_EQ(automatic.params[1].type, P::Object);
+    EXPECT_EQ(automatic.result, P::Boolean);
+    const Member& describe = *t.Find(t.GetIDOfName("Describe")).front();
+    EXPECT_FALSE(describe.params[0].byRef);
+    EXPECT_TRUE(describe.params[1].optional);
+
+    ObjectRef popup(new TypedPopup());
+    Variant amount = Cur(50), record = Variant(ObjectRef(new OutRecord("original"))), cash = Cur(0);
+    Variant args[] = {Variant::ByRef(amount), Variant::ByRef(record), Variant::ByRef(cash)};
+    EXPECT_TRUE(vb::CBool(InvokeByName(popup, "AUTOMATIC", InvokeKind::Method, args)));
+    EXPECT_EQ(amount, Cur(30));
+    EXPECT_EQ(cash, Cur(20));
+    EXPECT_EQ(vb::CStr(Get(record.GetObject(), "Tag")), "typed");
+
+    EXPECT_EQ(vb::CStr(Call(popup, "Describe", "7")), "7/none");
+    EXPECT_EQ(vb::CStr(Call(popup, "Describe", 7, 2.5)), "7/2");
+    EXPECT_EQ(ErrorOf([&] { Call(popup, "Describe"); }).Number(), 449);
+    Let(popup, "Caption", 12);
+    EXPECT_EQ(vb::CStr(Get(popup, "caption")), "12");
+    EXPECT_EQ(vb::CLng(Get(popup, "Count")), 2);
+    EXPECT_EQ(ErrorOf([&] { Let(popup, "Count", 3); }).Number(), 383);
+    ObjectRef record2(new OutRecord("c"));
+    SetRef(popup, "Carrier", record2);
+    EXPECT_TRUE(Get(popup, "Carrier").GetObject().Is(record2));
 }
 
 TEST(MemberTableTest, ApartmentObjectCalledFromAnotherThreadFailsInDebugBuilds) {
