@@ -3,7 +3,9 @@
 #include "platform/com/ClassFactory.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <new>
 
 #include "platform/com/ArgConversion.h"
 #include "platform/com/ModuleLoader.h"
@@ -33,6 +35,12 @@ HRESULT StandardClassFactory::CreateInstance(vb::Object* outer, const Guid& iid,
         *out = info_.create();
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& error) {
+        // Nothing but a status crosses the factory.
+        SetErrorInfo({info_.registration.progId, error.what()});
+        return E_UNEXPECTED;
     }
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -139,7 +147,7 @@ ScopedClass::~ScopedClass() {
 
 ModuleClasses::ModuleClasses(std::vector<ClassInfo> classes) : classes_(std::move(classes)) {}
 
-HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void** out) try {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!clsid || !iid) return E_POINTER;
@@ -155,6 +163,8 @@ HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void**
         }
     }
     return CLASS_E_CLASSNOTAVAILABLE;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const void* anchor) {
@@ -163,6 +173,8 @@ HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const
         for (const auto& info : classes_) RegisterClassKeys(info.registration, path);
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }
@@ -172,6 +184,8 @@ HRESULT ModuleClasses::UnregisterServer() {
         for (const auto& info : classes_) UnregisterClassKeys(info.registration);
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }

@@ -99,6 +99,20 @@ TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
 
     // By version-independent ProgID, through CurVer.
     EXPECT_TRUE(CreateObject("ComTest.ScriptInterfaceUSB"));
+
+    // The module's own entries.
+    const Module* module = LoadModule(kServerPath);
+    ASSERT_NE(module, nullptr);
+    void* raw = nullptr;
+    EXPECT_EQ(module->GetClassObject(kPad, IID_IDispatch, &raw), E_NOINTERFACE);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(module->GetClassObject(kPad, IID_IClassFactory, nullptr), E_POINTER);
+    ASSERT_EQ(module->GetClassObject(kPad, IID_IUnknown, &raw), S_OK);
+    vb::ObjectRef factory = vb::ObjectRef::Adopt(static_cast<vb::Object*>(raw));
+    vb::ObjectRef again;
+    ASSERT_EQ(GetClassObject(kPad, CLSCTX_INPROC_SERVER, &again), S_OK);
+    EXPECT_TRUE(again.Is(factory)); // one factory per class
+    EXPECT_EQ(module->CanUnloadNow(), S_FALSE);
 }
 
 TEST_F(ServerRootTest, ClassFactoryRefusesAggregationAndUnknownInterfaces) {
