@@ -1,6 +1,8 @@
 // SystemRoot.cpp - opening, creating and closing the system root.
 #include "platform/files/SystemRoot.h"
 
+#include "platform/files/Versions.h"
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -31,9 +33,11 @@ void MakeOwnerOnlyFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// The folders every fresh machine has.
+// The folders every fresh machine has; the installed deliverables follow
+// once the root is open, since they are placed through the path mapping.
 void CreateFreshMachine(const fs::path& root) {
-    for (const char* sub : {"", "drive_c", "drive_c/Windows", "drive_c/Windows/Temp", "printers"}) {
+    for (const char* sub : {"", "drive_c", "drive_c/Windows", "drive_c/Windows/Temp", "drive_c/Windows/System32",
+                            "printers"}) {
         MakeOwnerOnlyFolder(root / sub);
     }
 }
@@ -60,6 +64,7 @@ void SystemRoot::Open(const fs::path& path) {
     CreateFreshMachine(root);
     state.path = root;
     ++state.generation;
+    InstallDeliverables();
     if (fresh) Notify(state, RootEvent::Created, root);
     Notify(state, RootEvent::Opened, root);
 }

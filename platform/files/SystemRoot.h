@@ -27,7 +27,9 @@ public:
     using Listener = std::function<void(RootEvent, const std::filesystem::path& root)>;
 
     // Opens the root at `path`, creating it and what a fresh machine has
-    // ("C:\Windows\Temp", printers/) when missing; closes a root open before.
+    // ("C:\Windows\Temp", "C:\Windows\System32", printers/, the add-in's
+    // installed module with its version) when missing; closes a root open
+    // before.
     // Folders are created owner-only. Throws std::filesystem::filesystem_error
     // when the folder cannot be made.
     static void Open(const std::filesystem::path& path);

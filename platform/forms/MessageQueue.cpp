@@ -569,6 +569,19 @@ void ThreadQueue::Stall(const std::string& what, const std::string& why) {
     throw LoopStall(text);
 }
 
+void ThreadQueue::DropPending() {
+    for (auto& t : timers_) t->killed = true;
+    timers_.clear();
+    for (auto& [id, w] : std::map<int, std::shared_ptr<Watch>>(watches_)) UnwatchFd(id);
+    std::lock_guard lock(mutex_);
+    posted_.clear();
+    input_.clear();
+    paint_.clear();
+    procedures_.clear();
+    emptyDoEvents_ = 0;
+    realIdleMs_ = 0;
+}
+
 unsigned ThreadQueue::Status() {
     unsigned bits = 0;
     {

@@ -246,6 +246,10 @@ public:
     // How deep the pumps are nested right now.
     int PumpDepth() const { return pumpDepth_; }
 
+    // Drops everything queued and every timer and watch (owning thread; test
+    // support between cases).
+    void DropPending();
+
     // Throws LoopStall for `what` with every describer's text.
     [[noreturn]] void Stall(const std::string& what, const std::string& why);
 

@@ -1,0 +1,92 @@
+// vxroot.cpp - the system root tool.
+//
+//   vxroot create <path>   makes a fresh system root at <path> (an existing
+//                          root is completed, nothing in it is removed) and
+//                          prints what the root holds.
+#include "platform/files/SystemRoot.h"
+#include "platform/files/Versions.h"
+#include "platform/files/WindowsPath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace vx::files;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: vxroot create <path>\n");
+    return 2;
+}
+
+// The folders of a drive that hold no further folders, as Windows paths:
+// a short picture of what is installed.
+void LeafFolders(const fs::path& folder, std::vector<std::string>& out) {
+    std::error_code ec;
+    bool any = false;
+    std::vector<fs::path> children;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.is_directory(ec)) children.push_back(entry.path());
+    }
+    std::sort(children.begin(), children.end());
+    for (const auto& child : children) {
+        any = true;
+        LeafFolders(child, out);
+    }
+    if (!any) out.push_back(WindowsPathOf(folder));
+}
+
+void Describe(const fs::path& root, bool fresh) {
+    std::printf("vxroot: %s system root %s\n", fresh ? "made a fresh" : "completed the existing", root.c_str());
+    std::error_code ec;
+    std::vector<fs::path> top;
+    for (const auto& entry : fs::directory_iterator(root, ec)) top.push_back(entry.path());
+    std::sort(top.begin(), top.end());
+    for (const auto& entry : top) {
+        const std::string name = entry.filename().string();
+        if (name.rfind("drive_", 0) == 0 && fs::is_directory(entry, ec)) {
+            std::vector<std::string> folders;
+            LeafFolders(entry, folders);
+            std::printf("  %s/  drive %c:, folders:", name.c_str(), static_cast<char>(std::toupper(name[6])));
+            for (const auto& f : folders) std::printf(" \"%s\"", f.c_str());
+            std::printf("\n");
+        } else if (fs::is_directory(entry, ec)) {
+            std::size_t count = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(entry, ec)) ++count;
+            std::printf("  %s/  %zu entr%s\n", name.c_str(), count, count == 1 ? "y" : "ies");
+        } else {
+            std::printf("  %s  %ju bytes\n", name.c_str(), static_cast<std::uintmax_t>(fs::file_size(entry, ec)));
+        }
+    }
+    VersionInfo info;
+    if (GetFileVersionInfo(kAddInModule, info)) {
+        std::printf("  add-in \"%s\" version %s (%s)\n", std::string(kAddInModule).c_str(), info.fileVersionText.c_str(),
+                    info.productName.c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::string(argv[1]) != "create" || !*argv[2]) return Usage();
+    try {
+        const fs::path path = argv[2];
+        std::error_code ec;
+        const bool fresh = !fs::exists(path / "drive_c", ec);
+        SystemRoot::Open(path);
+        Describe(SystemRoot::Path(), fresh);
+        SystemRoot::Close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vxroot: cannot make the system root %s: %s\n", argv[2], e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,223 @@
+// ScriptOperator.cpp - plays steps as the UI waits for input.
+#include "platform/forms/ScriptOperator.h"
+
+#include "platform/forms/Form.h"
+#include "platform/forms/MsgBox.h"
+
+#include <cctype>
+#include <map>
+#include <sstream>
+
+namespace vx::forms {
+
+namespace {
+
+const std::map<std::string, int>& AnswerNames() {
+    static const std::map<std::string, int> names{
+        {"ok", vbOK},       {"cancel", vbCancel}, {"abort", vbAbort}, {"retry", vbRetry},
+        {"ignore", vbIgnore}, {"yes", vbYes},     {"no", vbNo},       {"help", kHelpAnswer},
+    };
+    return names;
+}
+
+std::string AnswerName(std::int64_t answer) {
+    for (auto& [name, value] : AnswerNames()) {
+        if (value == answer) return name;
+    }
+    return std::to_string(answer);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::string Step::Describe() const {
+    switch (kind) {
+    case Kind::Click: return "click " + target;
+    case Kind::Type: return "type " + target + " " + text;
+    case Kind::Key: return "key " + target;
+    case Kind::Choose: return "choose " + target + " " + std::to_string(number);
+    case Kind::Tab: return "tab " + target + " " + std::to_string(number);
+    case Kind::Tick: return "tick " + target;
+    case Kind::Untick: return "untick " + target;
+    case Kind::Close: return "close " + target;
+    case Kind::Answer: return "answer " + AnswerName(number) + (text.empty() ? "" : " " + text);
+    case Kind::Swipe: return "swipe (" + std::to_string(text.size()) + " characters)";
+    case Kind::Wait: return "wait " + std::to_string(number);
+    case Kind::Call: return "call " + target;
+    }
+    return {};
+}
+
+namespace step {
+Step Click(std::string path) { return Step{Step::Kind::Click, std::move(path), {}, 0, {}}; }
+Step Type(std::string path, std::string text) { return Step{Step::Kind::Type, std::move(path), std::move(text), 0, {}}; }
+Step Key(std::string key) { return Step{Step::Kind::Key, std::move(key), {}, 0, {}}; }
+Step Choose(std::string path, int index) { return Step{Step::Kind::Choose, std::move(path), {}, index, {}}; }
+Step Tab(std::string path, int tab) { return Step{Step::Kind::Tab, std::move(path), {}, tab, {}}; }
+Step Tick(std::string path) { return Step{Step::Kind::Tick, std::move(path), {}, 0, {}}; }
+Step Untick(std::string path) { return Step{Step::Kind::Untick, std::move(path), {}, 0, {}}; }
+Step Close(std::string formName) { return Step{Step::Kind::Close, std::move(formName), {}, 0, {}}; }
+Step Answer(int answer, std::string expect) { return Step{Step::Kind::Answer, {}, std::move(expect), answer, {}}; }
+Step Swipe(std::string track) { return Step{Step::Kind::Swipe, {}, std::move(track), 0, {}}; }
+Step Wait(std::int64_t ms) { return Step{Step::Kind::Wait, {}, {}, ms, {}}; }
+Step Call(std::string what, std::function<void()> call) { return Step{Step::Kind::Call, std::move(what), {}, 0, std::move(call)}; }
+} // namespace step
+
+ScriptOperator::ScriptOperator(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+std::vector<Step> ScriptOperator::Parse(const std::string& script) {
+    std::vector<Step> steps;
+    std::istringstream in(script);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream words(line.substr(first));
+        std::string verb, arg;
+        words >> verb >> arg;
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        auto bad = [&](const std::string& why) -> void {
+            throw OperatorError("operator script line " + std::to_string(lineNo) + ": " + why + ": " + line);
+        };
+        auto number = [&](const std::string& s) -> std::int64_t {
+            try {
+                std::size_t used = 0;
+                std::int64_t v = std::stoll(s, &used);
+                if (used != s.size()) bad("not a number");
+                return v;
+            } catch (const std::logic_error&) {
+                bad("not a number");
+            }
+            return 0;
+        };
+        verb = Lower(verb);
+        if (arg.empty() && verb != "swipe") bad("missing argument");
+        if (verb == "click") steps.push_back(step::Click(arg));
+        else if (verb == "type") steps.push_back(step::Type(arg, rest));
+        else if (verb == "key") steps.push_back(step::Key(arg));
+        else if (verb == "choose") steps.push_back(step::Choose(arg, static_cast<int>(number(rest))));
+        else if (verb == "tab") steps.push_back(step::Tab(arg, static_cast<int>(number(rest))));
+        else if (verb == "tick") steps.push_back(step::Tick(arg));
+        else if (verb == "untick") steps.push_back(step::Untick(arg));
+        else if (verb == "close") steps.push_back(step::Close(arg));
+        else if (verb == "swipe") steps.push_back(step::Swipe(arg + (rest.empty() ? "" : " " + rest)));
+        else if (verb == "wait") steps.push_back(step::Wait(number(arg)));
+        else if (verb == "answer") {
+            auto it = AnswerNames().find(Lower(arg));
+            int answer = it != AnswerNames().end() ? it->second : static_cast<int>(number(arg));
+            steps.push_back(step::Answer(answer, rest));
+        } else {
+            bad("unknown step");
+        }
+    }
+    return steps;
+}
+
+void ScriptOperator::Add(std::vector<Step> steps) {
+    std::lock_guard lock(mutex_);
+    for (auto& s : steps) steps_.push_back(std::move(s));
+}
+
+void ScriptOperator::Fail(const std::string& text) {
+    std::string full = "scripted operator: " + text + "\n" + vx::forms::Describe() + "\n" + Describe() + "\n" +
+                       transcript::Text();
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_.empty()) failure_ = full;
+    }
+    throw OperatorError(full);
+}
+
+void ScriptOperator::OnMessageBox(const BoxRecord& box) {
+    std::string error;
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_.empty()) return;
+        // Waits may come before the answer (timers tick while the box is open).
+        std::size_t i = next_;
+        while (i < steps_.size() && steps_[i].kind == Step::Kind::Wait) ++i;
+        if (i == steps_.size() || steps_[i].kind != Step::Kind::Answer) {
+            std::string next = i == steps_.size() ? "no step left" : "the next step is \"" + steps_[i].Describe() + "\"";
+            error = "unexpected message box [" + box.title + "] \"" + box.prompt + "\": " + next;
+        } else if (!steps_[i].text.empty() && box.prompt.find(steps_[i].text) == std::string::npos) {
+            error = "message box \"" + box.prompt + "\" does not say \"" + steps_[i].text + "\"";
+        }
+    }
+    if (!error.empty()) Fail(error);
+}
+
+bool ScriptOperator::OnIdle(ThreadQueue&, const std::string&) {
+    Step s;
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_.empty() || next_ >= steps_.size()) return false;
+        // An answer waits for its box: until one is open the thread waits for
+        // something else (a timer, I/O) to make it appear.
+        if (steps_[next_].kind == Step::Kind::Answer && !CurrentBox()) return false;
+        s = steps_[next_++];
+    }
+    if (CurrentBox() && s.kind != Step::Kind::Answer && s.kind != Step::Kind::Wait && s.kind != Step::Kind::Call) {
+        Fail("step \"" + s.Describe() + "\" while a message box is open");
+    }
+    try {
+        Play(s);
+    } catch (const OperatorError& e) {
+        std::lock_guard lock(mutex_);
+        if (failure_.empty()) failure_ = e.what();
+        throw;
+    }
+    return true;
+}
+
+void ScriptOperator::Play(const Step& s) {
+    transcript::Add("step", s.Describe());
+    switch (s.kind) {
+    case Step::Kind::Click: act::Click(s.target); break;
+    case Step::Kind::Type: act::Type(s.target, s.text); break;
+    case Step::Kind::Key: act::PressKey(s.target); break;
+    case Step::Kind::Choose: act::Choose(s.target, static_cast<int>(s.number)); break;
+    case Step::Kind::Tab: act::ChooseTab(s.target, static_cast<int>(s.number)); break;
+    case Step::Kind::Tick: act::Tick(s.target, true); break;
+    case Step::Kind::Untick: act::Tick(s.target, false); break;
+    case Step::Kind::Close: act::CloseBox(s.target); break;
+    case Step::Kind::Answer: act::Answer(static_cast<int>(s.number)); break;
+    case Step::Kind::Swipe: act::Swipe(s.text); break;
+    case Step::Kind::Wait: act::Wait(s.number); break;
+    case Step::Kind::Call: s.call(); break;
+    }
+}
+
+std::string ScriptOperator::Remaining() const {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (std::size_t i = next_; i < steps_.size(); ++i) {
+        out += (out.empty() ? "" : "\n") + steps_[i].Describe();
+    }
+    return out;
+}
+
+std::size_t ScriptOperator::RemainingCount() const {
+    std::lock_guard lock(mutex_);
+    return steps_.size() - next_;
+}
+
+std::string ScriptOperator::Failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+std::string ScriptOperator::Describe() const {
+    std::string rest = Remaining();
+    return rest.empty() ? "operator: no steps left" : "operator: steps left:\n" + rest;
+}
+
+} // namespace vx::forms

@@ -1,0 +1,64 @@
+// TrustStore.cpp - reading the trust store of the system root.
+#include "platform/net/TrustStore.h"
+
+#include "platform/files/SystemRoot.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace vx::net {
+namespace {
+
+std::vector<std::filesystem::path> StoreFiles() {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(TrustStorePath(), ec)) {
+        if (entry.is_regular_file(ec)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+std::filesystem::path TrustStorePath() { return files::SystemRoot::Path() / "certs"; }
+
+std::string TrustStorePem() {
+    std::string all;
+    for (const auto& file : StoreFiles()) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        all += text.str();
+        if (!all.empty() && all.back() != '\n') {
+            all += '\n';
+        }
+    }
+    return all;
+}
+
+int LoadTrustStore(X509_STORE* store) {
+    const std::string pem = TrustStorePem();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    int count = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, cert) == 1) {
+            ++count;
+        }
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    // The read that finds no further certificate leaves its error queued.
+    ERR_clear_error();
+    return count;
+}
+
+} // namespace vx::net

@@ -1,0 +1,359 @@
+// Winsock.cpp - the TCP client control on the UI loop.
+#include "platform/net/Winsock.h"
+
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/SocketApi.h"
+#include "platform/vb/VbError.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vx::net {
+namespace {
+
+constexpr std::size_t kReadRound = 64 * 1024;
+constexpr const char* kSource = "Winsock";
+
+} // namespace
+
+std::string WinsockErrorText(int number) {
+    switch (number) {
+    case WSAECONNREFUSED: return "Connection is forcefully rejected";
+    case WSAHOST_NOT_FOUND: return "Authoritative answer: Host not found";
+    case WSATRY_AGAIN: return "Non-Authoritative answer: Host not found";
+    case WSAETIMEDOUT: return "Connection timed out";
+    case WSAECONNRESET: return "Connection is reset by remote side";
+    case WSAECONNABORTED: return "Connection is aborted due to timeout or other failure";
+    case WSAENETUNREACH: return "Network cannot be reached from this host at this time";
+    case WSAEHOSTUNREACH: return "No route to host";
+    case WSAEADDRNOTAVAIL: return "Address is not available from the local machine";
+    case WSAENOBUFS: return "No buffer space is available";
+    case 40006: return "Wrong protocol or connection state for the requested transaction or request";
+    case 40020: return "Invalid operation at current state";
+    default: return "Socket error " + std::to_string(number);
+    }
+}
+
+struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
+    forms::ThreadQueue& queue;
+    TcpConnector connector;
+    WinsockEvents* events = nullptr;
+    std::string remoteHost;
+    std::int32_t remotePort = 0;
+    std::int32_t state = sckClosed;
+    std::int64_t connectTimeoutMs = 20000;
+    int fd = -1;
+    int watch = 0;
+    std::uint32_t watched = 0;
+    std::string inbox;
+    std::string outbox;
+    bool arrivalPending = false;
+    bool peerClosed = false;
+    bool failed = false;
+    // Bumped by every local Close, so that events queued for the old
+    // connection are dropped.
+    std::uint64_t generation = 0;
+    std::uint64_t arrivals = 0;
+    std::vector<NetRecord> records;
+
+    explicit Impl(forms::ThreadQueue& q) : queue(q), connector(q) {}
+    ~Impl() { Drop(); }
+
+    void Record(NetRecord record) {
+        LogNetRecord(kSource, record);
+        records.push_back(std::move(record));
+    }
+
+    // Queues `raise` as its own loop item for the current connection.
+    template <class F>
+    void Later(F raise) {
+        std::weak_ptr<Impl> weak = shared_from_this();
+        const std::uint64_t gen = generation;
+        queue.Post([weak, gen, raise] {
+            if (auto self = weak.lock(); self && self->generation == gen) {
+                raise(*self);
+            }
+        });
+    }
+
+    void Drop() {
+        connector.Cancel();
+        if (watch) {
+            queue.UnwatchFd(watch);
+            watch = 0;
+        }
+        watched = 0;
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    void Watch(std::uint32_t wanted) {
+        if (wanted == watched && watch) {
+            return;
+        }
+        if (watch) {
+            queue.UnwatchFd(watch);
+            watch = 0;
+        }
+        watched = wanted;
+        if (wanted == 0 || fd < 0) {
+            return;
+        }
+        std::weak_ptr<Impl> weak = shared_from_this();
+        watch = queue.WatchFd(fd, wanted, [weak](std::uint32_t got) {
+            if (auto self = weak.lock()) {
+                self->Ready(got);
+            }
+        });
+    }
+
+    std::uint32_t Wanted() const {
+        if (failed) {
+            return 0;
+        }
+        std::uint32_t wanted = peerClosed ? 0u : static_cast<std::uint32_t>(EPOLLIN);
+        if (!outbox.empty()) {
+            wanted |= EPOLLOUT;
+        }
+        return wanted;
+    }
+
+    // An error ends the connection for I/O; the Error event sets State 9.
+    void Fail(int number, std::string bytes = {}) {
+        Record({NetRecord::Kind::Error, std::move(bytes), number, WinsockErrorText(number)});
+        failed = true;
+        if (watch) {
+            queue.UnwatchFd(watch);
+            watch = 0;
+        }
+        watched = 0;
+        outbox.clear();
+        Later([number](Impl& self) {
+            self.state = sckError;
+            if (self.events) {
+                self.events->Error(number, WinsockErrorText(number));
+            }
+        });
+    }
+
+    void Connected(int newFd, int error) {
+        if (error != 0) {
+            if (error == WSAETIMEDOUT) {
+                Record({NetRecord::Kind::Timeout, {}, error, remoteHost + ":" + std::to_string(remotePort)});
+                Later([error](Impl& self) {
+                    self.state = sckError;
+                    if (self.events) {
+                        self.events->Error(error, WinsockErrorText(error));
+                    }
+                });
+                return;
+            }
+            Fail(error);
+            return;
+        }
+        fd = newFd;
+        state = sckConnected;
+        Record({NetRecord::Kind::Connect, {}, 0, remoteHost + ":" + std::to_string(remotePort)});
+        Watch(Wanted());
+        Later([](Impl& self) {
+            if (self.events) {
+                self.events->Connect();
+            }
+        });
+    }
+
+    void Ready(std::uint32_t got) {
+        if (got & EPOLLOUT) {
+            Flush();
+        }
+        if (fd >= 0 && (got & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !peerClosed) {
+            Read();
+        }
+        if (fd >= 0) {
+            Watch(Wanted());
+        }
+    }
+
+    void Read() {
+        std::string got;
+        char buffer[8192];
+        bool closed = false;
+        int error = 0;
+        while (got.size() < kReadRound) {
+            const std::size_t want = std::min(sizeof buffer, kReadRound - got.size());
+            const ssize_t n = ::recv(fd, buffer, want, 0);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0) {
+                closed = true;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                error = WsaErrorFromErrno(errno);
+            } else if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (!got.empty()) {
+            Record({NetRecord::Kind::Receive, got, 0, {}});
+            inbox += got;
+            if (!arrivalPending) {
+                arrivalPending = true;
+                Later([](Impl& self) {
+                    self.arrivalPending = false;
+                    ++self.arrivals;
+                    if (self.events) {
+                        self.events->DataArrival(static_cast<std::int32_t>(self.inbox.size()));
+                    }
+                });
+            }
+        }
+        if (error != 0) {
+            peerClosed = true;
+            Fail(error);
+        } else if (closed) {
+            peerClosed = true;
+            Record({NetRecord::Kind::PeerClose, {}, 0, {}});
+            if (watch) {
+                queue.UnwatchFd(watch);
+                watch = 0;
+            }
+            watched = 0;
+            // Queued after the last arrival, so every byte is delivered first.
+            Later([](Impl& self) {
+                self.state = sckClosing;
+                if (self.events) {
+                    self.events->Close();
+                }
+            });
+        }
+    }
+
+    void Flush() {
+        std::size_t sent = 0;
+        while (sent < outbox.size()) {
+            const ssize_t n = ::send(fd, outbox.data() + sent, outbox.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            }
+            const int error = WsaErrorFromErrno(errno);
+            std::string unsent = outbox.substr(sent);
+            Fail(error, std::move(unsent));
+            return;
+        }
+        if (sent > 0) {
+            Record({NetRecord::Kind::Send, outbox.substr(0, sent), 0, {}});
+            outbox.erase(0, sent);
+        }
+        if (outbox.empty() && sent > 0) {
+            Later([](Impl& self) {
+                if (self.events) {
+                    self.events->SendComplete();
+                }
+            });
+        }
+    }
+};
+
+Winsock::Winsock() : impl_(std::make_shared<Impl>(forms::ThreadQueue::Current())) {}
+
+Winsock::~Winsock() = default;
+
+void Winsock::SetEvents(WinsockEvents* events) { impl_->events = events; }
+
+std::int32_t Winsock::Protocol() const { return sckTCPProtocol; }
+
+void Winsock::SetProtocol(std::int32_t protocol) {
+    if (protocol != sckTCPProtocol) {
+        vb::Raise(380, kSource);
+    }
+}
+
+const std::string& Winsock::RemoteHost() const { return impl_->remoteHost; }
+void Winsock::SetRemoteHost(const std::string& host) { impl_->remoteHost = host; }
+std::int32_t Winsock::RemotePort() const { return impl_->remotePort; }
+void Winsock::SetRemotePort(std::int32_t port) { impl_->remotePort = port; }
+std::int32_t Winsock::State() const { return impl_->state; }
+std::int32_t Winsock::BytesReceived() const { return static_cast<std::int32_t>(impl_->inbox.size()); }
+void Winsock::SetConnectTimeout(std::int64_t ms) { impl_->connectTimeoutMs = ms; }
+std::uint64_t Winsock::ArrivalCount() const { return impl_->arrivals; }
+const std::vector<NetRecord>& Winsock::Records() const { return impl_->records; }
+
+void Winsock::Connect(const std::string& host, std::int32_t port) {
+    if (impl_->state != sckClosed) {
+        vb::Raise(40020, kSource, WinsockErrorText(40020));
+    }
+    impl_->remoteHost = host;
+    impl_->remotePort = port;
+    Connect();
+}
+
+void Winsock::Connect() {
+    Impl& s = *impl_;
+    if (s.state != sckClosed) {
+        vb::Raise(40020, kSource, WinsockErrorText(40020));
+    }
+    if (s.remotePort <= 0 || s.remotePort > 65535) {
+        vb::Raise(380, kSource);
+    }
+    s.inbox.clear();
+    s.outbox.clear();
+    s.peerClosed = false;
+    s.failed = false;
+    s.arrivalPending = false;
+    s.state = sckConnecting;
+    std::weak_ptr<Impl> weak = impl_;
+    s.connector.Start(s.remoteHost, s.remotePort, s.connectTimeoutMs, [weak](int fd, int error) {
+        if (auto self = weak.lock()) {
+            self->Connected(fd, error);
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+}
+
+void Winsock::SendData(const std::string& text) {
+    Impl& s = *impl_;
+    if (s.state != sckConnected || s.fd < 0) {
+        vb::Raise(40006, kSource, WinsockErrorText(40006));
+    }
+    if (text.empty()) {
+        return;
+    }
+    s.outbox += text;
+    s.Flush();
+    s.Watch(s.Wanted());
+}
+
+std::string Winsock::GetData() {
+    std::string data;
+    data.swap(impl_->inbox);
+    return data;
+}
+
+void Winsock::Close() {
+    Impl& s = *impl_;
+    s.Drop();
+    ++s.generation;
+    s.inbox.clear();
+    s.outbox.clear();
+    s.arrivalPending = false;
+    s.peerClosed = false;
+    s.failed = false;
+    s.state = sckClosed;
+}
+
+} // namespace vx::net

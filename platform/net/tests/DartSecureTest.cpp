@@ -1,0 +1,191 @@
+// DartSecureTest.cpp - the TLS client control against a loopback TLS server
+// with certificates made by the test, on the UI loop in virtual time.
+#include "platform/net/DartSecure.h"
+
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/forms/Clock.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/TrustStore.h"
+#include "platform/net/testing/TestPki.h"
+#include "platform/net/testing/TestServer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vx::net {
+namespace {
+
+using testing::Channel;
+using testing::TestCertificate;
+using testing::TestPki;
+using testing::TestServer;
+
+struct Recorder : DartSecureEvents {
+    std::vector<std::string> log;
+    std::optional<bool> setValid;   // what the handler writes back, if anything
+    std::function<void()> onAuthenticate;
+    void Authenticate(bool trusted, bool date, bool signature, bool& valid) override {
+        log.push_back(std::string("Authenticate ") + (trusted ? "T" : "F") + "/" + (date ? "T" : "F") + "/" +
+                      (signature ? "T" : "F") + " valid " + (valid ? "T" : "F"));
+        if (onAuthenticate) onAuthenticate();
+        if (setValid) valid = *setValid;
+    }
+    void Error(std::int32_t number, const std::string& description) override {
+        log.push_back("Error " + std::to_string(number) + " " + description);
+    }
+    void Receive() override { log.push_back("Receive"); }
+};
+
+class DartSecureTest : public files::testing::FreshRootTest {
+public:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        forms::clock::SetVirtual(true);
+        pki = TestPki::Make(TrustStorePath());
+        tls.SetEvents(&events);
+    }
+    void TearDown() override {
+        tls.SetEvents(nullptr);
+        tls.Close();
+        FreshRootTest::TearDown();
+    }
+    void Pump(const std::function<bool()>& done, const std::string& what) {
+        forms::ThreadQueue::Current().PumpUntil(done, what);
+    }
+    bool ErrorSeen() const {
+        for (const auto& line : events.log) {
+            if (line.rfind("Error", 0) == 0) return true;
+        }
+        return false;
+    }
+
+    TestPki pki;
+    Recorder events;
+    DartSecure tls;
+};
+
+TEST_F(DartSecureTest, VerdictsTable) {
+    const auto later = [] { return forms::clock::WallNow() + std::chrono::hours(24 * 60); };
+    struct Row {
+        const char* id;
+        TestCertificate TestPki::*cert;
+        std::optional<bool> handlerSets;
+        bool checkLater;
+        const char* authenticate;
+        bool succeeds;
+    } rows[] = {
+        {"good", &TestPki::good, std::nullopt, false, "Authenticate T/T/T valid T", true},
+        {"expired", &TestPki::expired, std::nullopt, false, "Authenticate T/F/T valid F", false},
+        {"untrusted-root", &TestPki::untrusted, std::nullopt, false, "Authenticate F/T/T valid F", false},
+        {"bad-signature", &TestPki::badSignature, std::nullopt, false, "Authenticate T/T/F valid F", false},
+        {"wrong-host", &TestPki::wrongHost, std::nullopt, false, "Authenticate T/T/T valid F", false},
+        {"good-by-a-later-clock", &TestPki::good, std::nullopt, true, "Authenticate T/F/T valid F", false},
+        {"handler-refuses-good", &TestPki::good, false, false, "Authenticate T/T/T valid T", false},
+        {"handler-accepts-expired", &TestPki::expired, true, false, "Authenticate T/F/T valid F", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        events.log.clear();
+        events.setValid = row.handlerSets;
+        if (row.checkLater) {
+            tls.SetCheckTime(later);
+        } else {
+            tls.SetCheckTime(nullptr);
+        }
+        std::string received;
+        TestServer server([&](Channel& c) { received = c.ReadToEnd(); }, pki.*(row.cert));
+
+        tls.Connect("localhost", server.Port(), 0, 0);
+        EXPECT_EQ(tls.State(), dsConnecting);
+        // Check_GUID sends right after Connect, while the handshake runs.
+        tls.Send("Check_GUID", 0, true);
+        const auto before = tls.HandshakeCount();
+        Pump([&] { return tls.HandshakeCount() > before || ErrorSeen(); }, "handshake outcome");
+        ASSERT_FALSE(events.log.empty());
+        EXPECT_EQ(events.log.front(), row.authenticate);
+        if (row.succeeds) {
+            EXPECT_EQ(events.log.size(), 1u);
+            EXPECT_EQ(tls.State(), dsConnected);
+            tls.Close();
+            EXPECT_TRUE(server.Wait().handshakeOk);
+            EXPECT_EQ(received, "Check_GUID");
+        } else {
+            ASSERT_EQ(events.log.size(), 2u);
+            EXPECT_EQ(events.log[1], "Error 10053 Certificate rejected");
+            EXPECT_EQ(tls.State(), dsClosed);
+            EXPECT_FALSE(server.Wait().handshakeOk);
+            EXPECT_EQ(received, "");
+        }
+    }
+}
+
+TEST_F(DartSecureTest, ReceiveAnnouncesDataAndPeerCloseIsQuiet) {
+    TestServer server([](Channel& c) {
+        c.Write("hello \x80\xFF");
+        c.ReadUntil("ack");
+    }, pki.good);
+    tls.Connect("127.0.0.1", server.Port(), 0, 0);
+    Pump([&] { return !events.log.empty() && events.log.back() == "Receive"; }, "Receive event");
+    EXPECT_EQ(tls.Receive(), "hello \x80\xFF");
+    EXPECT_EQ(tls.Receive(), "");
+    tls.Send("ack", 0, true);
+    Pump([&] { return tls.State() == dsClosed; }, "peer close");
+    EXPECT_TRUE(server.Wait().handshakeOk);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"Authenticate T/T/T valid T", "Receive"}));
+}
+
+TEST_F(DartSecureTest, FailuresTable) {
+    struct Row {
+        const char* id;
+        std::function<void(DartSecure&)> run;
+        const char* error;
+    } rows[] = {
+        {"send-while-closed", [](DartSecure& t) { t.Send("x", 0, true); }, "Error 10057 Socket is not connected"},
+        {"refused", [](DartSecure& t) {
+             // The port of a server that has ended refuses.
+             std::uint16_t port;
+             {
+                 TestServer gone([](Channel&) {});
+                 port = gone.Port();
+                 int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                 sockaddr_in a{};
+                 a.sin_family = AF_INET;
+                 a.sin_port = htons(port);
+                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                 ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                 gone.Wait();
+                 ::close(fd);
+             }
+             t.Connect("127.0.0.1", port, 0, 0);
+         }, "Error 10061 Connection is forcefully rejected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        events.log.clear();
+        row.run(tls);
+        Pump([&] { return ErrorSeen(); }, "Error event");
+        EXPECT_EQ(events.log.back(), row.error);
+        EXPECT_EQ(tls.State(), dsClosed);
+    }
+}
+
+TEST_F(DartSecureTest, CloseInsideAuthenticateEndsTheHandshakeQuietly) {
+    TestServer server([](Channel& c) { c.ReadToEnd(); }, pki.good);
+    events.onAuthenticate = [&] { tls.Close(); };
+    tls.Connect("localhost", server.Port(), 0, 0);
+    Pump([&] { return !events.log.empty(); }, "Authenticate");
+    forms::DoEvents();
+    EXPECT_EQ(tls.State(), dsClosed);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"Authenticate T/T/T valid T"}));
+    server.Wait();
+}
+
+} // namespace
+} // namespace vx::net

@@ -1,0 +1,422 @@
+// Registry.cpp - the registry functions over the root's registry.db: handles,
+// access rights and the walk along key paths.
+#include "platform/registry/Registry.h"
+
+#include "platform/files/SystemRoot.h"
+#include "platform/registry/RegistryDatabase.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::registry {
+
+namespace {
+
+namespace fs = std::filesystem;
+using files::RootEvent;
+using files::SystemRoot;
+
+constexpr DWORD kMaxKeyNameLength = 255;
+constexpr DWORD kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr HKEY kFirstHandle = 0x100;
+
+struct OpenKey {
+    std::int64_t id = 0;
+    DWORD access = 0;
+};
+
+struct State {
+    std::mutex mutex;
+    std::unique_ptr<RegistryDatabase> db;
+    std::uint64_t generation = 0;
+    std::map<HKEY, OpenKey> handles;
+    HKEY next = kFirstHandle;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+// The database and handles belong to one root: drop both when it closes.
+void Forget(State& state) {
+    state.handles.clear();
+    state.db.reset();
+    state.generation = 0;
+}
+
+[[maybe_unused]] const int kRootListener = SystemRoot::AddListener([](RootEvent event, const fs::path&) {
+    if (event != RootEvent::Closing) return;
+    auto& state = TheState();
+    std::lock_guard lock(state.mutex);
+    Forget(state);
+});
+
+bool IsPredefined(HKEY key) {
+    return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS ||
+           key == HKEY_CURRENT_CONFIG;
+}
+
+// Maps generic and "as much as allowed" requests onto key rights.
+DWORD NormalizeAccess(DWORD access, bool readOnly) {
+    if (access & MAXIMUM_ALLOWED) return readOnly ? KEY_READ : KEY_ALL_ACCESS;
+    DWORD rights = access & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY | GENERIC_READ | GENERIC_WRITE | GENERIC_ALL);
+    if (access & GENERIC_READ) rights |= KEY_READ;
+    if (access & GENERIC_WRITE) rights |= KEY_WRITE;
+    if (access & GENERIC_ALL) rights |= KEY_ALL_ACCESS;
+    return rights;
+}
+
+// Splits "a\b\c" into its names; one trailing "\" is allowed.
+LSTATUS SplitPath(const char* subKey, std::vector<std::string>& names) {
+    names.clear();
+    if (!subKey || !*subKey) return ERROR_SUCCESS;
+    std::string_view path(subKey);
+    if (path.front() == '\\') return ERROR_BAD_PATHNAME;
+    if (path.back() == '\\') path.remove_suffix(1);
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('\\', start), path.size());
+        if (end == start) return ERROR_BAD_PATHNAME;
+        if (end - start > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+        names.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::string_view ValueName(const char* name) { return name ? std::string_view(name) : std::string_view(); }
+
+// Holds the registry's lock for one call, with the database of the open root.
+class Session {
+public:
+    Session() : root_(SystemRoot::Path()), generation_(SystemRoot::Generation()), state_(TheState()), lock_(state_.mutex) {
+        // The root is read before the lock is taken: the root's listeners run
+        // under the root's own lock and take this one.
+        if (!state_.db || state_.generation != generation_) {
+            Forget(state_);
+            state_.db = std::make_unique<RegistryDatabase>(root_ / "registry.db");
+            state_.generation = generation_;
+        }
+    }
+
+    RegistryDatabase& db() { return *state_.db; }
+
+    // The key and rights behind a handle; nullopt for a handle not open.
+    std::optional<OpenKey> Resolve(HKEY key) {
+        if (IsPredefined(key)) return OpenKey{db().HiveKey(key), KEY_ALL_ACCESS};
+        auto it = state_.handles.find(key);
+        if (it == state_.handles.end()) return std::nullopt;
+        return it->second;
+    }
+
+    HKEY NewHandle(std::int64_t id, DWORD access) {
+        while (state_.handles.count(state_.next) || state_.next >= HKEY_CLASSES_ROOT || state_.next == 0) {
+            state_.next = state_.next >= HKEY_CLASSES_ROOT ? kFirstHandle : state_.next + 4;
+        }
+        const HKEY handle = state_.next;
+        state_.next += 4;
+        state_.handles.emplace(handle, OpenKey{id, access});
+        return handle;
+    }
+
+    bool Close(HKEY key) { return state_.handles.erase(key) > 0; }
+
+private:
+    fs::path root_;
+    std::uint64_t generation_;
+    State& state_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+// Runs one call, turning a storage failure into the registry's status.
+template <typename F>
+LSTATUS Guarded(F&& body) {
+    try {
+        return body();
+    } catch (const StoreError&) {
+        return ERROR_REGISTRY_IO_FAILED;
+    } catch (const std::filesystem::filesystem_error&) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// Walks `names` down from the key `from`; `found` is the last key reached.
+LSTATUS Walk(RegistryDatabase& db, std::int64_t from, const std::vector<std::string>& names, KeyRow& found) {
+    auto row = db.Key(from);
+    if (!row) return ERROR_KEY_DELETED;
+    for (const auto& name : names) {
+        row = db.Child(row->id, name);
+        if (!row) return ERROR_FILE_NOT_FOUND;
+    }
+    found = *row;
+    return ERROR_SUCCESS;
+}
+
+// The key of a handle, checked to exist and to carry `needed` rights.
+LSTATUS KeyOf(Session& session, HKEY key, DWORD needed, OpenKey& open) {
+    auto resolved = session.Resolve(key);
+    if (!resolved) return ERROR_INVALID_HANDLE;
+    if ((resolved->access & needed) != needed) return ERROR_ACCESS_DENIED;
+    if (!session.db().Key(resolved->id)) return ERROR_KEY_DELETED;
+    open = *resolved;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS CopyName(const std::string& name, char* buffer, DWORD* size) {
+    if (!buffer || !size) return ERROR_INVALID_PARAMETER;
+    if (*size <= name.size()) return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS CopyData(const ValueRow& value, DWORD* type, BYTE* data, DWORD* size) {
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    if (type) *type = value.type;
+    const auto needed = static_cast<DWORD>(value.bytes.size());
+    if (data) {
+        if (*size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed) std::memcpy(data, value.bytes.data(), needed);
+    }
+    if (size) *size = needed;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, DWORD access, HKEY* result) {
+    return Guarded([&] {
+        if (!result) return ERROR_INVALID_PARAMETER;
+        Session session;
+        auto parent = session.Resolve(key);
+        if (!parent) return ERROR_INVALID_HANDLE;
+        std::vector<std::string> names;
+        if (LSTATUS status = SplitPath(subKey, names)) return status;
+        RegistryDatabase::Transaction tx(session.db(), false);
+        KeyRow row;
+        if (LSTATUS status = Walk(session.db(), parent->id, names, row)) return status;
+        const DWORD rights = NormalizeAccess(access, row.readOnly);
+        if (row.readOnly && (rights & kWriteRights)) return ERROR_ACCESS_DENIED;
+        // Opening a predefined key itself answers the predefined handle.
+        *result = (names.empty() && IsPredefined(key)) ? key : session.NewHandle(row.id, rights);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegOpenKey(HKEY key, const char* subKey, HKEY* result) {
+    return RegOpenKeyEx(key, subKey, 0, MAXIMUM_ALLOWED, result);
+}
+
+LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, const char* /*className*/,
+                       DWORD /*options*/, DWORD access, const void* /*security*/, HKEY* result,
+                       DWORD* disposition) {
+    return Guarded([&] {
+        if (!result) return ERROR_INVALID_PARAMETER;
+        Session session;
+        auto parent = session.Resolve(key);
+        if (!parent) return ERROR_INVALID_HANDLE;
+        std::vector<std::string> names;
+        if (LSTATUS status = SplitPath(subKey, names)) return status;
+        auto& db = session.db();
+        RegistryDatabase::Transaction tx(db, true);
+        auto row = db.Key(parent->id);
+        if (!row) return ERROR_KEY_DELETED;
+        bool created = false;
+        for (const auto& name : names) {
+            auto child = db.Child(row->id, name);
+            if (!child) {
+                if (!(parent->access & KEY_CREATE_SUB_KEY) || row->readOnly) return ERROR_ACCESS_DENIED;
+                child = KeyRow{db.AddChild(row->id, name), false, false};
+                created = true;
+            }
+            row = child;
+        }
+        const DWORD rights = NormalizeAccess(access, row->readOnly);
+        if (row->readOnly && (rights & kWriteRights)) return ERROR_ACCESS_DENIED;
+        tx.Commit();
+        *result = (names.empty() && IsPredefined(key)) ? key : session.NewHandle(row->id, rights);
+        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegCreateKey(HKEY key, const char* subKey, HKEY* result) {
+    return RegCreateKeyEx(key, subKey, 0, nullptr, 0, MAXIMUM_ALLOWED, nullptr, result, nullptr);
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+    return Guarded([&] {
+        if (IsPredefined(key)) return ERROR_SUCCESS;
+        Session session;
+        return session.Close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    });
+}
+
+LSTATUS RegQueryValueEx(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+                        DWORD* size) {
+    return Guarded([&] {
+        if (data && !size) return ERROR_INVALID_PARAMETER;
+        Session session;
+        RegistryDatabase::Transaction tx(session.db(), false);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, KEY_QUERY_VALUE, open)) return status;
+        auto value = session.db().Value(open.id, ValueName(valueName));
+        if (!value) return ERROR_FILE_NOT_FOUND;
+        return CopyData(*value, type, data, size);
+    });
+}
+
+LSTATUS RegSetValueEx(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
+                      DWORD size) {
+    return Guarded([&] {
+        if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
+        Session session;
+        RegistryDatabase::Transaction tx(session.db(), true);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, KEY_SET_VALUE, open)) return status;
+        session.db().SetValue(open.id, ValueName(valueName), type,
+                              std::string_view(reinterpret_cast<const char*>(data), data ? size : 0));
+        tx.Commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegDeleteKey(HKEY key, const char* subKey) {
+    return Guarded([&] {
+        if (!subKey) return ERROR_INVALID_PARAMETER;
+        Session session;
+        auto& db = session.db();
+        RegistryDatabase::Transaction tx(db, true);
+        OpenKey open;
+        KeyRow target;
+        if (!*subKey) {
+            if (IsPredefined(key)) return ERROR_ACCESS_DENIED;
+            if (LSTATUS status = KeyOf(session, key, DELETE, open)) return status;
+            target = *db.Key(open.id);
+        } else {
+            if (LSTATUS status = KeyOf(session, key, 0, open)) return status;
+            std::vector<std::string> names;
+            if (LSTATUS status = SplitPath(subKey, names)) return status;
+            if (LSTATUS status = Walk(db, open.id, names, target)) return status;
+        }
+        if (target.fixed || target.readOnly || db.HasChildren(target.id)) return ERROR_ACCESS_DENIED;
+        db.DeleteKeys({target});
+        tx.Commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegDeleteTree(HKEY key, const char* subKey) {
+    return Guarded([&] {
+        Session session;
+        auto& db = session.db();
+        RegistryDatabase::Transaction tx(db, true);
+        OpenKey open;
+        const bool keepTop = !subKey || !*subKey;
+        if (LSTATUS status = KeyOf(session, key, keepTop ? KEY_SET_VALUE : 0, open)) return status;
+        KeyRow top;
+        std::vector<std::string> names;
+        if (LSTATUS status = SplitPath(subKey, names)) return status;
+        if (LSTATUS status = Walk(db, open.id, names, top)) return status;
+        std::vector<KeyRow> tree = db.Subtree(top.id);
+        std::vector<KeyRow> doomed;
+        for (const auto& row : tree) {
+            if (keepTop && row.id == top.id) {
+                if (row.readOnly) return ERROR_ACCESS_DENIED;
+                continue;
+            }
+            if (row.fixed || row.readOnly) return ERROR_ACCESS_DENIED;
+            doomed.push_back(row);
+        }
+        if (keepTop) db.DeleteValues(top.id);
+        db.DeleteKeys(doomed);
+        tx.Commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegDeleteValue(HKEY key, const char* valueName) {
+    return Guarded([&] {
+        Session session;
+        RegistryDatabase::Transaction tx(session.db(), true);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, KEY_SET_VALUE, open)) return status;
+        if (!session.db().DeleteValue(open.id, ValueName(valueName))) return ERROR_FILE_NOT_FOUND;
+        tx.Commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegEnumKey(HKEY key, DWORD index, char* name, DWORD nameSize) {
+    DWORD size = nameSize;
+    return RegEnumKeyEx(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+}
+
+LSTATUS RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
+                     char* className, DWORD* classSize, void* lastWriteTime) {
+    return Guarded([&] {
+        Session session;
+        RegistryDatabase::Transaction tx(session.db(), false);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, KEY_ENUMERATE_SUB_KEYS, open)) return status;
+        auto child = session.db().ChildAt(open.id, index);
+        if (!child) return ERROR_NO_MORE_ITEMS;
+        if (LSTATUS status = CopyName(*child, name, nameSize)) return status;
+        if (classSize) {
+            if (className && *classSize) className[0] = '\0';
+            *classSize = 0;
+        }
+        if (lastWriteTime) std::memset(lastWriteTime, 0, 8);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
+                     DWORD* type, BYTE* data, DWORD* dataSize) {
+    return Guarded([&] {
+        Session session;
+        RegistryDatabase::Transaction tx(session.db(), false);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, KEY_QUERY_VALUE, open)) return status;
+        auto value = session.db().ValueAt(open.id, index);
+        if (!value) return ERROR_NO_MORE_ITEMS;
+        if (LSTATUS status = CopyName(value->name, name, nameSize)) return status;
+        return CopyData(*value, type, data, dataSize);
+    });
+}
+
+LSTATUS RegFlushKey(HKEY key) {
+    return Guarded([&] {
+        Session session;
+        return session.Resolve(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    });
+}
+
+LSTATUS SetKeyReadOnly(HKEY key, const char* subKey, bool readOnly) {
+    return Guarded([&] {
+        Session session;
+        auto& db = session.db();
+        RegistryDatabase::Transaction tx(db, true);
+        OpenKey open;
+        if (LSTATUS status = KeyOf(session, key, 0, open)) return status;
+        std::vector<std::string> names;
+        if (LSTATUS status = SplitPath(subKey, names)) return status;
+        KeyRow row;
+        if (LSTATUS status = Walk(db, open.id, names, row)) return status;
+        db.SetReadOnly(row.id, readOnly);
+        tx.Commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+} // namespace vx::registry

@@ -1,0 +1,276 @@
+// RegistryDatabase.cpp - the SQLite storage of the registry.
+#include "platform/registry/RegistryDatabase.h"
+
+#include "platform/registry/Windows1252.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vx::registry {
+
+namespace {
+
+// Long enough for another process's write of a whole import to finish.
+constexpr int kBusyTimeoutMs = 30000;
+
+std::string Folded(std::string_view name) { return Utf8FromWindows1252(UpperWindows1252(name)); }
+
+// The one place SQLite result codes become the registry's failure.
+void Check(sqlite3* db, int rc, const char* what) {
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+    throw StoreError(std::string("registry.db: ") + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+// Binds, steps and always resets one cached statement.
+class Query {
+public:
+    Query(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Query() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Query& Bind(int index, std::int64_t value) {
+        Check(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
+        return *this;
+    }
+    Query& BindText(int index, const std::string& utf8) {
+        Check(db_, sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT),
+              "bind");
+        return *this;
+    }
+    Query& BindBlob(int index, std::string_view bytes) {
+        // A zero-length blob must still be a blob, not NULL.
+        Check(db_, sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
+                                     SQLITE_TRANSIENT),
+              "bind");
+        return *this;
+    }
+    bool Step() {
+        const int rc = sqlite3_step(stmt_);
+        Check(db_, rc, "step");
+        return rc == SQLITE_ROW;
+    }
+    std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+    std::string Text(int column) {
+        const auto* p = sqlite3_column_text(stmt_, column);
+        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)) : std::string();
+    }
+    std::string Blob(int column) {
+        const void* p = sqlite3_column_blob(stmt_, column);
+        const int n = sqlite3_column_bytes(stmt_, column);
+        return p ? std::string(static_cast<const char*>(p), n) : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// Creates the file owner-only before SQLite opens it; SQLite gives its
+// journal files the permissions of the database file.
+void CreateOwnerOnly(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) throw StoreError("registry.db: cannot create " + file.string() + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
+} // namespace
+
+RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
+    CreateOwnerOnly(file);
+    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("registry.db: cannot open " + file.string() + ": " + message);
+    }
+    try {
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        CreateSchema();
+    } catch (...) {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+RegistryDatabase::~RegistryDatabase() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+void RegistryDatabase::Exec(const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw StoreError(std::string("registry.db: ") + message);
+    }
+}
+
+sqlite3_stmt* RegistryDatabase::Statement(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    Check(db_, sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), "prepare");
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+void RegistryDatabase::CreateSchema() {
+    Transaction tx(*this, true);
+    Exec("CREATE TABLE IF NOT EXISTS keys("
+         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " parent INTEGER NOT NULL,"
+         " name TEXT NOT NULL,"
+         " folded TEXT NOT NULL,"
+         " readonly INTEGER NOT NULL DEFAULT 0,"
+         " fixed INTEGER NOT NULL DEFAULT 0,"
+         " UNIQUE(parent, folded))");
+    Exec("CREATE TABLE IF NOT EXISTS entries("
+         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " key INTEGER NOT NULL,"
+         " name TEXT NOT NULL,"
+         " folded TEXT NOT NULL,"
+         " type INTEGER NOT NULL,"
+         " bytes BLOB NOT NULL,"
+         " UNIQUE(key, folded))");
+    const std::int64_t machine = EnsureChild(0, "HKEY_LOCAL_MACHINE", true);
+    const std::int64_t users = EnsureChild(0, "HKEY_USERS", true);
+    const std::int64_t config = EnsureChild(0, "HKEY_CURRENT_CONFIG", true);
+    const std::int64_t software = EnsureChild(machine, "SOFTWARE", true);
+    const std::int64_t classes = EnsureChild(software, "Classes", true);
+    const std::int64_t user = EnsureChild(users, kUserHiveName, true);
+    tx.Commit();
+    hives_ = {{HKEY_LOCAL_MACHINE, machine}, {HKEY_USERS, users},      {HKEY_CURRENT_CONFIG, config},
+              {HKEY_CLASSES_ROOT, classes},  {HKEY_CURRENT_USER, user}};
+}
+
+std::int64_t RegistryDatabase::EnsureChild(std::int64_t parent, std::string_view name, bool fixed) {
+    if (auto row = Child(parent, name)) {
+        if (fixed && !row->fixed) {
+            Query(db_, Statement("UPDATE keys SET fixed = 1 WHERE id = ?1")).Bind(1, row->id).Step();
+        }
+        return row->id;
+    }
+    const std::int64_t id = AddChild(parent, name);
+    if (fixed) Query(db_, Statement("UPDATE keys SET fixed = 1 WHERE id = ?1")).Bind(1, id).Step();
+    return id;
+}
+
+RegistryDatabase::Transaction::Transaction(RegistryDatabase& db, bool write) : db_(db) {
+    db_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+RegistryDatabase::Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void RegistryDatabase::Transaction::Commit() {
+    db_.Exec("COMMIT");
+    open_ = false;
+}
+
+std::int64_t RegistryDatabase::HiveKey(HKEY predefined) const {
+    auto it = hives_.find(predefined);
+    return it == hives_.end() ? 0 : it->second;
+}
+
+std::optional<KeyRow> RegistryDatabase::Key(std::int64_t id) {
+    Query q(db_, Statement("SELECT id, readonly, fixed FROM keys WHERE id = ?1"));
+    q.Bind(1, id);
+    if (!q.Step()) return std::nullopt;
+    return KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+}
+
+std::optional<KeyRow> RegistryDatabase::Child(std::int64_t parent, std::string_view name) {
+    Query q(db_, Statement("SELECT id, readonly, fixed FROM keys WHERE parent = ?1 AND folded = ?2"));
+    q.Bind(1, parent).BindText(2, Folded(name));
+    if (!q.Step()) return std::nullopt;
+    return KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+}
+
+std::int64_t RegistryDatabase::AddChild(std::int64_t parent, std::string_view name) {
+    Query q(db_, Statement("INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)"));
+    q.Bind(1, parent).BindText(2, Utf8FromWindows1252(name)).BindText(3, Folded(name));
+    q.Step();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool RegistryDatabase::HasChildren(std::int64_t id) {
+    Query q(db_, Statement("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"));
+    q.Bind(1, id);
+    return q.Step();
+}
+
+std::optional<std::string> RegistryDatabase::ChildAt(std::int64_t parent, DWORD index) {
+    Query q(db_, Statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"));
+    q.Bind(1, parent).Bind(2, index);
+    if (!q.Step()) return std::nullopt;
+    return Windows1252FromUtf8(q.Text(0));
+}
+
+std::vector<KeyRow> RegistryDatabase::Subtree(std::int64_t id) {
+    Query q(db_, Statement("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                           " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id)"
+                           " SELECT keys.id, keys.readonly, keys.fixed FROM keys JOIN tree ON keys.id = tree.id"));
+    q.Bind(1, id);
+    std::vector<KeyRow> rows;
+    while (q.Step()) rows.push_back(KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0});
+    return rows;
+}
+
+void RegistryDatabase::DeleteKeys(const std::vector<KeyRow>& keys) {
+    for (const auto& key : keys) {
+        DeleteValues(key.id);
+        Query(db_, Statement("DELETE FROM keys WHERE id = ?1")).Bind(1, key.id).Step();
+    }
+}
+
+void RegistryDatabase::SetReadOnly(std::int64_t id, bool readOnly) {
+    Query(db_, Statement("UPDATE keys SET readonly = ?2 WHERE id = ?1")).Bind(1, id).Bind(2, readOnly ? 1 : 0).Step();
+}
+
+std::optional<ValueRow> RegistryDatabase::Value(std::int64_t key, std::string_view name) {
+    Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 AND folded = ?2"));
+    q.Bind(1, key).BindText(2, Folded(name));
+    if (!q.Step()) return std::nullopt;
+    return ValueRow{Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+}
+
+std::optional<ValueRow> RegistryDatabase::ValueAt(std::int64_t key, DWORD index) {
+    Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
+    q.Bind(1, key).Bind(2, index);
+    if (!q.Step()) return std::nullopt;
+    return ValueRow{Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+}
+
+void RegistryDatabase::SetValue(std::int64_t key, std::string_view name, DWORD type, std::string_view bytes) {
+    // An existing value keeps its place and its name's first case.
+    Query q(db_, Statement("INSERT INTO entries(key, name, folded, type, bytes) VALUES(?1, ?2, ?3, ?4, ?5)"
+                           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, bytes = excluded.bytes"));
+    q.Bind(1, key).BindText(2, Utf8FromWindows1252(name)).BindText(3, Folded(name)).Bind(4, type).BindBlob(5, bytes);
+    q.Step();
+}
+
+bool RegistryDatabase::DeleteValue(std::int64_t key, std::string_view name) {
+    Query q(db_, Statement("DELETE FROM entries WHERE key = ?1 AND folded = ?2"));
+    q.Bind(1, key).BindText(2, Folded(name));
+    q.Step();
+    return sqlite3_changes(db_) > 0;
+}
+
+void RegistryDatabase::DeleteValues(std::int64_t key) {
+    Query(db_, Statement("DELETE FROM entries WHERE key = ?1")).Bind(1, key).Step();
+}
+
+} // namespace vx::registry

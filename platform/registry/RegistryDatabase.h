@@ -1,0 +1,103 @@
+// RegistryDatabase.h - the registry's keys and values in the SQLite file
+// "registry.db" of a system root (internal to platform/registry).
+//
+// Exports: RegistryDatabase, StoreError, KeyRow, ValueRow.
+//
+// Tables: keys (id, parent, name, folded, readonly, fixed) and entries (id,
+// key, name, folded, type, bytes). `name` keeps the case a key or value was
+// created with, `folded` is its upper-cased form, which finds it and orders
+// subkeys; both are UTF-8 (this is the edge where 1252 names convert), while
+// value bytes are a BLOB kept exactly. Value order is the order of first
+// writing. Ids are never reused, so a handle to a deleted key cannot reach a
+// newer key. Hives are the rows with parent 0; `fixed` marks the keys that a
+// predefined key stands for, which cannot be deleted. The file is in WAL mode
+// with a busy time-out so that the processes of a root share it.
+#pragma once
+
+#include "platform/registry/Registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vx::registry {
+
+// A SQLite failure; the API turns it into ERROR_REGISTRY_IO_FAILED.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct KeyRow {
+    std::int64_t id = 0;
+    bool readOnly = false;
+    bool fixed = false;
+};
+
+struct ValueRow {
+    std::string name;   // 1252, as first written
+    DWORD type = REG_NONE;
+    std::string bytes;  // exactly as written
+};
+
+class RegistryDatabase {
+public:
+    // Opens (creating when missing, owner-only) the registry file, makes its
+    // tables and the hives. Throws StoreError.
+    explicit RegistryDatabase(const std::filesystem::path& file);
+    ~RegistryDatabase();
+    RegistryDatabase(const RegistryDatabase&) = delete;
+    RegistryDatabase& operator=(const RegistryDatabase&) = delete;
+
+    // A transaction: a write one takes the file's write lock at once, so two
+    // writers never deadlock on upgrading. Rolls back unless committed.
+    class Transaction {
+    public:
+        Transaction(RegistryDatabase& db, bool write);
+        ~Transaction();
+        void Commit();
+
+    private:
+        RegistryDatabase& db_;
+        bool open_ = true;
+    };
+
+    // The key a predefined key stands for (0 for none).
+    std::int64_t HiveKey(HKEY predefined) const;
+
+    std::optional<KeyRow> Key(std::int64_t id);
+    std::optional<KeyRow> Child(std::int64_t parent, std::string_view name);
+    std::int64_t AddChild(std::int64_t parent, std::string_view name);
+    bool HasChildren(std::int64_t id);
+    std::optional<std::string> ChildAt(std::int64_t parent, DWORD index);
+    // The key and every key below it.
+    std::vector<KeyRow> Subtree(std::int64_t id);
+    void DeleteKeys(const std::vector<KeyRow>& keys);
+    void SetReadOnly(std::int64_t id, bool readOnly);
+
+    std::optional<ValueRow> Value(std::int64_t key, std::string_view name);
+    std::optional<ValueRow> ValueAt(std::int64_t key, DWORD index);
+    void SetValue(std::int64_t key, std::string_view name, DWORD type, std::string_view bytes);
+    bool DeleteValue(std::int64_t key, std::string_view name);
+    void DeleteValues(std::int64_t key);
+
+private:
+    sqlite3_stmt* Statement(const char* sql);
+    void Exec(const char* sql);
+    void CreateSchema();
+    std::int64_t EnsureChild(std::int64_t parent, std::string_view name, bool fixed);
+
+    sqlite3* db_ = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements_;
+    std::map<HKEY, std::int64_t> hives_;
+};
+
+} // namespace vx::registry
