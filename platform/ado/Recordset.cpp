@@ -170,6 +170,13 @@ vb::Variant Recordset::ToVariant(const DbValue& value, const std::string& type) 
         LocalTime t;
         if (text && SqliteSession::ParseDateText(*text, t)) return vb::Variant(SqliteSession::ToDate(t));
     }
+    // An expression of SQL Server's datetime type (GetDate(), UtcToLocalTime,
+    // Max of a datetime column) comes back in the stored form; it reads as
+    // a Date, as the server's would.
+    if (text && type.empty() && text->size() == 23 && (*text)[4] == '-' && (*text)[10] == ' ' && (*text)[19] == '.') {
+        LocalTime t;
+        if (SqliteSession::ParseDateText(*text, t)) return vb::Variant(SqliteSession::ToDate(t));
+    }
     if (text) return vb::Variant(*text);
     if (whole) return asLong();
     return vb::Variant(number);
