@@ -1,0 +1,121 @@
+// Creation.cpp - class objects by class identifier and objects by ProgID.
+#include "platform/com/Creation.h"
+
+#include <mutex>
+
+#include "platform/com/ArgConversion.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ModuleLoader.h"
+#include "platform/com/Registration.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::com {
+
+namespace {
+
+struct ActivatorState {
+    std::mutex mutex;
+    LocalServerActivator activator;
+};
+
+ActivatorState& Activator() {
+    static ActivatorState state;
+    return state;
+}
+
+// Creation errors that mean "the class is not there" reach the caller as 429.
+bool MeansNotCreatable(HRESULT hr) {
+    return hr == REGDB_E_CLASSNOTREG || hr == CLASS_E_CLASSNOTAVAILABLE || hr == CO_E_DLLNOTFOUND ||
+           hr == CO_E_ERRORINDLL || hr == E_PROCNOTFOUND || hr == E_MODNOTFOUND || hr == CO_E_CLASSSTRING;
+}
+
+} // namespace
+
+HRESULT GetClassObject(const Guid& clsid, std::uint32_t context, vb::ObjectRef* factory) {
+    if (!factory) return E_POINTER;
+    *factory = nullptr;
+    if (auto registered = ClassTable::Find(clsid)) {
+        *factory = std::move(registered);
+        return S_OK;
+    }
+    HRESULT status = REGDB_E_CLASSNOTREG;
+    if (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) {
+        if (auto path = InprocServerPath(clsid)) {
+            Module* module = LoadModule(*path, &status);
+            if (module) {
+                void* raw = nullptr;
+                status = module->GetClassObject(clsid, IID_IClassFactory, &raw);
+                if (Succeeded(status)) {
+                    *factory = AdoptObject(static_cast<vb::Object*>(raw));
+                    if (!dynamic_cast<ClassFactory*>(factory->Get())) {
+                        *factory = nullptr;
+                        return E_NOINTERFACE;
+                    }
+                    return S_OK;
+                }
+            }
+        }
+    }
+    if (context & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)) {
+        LocalServerActivator activator;
+        {
+            std::lock_guard lock(Activator().mutex);
+            activator = Activator().activator;
+        }
+        if (activator) {
+            const HRESULT local = activator(clsid, factory);
+            if (Succeeded(local)) return local;
+            // A registered in-process server's failure says more than "no
+            // local server".
+            if (status == REGDB_E_CLASSNOTREG) status = local;
+        }
+    }
+    return status;
+}
+
+HRESULT CreateInstance(const Guid& clsid, vb::Object* outer, std::uint32_t context, const Guid& iid,
+                       vb::ObjectRef* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    vb::ObjectRef holder;
+    const HRESULT hr = GetClassObject(clsid, context, &holder);
+    if (Failed(hr)) return hr;
+    return static_cast<ClassFactory&>(*holder).CreateInstance(outer, iid, out);
+}
+
+vb::ObjectRef CreateObject(std::string_view progId) {
+    auto clsid = ClsidFromProgId(progId);
+    if (!clsid) clsid = ClassTable::FindBuiltInProgId(progId);
+    if (!clsid) vb::Raise(429);
+    return CreateObject(*clsid);
+}
+
+vb::ObjectRef CreateObject(const Guid& clsid, const Guid& iid, std::uint32_t context) {
+    TakeErrorInfo();
+    vb::ObjectRef object;
+    const HRESULT hr = CreateInstance(clsid, nullptr, context, iid, &object);
+    if (Failed(hr)) {
+        if (MeansNotCreatable(hr)) vb::Raise(429);
+        RaiseFromStatus(hr);
+    }
+    return object;
+}
+
+HRESULT RegisterServer(std::string_view windowsModulePath) {
+    HRESULT status = S_OK;
+    Module* module = LoadModule(windowsModulePath, &status);
+    return module ? module->RegisterServer() : status;
+}
+
+HRESULT UnregisterServer(std::string_view windowsModulePath) {
+    HRESULT status = S_OK;
+    Module* module = LoadModule(windowsModulePath, &status);
+    return module ? module->UnregisterServer() : status;
+}
+
+void SetLocalServerActivator(LocalServerActivator activator) {
+    std::lock_guard lock(Activator().mutex);
+    Activator().activator = std::move(activator);
+}
+
+} // namespace vx::com

@@ -1,0 +1,160 @@
+// ModuleLoader.cpp - dlopen of in-process servers from the module folders.
+#include "platform/com/ModuleLoader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "platform/files/SystemRoot.h"
+
+namespace vx::com {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LoaderState {
+    std::mutex mutex;
+    std::vector<fs::path> added;
+    std::map<fs::path, std::unique_ptr<Module>> byFile;
+};
+
+LoaderState& State() {
+    static LoaderState state;
+    return state;
+}
+
+bool AllowedNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-' || c == ' ';
+}
+
+template <typename Fn>
+Fn Symbol(void* handle, const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(handle, name));
+}
+
+} // namespace
+
+HRESULT Module::GetClassObject(const Guid& clsid, const Guid& iid, void** out) const {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return getClassObject_ ? getClassObject_(&clsid, &iid, out) : E_PROCNOTFOUND;
+}
+
+HRESULT Module::CanUnloadNow() const { return canUnloadNow_ ? canUnloadNow_() : E_PROCNOTFOUND; }
+HRESULT Module::RegisterServer() const { return registerServer_ ? registerServer_() : E_PROCNOTFOUND; }
+HRESULT Module::UnregisterServer() const { return unregisterServer_ ? unregisterServer_() : E_PROCNOTFOUND; }
+
+std::optional<std::string> ModuleSharedObjectName(std::string_view windowsPath) {
+    const auto slash = windowsPath.find_last_of("\\/");
+    std::string_view base = slash == std::string_view::npos ? windowsPath : windowsPath.substr(slash + 1);
+    if (base.empty() || base.front() == '.') return std::nullopt;
+    if (!std::all_of(base.begin(), base.end(), AllowedNameChar)) return std::nullopt;
+    const auto dot = base.find_last_of('.');
+    if (dot != std::string_view::npos) base = base.substr(0, dot);
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    if (base.empty()) return std::nullopt;
+    std::string name = "lib";
+    for (char c : base) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name + ".so";
+}
+
+std::vector<fs::path> ModuleDirectories() {
+    std::vector<fs::path> dirs{files::SystemRoot::Path() / "modules"};
+    auto& state = State();
+    {
+        std::lock_guard lock(state.mutex);
+        dirs.insert(dirs.end(), state.added.begin(), state.added.end());
+    }
+    if (const char* env = std::getenv("VX_MODULE_PATH"); env && *env) {
+        std::string_view rest(env);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const auto part = rest.substr(0, colon);
+            if (!part.empty()) dirs.emplace_back(std::string(part));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    return dirs;
+}
+
+void AddModuleDirectory(const fs::path& folder) {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    const fs::path absolute = fs::absolute(folder).lexically_normal();
+    if (std::find(state.added.begin(), state.added.end(), absolute) == state.added.end()) {
+        state.added.push_back(absolute);
+    }
+}
+
+Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
+    HRESULT ignored = S_OK;
+    HRESULT& result = status ? *status : ignored;
+    result = CO_E_DLLNOTFOUND;
+    const auto name = ModuleSharedObjectName(windowsPath);
+    if (!name) return nullptr;
+
+    fs::path file;
+    for (const auto& dir : ModuleDirectories()) {
+        std::error_code ec;
+        const fs::path candidate = dir / *name;
+        if (fs::is_regular_file(candidate, ec)) {
+            file = fs::weakly_canonical(candidate, ec);
+            if (ec) file = candidate;
+            break;
+        }
+    }
+    if (file.empty()) return nullptr;
+
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    if (auto it = state.byFile.find(file); it != state.byFile.end()) {
+        result = S_OK;
+        return it->second.get();
+    }
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        result = CO_E_ERRORINDLL;
+        return nullptr;
+    }
+    auto module = std::make_unique<Module>();
+    module->windowsPath_ = std::string(windowsPath);
+    module->file_ = file;
+    module->handle_ = handle;
+    module->getClassObject_ = Symbol<VxDllGetClassObject>(handle, "DllGetClassObject");
+    module->canUnloadNow_ = Symbol<VxDllCanUnloadNow>(handle, "DllCanUnloadNow");
+    module->registerServer_ = Symbol<VxDllRegisterServer>(handle, "DllRegisterServer");
+    module->unregisterServer_ = Symbol<VxDllUnregisterServer>(handle, "DllUnregisterServer");
+    for (const void* anchor : {reinterpret_cast<const void*>(module->getClassObject_),
+                               reinterpret_cast<const void*>(module->registerServer_)}) {
+        Dl_info info{};
+        if (anchor && ::dladdr(anchor, &info) && info.dli_fbase) {
+            module->base_ = info.dli_fbase;
+            break;
+        }
+    }
+    Module* loaded = module.get();
+    state.byFile.emplace(file, std::move(module));
+    result = S_OK;
+    return loaded;
+}
+
+std::optional<std::string> LoadedModuleWindowsPath(const void* address) {
+    Dl_info info{};
+    if (!address || !::dladdr(address, &info) || !info.dli_fbase) return std::nullopt;
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    for (const auto& [file, module] : state.byFile) {
+        if (module->base_ == info.dli_fbase) return module->windowsPath_;
+    }
+    return std::nullopt;
+}
+
+} // namespace vx::com

@@ -1,0 +1,94 @@
+// Registration.cpp - HKCR keys of creatable classes.
+#include "platform/com/Registration.h"
+
+#include <cstdio>
+
+#include "platform/com/ClassesRoot.h"
+
+namespace vx::com {
+
+namespace {
+
+std::string ClassKey(const Guid& clsid) { return "CLSID\\" + ToString(clsid); }
+
+void WriteProgId(const std::string& progId, const ClassRegistration& info, const std::string& curVer) {
+    ClassesRoot::SetText(progId, "", info.description);
+    ClassesRoot::SetText(progId + "\\CLSID", "", ToString(info.clsid));
+    if (!curVer.empty()) ClassesRoot::SetText(progId + "\\CurVer", "", curVer);
+}
+
+} // namespace
+
+void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePath) {
+    const std::string key = ClassKey(info.clsid);
+    ClassesRoot::SetText(key, "", info.description);
+    ClassesRoot::SetText(key + "\\InprocServer32", "", modulePath);
+    if (!info.threadingModel.empty()) {
+        ClassesRoot::SetText(key + "\\InprocServer32", "ThreadingModel", info.threadingModel);
+    }
+    if (!info.progId.empty()) {
+        ClassesRoot::SetText(key + "\\ProgID", "", info.progId);
+        WriteProgId(info.progId, info, {});
+    }
+    if (!info.versionIndependentProgId.empty()) {
+        ClassesRoot::SetText(key + "\\VersionIndependentProgID", "", info.versionIndependentProgId);
+        WriteProgId(info.versionIndependentProgId, info, info.progId);
+    }
+    if (info.programmable) ClassesRoot::CreateKey(key + "\\Programmable");
+    if (info.typeLib) ClassesRoot::SetText(key + "\\TypeLib", "", ToString(*info.typeLib));
+    if (!info.version.empty()) ClassesRoot::SetText(key + "\\Version", "", info.version);
+    if (info.control) {
+        ClassesRoot::CreateKey(key + "\\Control");
+        ClassesRoot::CreateKey(key + "\\Insertable");
+    }
+    if (info.miscStatus) {
+        // The status of the content aspect (1), as controls register it.
+        char number[16];
+        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(*info.miscStatus));
+        ClassesRoot::SetText(key + "\\MiscStatus", "", "0");
+        ClassesRoot::SetText(key + "\\MiscStatus\\1", "", number);
+    }
+    for (const auto& category : info.categories) {
+        ClassesRoot::CreateKey(key + "\\Implemented Categories\\" + ToString(category));
+    }
+}
+
+void UnregisterClassKeys(const ClassRegistration& info) {
+    ClassesRoot::DeleteTree(ClassKey(info.clsid));
+    if (!info.progId.empty()) ClassesRoot::DeleteTree(info.progId);
+    if (!info.versionIndependentProgId.empty()) ClassesRoot::DeleteTree(info.versionIndependentProgId);
+}
+
+std::optional<Guid> ClsidFromProgId(std::string_view progId) {
+    if (!progId.empty() && progId.front() == '{') return ParseGuid(progId);
+    // A CurVer chain longer than a few steps is a loop in the registry.
+    std::string name(progId);
+    for (int depth = 0; depth < 4 && !name.empty(); ++depth) {
+        if (name.find('\\') != std::string::npos) return std::nullopt;
+        if (auto text = ClassesRoot::Text(name + "\\CLSID")) return ParseGuid(*text);
+        auto curVer = ClassesRoot::Text(name + "\\CurVer");
+        if (!curVer) return std::nullopt;
+        name = *curVer;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> InprocServerPath(const Guid& clsid) {
+    return ClassesRoot::Text(ClassKey(clsid) + "\\InprocServer32");
+}
+
+std::optional<std::string> ThreadingModelOf(const Guid& clsid) {
+    const std::string key = ClassKey(clsid) + "\\InprocServer32";
+    if (!ClassesRoot::KeyExists(key)) return std::nullopt;
+    return ClassesRoot::Text(key, "ThreadingModel").value_or("");
+}
+
+std::optional<std::string> ProgIdOfClass(const Guid& clsid) { return ClassesRoot::Text(ClassKey(clsid) + "\\ProgID"); }
+
+std::string ApplicationFolderOfModule(std::string_view windowsModulePath) {
+    const auto slash = windowsModulePath.find_last_of('\\');
+    if (slash == std::string_view::npos) return std::string(windowsModulePath);
+    return std::string(windowsModulePath.substr(0, slash));
+}
+
+} // namespace vx::com

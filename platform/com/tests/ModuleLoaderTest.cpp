@@ -1,0 +1,62 @@
+#include "platform/com/ModuleLoader.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/files/testing/FreshRootTest.h"
+
+namespace vx::com {
+namespace {
+
+TEST(ModuleLoaderTest, WindowsModulePathMapsToItsSharedObjectOnly) {
+    struct Row {
+        const char* id;
+        const char* windowsPath;
+        const char* name; // nullptr: refused
+    };
+    const Row rows[] = {
+        {"add-in", "C:\\Program Files\\Zarezuzedu\\Vx Tender\\EFT.dll", "libeft.so"},
+        {"control", "C:\\Windows\\System32\\Quillet.OCX", "libquillet.so"},
+        {"bare", "PadBridge.dll", "libpadbridge.so"},
+        {"forward-slashes", "C:/x/Sendrix.dll", "libsendrix.so"},
+        {"no-extension", "C:\\x\\async", "libasync.so"},
+        {"dots-inside", "C:\\x\\My.Comp.dll", "libmy.comp.so"},
+        {"parent", "C:\\x\\..", nullptr},
+        {"hidden", "C:\\x\\.dll", nullptr},
+        {"empty", "", nullptr},
+        {"trailing-backslash", "C:\\x\\", nullptr},
+        {"separator-inside-name", "C:\\x\\a\x01.dll", nullptr},
+        {"unix-escape", "../../../../etc/libc.so.6", "liblibc.so.so"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto name = ModuleSharedObjectName(row.windowsPath);
+        if (row.name) {
+            ASSERT_TRUE(name.has_value());
+            EXPECT_EQ(*name, row.name);
+        } else {
+            EXPECT_FALSE(name.has_value());
+        }
+    }
+}
+
+class ModuleLoaderRootTest : public files::testing::FreshRootTest {};
+
+TEST_F(ModuleLoaderRootTest, MissingModuleIsReportedAsNotFound) {
+    HRESULT status = S_OK;
+    EXPECT_EQ(LoadModule("C:\\Program Files\\Nowhere\\NoSuchModule.dll", &status), nullptr);
+    EXPECT_EQ(status, CO_E_DLLNOTFOUND);
+    EXPECT_EQ(ModuleDirectories().front(), root() / "modules");
+}
+
+TEST_F(ModuleLoaderRootTest, FileThatIsNoLibraryDoesNotLoad) {
+    std::filesystem::create_directories(root() / "modules");
+    { std::ofstream(root() / "modules" / "libbroken.so") << "not an ELF file"; }
+    HRESULT status = S_OK;
+    EXPECT_EQ(LoadModule("C:\\x\\Broken.dll", &status), nullptr);
+    EXPECT_EQ(status, CO_E_ERRORINDLL);
+}
+
+} // namespace
+} // namespace vx::com
