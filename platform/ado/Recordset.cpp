@@ -112,7 +112,11 @@ vb::Ref<ado::Fields> Recordset::Fields() {
     return vb::MakeObject<ado::Fields>(this);
 }
 
-vb::Variant Recordset::Field(const vb::Variant& index) { return Fields()->Item(index)->Value(); }
+vb::Variant Recordset::Field(const vb::Variant& index) {
+    int i = FieldIndex(index);
+    if (i < 0) return Fields()->Item(index)->Value();  // raises the collection's error
+    return ToVariant(CurrentValue(i), Current().columns[static_cast<size_t>(i)].declType);
+}
 
 vb::Ref<Recordset> Recordset::NextRecordset() {
     CheckOpen();
