@@ -33,8 +33,13 @@ void SeedLocale() {
 
 [[maybe_unused]] const int kRootListener = SystemRoot::AddListener([](RootEvent event, const std::filesystem::path&) {
     switch (event) {
-    case RootEvent::Created: SeedLocale(); break;
-    case RootEvent::Opened: vb::InstallSettingsStore(&TheStore()); break;
+    case RootEvent::Created: break;
+    case RootEvent::Opened:
+        // A root made by a program without the registry gets its regional
+        // settings the first time the registry meets it.
+        if (!KeyExists(HKEY_CURRENT_USER, vb::kInternationalKey)) SeedLocale();
+        vb::InstallSettingsStore(&TheStore());
+        break;
     case RootEvent::Closing: vb::InstallSettingsStore(nullptr); break;
     }
 });

@@ -85,6 +85,15 @@ TEST_F(RegistrySettingsStoreTest, NewRootsTakeTheirRegionalSettingsFromTheNamedP
     }
 }
 
+TEST_F(RegistrySettingsStoreTest, ARootMadeWithoutTheRegistryIsSeededWhenFirstOpened) {
+    const fs::path root = folder_ / "made-elsewhere";
+    fs::create_directories(root / "drive_c");  // not fresh: no Created event
+    ::setenv(kLocaleVariable, "es-ES", 1);
+    SystemRoot::Open(root);
+    EXPECT_EQ(Info(vb::LOCALE_SDECIMAL), ",");
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "Control Panel\\International", "sDecimal"), ",");
+}
+
 TEST_F(RegistrySettingsStoreTest, ARootSwitchedToSpanishReadsAndWritesSpanishNumbers) {
     const fs::path root = OpenFreshRoot("es", "es-ES");
     EXPECT_EQ(Info(vb::LOCALE_SDECIMAL), ",");

@@ -18,7 +18,6 @@
 namespace vx::xml {
 namespace {
 
-namespace fs = std::filesystem;
 
 // The way the system writes a document: a root, sections, valued elements.
 NodePtr Element(const DocumentPtr& doc, const std::string& name, const std::string& value) {
