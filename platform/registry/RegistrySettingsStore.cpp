@@ -27,14 +27,25 @@ void SeedLocale() {
     const char* name = std::getenv(kLocaleVariable);
     auto values = vb::LocaleProfile(name && *name ? name : "en-US");
     if (values.empty()) values = vb::LocaleProfile("en-US");
-    const std::string key(vb::kInternationalKey);
-    for (const auto& [valueName, text] : values) WriteText(HKEY_CURRENT_USER, key, valueName, text);
+    const std::string path(vb::kInternationalKey);
+    HKEY key = 0;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr)) return;
+    for (const auto& [valueName, text] : values) {
+        RegSetValueEx(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                      static_cast<DWORD>(text.size() + 1));
+    }
+    RegCloseKey(key);
 }
 
 [[maybe_unused]] const int kRootListener = SystemRoot::AddListener([](RootEvent event, const std::filesystem::path&) {
     switch (event) {
-    case RootEvent::Created: SeedLocale(); break;
-    case RootEvent::Opened: vb::InstallSettingsStore(&TheStore()); break;
+    case RootEvent::Created: break;
+    case RootEvent::Opened:
+        // A root made by a program without the registry gets its regional
+        // settings the first time the registry meets it.
+        if (!KeyExists(HKEY_CURRENT_USER, vb::kInternationalKey)) SeedLocale();
+        vb::InstallSettingsStore(&TheStore());
+        break;
     case RootEvent::Closing: vb::InstallSettingsStore(nullptr); break;
     }
 });

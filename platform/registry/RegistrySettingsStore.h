@@ -6,10 +6,11 @@
 // Model: a vx::vb::SettingsStore over HKEY_CURRENT_USER of registry.db, so
 // every process of a root sees the same settings at once. This library
 // installs one store for the process whenever a root opens (and the VB
-// runtime's in-memory default again when it closes). When a root is created,
-// "Control Panel\International" is seeded from the locale profile that the
-// environment variable VX_LOCALE names ("en-US", "en-GB", "es-ES"; en-US when
-// unset or unknown), as a fresh machine of that region would have it.
+// runtime's in-memory default again when it closes). When a root opens
+// without "Control Panel\International" (it was just created, perhaps by a
+// program without the registry), that key is seeded from the locale profile
+// the environment variable VX_LOCALE names ("en-US", "en-GB", "es-ES"; en-US
+// when unset or unknown), as a fresh machine of that region would have it.
 #pragma once
 
 #include "platform/vb/SettingsStore.h"

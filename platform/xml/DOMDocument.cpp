@@ -1,6 +1,7 @@
 // DOMDocument.cpp - loading, saving and creating nodes of an XML document.
 #include "platform/xml/DOMDocument.h"
 
+#include "platform/files/WindowsPath.h"
 #include "platform/xml/DomMembers.h"
 #include "platform/xml/DomTree.h"
 #include "platform/vb/Variant.h"
@@ -221,8 +222,14 @@ bool DOMDocument::Parse(const std::string& utf8) {
 
 bool DOMDocument::loadXML(const std::string& text) { return Parse(ToUtf8(text)); }
 
-bool DOMDocument::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+bool DOMDocument::load(const std::string& path) {
+    files::MappedPath mapped;
+    if (files::ResolveWindowsPath(path, mapped) != files::PathStatus::Ok) {
+        DetachChildren();
+        Fail(kDomError, "Access is denied.", {}, -1);
+        return false;
+    }
+    std::ifstream in(mapped.host, std::ios::binary);
     if (!in) {
         DetachChildren();
         Fail(kDomError, "The system cannot locate the object specified.", {}, -1);
@@ -237,7 +244,10 @@ bool DOMDocument::load(const std::filesystem::path& file) {
     return Parse(bytes);
 }
 
-void DOMDocument::save(const std::filesystem::path& file) const {
+void DOMDocument::save(const std::string& path) const {
+    files::MappedPath mapped;
+    if (files::ResolveWindowsPath(path, mapped) != files::PathStatus::Ok) RaiseDom("Access is denied.");
+    const std::filesystem::path& file = mapped.host;
     const std::string text = xml();
     bool as1252 = false;
     for (auto node : node_.children()) {
@@ -247,17 +257,17 @@ void DOMDocument::save(const std::filesystem::path& file) const {
     }
     const std::string bytes = as1252 ? text : ToUtf8(text);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) RaiseDom("Cannot write " + file.string() + ".");
+    if (fd < 0) RaiseDom("Cannot write " + path + ".");
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
             ::close(fd);
-            RaiseDom("Cannot write " + file.string() + ".");
+            RaiseDom("Cannot write " + path + ".");
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) RaiseDom("Cannot write " + file.string() + ".");
+    if (::close(fd) != 0) RaiseDom("Cannot write " + path + ".");
 }
 
 NodePtr DOMDocument::documentElement() const {

@@ -9,7 +9,7 @@
 // Over pugixml; the document's text is Windows-1252 and converts at the
 // pugixml edge, so "£" and "€" round-trip. `loadXML` parses a text (any
 // encoding it declares is ignored: the text is already characters); `load`
-// reads a file in the encoding it declares (UTF-8 by default, or
+// reads a file (a Windows path in the system root) in the encoding it declares (UTF-8 by default, or
 // windows-1252 / ISO-8859-1). At load, text nodes of white space only are
 // dropped unless `preserveWhiteSpace` is set. A document with a DOCTYPE,
 // hence with any entity declaration, or with a reference to an entity XML
@@ -63,12 +63,15 @@ public:
     // Replaces the document's content with the parsed text. Returns false
     // (and leaves the document empty) when the text does not parse.
     bool loadXML(const std::string& text);
-    // As loadXML, from the file at `file`; false also when it cannot be read.
-    bool load(const std::filesystem::path& file);
-    // Writes `xml` to `file` (owner-only): in windows-1252 when the document's
-    // declaration names windows-1252 or ISO-8859-1, else in UTF-8. Raises
-    // kDomError when the file cannot be written.
-    void save(const std::filesystem::path& file) const;
+    // As loadXML, from the file at the Windows path `path` ("C:\x.xml", mapped
+    // into the system root); false also when the path is refused (a URL, a
+    // path leaving the root) or the file cannot be read. Nothing is fetched.
+    bool load(const std::string& path);
+    // Writes `xml` to the file at the Windows path `path` (owner-only): in
+    // windows-1252 when the document's declaration names windows-1252 or
+    // ISO-8859-1, else in UTF-8. Raises kDomError when the path is refused or
+    // the file cannot be written.
+    void save(const std::string& path) const;
 
     // A snapshot of why the last load failed.
     vb::Ref<DOMParseError> parseError() const;

@@ -4,6 +4,7 @@
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/registry/tests/ChildProcess.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/Locale.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
@@ -85,17 +86,28 @@ TEST_F(RegistrySettingsStoreTest, NewRootsTakeTheirRegionalSettingsFromTheNamedP
     }
 }
 
+TEST_F(RegistrySettingsStoreTest, ARootMadeWithoutTheRegistryIsSeededWhenFirstOpened) {
+    const fs::path root = folder_ / "made-elsewhere";
+    fs::create_directories(root / "drive_c");  // not fresh: no Created event
+    ::setenv(kLocaleVariable, "es-ES", 1);
+    SystemRoot::Open(root);
+    EXPECT_EQ(Info(vb::LOCALE_SDECIMAL), ",");
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "Control Panel\\International", "sDecimal"), ",");
+}
+
 TEST_F(RegistrySettingsStoreTest, ARootSwitchedToSpanishReadsAndWritesSpanishNumbers) {
     const fs::path root = OpenFreshRoot("es", "es-ES");
     EXPECT_EQ(Info(vb::LOCALE_SDECIMAL), ",");
     const vb::Currency amount = vb::CCur(vb::Variant(std::string("12,5")));
     EXPECT_EQ(amount, vb::Currency::FromRaw(125000));
     EXPECT_EQ(vb::CStr(vb::Variant(amount)), "12,5");
+    EXPECT_EQ(vb::Format(vb::Variant(1.5), "0.00"), "1,50");
 
     // Switched back through the store, the root's registry holds en-US and a
     // reopened root reads it from there.
     vb::ApplyLocaleProfile("en-US");
     EXPECT_EQ(vb::CStr(vb::Variant(amount)), "12.5");
+    EXPECT_EQ(vb::Format(vb::Variant(1.5), "0.00"), "1.50");
     ::setenv(kLocaleVariable, "es-ES", 1);
     SystemRoot::Open(root);
     EXPECT_EQ(Info(vb::LOCALE_SDECIMAL), ".");

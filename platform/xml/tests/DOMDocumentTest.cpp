@@ -1,6 +1,7 @@
 #include "platform/xml/DOMDocument.h"
 
 #include "platform/com/LateBinding.h"
+#include "platform/files/testing/FreshRootTest.h"
 #include "platform/vb/VbError.h"
 
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 namespace vx::xml {
 namespace {
 
-namespace fs = std::filesystem;
 
 // The way the system writes a document: a root, sections, valued elements.
 NodePtr Element(const DocumentPtr& doc, const std::string& name, const std::string& value) {
@@ -158,21 +158,13 @@ TEST(DOMDocumentTest, Windows1252TextRoundTripsThroughTheParser) {
     EXPECT_EQ(doc->xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<p>\xE9</p>\r\n");
 }
 
-class DOMDocumentFileTest : public ::testing::Test {
+// Files of the DOM live in a fresh system root, named by Windows paths.
+class DOMDocumentFileTest : public files::testing::FreshRootTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vxxml-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    static std::string Slurp(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
+    std::string Slurp(const std::string& name) const {
+        std::ifstream in(root() / "drive_c" / name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    fs::path folder_;
 };
 
 TEST_F(DOMDocumentFileTest, SaveAndLoadKeepTheEncodingTheDeclarationNames) {
@@ -192,25 +184,31 @@ TEST_F(DOMDocumentFileTest, SaveAndLoadKeepTheEncodingTheDeclarationNames) {
         SCOPED_TRACE(row.id);
         auto doc = DOMDocument::Create();
         ASSERT_TRUE(doc->loadXML(std::string(row.declaration) + "<p>\xA3\x80</p>"));
-        const fs::path file = folder_ / (std::string(row.id) + ".xml");
-        doc->save(file);
-        EXPECT_EQ(Slurp(file), row.bytes);
+        const std::string name = std::string(row.id) + ".xml";
+        doc->save("C:\\" + name);
+        EXPECT_EQ(Slurp(name), row.bytes);
         struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        ASSERT_EQ(::stat((root() / "drive_c" / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         auto again = DOMDocument::Create();
-        ASSERT_TRUE(again->load(file)) << again->parseError()->reason;
+        ASSERT_TRUE(again->load("c:/" + name)) << again->parseError()->reason;
         EXPECT_EQ(again->documentElement()->text(), "\xA3\x80");
     }
     // UTF-16 with its byte-order mark.
-    const fs::path utf16 = folder_ / "utf16.xml";
-    std::ofstream(utf16, std::ios::binary) << std::string("\xFF\xFE<\0p\0>\0\xA3\0<\0/\0p\0>\0", 18);
+    std::ofstream(root() / "drive_c" / "utf16.xml", std::ios::binary)
+        << std::string("\xFF\xFE<\0p\0>\0\xA3\0<\0/\0p\0>\0", 18);
     auto doc = DOMDocument::Create();
-    ASSERT_TRUE(doc->load(utf16));
+    ASSERT_TRUE(doc->load("C:\\UTF16.XML"));
     EXPECT_EQ(doc->documentElement()->text(), "\xA3");
-    EXPECT_FALSE(doc->load(folder_ / "missing.xml"));
-    EXPECT_FALSE(doc->documentElement());
-    EXPECT_EQ(DomErrorOf([&] { doc->save(folder_ / "no" / "such" / "folder.xml"); }), kDomError);
+    // Missing files, paths that leave the root and addresses load nothing.
+    for (const char* path : {"C:\\missing.xml", "C:\\..\\..\\etc\\passwd", "http://127.0.0.1/x.xml",
+                             "\\\\host\\share\\x.xml"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(doc->load(path));
+        EXPECT_FALSE(doc->documentElement());
+    }
+    EXPECT_EQ(DomErrorOf([&] { doc->save("C:\\no\\such\\folder.xml"); }), kDomError);
+    EXPECT_EQ(DomErrorOf([&] { doc->save("C:\\..\\..\\out.xml"); }), kDomError);
 }
 
 TEST(DOMDocumentTest, CreatedNodesStayOutOfTheDocumentUntilAppended) {
