@@ -170,7 +170,12 @@ HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void**
 HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const void* anchor) {
     const std::string path = LoadedModuleWindowsPath(anchor).value_or(std::string(defaultWindowsPath));
     try {
-        for (const auto& info : classes_) RegisterClassKeys(info.registration, path);
+        for (const auto& info : classes_) {
+            RegisterClassKeys(info.registration, path);
+            if (info.extra) {
+                if (const HRESULT hr = info.extra(info.registration, true); Failed(hr)) return hr;
+            }
+        }
     } catch (const vb::VbError& error) {
         return ReportError(error);
     } catch (const std::bad_alloc&) {
@@ -181,7 +186,12 @@ HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const
 
 HRESULT ModuleClasses::UnregisterServer() {
     try {
-        for (const auto& info : classes_) UnregisterClassKeys(info.registration);
+        for (const auto& info : classes_) {
+            if (info.extra) {
+                if (const HRESULT hr = info.extra(info.registration, false); Failed(hr)) return hr;
+            }
+            UnregisterClassKeys(info.registration);
+        }
     } catch (const vb::VbError& error) {
         return ReportError(error);
     } catch (const std::bad_alloc&) {

@@ -41,17 +41,22 @@ private:
 };
 
 // A creatable class: its registration, the interfaces it gives besides
-// IUnknown and IDispatch, and how an instance is made.
+// IUnknown and IDispatch, and how an instance is made. A class whose
+// self-registration does more than write its keys (a control that creates
+// its component categories through the category manager) gives `extra`: it
+// runs after the keys are written (`registering` true) and before they are
+// removed (false), and a failing status stops the registration.
 struct ClassInfo {
     ClassRegistration registration;
     std::vector<Guid> interfaces;
     std::function<vb::ObjectRef()> create;
+    std::function<HRESULT(const ClassRegistration&, bool registering)> extra;
 };
 
 // The ClassInfo of C++ class T, made with its default constructor.
 template <typename T>
 ClassInfo DescribeClass(ClassRegistration registration, std::vector<Guid> interfaces = {}) {
-    return ClassInfo{std::move(registration), std::move(interfaces), [] { return vb::ObjectRef(new T()); }};
+    return ClassInfo{std::move(registration), std::move(interfaces), [] { return vb::ObjectRef(new T()); }, {}};
 }
 
 // The interface `I` of an object (QueryInterface in one process): null when

@@ -63,8 +63,18 @@ TEST_F(ServerRootTest, ClassIsCreatableByProgIdOnlyAfterRegistration) {
     EXPECT_EQ(Counter("Terminated"), terminated + 1);
     EXPECT_EQ(Counter("Initialized"), initialized + 1);
 
+    // The probe's own registration step created its category.
+    const std::string probeCategory = "CLSID\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1004}\\Implemented Categories\\"
+                                      "{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}";
+    EXPECT_TRUE(ClassesRoot::KeyExists(probeCategory));
+    EXPECT_EQ(ClassesRoot::Text("Component Categories\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}", "409").value_or(""),
+              "Probes");
+
     ASSERT_EQ(UnregisterServer(kServerPath), S_OK);
     EXPECT_EQ(ErrorNumberOf([] { CreateObject("EFT.clsShowTender"); }), 429);
+    EXPECT_FALSE(ClassesRoot::KeyExists(probeCategory));
+    // Unregistration removes the class registration only.
+    EXPECT_TRUE(ClassesRoot::KeyExists("Component Categories\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}"));
 }
 
 TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
