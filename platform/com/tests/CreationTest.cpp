@@ -12,6 +12,7 @@
 #include "platform/com/ModuleLoader.h"
 #include "platform/com/Registration.h"
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/registry/Registry.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::com {
@@ -123,6 +124,17 @@ TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
     ASSERT_EQ(GetClassObject(kPad, CLSCTX_INPROC_SERVER, &again), S_OK);
     EXPECT_TRUE(again.Is(factory)); // one factory per class
     EXPECT_EQ(module->CanUnloadNow(), S_FALSE);
+}
+
+TEST_F(ServerRootTest, RegistrationRefusedByTheRegistryFailsWithItsStatus) {
+    // Make the class key exist and read-only.
+    ClassesRoot::CreateKey("CLSID");
+    ASSERT_EQ(registry::SetKeyReadOnly(registry::HKEY_CLASSES_ROOT, "CLSID", true), registry::ERROR_SUCCESS);
+    const HRESULT hr = RegisterServer(kServerPath);
+    EXPECT_EQ(static_cast<std::uint32_t>(hr), 0x80070005u); // access denied
+    const ErrorInfo info = TakeErrorInfo();
+    EXPECT_NE(info.description.find("CLSID"), std::string::npos) << info.description;
+    EXPECT_EQ(ErrorNumberOf([] { CreateObject("EFT.clsShowTender"); }), 429);
 }
 
 TEST_F(ServerRootTest, ClassFactoryRefusesAggregationAndUnknownInterfaces) {
