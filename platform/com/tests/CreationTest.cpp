@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ClassesRoot.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"

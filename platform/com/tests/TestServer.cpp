@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ModuleClasses.h"
 #include "platform/com/ComponentCategories.h"
 #include "platform/com/Creation.h"
 #include "platform/com/MemberTable.h"
