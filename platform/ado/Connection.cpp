@@ -8,6 +8,7 @@
 #include "platform/ado/Dispatch.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SimulatedServer.h"
+#include "platform/ado/SqliteSession.h"
 
 namespace vx::ado {
 

@@ -24,7 +24,7 @@
 
 #include "platform/ado/Errors.h"
 #include "platform/ado/Properties.h"
-#include "platform/ado/SqliteSession.h"
+#include "platform/ado/DatabaseEngine.h"
 #include "platform/vb/Object.h"
 
 namespace vx::ado {
@@ -94,7 +94,7 @@ private:
     std::int32_t cursorLocation_ = adUseServer;
     std::int32_t connectionTimeout_ = 15;
     std::int32_t commandTimeout_ = 30;
-    std::unique_ptr<SqliteSession> session_;
+    std::unique_ptr<DatabaseEngine> session_;
     std::string dataSourceName_;
     std::string catalog_;
     std::string user_;

@@ -112,7 +112,11 @@ vb::Ref<ado::Fields> Recordset::Fields() {
     return vb::MakeObject<ado::Fields>(this);
 }
 
-vb::Variant Recordset::Field(const vb::Variant& index) { return Fields()->Item(index)->Value(); }
+vb::Variant Recordset::Field(const vb::Variant& index) {
+    int i = FieldIndex(index);
+    if (i < 0) return Fields()->Item(index)->Value();  // raises the collection's error
+    return ToVariant(CurrentValue(i), Current().columns[static_cast<size_t>(i)].declType);
+}
 
 vb::Ref<Recordset> Recordset::NextRecordset() {
     CheckOpen();
@@ -169,6 +173,13 @@ vb::Variant Recordset::ToVariant(const DbValue& value, const std::string& type) 
     } else if (type == "datetime") {
         LocalTime t;
         if (text && SqliteSession::ParseDateText(*text, t)) return vb::Variant(SqliteSession::ToDate(t));
+    }
+    // An expression of SQL Server's datetime type (GetDate(), UtcToLocalTime,
+    // Max of a datetime column) comes back in the stored form; it reads as
+    // a Date, as the server's would.
+    if (text && type.empty() && text->size() == 23 && (*text)[4] == '-' && (*text)[10] == ' ' && (*text)[19] == '.') {
+        LocalTime t;
+        if (SqliteSession::ParseDateText(*text, t)) return vb::Variant(SqliteSession::ToDate(t));
     }
     if (text) return vb::Variant(*text);
     if (whole) return asLong();

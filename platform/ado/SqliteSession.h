@@ -1,8 +1,7 @@
 // SqliteSession.h - one open SQLite file that runs the system's T-SQL: the
 // engine under every Connection of platform/ado.
 //
-// Exports: DbValue, ResultColumn, ResultSet, ExecResult, LocalTime,
-// SqliteSession.
+// Exports: LocalTime, SqliteSession, RaiseSqliteError.
 //
 // Model: a session opens one database file in WAL mode with a 30-second
 // busy time-out and adds, to this connection only, what SQL Server offers
@@ -25,53 +24,36 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ado/DatabaseEngine.h"
 #include "platform/vb/Date.h"
 
 struct sqlite3;
 
 namespace vx::ado {
 
-// A stored value: Null, a whole number, a double or a Windows-1252 text.
-using DbValue = std::variant<std::monostate, std::int64_t, double, std::string>;
-
-struct ResultColumn {
-    std::string name;      // as SQL Server names it: the alias, the column, or ""
-    std::string declType;  // the column's T-SQL base type ("money", "int", ...), "" for an expression
-};
-
-struct ResultSet {
-    std::vector<ResultColumn> columns;
-    std::vector<std::vector<DbValue>> rows;
-};
-
-struct ExecResult {
-    std::vector<ResultSet> results;  // one per statement that returns rows
-    std::int64_t recordsAffected = 0;  // rows changed by the statements without rows
-};
-
 // Local wall-clock time, to the millisecond.
 struct LocalTime {
     int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-class SqliteSession {
+class SqliteSession final : public DatabaseEngine {
 public:
     // Opens (creating when missing, owner-only) the database file. Throws
     // VbError -2147467259 when the file cannot be opened.
     explicit SqliteSession(const std::filesystem::path& file);
-    ~SqliteSession();
+    ~SqliteSession() override;
     SqliteSession(const SqliteSession&) = delete;
     SqliteSession& operator=(const SqliteSession&) = delete;
 
     // Runs a T-SQL text (one statement or a batch) with `params` filling its
     // markers in order. Surplus parameters are ignored; a marker without a
     // parameter raises -2147217904. Provider errors (AdoErrors.h) raise.
-    ExecResult Execute(const std::string& tsql, const std::vector<DbValue>& params);
+    ExecResult Execute(const std::string& tsql, const std::vector<DbValue>& params) override;
 
-    void BeginTransaction();  // nests as savepoints
-    void CommitTransaction();
-    void RollbackTransaction();
-    int TransactionLevel() const { return transactionLevel_; }
+    void BeginTransaction() override;  // nests as savepoints
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+    int TransactionLevel() const override { return transactionLevel_; }
 
     const std::filesystem::path& File() const { return file_; }
 

@@ -8,6 +8,7 @@
 #include "platform/net/TcpConnector.h"
 #include "platform/net/TrustStore.h"
 #include "platform/net/Winsock.h"
+#include "platform/vb/Variant.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -81,10 +82,28 @@ bool HostMatches(X509* cert, const std::string& host) {
 
 } // namespace
 
+const com::Guid& DartSecure::EventInterface() {
+    static const com::Guid iid = com::GuidOf("{17504322-DE51-45B1-A557-B8743347DBC2}");
+    return iid;
+}
+
+const com::MemberTable& DartSecure::EventMembers() {
+    using namespace com;
+    auto none = [](vb::Object&, std::span<vb::Variant>) {};
+    static const MemberTable table = MemberTableBuilder<vb::Object>("DartSecureEvents")
+        .Sub("Authenticate", {ByVal(ArgType::Boolean, "TrustedRoot"), ByVal(ArgType::Boolean, "ValidDate"),
+                              ByVal(ArgType::Boolean, "ValidSignature"), ByRef(ArgType::Boolean, "Valid")}, none)
+        .Sub("Error", {ByVal(ArgType::Long, "Number"), ByVal(ArgType::String, "Description")}, none)
+        .Sub("Receive", {}, none)
+        .Build();
+    return table;
+}
+
 struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
     forms::ThreadQueue& queue;
     TcpConnector connector;
     DartSecureEvents* events = nullptr;
+    com::SinkList sinks{DartSecure::EventInterface(), &DartSecure::EventMembers()};
     std::int32_t state = dsClosed;
     std::string host;
     std::int32_t port = 0;
@@ -129,6 +148,10 @@ struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
         Later([number, text](Impl& self) {
             if (self.events) {
                 self.events->Error(number, text);
+            }
+            if (!self.sinks.Empty()) {
+                std::vector<vb::Variant> args{vb::Variant(number), vb::Variant(text)};
+                self.sinks.Fire("Error", args);
             }
         });
     }
@@ -209,6 +232,13 @@ struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
         auto keep = self->shared_from_this();
         if (self->events) {
             self->events->Authenticate(v.trustedRoot, v.validDate, v.validSignature, valid);
+        }
+        if (!self->sinks.Empty()) {
+            vb::Variant byRef(valid);
+            std::vector<vb::Variant> args{vb::Variant(v.trustedRoot), vb::Variant(v.validDate),
+                                          vb::Variant(v.validSignature), vb::Variant::ByRef(byRef)};
+            self->sinks.Fire("Authenticate", args);
+            valid = vb::CBool(byRef);
         }
         X509_STORE_CTX_set_error(storeCtx, valid ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
         if (!valid) {
@@ -362,6 +392,10 @@ struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
                 if (self.events) {
                     self.events->Receive();
                 }
+                if (!self.sinks.Empty()) {
+                    std::vector<vb::Variant> none;
+                    self.sinks.Fire("Receive", none);
+                }
             });
         }
     }
@@ -389,6 +423,24 @@ DartSecure::DartSecure() : impl_(std::make_shared<Impl>(forms::ThreadQueue::Curr
 }
 
 DartSecure::~DartSecure() = default;
+
+std::vector<com::ConnectionPoint*> DartSecure::ConnectionPoints() { return {&impl_->sinks}; }
+
+const com::MemberTable& DartSecure::Members() {
+    using namespace com;
+    using V = vb::Variant;
+    static const MemberTable table = MemberTableBuilder<DartSecure>("DartSecure")
+        .Get("State", {}, [](DartSecure& c, std::span<V>) { return V(c.State()); }).Returns(ArgType::Long)
+        .Sub("Connect", {ByVal(ArgType::String, "Host"), ByVal(ArgType::Long, "Port"), Optional(ArgType::Variant),
+                         Optional(ArgType::Variant)},
+             [](DartSecure& c, std::span<V> a) { c.Connect(a[0].GetString(), a[1].GetLong()); })
+        .Sub("Send", {ByVal(ArgType::String, "Text"), Optional(ArgType::Variant), Optional(ArgType::Variant)},
+             [](DartSecure& c, std::span<V> a) { c.Send(a[0].GetString()); })
+        .Method("Receive", {}, [](DartSecure& c, std::span<V>) { return V(c.Receive()); }).Returns(ArgType::String)
+        .Sub("Close", {}, [](DartSecure& c, std::span<V>) { c.Close(); })
+        .Build();
+    return table;
+}
 
 void DartSecure::SetEvents(DartSecureEvents* events) { impl_->events = events; }
 std::int32_t DartSecure::State() const { return impl_->state; }

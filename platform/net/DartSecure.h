@@ -17,13 +17,17 @@
 // after the handshake; in state 0 it gives an Error event. Receive() returns
 // every byte that arrived and the Receive event announces new bytes. A close
 // by the peer goes to state 0 without an event. Text is bytes, one per
-// character. The trust store is TrustStore.h's.
+// character. The trust store is TrustStore.h's. The control is an automation
+// object: members bind by name (Members()) and events go to its connection
+// point's sinks (Valid written back through them) and to a DartSecureEvents.
 //
 // Errors (event Error): the Windows Sockets code for lookup, connect and I/O
 // failures (11001, 10061, 10060, 10054); 10053 for a failed handshake or a
 // rejected certificate; 10057 for Send while closed.
 #pragma once
 
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/MemberTable.h"
 #include "platform/net/NetRecord.h"
 
 #include <chrono>
@@ -52,11 +56,21 @@ public:
     virtual void Receive() {}
 };
 
-class DartSecure {
+class DartSecure : public com::Dispatchable<DartSecure>, public com::ConnectionPointContainer {
 public:
-    // The control lives on the calling thread's UI loop.
+    // The control lives on the calling thread's UI loop. Create it with
+    // vb::MakeObject.
     DartSecure();
-    ~DartSecure();
+    ~DartSecure() override;
+
+    // The dispatch interface: State, Connect(host, port, [a], [b]),
+    // Send(text, [a], [b]), Receive(), Close.
+    static const com::MemberTable& Members();
+    // The event interface: Authenticate(TrustedRoot, ValidDate,
+    // ValidSignature, Valid by ref), Error(Number, Description), Receive.
+    static const com::MemberTable& EventMembers();
+    static const com::Guid& EventInterface();
+    std::vector<com::ConnectionPoint*> ConnectionPoints() override;
     DartSecure(const DartSecure&) = delete;
     DartSecure& operator=(const DartSecure&) = delete;
 

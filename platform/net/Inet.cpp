@@ -3,6 +3,7 @@
 
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/TrustStore.h"
+#include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
 
 #include <curl/curl.h>
@@ -58,9 +59,23 @@ void GlobalInit() {
 
 } // namespace
 
+const com::Guid& Inet::EventInterface() {
+    static const com::Guid iid = com::GuidOf("{12B59E5E-B887-423D-92A3-01AB40AA1F9B}");
+    return iid;
+}
+
+const com::MemberTable& Inet::EventMembers() {
+    using namespace com;
+    static const MemberTable table = MemberTableBuilder<vb::Object>("InetEvents")
+        .Sub("StateChanged", {ByVal(ArgType::Integer, "State")}, [](vb::Object&, std::span<vb::Variant>) {})
+        .Build();
+    return table;
+}
+
 struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
     forms::ThreadQueue& queue;
     InetEvents* events = nullptr;
+    com::SinkList sinks{Inet::EventInterface(), &Inet::EventMembers()};
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -258,6 +273,10 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
                 if (self->events) {
                     self->events->StateChanged(state);
                 }
+                if (!self->sinks.Empty()) {
+                    std::vector<vb::Variant> args{vb::Variant(state)};
+                    self->sinks.Fire("StateChanged", args);
+                }
             }
         });
     }
@@ -266,6 +285,37 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
 Inet::Inet() : impl_(std::make_shared<Impl>(forms::ThreadQueue::Current())) {}
 
 Inet::~Inet() = default;
+
+std::vector<com::ConnectionPoint*> Inet::ConnectionPoints() { return {&impl_->sinks}; }
+
+const com::MemberTable& Inet::Members() {
+    using namespace com;
+    using V = vb::Variant;
+    auto text = [](const V& v, std::string fallback = {}) {
+        return vb::IsMissing(v.Deref()) ? fallback : vb::CStr(v.Deref());
+    };
+    static const MemberTable table = MemberTableBuilder<Inet>("Inet")
+        .Sub("Execute", {Optional(ArgType::Variant, "URL"), Optional(ArgType::Variant, "Operation"),
+                         Optional(ArgType::Variant, "InputData"), Optional(ArgType::Variant, "InputHdrs")},
+             [text](Inet& c, std::span<V> a) {
+                 c.Execute(text(a[0]), text(a[1], "GET"), text(a[2]), text(a[3]));
+             })
+        .Get("StillExecuting", {}, [](Inet& c, std::span<V>) { return V(c.StillExecuting()); }).Returns(ArgType::Boolean)
+        .Sub("Cancel", {}, [](Inet& c, std::span<V>) { c.Cancel(); })
+        .Method("GetChunk", {ByVal(ArgType::Long, "Size"), Optional(ArgType::Variant, "DataType")},
+                [](Inet& c, std::span<V> a) {
+                    const std::int32_t type = vb::IsMissing(a[1].Deref()) ? icString : vb::CLng(a[1].Deref());
+                    return V(c.GetChunk(a[0].GetLong(), type));
+                })
+        .Method("GetHeader", {Optional(ArgType::Variant, "HdrName")},
+                [text](Inet& c, std::span<V> a) { return V(c.GetHeader(text(a[0]))); })
+        .Get("RequestTimeout", {}, [](Inet& c, std::span<V>) { return V(c.RequestTimeout()); }).Returns(ArgType::Long)
+        .Let("RequestTimeout", {ByVal(ArgType::Long)}, [](Inet& c, std::span<V> a) { c.SetRequestTimeout(a[0].GetLong()); })
+        .Get("ResponseCode", {}, [](Inet& c, std::span<V>) { return V(c.ResponseCode()); }).Returns(ArgType::Long)
+        .Get("ResponseInfo", {}, [](Inet& c, std::span<V>) { return V(c.ResponseInfo()); }).Returns(ArgType::String)
+        .Build();
+    return table;
+}
 
 void Inet::SetEvents(InetEvents* events) { impl_->events = events; }
 bool Inet::StillExecuting() const { return impl_->executing; }

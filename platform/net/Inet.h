@@ -21,8 +21,12 @@
 // sent byte for byte. https verifies the chain against the system root's
 // trust store and checks the host name. Built on the libcurl multi interface,
 // driven by the loop (sockets by readiness, libcurl's timers by a timerfd).
+// The control is an automation object: members bind by name (Members()) and
+// StateChanged goes to its connection point's sinks and to an InetEvents.
 #pragma once
 
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/MemberTable.h"
 #include "platform/net/NetRecord.h"
 
 #include <cstdint>
@@ -52,11 +56,21 @@ struct InetRequest {
     std::string headerText;
 };
 
-class Inet {
+class Inet : public com::Dispatchable<Inet>, public com::ConnectionPointContainer {
 public:
-    // The control lives on the calling thread's UI loop.
+    // The control lives on the calling thread's UI loop. Create it with
+    // vb::MakeObject.
     Inet();
-    ~Inet();
+    ~Inet() override;
+
+    // The dispatch interface: Execute([URL], [Operation], [InputData],
+    // [InputHdrs]), StillExecuting, Cancel, GetChunk(Size, [DataType]),
+    // GetHeader([HdrName]), RequestTimeout, ResponseCode, ResponseInfo.
+    static const com::MemberTable& Members();
+    // The event interface: StateChanged(State).
+    static const com::MemberTable& EventMembers();
+    static const com::Guid& EventInterface();
+    std::vector<com::ConnectionPoint*> ConnectionPoints() override;
     Inet(const Inet&) = delete;
     Inet& operator=(const Inet&) = delete;
 

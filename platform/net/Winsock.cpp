@@ -3,6 +3,7 @@
 
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/SocketApi.h"
+#include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
 
 #include <sys/epoll.h>
@@ -37,10 +38,70 @@ std::string WinsockErrorText(int number) {
     }
 }
 
+const com::Guid& Winsock::EventInterface() {
+    static const com::Guid iid = com::GuidOf("{3C6E53DF-56AC-41A0-A622-C9A253E1B2F5}");
+    return iid;
+}
+
+const com::MemberTable& Winsock::EventMembers() {
+    using namespace com;
+    auto none = [](vb::Object&, std::span<vb::Variant>) {};
+    static const MemberTable table = MemberTableBuilder<vb::Object>("WinsockEvents")
+        .Sub("Connect", {}, none)
+        .Sub("DataArrival", {ByVal(ArgType::Long, "bytesTotal")}, none)
+        .Sub("SendComplete", {}, none)
+        .Sub("Close", {}, none)
+        .Sub("Error", {ByVal(ArgType::Integer, "Number"), ByRef(ArgType::String, "Description"),
+                       ByVal(ArgType::Long, "Scode"), ByVal(ArgType::String, "Source"),
+                       ByVal(ArgType::String, "HelpFile"), ByVal(ArgType::Long, "HelpContext"),
+                       ByRef(ArgType::Boolean, "CancelDisplay")}, none)
+        .Build();
+    return table;
+}
+
+// Raises each event to the C++ sink and to the connection point's sinks.
+struct WinsockRaiser {
+    WinsockEvents*& events;
+    com::SinkList& sinks;
+
+    void Fire(std::string_view name, std::vector<vb::Variant> args) {
+        if (!sinks.Empty()) {
+            sinks.Fire(name, args);
+        }
+    }
+    void Connect() {
+        if (events) events->Connect();
+        Fire("Connect", {});
+    }
+    void DataArrival(std::int32_t total) {
+        if (events) events->DataArrival(total);
+        Fire("DataArrival", {vb::Variant(total)});
+    }
+    void SendComplete() {
+        if (events) events->SendComplete();
+        Fire("SendComplete", {});
+    }
+    void Close() {
+        if (events) events->Close();
+        Fire("Close", {});
+    }
+    void Error(std::int32_t number, const std::string& text) {
+        if (events) events->Error(number, text);
+        if (sinks.Empty()) return;
+        vb::Variant description(text);
+        vb::Variant cancel(false);
+        Fire("Error", {vb::Variant(static_cast<std::int16_t>(number > 32767 ? 32767 : number)),
+                       vb::Variant::ByRef(description), vb::Variant(number), vb::Variant(std::string(kSource)),
+                       vb::Variant(std::string()), vb::Variant(0), vb::Variant::ByRef(cancel)});
+    }
+};
+
 struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
     forms::ThreadQueue& queue;
     TcpConnector connector;
     WinsockEvents* events = nullptr;
+    com::SinkList sinks{Winsock::EventInterface(), &Winsock::EventMembers()};
+    WinsockRaiser raise{events, sinks};
     std::string remoteHost;
     std::int32_t remotePort = 0;
     std::int32_t state = sckClosed;
@@ -135,9 +196,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
         outbox.clear();
         Later([number](Impl& self) {
             self.state = sckError;
-            if (self.events) {
-                self.events->Error(number, WinsockErrorText(number));
-            }
+            self.raise.Error(number, WinsockErrorText(number));
         });
     }
 
@@ -147,9 +206,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
                 Record({NetRecord::Kind::Timeout, {}, error, remoteHost + ":" + std::to_string(remotePort)});
                 Later([error](Impl& self) {
                     self.state = sckError;
-                    if (self.events) {
-                        self.events->Error(error, WinsockErrorText(error));
-                    }
+                    self.raise.Error(error, WinsockErrorText(error));
                 });
                 return;
             }
@@ -161,9 +218,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
         Record({NetRecord::Kind::Connect, {}, 0, remoteHost + ":" + std::to_string(remotePort)});
         Watch(Wanted());
         Later([](Impl& self) {
-            if (self.events) {
-                self.events->Connect();
-            }
+            self.raise.Connect();
         });
     }
 
@@ -208,9 +263,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
                 Later([](Impl& self) {
                     self.arrivalPending = false;
                     ++self.arrivals;
-                    if (self.events) {
-                        self.events->DataArrival(static_cast<std::int32_t>(self.inbox.size()));
-                    }
+                    self.raise.DataArrival(static_cast<std::int32_t>(self.inbox.size()));
                 });
             }
         }
@@ -228,9 +281,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
             // Queued after the last arrival, so every byte is delivered first.
             Later([](Impl& self) {
                 self.state = sckClosing;
-                if (self.events) {
-                    self.events->Close();
-                }
+                self.raise.Close();
             });
         }
     }
@@ -260,9 +311,7 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
         }
         if (outbox.empty() && sent > 0) {
             Later([](Impl& self) {
-                if (self.events) {
-                    self.events->SendComplete();
-                }
+                self.raise.SendComplete();
             });
         }
     }
@@ -271,6 +320,68 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
 Winsock::Winsock() : impl_(std::make_shared<Impl>(forms::ThreadQueue::Current())) {}
 
 Winsock::~Winsock() = default;
+
+std::vector<com::ConnectionPoint*> Winsock::ConnectionPoints() { return {&impl_->sinks}; }
+
+namespace {
+
+// A Byte array is sent raw, anything else as its text.
+std::string BytesOf(const vb::Variant& data) {
+    const vb::Variant& v = data.Deref();
+    if (v.Kind() == vb::VarKind::Array) {
+        std::string bytes;
+        for (const vb::Variant& item : v.GetArray().Items()) {
+            bytes += static_cast<char>(item.Deref().Kind() == vb::VarKind::Byte ? item.Deref().GetByte()
+                                                                                : vb::CByte(item.Deref()));
+        }
+        return bytes;
+    }
+    return vb::CStr(v);
+}
+
+bool Given(const vb::Variant& v) { return !vb::IsMissing(v.Deref()); }
+
+} // namespace
+
+const com::MemberTable& Winsock::Members() {
+    using namespace com;
+    using V = vb::Variant;
+    static const MemberTable table = MemberTableBuilder<Winsock>("Winsock")
+        .Get("Protocol", {}, [](Winsock& w, std::span<V>) { return V(w.Protocol()); }).Returns(ArgType::Long)
+        .Let("Protocol", {ByVal(ArgType::Long)}, [](Winsock& w, std::span<V> a) { w.SetProtocol(a[0].GetLong()); })
+        .Get("RemoteHost", {}, [](Winsock& w, std::span<V>) { return V(w.RemoteHost()); }).Returns(ArgType::String)
+        .Let("RemoteHost", {ByVal(ArgType::String)}, [](Winsock& w, std::span<V> a) { w.SetRemoteHost(a[0].GetString()); })
+        .Get("RemotePort", {}, [](Winsock& w, std::span<V>) { return V(w.RemotePort()); }).Returns(ArgType::Long)
+        .Let("RemotePort", {ByVal(ArgType::Long)}, [](Winsock& w, std::span<V> a) { w.SetRemotePort(a[0].GetLong()); })
+        .Get("State", {}, [](Winsock& w, std::span<V>) { return V(static_cast<std::int16_t>(w.State())); }).Returns(ArgType::Integer)
+        .Get("BytesReceived", {}, [](Winsock& w, std::span<V>) { return V(w.BytesReceived()); }).Returns(ArgType::Long)
+        .Sub("Connect", {Optional(ArgType::Variant, "RemoteHost"), Optional(ArgType::Variant, "RemotePort")},
+             [](Winsock& w, std::span<V> a) {
+                 if (w.State() != sckClosed) {
+                     vb::Raise(40020, kSource, WinsockErrorText(40020));
+                 }
+                 if (Given(a[0])) w.SetRemoteHost(vb::CStr(a[0].Deref()));
+                 if (Given(a[1])) w.SetRemotePort(vb::CLng(a[1].Deref()));
+                 w.Connect();
+             })
+        .Sub("SendData", {ByVal(ArgType::Variant, "data")}, [](Winsock& w, std::span<V> a) { w.SendData(BytesOf(a[0])); })
+        .Sub("GetData", {ByRef(ArgType::Variant, "data"), Optional(ArgType::Variant, "type"), Optional(ArgType::Variant, "maxLen")},
+             [](Winsock& w, std::span<V> a) {
+                 std::string data = w.GetData();
+                 if (Given(a[2])) {
+                     // What does not fit stays buffered for the next read.
+                     const auto max = static_cast<std::size_t>(std::max<std::int32_t>(0, vb::CLng(a[2].Deref())));
+                     if (data.size() > max) {
+                         w.impl_->inbox.insert(0, data.substr(max));
+                         data.resize(max);
+                     }
+                 }
+                 a[0] = V(std::move(data));
+             })
+        .Sub("Close", {}, [](Winsock& w, std::span<V>) { w.Close(); })
+        .Build();
+    return table;
+}
 
 void Winsock::SetEvents(WinsockEvents* events) { impl_->events = events; }
 

@@ -15,10 +15,15 @@
 // sent bytes are in the kernel. Events are raised only while the thread pumps
 // and each runs as its own loop item, so an arrival during a handler that does
 // not pump waits for the handler to return, and one during DoEvents is raised
-// at once. Text is bytes, one per character. Left out: UDP, listening
+// at once. Text is bytes, one per character. The control is an automation
+// object: its members bind by name (Members()) and its events go to the sinks
+// of its connection point (EventMembers()) as well as to a C++ WinsockEvents
+// sink. Left out: UDP, listening
 // (Bind/Listen/Accept), LocalPort and the other members nothing uses.
 #pragma once
 
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/MemberTable.h"
 #include "platform/net/NetRecord.h"
 #include "platform/net/TcpConnector.h"
 
@@ -57,11 +62,23 @@ public:
 // rejected" for 10061, ...); a number it does not name gets a generic text.
 std::string WinsockErrorText(int number);
 
-class Winsock {
+class Winsock : public com::Dispatchable<Winsock>, public com::ConnectionPointContainer {
 public:
-    // The control lives on the calling thread's UI loop.
+    // The control lives on the calling thread's UI loop. Create it with
+    // vb::MakeObject.
     Winsock();
-    ~Winsock();
+    ~Winsock() override;
+
+    // The dispatch interface: Protocol, RemoteHost, RemotePort, State,
+    // BytesReceived, Connect([host], [port]), SendData(data), GetData(data
+    // by ref, [type], [maxLen]), Close.
+    static const com::MemberTable& Members();
+    // The event interface: Connect, DataArrival(bytesTotal), SendComplete,
+    // Close, Error(Number, Description by ref, Scode, Source, HelpFile,
+    // HelpContext, CancelDisplay by ref).
+    static const com::MemberTable& EventMembers();
+    static const com::Guid& EventInterface();
+    std::vector<com::ConnectionPoint*> ConnectionPoints() override;
     Winsock(const Winsock&) = delete;
     Winsock& operator=(const Winsock&) = delete;
 

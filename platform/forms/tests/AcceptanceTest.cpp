@@ -7,6 +7,7 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Window.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,7 @@ protected:
 
 TEST_F(AcceptanceTest, TimerIsNotReenteredAndGetsOneCoalescedTick) {
     auto wall0 = clock::WallNow();
+    double now0 = vb::Now().Serial();
     auto f = NewInstance<frmPoll>();
     f->Load();
     Script({step::Wait(1000), step::Wait(2500), step::Close("frmPoll")});
@@ -334,6 +336,8 @@ TEST_F(AcceptanceTest, TimerIsNotReenteredAndGetsOneCoalescedTick) {
     EXPECT_EQ(f->maxDepth, 1);
     EXPECT_EQ(f->tickTimes, (std::vector<std::int64_t>{1000, 3500}));
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock::WallNow() - wall0).count(), 3500);
+    // VB's Now moved by exactly the virtual time too.
+    EXPECT_NEAR((vb::Now().Serial() - now0) * 86400000.0, 3500.0, 0.01);
 }
 
 // --- 7. no hangs ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // with certificates made by the test, on the UI loop in virtual time.
 #include "platform/net/DartSecure.h"
 
+#include "platform/com/WithEvents.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
@@ -68,7 +69,8 @@ public:
 
     TestPki pki;
     Recorder events;
-    DartSecure tls;
+    vb::Ref<DartSecure> control = vb::MakeObject<DartSecure>();
+    DartSecure& tls = *control;
 };
 
 TEST_F(DartSecureTest, VerdictsTable) {
@@ -185,6 +187,50 @@ TEST_F(DartSecureTest, CloseInsideAuthenticateEndsTheHandshakeQuietly) {
     EXPECT_EQ(tls.State(), dsClosed);
     EXPECT_EQ(events.log, (std::vector<std::string>{"Authenticate T/T/T valid T"}));
     server.Wait();
+}
+
+TEST_F(DartSecureTest, ValidWrittenBackThroughTheConnectionPointDecides) {
+    using V = vb::Variant;
+    tls.SetEvents(nullptr);
+    com::WithEvents sink;
+    std::vector<std::string> seen;
+    bool accept = false;
+    sink.On("Authenticate", [&](std::span<V> a) {
+        seen.push_back(std::string("Authenticate ") + (vb::CBool(a[0]) ? "T" : "F") + (vb::CBool(a[1]) ? "T" : "F") +
+                       (vb::CBool(a[2]) ? "T" : "F") + (vb::CBool(a[3]) ? " valid" : " invalid"));
+        a[3] = V(accept);
+    });
+    sink.On("Error", [&](std::span<V> a) { seen.push_back("Error " + std::to_string(a[0].GetLong())); });
+    sink.On("Receive", [&](std::span<V>) {
+        std::vector<V> none;
+        seen.push_back("Receive " + vb::CallByName(vb::ObjectRef(control), "receive", vb::InvokeKind::Method, none).GetString());
+    });
+    sink.Set(control);
+
+    struct Row {
+        const char* id;
+        bool accept;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"handler-refuses", false, {"Authenticate TTT valid", "Error 10053"}},
+        {"handler-accepts", true, {"Authenticate TTT valid", "Receive hi"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        seen.clear();
+        accept = row.accept;
+        TestServer server([](Channel& c) {
+            c.Write("hi");
+            c.ReadToEnd();
+        }, pki.good);
+        std::vector<V> connect{V("localhost"), V(static_cast<int>(server.Port())), V(0), V(0)};
+        vb::CallByName(vb::ObjectRef(control), "Connect", vb::InvokeKind::Method, connect);
+        Pump([&] { return seen.size() == 2; }, "two events");
+        EXPECT_EQ(seen, row.expected);
+        std::vector<V> none;
+        vb::CallByName(vb::ObjectRef(control), "Close", vb::InvokeKind::Method, none);
+        server.Wait();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // servers, on the UI loop in virtual time.
 #include "platform/net/Inet.h"
 
+#include "platform/com/WithEvents.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
@@ -99,7 +100,8 @@ public:
     }
 
     Recorder events;
-    Inet inet;
+    vb::Ref<Inet> control = vb::MakeObject<Inet>();
+    Inet& inet = *control;
 };
 
 TEST_F(InetTest, PostReachesThePeerExactlyAndCompletes) {
@@ -276,6 +278,34 @@ TEST_F(InetTest, ConnectionRefusedGivesStateEleven) {
     EXPECT_EQ(events.states, (std::vector<int>{icError}));
     EXPECT_EQ(inet.ResponseCode(), 35754);
     EXPECT_EQ(Error([&] { inet.Execute("ftp://127.0.0.1/", "GET"); }), 35752);
+}
+
+TEST_F(InetTest, BindsByNameAndRaisesThroughItsConnectionPoint) {
+    using V = vb::Variant;
+    inet.SetEvents(nullptr);
+    com::WithEvents sink;
+    std::vector<std::string> seen;
+    sink.On("StateChanged", [&](std::span<V> a) {
+        std::vector<V> chunk{V(3), V(0)};
+        seen.push_back(std::to_string(a[0].GetInteger()) + " " +
+                       vb::CallByName(vb::ObjectRef(control), "GetChunk", vb::InvokeKind::Method, chunk).GetString());
+    });
+    sink.Set(control);
+    TestServer server([&](Channel& c) {
+        ReadRequest(c);
+        c.Write(Response("200 OK", "abcdef"));
+    });
+    std::vector<V> timeout{V(0)};
+    vb::CallByName(vb::ObjectRef(control), "RequestTimeout", vb::InvokeKind::PropertyPut, timeout);
+    std::vector<V> execute{V(Url(server)), V("POST"), V("x"), V("Content-Length: 1\r\n")};
+    vb::CallByName(vb::ObjectRef(control), "execute", vb::InvokeKind::Method, execute);
+    std::vector<V> none;
+    EXPECT_TRUE(vb::CBool(vb::CallByName(vb::ObjectRef(control), "StillExecuting", vb::InvokeKind::PropertyGet, none)));
+    Pump([&] { return !seen.empty(); }, "StateChanged");
+    EXPECT_EQ(seen, (std::vector<std::string>{"12 abc"}));
+    EXPECT_EQ(vb::CallByName(vb::ObjectRef(control), "ResponseCode", vb::InvokeKind::PropertyGet, none).GetLong(), 200);
+    EXPECT_EQ(inet.RequestTimeout(), 0);
+    server.Wait();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // loop in virtual time.
 #include "platform/net/Winsock.h"
 
+#include "platform/com/WithEvents.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
@@ -76,7 +77,8 @@ public:
 
     LoopbackPeer peer;
     Recorder events;
-    Winsock sock;
+    vb::Ref<Winsock> control = vb::MakeObject<Winsock>();
+    Winsock& sock = *control;
 };
 
 TEST_F(WinsockTest, EachArrivalCarriesTheBufferedTotal) {
@@ -257,6 +259,46 @@ TEST_F(WinsockTest, EventsWaitForThePump) {
         Pump([&] { return sock.ArrivalCount() == base + 2 && order.size() == 4; }, "both arrivals");
         EXPECT_EQ(order, row.expected);
     }
+}
+
+TEST_F(WinsockTest, BindsByNameAndRaisesThroughItsConnectionPoint) {
+    using V = vb::Variant;
+    sock.SetEvents(nullptr);
+    com::WithEvents sink;
+    std::vector<std::string> seen;
+    sink.On("Connect", [&](std::span<V>) { seen.push_back("Connect"); });
+    sink.On("DataArrival", [&](std::span<V> a) {
+        seen.push_back("DataArrival " + std::to_string(a[0].GetLong()));
+        V data;
+        std::vector<V> args{V::ByRef(data), V(8), V(2)};
+        vb::CallByName(vb::ObjectRef(control), "getdata", vb::InvokeKind::Method, args);
+        seen.push_back("data " + data.GetString());
+    });
+    sink.On("Error", [&](std::span<V> a) {
+        seen.push_back("Error " + std::to_string(a[0].GetInteger()) + " " + a[1].GetString());
+    });
+    sink.Set(control);
+
+    std::vector<V> connect{V("127.0.0.1"), V(static_cast<int>(peer.Port()))};
+    vb::CallByName(vb::ObjectRef(control), "Connect", vb::InvokeKind::Method, connect);
+    Pump([&] { return !seen.empty(); }, "Connect event");
+    peer.Accept();
+    std::vector<V> none;
+    EXPECT_EQ(vb::CallByName(vb::ObjectRef(control), "State", vb::InvokeKind::PropertyGet, none).GetInteger(), sckConnected);
+    peer.Write("abc");
+    Pump([&] { return seen.size() == 3; }, "DataArrival event");
+    // maxLen 2 leaves "c" buffered, counted again at the next arrival.
+    peer.Write("d");
+    Pump([&] { return seen.size() == 5; }, "second DataArrival event");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Connect", "DataArrival 3", "data ab", "DataArrival 2", "data cd"}));
+
+    std::vector<V> bytes{V(vb::VbArray::Of({V(std::uint8_t{27}), V(std::uint8_t{0x80}), V(std::uint8_t{0})}))};
+    vb::CallByName(vb::ObjectRef(control), "SendData", vb::InvokeKind::Method, bytes);
+    EXPECT_EQ(peer.Read(3), std::string("\x1b\x80\0", 3));
+
+    peer.Reset();
+    Pump([&] { return seen.size() == 6; }, "Error event");
+    EXPECT_EQ(seen.back(), "Error 10054 Connection is reset by remote side");
 }
 
 } // namespace
