@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ClassesRoot.h"
 #include "platform/com/MemberTable.h"
 #include "platform/registry/RegistryValues.h"

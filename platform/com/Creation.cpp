@@ -5,6 +5,7 @@
 
 #include "platform/com/ArgConversion.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/com/Registration.h"
 #include "platform/vb/VbError.h"

@@ -1,9 +1,10 @@
 // MemberTable.h - the dispatch interface of a class: its members, their
 // dispatch identifiers and how a late-bound call reaches them.
 //
-// Exports: ArgType, Param (ByVal, ByRef, Optional), MemberKind, Member,
-// MemberTable, MemberTableBuilder, Dispatchable, the DISPID constants
-// (DISPID_VALUE, DISPID_NEWENUM, DISPID_ABOUTBOX, DISPID_UNKNOWN).
+// Exports: ArgType, Param (ByVal, ByRef, Optional, OptionalByRef),
+// MemberKind, Member, MemberTable, MemberTableBuilder, Dispatchable (the base
+// of a class with a table), CheckApartment, EnumeratorItems, the DISPID
+// constants (DISPID_VALUE, DISPID_NEWENUM, DISPID_ABOUTBOX, DISPID_UNKNOWN).
 //
 // Model: a class declares each member once: name, DISPID, kind (method,
 // property get, let or set), parameters (type, by value or by reference,
@@ -27,6 +28,10 @@
 // has a let or set 394. A get that takes fewer parameters than it was given
 // and returns an object passes the rest to that object's default member, so
 // `Properties("Data Source Name")` reads `Properties.Item(...)`.
+//
+// Calls run on the caller's thread (nothing is marshalled in one process);
+// debug builds stop when an object of a class that is not free-threaded is
+// called from another thread than the one that made it.
 #pragma once
 
 #include <cstdint>

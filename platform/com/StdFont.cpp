@@ -2,6 +2,7 @@
 #include "platform/com/StdFont.h"
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 
 namespace vx::com {
 

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ClassesRoot.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/com/Registration.h"
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/registry/Registry.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::com {
@@ -63,8 +65,18 @@ TEST_F(ServerRootTest, ClassIsCreatableByProgIdOnlyAfterRegistration) {
     EXPECT_EQ(Counter("Terminated"), terminated + 1);
     EXPECT_EQ(Counter("Initialized"), initialized + 1);
 
+    // The probe's own registration step created its category.
+    const std::string probeCategory = "CLSID\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1004}\\Implemented Categories\\"
+                                      "{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}";
+    EXPECT_TRUE(ClassesRoot::KeyExists(probeCategory));
+    EXPECT_EQ(ClassesRoot::Text("Component Categories\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}", "409").value_or(""),
+              "Probes");
+
     ASSERT_EQ(UnregisterServer(kServerPath), S_OK);
     EXPECT_EQ(ErrorNumberOf([] { CreateObject("EFT.clsShowTender"); }), 429);
+    EXPECT_FALSE(ClassesRoot::KeyExists(probeCategory));
+    // Unregistration removes the class registration only.
+    EXPECT_TRUE(ClassesRoot::KeyExists("Component Categories\\{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}"));
 }
 
 TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
@@ -113,6 +125,17 @@ TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
     ASSERT_EQ(GetClassObject(kPad, CLSCTX_INPROC_SERVER, &again), S_OK);
     EXPECT_TRUE(again.Is(factory)); // one factory per class
     EXPECT_EQ(module->CanUnloadNow(), S_FALSE);
+}
+
+TEST_F(ServerRootTest, RegistrationRefusedByTheRegistryFailsWithItsStatus) {
+    // Make the class key exist and read-only.
+    ClassesRoot::CreateKey("CLSID");
+    ASSERT_EQ(registry::SetKeyReadOnly(registry::HKEY_CLASSES_ROOT, "CLSID", true), registry::ERROR_SUCCESS);
+    const HRESULT hr = RegisterServer(kServerPath);
+    EXPECT_EQ(static_cast<std::uint32_t>(hr), 0x80070005u); // access denied
+    const ErrorInfo info = TakeErrorInfo();
+    EXPECT_NE(info.description.find("CLSID"), std::string::npos) << info.description;
+    EXPECT_EQ(ErrorNumberOf([] { CreateObject("EFT.clsShowTender"); }), 429);
 }
 
 TEST_F(ServerRootTest, ClassFactoryRefusesAggregationAndUnknownInterfaces) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/com/Registration.h"
 
 namespace vx::com {
 namespace {
@@ -56,6 +57,25 @@ TEST_F(ModuleLoaderRootTest, FileThatIsNoLibraryDoesNotLoad) {
     HRESULT status = S_OK;
     EXPECT_EQ(LoadModule("C:\\x\\Broken.dll", &status), nullptr);
     EXPECT_EQ(status, CO_E_ERRORINDLL);
+}
+
+TEST_F(ModuleLoaderRootTest, RootsModuleFolderIsSearchedFirstAndAModuleLoadsOnce) {
+    std::filesystem::create_directories(root() / "modules");
+    std::filesystem::copy_file(std::filesystem::path(VX_TEST_MODULE_DIR) / "libcomtestserver.so",
+                               root() / "modules" / "libcomtestcopy.so");
+    HRESULT status = E_FAIL;
+    const Module* module = LoadModule("C:\\Program Files\\Vx\\ComTestCopy.dll", &status);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(module->File(), std::filesystem::canonical(root() / "modules" / "libcomtestcopy.so"));
+    EXPECT_EQ(module->WindowsPath(), "C:\\Program Files\\Vx\\ComTestCopy.dll");
+    EXPECT_EQ(LoadModule("D:\\elsewhere\\comtestcopy.DLL"), module);
+    EXPECT_EQ(module->CanUnloadNow(), S_FALSE);
+    // The module registers itself under the Windows path it was loaded under.
+    ASSERT_EQ(module->RegisterServer(), S_OK);
+    EXPECT_EQ(InprocServerPath(GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1002}")).value_or(""),
+              "C:\\Program Files\\Vx\\ComTestCopy.dll");
+    EXPECT_FALSE(LoadedModuleWindowsPath(reinterpret_cast<const void*>(&LoadModule)).has_value());
 }
 
 } // namespace

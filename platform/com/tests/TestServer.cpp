@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ModuleClasses.h"
+#include "platform/com/ComponentCategories.h"
+#include "platform/com/Creation.h"
 #include "platform/com/MemberTable.h"
 
 namespace {
@@ -85,6 +88,26 @@ public:
     }
 };
 
+// The probe registers itself in a category it creates through the category
+// manager, as a control does.
+vx::com::ClassInfo ProbeWithCategory(const vx::com::ClassRegistration& probe) {
+    vx::com::ClassInfo info = vx::com::DescribeClass<Probe>(probe);
+    info.extra = [](const vx::com::ClassRegistration& r, bool registering) -> vx::com::HRESULT {
+        using namespace vx::com;
+        const Guid category = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1006}");
+        vx::vb::ObjectRef manager;
+        const HRESULT hr = CreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_ICatRegister, &manager);
+        if (Failed(hr)) return hr;
+        auto* reg = QueryInterface<ICatRegister>(manager);
+        if (!registering) return reg->UnRegisterClassImplCategories(r.clsid, {&category, 1});
+        const CATEGORYINFO info[] = {{category, 1033, "Probes"}};
+        if (const HRESULT created = reg->RegisterCategories(info); Failed(created)) return created;
+        return reg->RegisterClassImplCategories(r.clsid, {&category, 1});
+    };
+    return info;
+}
+
 std::vector<vx::com::ClassInfo> Classes() {
     vx::com::ClassRegistration showTender;
     showTender.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1001}");
@@ -108,7 +131,7 @@ std::vector<vx::com::ClassInfo> Classes() {
         vx::com::DescribeClass<ShowTender>(showTender),
         // The pad class also gives its own dual interface.
         vx::com::DescribeClass<PadInterface>(pad, {GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F1005}")}),
-        vx::com::DescribeClass<Probe>(probe),
+        ProbeWithCategory(probe),
     };
 }
 
