@@ -256,6 +256,7 @@ public:
     bool onOtherThread = false;
     bool insideNonPumping = false;
     bool ranInsideNonPumping = false;
+    bool sendSeen = false;
     std::thread::id uiThread = std::this_thread::get_id();
     std::atomic<LResult> sendResult{-1};
     std::thread worker;
@@ -264,12 +265,16 @@ protected:
     LResult WindowProc(const Msg& m) override {
         if (std::this_thread::get_id() != uiThread) onOtherThread = true;
         if (insideNonPumping) ranInsideNonPumping = true;
+        LResult result = 0;
         if (m.message == 0x465) {
             handled.push_back(m.wParam);
-            if (handled.size() == 3) Hide();
-            return 0;
+        } else {
+            sendSeen = true;
+            result = static_cast<LResult>(m.wParam * 2 + static_cast<WParam>(m.lParam));
         }
-        return static_cast<LResult>(m.wParam * 2 + static_cast<WParam>(m.lParam));
+        // The worker's send may come before or after the posts.
+        if (handled.size() == 3 && sendSeen) Hide();
+        return result;
     }
     void Form_Activate() override {
         Hwnd target = Plugin1.hWnd();
