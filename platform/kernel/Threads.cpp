@@ -3,6 +3,7 @@
 
 #include "platform/kernel/ObjectTable.h"
 #include "platform/kernel/SynchronizationInternal.h"
+#include "platform/vb/Clock.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -336,9 +337,9 @@ DWORD GetTickCount() {
     if (source) {
         milliseconds = source();
     } else {
-        milliseconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::steady_clock::now().time_since_epoch())
-                                                      .count());
+        // The system's one tick source, so the tick count agrees with the
+        // clock service (and its virtual time in component tests).
+        milliseconds = vb::GetTickCount();
     }
     return static_cast<DWORD>(milliseconds & 0xFFFFFFFFu);
 }

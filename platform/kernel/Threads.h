@@ -69,12 +69,12 @@ int GetThreadPriority(HANDLE thread);
 // Sleeps; a cancellation point. Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD milliseconds);
 
-// Milliseconds since the system started, as 32 bits that wrap after 49.7 days.
+// Milliseconds of the clock service's monotonic clock (platform/vb), as 32
+// bits that wrap after 49.7 days.
 DWORD GetTickCount();
 
-// Replaces the millisecond source behind GetTickCount (the clock service
-// plugs in here; a test shows the wrap). An empty function restores the
-// monotonic clock.
+// Replaces the millisecond source behind GetTickCount (a test shows the
+// wrap). An empty function restores the clock service.
 void SetTickCountSource(std::function<std::uint64_t()> milliseconds);
 
 // Runs `hook` when the calling thread ends (before its handle is signalled,

@@ -1,0 +1,82 @@
+// Devices.cpp - registration, claims and injected faults of OPOS devices.
+#include "platform/opos/Devices.h"
+
+#include "platform/files/SystemRoot.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryValues.h"
+#include "platform/vb/Clock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vx::opos {
+
+namespace {
+
+std::string DeviceKey(const std::string& deviceClass, const std::string& name) {
+    return "SOFTWARE\\OLEforRetail\\ServiceOPOS\\" + deviceClass + "\\" + name;
+}
+
+std::mutex faultsMutex;
+std::map<std::string, PrinterFault> faults;
+
+} // namespace
+
+bool RegisterDevice(const std::string& deviceClass, const std::string& name) {
+    return registry::WriteText(registry::HKEY_LOCAL_MACHINE, DeviceKey(deviceClass, name), "",
+                               "Vx." + deviceClass) == registry::ERROR_SUCCESS;
+}
+
+bool IsRegistered(const std::string& deviceClass, const std::string& name) {
+    return !name.empty() && registry::KeyExists(registry::HKEY_LOCAL_MACHINE, DeviceKey(deviceClass, name));
+}
+
+std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::int32_t timeoutMs) {
+    const auto folder = files::SystemRoot::Path() / "printers";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto file = folder / (name + ".claim");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    const bool elsewhere = PrinterFaultOf(name) == PrinterFault::ClaimedElsewhere;
+    // The wait reads the clock service; a real-time bound keeps a frozen
+    // virtual clock from holding it for ever.
+    const auto clockStart = vb::MonotonicNow();
+    const auto realStart = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (!elsewhere && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::unique_ptr<DeviceClaim>(new DeviceClaim(fd));
+        if (timeoutMs >= 0 &&
+            (vb::MonotonicNow() - clockStart >= limit || std::chrono::steady_clock::now() - realStart >= limit)) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+DeviceClaim::~DeviceClaim() { ::close(fd_); }
+
+void SetPrinterFault(const std::string& name, PrinterFault fault) {
+    std::lock_guard lock(faultsMutex);
+    if (fault == PrinterFault::None) {
+        faults.erase(name);
+    } else {
+        faults[name] = fault;
+    }
+}
+
+PrinterFault PrinterFaultOf(const std::string& name) {
+    std::lock_guard lock(faultsMutex);
+    const auto it = faults.find(name);
+    return it == faults.end() ? PrinterFault::None : it->second;
+}
+
+} // namespace vx::opos

@@ -1,0 +1,180 @@
+// Printer.cpp - Windows printer documents in the spool files.
+#include "platform/opos/Printer.h"
+
+#include "platform/files/SystemRoot.h"
+#include "platform/opos/Spool.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryValues.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+namespace vx::opos {
+
+namespace {
+
+constexpr const char* kPrintersKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+constexpr const char* kWindowsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+constexpr std::int32_t kZoneTwips = 14 * kTwipsPerCharacter;
+
+} // namespace
+
+struct Printer::Document {
+    std::mutex mutex;
+    std::string name;
+    bool open = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+
+    void Start() {
+        if (open) return;
+        open = true;
+        AppendSpool(name, "windows", "doc-start", {});
+    }
+    void End(const char* reason) {
+        if (!open) return;
+        AppendSpool(name, "windows", "doc-end", {{"reason", std::string(reason)}});
+        open = false;
+        x = y = 0;
+    }
+};
+
+namespace {
+
+// Documents that would be left open at exit are ended there.
+std::mutex openMutex;
+std::set<std::shared_ptr<Printer::Document>>* openDocuments = nullptr;
+
+void EndAtExit() {
+    std::lock_guard lock(openMutex);
+    // With no root open there is no spool to end them in (and none to open).
+    if (!openDocuments || !files::SystemRoot::IsOpen()) return;
+    for (const auto& document : *openDocuments) {
+        std::lock_guard documentLock(document->mutex);
+        document->End("exit");
+    }
+    openDocuments->clear();
+}
+
+void Track(const std::shared_ptr<Printer::Document>& document) {
+    std::lock_guard lock(openMutex);
+    if (!openDocuments) {
+        openDocuments = new std::set<std::shared_ptr<Printer::Document>>;
+        std::atexit(EndAtExit);
+    }
+    openDocuments->insert(document);
+}
+
+void Untrack(const std::shared_ptr<Printer::Document>& document) {
+    std::lock_guard lock(openMutex);
+    if (openDocuments) openDocuments->erase(document);
+}
+
+} // namespace
+
+Printer::Printer() : Printer(DefaultPrinterName().empty() ? std::string("Printer") : DefaultPrinterName()) {}
+
+Printer::Printer(std::string deviceName) : document_(std::make_shared<Document>()) {
+    document_->name = std::move(deviceName);
+}
+
+Printer::~Printer() {
+    // VB ends the Printer's document only at exit; an object let go keeps it
+    // open until then.
+    std::lock_guard lock(document_->mutex);
+    if (!document_->open) Untrack(document_);
+}
+
+const std::string& Printer::DeviceName() const { return document_->name; }
+
+void Printer::Print(const std::string& text, char separator) {
+    bool started = false;
+    {
+        std::lock_guard lock(document_->mutex);
+        Document& d = *document_;
+        started = !d.open;
+        d.Start();
+        if (!text.empty()) {
+            AppendSpool(d.name, "windows", "text", {{"x", static_cast<std::int64_t>(d.x)}, {"data", text}});
+            d.x += TextWidth(text);
+        }
+        if (separator == ';') {
+            // The position stays after the item.
+        } else if (separator == ',') {
+            d.x = (d.x / kZoneTwips + 1) * kZoneTwips;
+        } else {
+            AppendSpool(d.name, "windows", "newline", {});
+            d.x = 0;
+            d.y += kLineTwips;
+        }
+    }
+    if (started) Track(document_);
+}
+
+std::int32_t Printer::CurrentX() const {
+    std::lock_guard lock(document_->mutex);
+    return document_->x;
+}
+
+void Printer::SetCurrentX(std::int32_t twips) {
+    std::lock_guard lock(document_->mutex);
+    document_->x = twips < 0 ? 0 : twips;
+}
+
+std::int32_t Printer::CurrentY() const {
+    std::lock_guard lock(document_->mutex);
+    return document_->y;
+}
+
+std::int32_t Printer::TextWidth(const std::string& text) const {
+    return static_cast<std::int32_t>(text.size()) * kTwipsPerCharacter;
+}
+
+void Printer::NewPage() {
+    bool started = false;
+    {
+        std::lock_guard lock(document_->mutex);
+        started = !document_->open;
+        document_->Start();
+        AppendSpool(document_->name, "windows", "page", {});
+        document_->x = document_->y = 0;
+    }
+    if (started) Track(document_);
+}
+
+void Printer::EndDoc() {
+    {
+        std::lock_guard lock(document_->mutex);
+        document_->End("enddoc");
+    }
+    Untrack(document_);
+}
+
+void Printer::KillDoc() {
+    {
+        std::lock_guard lock(document_->mutex);
+        document_->End("killdoc");
+    }
+    Untrack(document_);
+}
+
+std::vector<std::string> PrinterNames() { return registry::SubkeyNames(registry::HKEY_LOCAL_MACHINE, kPrintersKey); }
+
+std::string DefaultPrinterName() {
+    const auto device = registry::ReadText(registry::HKEY_CURRENT_USER, kWindowsKey, "Device");
+    if (!device) return {};
+    return device->substr(0, device->find(','));
+}
+
+bool RegisterPrinter(const std::string& name, bool makeDefault) {
+    const std::string key = std::string(kPrintersKey) + "\\" + name;
+    if (registry::WriteText(registry::HKEY_LOCAL_MACHINE, key, "Name", name) != registry::ERROR_SUCCESS) return false;
+    if (makeDefault) {
+        return registry::WriteText(registry::HKEY_CURRENT_USER, kWindowsKey, "Device", name + ",winspool,Ne00:") ==
+               registry::ERROR_SUCCESS;
+    }
+    return true;
+}
+
+} // namespace vx::opos

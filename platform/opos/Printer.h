@@ -1,0 +1,72 @@
+// Printer.h - the Windows printers: VB's Printer object (the default printer,
+// or one named), the printer list, and their documents in the spool files.
+//
+// Exports: Printer, PrinterNames, DefaultPrinterName, RegisterPrinter,
+// SetDefaultPrinter.
+//
+// Page model: fixed pitch of 144 twips a character, lines of 240 twips, a
+// printable width of 11520 twips (80 characters). Print writes one item at
+// CurrentX; a trailing ";" keeps the print position, a trailing "," moves it
+// to the next zone of 14 characters, no separator ends the line. The first
+// output opens a document ("doc-start"); EndDoc ends it ("doc-end", reason
+// "enddoc"), NewPage starts a page. A document still open when the process
+// exits is ended with the reason "exit". The printers and the default one
+// are the registry's: HKEY_LOCAL_MACHINE
+//   "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"
+// in system order, and the default in HKEY_CURRENT_USER
+//   "Software\Microsoft\Windows NT\CurrentVersion\Windows", value "Device"
+// ("<name>,winspool,Ne00:").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::opos {
+
+inline constexpr std::int32_t kTwipsPerCharacter = 144;
+inline constexpr std::int32_t kLineTwips = 240;
+inline constexpr std::int32_t kPrintableTwips = 11520;
+
+class Printer {
+public:
+    // The default printer (or "Printer" when the registry names none).
+    Printer();
+    explicit Printer(std::string deviceName);
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    const std::string& DeviceName() const;
+
+    // Prints `text` at CurrentX; `separator` ';' keeps the position, ','
+    // moves to the next print zone, anything else ends the line.
+    void Print(const std::string& text = {}, char separator = '\0');
+
+    std::int32_t CurrentX() const;
+    void SetCurrentX(std::int32_t twips);
+    std::int32_t CurrentY() const;
+    std::int32_t ScaleWidth() const { return kPrintableTwips; }
+    std::int32_t TextWidth(const std::string& text) const;
+
+    void NewPage();
+    void EndDoc();
+    // Ends the document without printing it (VB's KillDoc).
+    void KillDoc();
+
+    // A document being printed (internal: kept until process exit when open).
+    struct Document;
+
+private:
+    std::shared_ptr<Document> document_;
+};
+
+// The printers of the registry, in system order.
+std::vector<std::string> PrinterNames();
+// The default printer's name; empty when none is set.
+std::string DefaultPrinterName();
+// Adds a printer to the registry (and makes it the default when asked).
+bool RegisterPrinter(const std::string& name, bool makeDefault);
+
+} // namespace vx::opos

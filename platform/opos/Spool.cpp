@@ -1,0 +1,290 @@
+// Spool.cpp - writing and reading spool records.
+#include "platform/opos/Spool.h"
+
+#include "platform/files/SystemRoot.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vx::opos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void AppendJsonString(std::string* out, const std::string& bytes) {
+    *out += '"';
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            *out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            *out += escape;
+        }
+    }
+    *out += '"';
+}
+
+// The "seq" of the file's last record, read from its tail.
+std::int64_t LastSeq(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return 0;
+    std::string tail;
+    off_t end = st.st_size;
+    // Records can be long; read backwards until the start of the last line.
+    while (end > 0) {
+        const off_t start = end > 4096 ? end - 4096 : 0;
+        std::string chunk(static_cast<std::size_t>(end - start), '\0');
+        if (::pread(fd, chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size())) return 0;
+        tail.insert(0, chunk);
+        end = start;
+        const auto lastBreak = tail.find_last_of('\n', tail.size() >= 2 ? tail.size() - 2 : 0);
+        if (lastBreak != std::string::npos && lastBreak + 1 < tail.size()) {
+            tail.erase(0, lastBreak + 1);
+            break;
+        }
+    }
+    const auto key = tail.find("\"seq\":");
+    return key == std::string::npos ? 0 : std::strtoll(tail.c_str() + key + 6, nullptr, 10);
+}
+
+// A small reader for the flat objects this file writes.
+class Parser {
+public:
+    explicit Parser(const std::string& text) : s_(text) {}
+
+    bool Record(SpoolRecord* record) {
+        Skip();
+        if (!Eat('{')) return false;
+        for (;;) {
+            Skip();
+            if (Eat('}')) return true;
+            std::string key;
+            if (!String(&key)) return false;
+            Skip();
+            if (!Eat(':')) return false;
+            Skip();
+            SpoolField value;
+            if (Peek() == '"') {
+                std::string text;
+                if (!String(&text)) return false;
+                value = text;
+            } else {
+                std::int64_t number = 0;
+                if (!Number(&number)) return false;
+                value = number;
+            }
+            if (key == "seq") {
+                record->seq = std::get_if<std::int64_t>(&value) ? std::get<std::int64_t>(value) : 0;
+            } else if (key == "pid") {
+                record->pid = std::get_if<std::int64_t>(&value) ? std::get<std::int64_t>(value) : 0;
+            } else if (key == "kind") {
+                record->kind = std::get_if<std::string>(&value) ? std::get<std::string>(value) : "";
+            } else if (key == "op") {
+                record->op = std::get_if<std::string>(&value) ? std::get<std::string>(value) : "";
+            } else {
+                record->args.emplace_back(key, value);
+            }
+            Skip();
+            Eat(',');
+        }
+    }
+
+private:
+    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    bool Eat(char c) {
+        if (Peek() != c) return false;
+        ++i_;
+        return true;
+    }
+    void Skip() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+    }
+    bool String(std::string* out) {
+        if (!Eat('"')) return false;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            char c = s_[i_++];
+            if (c != '\\') {
+                *out += c;
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            c = s_[i_++];
+            switch (c) {
+            case 'u': {
+                if (i_ + 4 > s_.size()) return false;
+                const long code = std::strtol(s_.substr(i_, 4).c_str(), nullptr, 16);
+                i_ += 4;
+                // Every character written is one byte; a larger one is not ours.
+                *out += code <= 0xFF ? static_cast<char>(code) : '?';
+                break;
+            }
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            default: *out += c; break;
+            }
+        }
+        return Eat('"');
+    }
+    bool Number(std::int64_t* out) {
+        const std::size_t start = i_;
+        if (Peek() == '-') ++i_;
+        while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+        if (i_ == start) return false;
+        *out = std::strtoll(s_.substr(start, i_ - start).c_str(), nullptr, 10);
+        return true;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+// OPOS text with its escape sequences (ESC "|" ... up to an upper-case
+// letter) removed; a cut escape ("fP") becomes a cut line.
+void RenderOposText(const std::string& data, std::string* paper) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '\x1b' && i + 1 < data.size() && data[i + 1] == '|') {
+            std::size_t j = i + 2;
+            while (j < data.size() && !(data[j] >= 'A' && data[j] <= 'Z')) ++j;
+            const std::string code = data.substr(i + 2, j < data.size() ? j - i - 1 : j - i - 2);
+            if (code.size() >= 2 && code.compare(code.size() - 2, 2, "fP") == 0) {
+                if (!paper->empty() && paper->back() != '\n') *paper += '\n';
+                *paper += kCutLine;
+                *paper += '\n';
+            }
+            i = j;
+            continue;
+        }
+        if (c == '\r') continue;
+        *paper += c;
+    }
+}
+
+} // namespace
+
+std::string SpoolRecord::Text(const std::string& name) const {
+    for (const auto& [key, value] : args) {
+        if (key == name && std::holds_alternative<std::string>(value)) return std::get<std::string>(value);
+    }
+    return {};
+}
+
+std::int64_t SpoolRecord::Number(const std::string& name) const {
+    for (const auto& [key, value] : args) {
+        if (key == name && std::holds_alternative<std::int64_t>(value)) return std::get<std::int64_t>(value);
+    }
+    return 0;
+}
+
+bool SpoolRecord::Has(const std::string& name) const {
+    for (const auto& arg : args) {
+        if (arg.first == name) return true;
+    }
+    return false;
+}
+
+fs::path SpoolPath(const std::string& printer) { return files::SystemRoot::Path() / "printers" / (printer + ".spool"); }
+
+bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
+                 const std::vector<std::pair<std::string, SpoolField>>& args) {
+    const fs::path path = SpoolPath(printer);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
+    if (fd < 0) return false;
+    ::flock(fd, LOCK_EX);
+    std::string line = "{\"seq\":" + std::to_string(LastSeq(fd) + 1) + ",\"pid\":" + std::to_string(::getpid()) +
+                       ",\"kind\":";
+    AppendJsonString(&line, kind);
+    line += ",\"op\":";
+    AppendJsonString(&line, op);
+    for (const auto& [name, value] : args) {
+        line += ',';
+        AppendJsonString(&line, name);
+        line += ':';
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            AppendJsonString(&line, *text);
+        } else {
+            line += std::to_string(std::get<std::int64_t>(value));
+        }
+    }
+    line += "}\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return ok;
+}
+
+std::vector<SpoolRecord> ReadSpool(const std::string& printer) {
+    std::vector<SpoolRecord> records;
+    std::ifstream in(SpoolPath(printer), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        SpoolRecord record;
+        Parser parser(line);
+        if (parser.Record(&record)) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string PaperText(const std::string& printer) {
+    std::string paper;
+    std::string line;    // the Windows line being composed
+    bool lineUsed = false;
+    auto endLine = [&] {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        paper += line;
+        paper += '\n';
+        line.clear();
+        lineUsed = false;
+    };
+    for (const auto& record : ReadSpool(printer)) {
+        if (record.kind == "opos") {
+            if (record.op == "text") {
+                RenderOposText(record.Text("data"), &paper);
+            } else if (record.op == "barcode") {
+                paper += "[barcode " + record.Text("data") + "]\n";
+            } else if (record.op == "bitmap") {
+                paper += "[bitmap " + record.Text("file") + "]\n";
+            } else if (record.op == "cut") {
+                if (!paper.empty() && paper.back() != '\n') paper += '\n';
+                paper += kCutLine;
+                paper += '\n';
+            }
+        } else if (record.kind == "windows") {
+            if (record.op == "text") {
+                const auto column = static_cast<std::size_t>(record.Number("x") / 144);
+                const std::string text = record.Text("data");
+                if (line.size() < column + text.size()) line.resize(column + text.size(), ' ');
+                line.replace(column, text.size(), text);
+                lineUsed = true;
+            } else if (record.op == "newline") {
+                endLine();
+            } else if (record.op == "page") {
+                if (lineUsed) endLine();
+                paper += "\f\n";
+            } else if (record.op == "doc-end") {
+                if (lineUsed) endLine();
+                paper += kEndOfDocumentLine;
+                paper += '\n';
+            }
+        }
+    }
+    if (lineUsed) endLine();
+    return paper;
+}
+
+} // namespace vx::opos

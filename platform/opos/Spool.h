@@ -1,0 +1,60 @@
+// Spool.h - the spool files in which everything printed is captured, one per
+// OPOS device or Windows printer, and the reader tests use.
+//
+// Exports: SpoolField, SpoolRecord, AppendSpool, SpoolPath, ReadSpool,
+// PaperText, kCutLine, kEndOfDocumentLine.
+//
+// Format: "<root>/printers/<name>.spool", JSON Lines. Each record is an object
+// with "seq" (1, 2, ... per file), "pid", "kind" ("opos" or "windows"), "op"
+// and the operation's arguments. Data is kept one byte per character: every
+// byte outside printable ASCII is written as \u00XX, so ESC and bytes >= 0x80
+// come back exactly and the file stays plain ASCII. Each record is one
+// O_APPEND write under an flock of the file, so several processes interleave
+// whole records and the sequence numbers stay in order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vx::opos {
+
+// An argument: text (bytes) or a whole number.
+using SpoolField = std::variant<std::string, std::int64_t>;
+
+struct SpoolRecord {
+    std::int64_t seq = 0;
+    std::int64_t pid = 0;
+    std::string kind;
+    std::string op;
+    std::vector<std::pair<std::string, SpoolField>> args; // in written order
+
+    // The text argument `name` ("" when absent), and a number argument (0).
+    std::string Text(const std::string& name) const;
+    std::int64_t Number(const std::string& name) const;
+    bool Has(const std::string& name) const;
+};
+
+// "<root>/printers/<name>.spool".
+std::filesystem::path SpoolPath(const std::string& printer);
+
+// Appends one record; answers false when the file cannot be written.
+bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
+                 const std::vector<std::pair<std::string, SpoolField>>& args);
+
+// Every record of a printer's spool, in file order (none when it has none).
+std::vector<SpoolRecord> ReadSpool(const std::string& printer);
+
+inline constexpr const char* kCutLine = "---------------- cut ----------------";
+inline constexpr const char* kEndOfDocumentLine = "------------ end of document ------------";
+
+// What reached paper, as text: OPOS escape sequences removed (a cut escape
+// becomes a cut line), CR LF as one line break, Windows text placed at its
+// column (144 twips a character), each cut and each document end as a
+// separator line.
+std::string PaperText(const std::string& printer);
+
+} // namespace vx::opos

@@ -1,0 +1,84 @@
+// SpoolTest.cpp - spool records keep every byte, and processes interleave
+// whole records in sequence.
+#include "platform/opos/Spool.h"
+
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/kernel/testing/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace vx::opos {
+namespace {
+
+using files::testing::FreshRootTest;
+using kernel::testing::ChildChannel;
+using kernel::testing::ChildProcess;
+
+class SpoolTest : public FreshRootTest {};
+
+TEST_F(SpoolTest, EveryByteValueComesBackExactly) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    ASSERT_TRUE(AppendSpool("dev", "opos", "text", {{"station", std::int64_t{2}}, {"data", all}}));
+    const auto records = ReadSpool("dev");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Text("data"), all);
+    EXPECT_EQ(records[0].Number("station"), 2);
+    EXPECT_EQ(records[0].seq, 1);
+    // The file itself stays one ASCII line.
+    std::ifstream in(SpoolPath("dev"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }));
+    struct stat st {};
+    ASSERT_EQ(::stat(SpoolPath("dev").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SpoolTest, ProcessesInterleaveWholeRecordsInSequence) {
+    constexpr int kWriters = 3;
+    constexpr int kEach = 40;
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(std::make_unique<ChildProcess>([w](ChildChannel& channel) {
+            channel.Receive(); // all start together
+            for (int i = 0; i < kEach; ++i) {
+                const std::string data(100 + 50 * w, static_cast<char>('a' + w));
+                if (!AppendSpool("shared", "windows", "text",
+                                 {{"x", std::int64_t{i}}, {"data", data}})) {
+                    return 2;
+                }
+            }
+            return 0;
+        }));
+    }
+    for (auto& writer : writers) writer->Send('g');
+    for (auto& writer : writers) EXPECT_EQ(writer->Join(), 0);
+
+    const auto records = ReadSpool("shared");
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kWriters * kEach));
+    std::map<std::int64_t, std::int64_t> nextOfPid;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].seq, static_cast<std::int64_t>(i + 1));
+        const std::string data = records[i].Text("data");
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(data, std::string(data.size(), data[0])); // not torn
+        EXPECT_EQ(records[i].Number("x"), nextOfPid[records[i].pid]++); // each writer's order kept
+    }
+}
+
+TEST_F(SpoolTest, PaperTextRemovesEscapesAndShowsCuts) {
+    AppendSpool("p", "opos", "text", {{"data", std::string("\x1b|bC\x1b|2uCBold\x1b|N\r\nLine\x1b|75fPAfter\r\n")}});
+    AppendSpool("p", "opos", "cut", {{"percentage", std::int64_t{100}}});
+    EXPECT_EQ(PaperText("p"), std::string("Bold\nLine\n") + kCutLine + "\nAfter\n" + kCutLine + "\n");
+}
+
+} // namespace
+} // namespace vx::opos
