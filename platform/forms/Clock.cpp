@@ -1,6 +1,8 @@
 // Clock.cpp - the loop's time source, real or virtual.
 #include "platform/forms/Clock.h"
 
+#include "platform/vb/Clock.h"
+
 #include <atomic>
 
 namespace vx::forms::clock {
@@ -26,6 +28,11 @@ std::int64_t RealMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The VB wall clock in virtual mode: the reading at the switch plus the
+// virtual milliseconds since.
+std::atomic<double> gDateBase{0};
+std::atomic<std::int64_t> gDateBaseMs{0};
+
 } // namespace
 
 std::int64_t NowMs() {
@@ -44,12 +51,23 @@ void SetVirtual(bool on) {
     if (on) {
         gVirtualNow.store(RealMs() + gSkew.load());
         gWallBase.store(SystemMs() + gWallSkew.load() - gVirtualNow.load());
+        gDateBase.store(vx::vb::Now().Serial());
+        gDateBaseMs.store(gVirtualNow.load());
         gVirtual.store(true);
+        // Every monotonic and wall-clock read of the system follows virtual time.
+        vx::vb::SetMonotonicSource([] {
+            return vx::vb::MonotonicClock::time_point(std::chrono::milliseconds(gVirtualNow.load()));
+        });
+        vx::vb::SetClockSource([] {
+            return vx::vb::Date(gDateBase.load() + static_cast<double>(gVirtualNow.load() - gDateBaseMs.load()) / 86400000.0);
+        });
     } else {
         // Real time resumes where virtual time stopped, so NowMs never goes back.
         gSkew.store(gVirtualNow.load() - RealMs());
         gWallSkew.store(gWallBase.load() + gVirtualNow.load() - SystemMs());
         gVirtual.store(false);
+        vx::vb::SetMonotonicSource(nullptr);
+        vx::vb::UseRealClock();
     }
 }
 

@@ -9,7 +9,9 @@
 // only the message loop's RunFor (an operator "wait" step) and the loop's
 // optional jump to the next timer do, so timers fire in deadline order. The
 // wall clock is the real wall clock plus every virtual millisecond that
-// passed, so Now moves by exactly the virtual time. All functions are
+// passed, so Now moves by exactly the virtual time. In virtual mode the
+// monotonic and wall clocks of platform/vb (MonotonicNow, Now, Timer) are
+// pointed at this clock too, so every reader of time agrees. All functions are
 // thread-safe; the mode is process-wide.
 #pragma once
 

@@ -1,6 +1,7 @@
 // Control.cpp - the common members of every control.
 #include "platform/forms/Control.h"
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Window.h"
 #include "platform/vb/VbError.h"
@@ -21,6 +22,10 @@ Control::Control(Form* form, std::string name, std::string kind, int index)
 }
 
 Control::~Control() {
+    if (face_) {
+        face_->Detach();
+        face_->Release();
+    }
     if (hwnd_) DestroyCoreWindow(hwnd_);
     form_->Unregister(this);
 }

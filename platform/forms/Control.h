@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/forms/MessageQueue.h"
+#include "platform/vb/ObjectRef.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,10 +26,15 @@
 #include <string_view>
 #include <type_traits>
 
+namespace vx::com {
+class MemberTable;
+}
+
 namespace vx::forms {
 
 class Form;
 class Control;
+class ControlObject;
 
 // Key codes (KeyDown/KeyUp) and shift masks, with VB's names.
 inline constexpr int vbKeyBack = 8;
@@ -202,12 +208,17 @@ public:
     virtual void OnUnload();
     // Called when the form has loaded (timers start).
     virtual void OnLoaded() {}
+    // A kind's own member table for late-bound callers (null: the standard
+    // table of its kind, see Dispatch.h).
+    virtual const com::MemberTable* OwnMembers() const { return nullptr; }
     // The current tab of a tab control (-1 for other kinds).
     virtual int CurrentTab() const { return -1; }
     // Called after Enabled changed.
     virtual void EnabledChanged() {}
     // The Caption of kinds that have one ("" otherwise), for walking Controls.
     virtual std::string CaptionText() const { return hasCaption_ ? base_.caption : std::string(); }
+    // Sets the Caption of a kind that has one (late-bound callers).
+    void SetCaptionText(std::string v) { Caption(std::move(v)); }
 
     // Raises an event under the procedure name "form.control_Name" when the
     // form is loaded (and not inside Design()).
@@ -259,6 +270,8 @@ private:
     int index_;
     int order_;        // registration order, the default tab order
     Hwnd hwnd_ = 0;
+    friend vb::ObjectRef DispatchOf(Control& control);
+    ControlObject* face_ = nullptr;   // holds one reference while the control lives
 };
 
 } // namespace vx::forms

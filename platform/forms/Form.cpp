@@ -3,6 +3,7 @@
 #include "platform/forms/Form.h"
 
 #include "platform/forms/Controls.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Keys.h"
 #include "platform/forms/Metrics.h"
 #include "platform/forms/Transcript.h"
@@ -53,6 +54,10 @@ Form::Form(std::string name) : name_(std::move(name)), queue_(ThreadQueue::Curre
 }
 
 Form::~Form() {
+    if (face_) {
+        face_->Detach();
+        face_->Release();
+    }
     if (hwnd_) DestroyCoreWindow(hwnd_);
     std::erase(gLoaded, this);
     std::erase(gModal, this);

@@ -31,6 +31,8 @@
 
 namespace vx::forms {
 
+class FormObject;
+
 inline constexpr int vbModeless = 0;
 inline constexpr int vbModal = 1;
 // QueryUnload's UnloadMode.
@@ -169,6 +171,8 @@ private:
     Control* active_ = nullptr;
     Hwnd hwnd_ = 0;
     std::vector<std::function<void()>> unloadHooks_;
+    friend vb::ObjectRef DispatchOf(Form& form);
+    FormObject* face_ = nullptr;   // holds one reference while the form lives
 };
 
 // Unload statement for a form (UnloadMode 1).

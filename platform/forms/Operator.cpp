@@ -3,6 +3,7 @@
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Grid.h"
 #include "platform/forms/Keys.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
@@ -226,6 +227,24 @@ void ChooseTab(const std::string& path, int tab) {
     auto* tabs = dynamic_cast<TabControl*>(&Resolve(path));
     if (!tabs) Fail(path + " is not a tab control");
     ChooseTab(*tabs, tab);
+}
+
+void ChooseCell(Grid& grid, int row, int col) {
+    CheckControl(grid, "cell of " + grid.Path());
+    if (row < 0 || row >= grid.Rows() || col < 0 || col >= grid.Cols()) {
+        Fail("cell " + std::to_string(row) + "," + std::to_string(col) + " of " + grid.Path() + " does not exist");
+    }
+    Record("cell " + std::to_string(row) + "," + std::to_string(col) + " of " + grid.Path());
+    Deliver(grid.Parent(), [&grid, row, col] {
+        if (!grid.Parent().MoveFocus(&grid)) return;
+        grid.ClickCell(row, col);
+    });
+}
+
+void ChooseCell(const std::string& path, int row, int col) {
+    auto* grid = dynamic_cast<Grid*>(&Resolve(path));
+    if (!grid) Fail(path + " is not a grid");
+    ChooseCell(*grid, row, col);
 }
 
 void Tick(CheckBox& box, bool on) {

@@ -31,6 +31,7 @@ class Form;
 class ListControl;
 class TabControl;
 class CheckBox;
+class Grid;
 
 class OperatorError : public std::runtime_error {
 public:
@@ -86,6 +87,9 @@ void Choose(const std::string& path, int index);
 // Brings tab `tab` of a tab control to the front.
 void ChooseTab(TabControl& tabs, int tab);
 void ChooseTab(const std::string& path, int tab);
+// Moves the focus to a grid and clicks cell (row, col).
+void ChooseCell(Grid& grid, int row, int col);
+void ChooseCell(const std::string& path, int row, int col);
 // Sets a check box to ticked (true) or not by clicking it when needed.
 void Tick(CheckBox& box, bool on);
 void Tick(const std::string& path, bool on);

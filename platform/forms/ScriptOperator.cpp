@@ -41,6 +41,7 @@ std::string Step::Describe() const {
     case Kind::Key: return "key " + target;
     case Kind::Choose: return "choose " + target + " " + std::to_string(number);
     case Kind::Tab: return "tab " + target + " " + std::to_string(number);
+    case Kind::Cell: return "cell " + target + " " + std::to_string(number / 65536) + " " + std::to_string(number % 65536);
     case Kind::Tick: return "tick " + target;
     case Kind::Untick: return "untick " + target;
     case Kind::Close: return "close " + target;
@@ -58,6 +59,9 @@ Step Type(std::string path, std::string text) { return Step{Step::Kind::Type, st
 Step Key(std::string key) { return Step{Step::Kind::Key, std::move(key), {}, 0, {}}; }
 Step Choose(std::string path, int index) { return Step{Step::Kind::Choose, std::move(path), {}, index, {}}; }
 Step Tab(std::string path, int tab) { return Step{Step::Kind::Tab, std::move(path), {}, tab, {}}; }
+Step Cell(std::string path, int row, int col) {
+    return Step{Step::Kind::Cell, std::move(path), {}, static_cast<std::int64_t>(row) * 65536 + col, {}};
+}
 Step Tick(std::string path) { return Step{Step::Kind::Tick, std::move(path), {}, 0, {}}; }
 Step Untick(std::string path) { return Step{Step::Kind::Untick, std::move(path), {}, 0, {}}; }
 Step Close(std::string formName) { return Step{Step::Kind::Close, std::move(formName), {}, 0, {}}; }
@@ -106,7 +110,12 @@ std::vector<Step> ScriptOperator::Parse(const std::string& script) {
         else if (verb == "key") steps.push_back(step::Key(arg));
         else if (verb == "choose") steps.push_back(step::Choose(arg, static_cast<int>(number(rest))));
         else if (verb == "tab") steps.push_back(step::Tab(arg, static_cast<int>(number(rest))));
-        else if (verb == "tick") steps.push_back(step::Tick(arg));
+        else if (verb == "cell") {
+            std::istringstream rc(rest);
+            std::string r, c;
+            rc >> r >> c;
+            steps.push_back(step::Cell(arg, static_cast<int>(number(r)), static_cast<int>(number(c))));
+        } else if (verb == "tick") steps.push_back(step::Tick(arg));
         else if (verb == "untick") steps.push_back(step::Untick(arg));
         else if (verb == "close") steps.push_back(step::Close(arg));
         else if (verb == "swipe") steps.push_back(step::Swipe(arg + (rest.empty() ? "" : " " + rest)));
@@ -186,6 +195,9 @@ void ScriptOperator::Play(const Step& s) {
     case Step::Kind::Key: act::PressKey(s.target); break;
     case Step::Kind::Choose: act::Choose(s.target, static_cast<int>(s.number)); break;
     case Step::Kind::Tab: act::ChooseTab(s.target, static_cast<int>(s.number)); break;
+    case Step::Kind::Cell:
+        act::ChooseCell(s.target, static_cast<int>(s.number / 65536), static_cast<int>(s.number % 65536));
+        break;
     case Step::Kind::Tick: act::Tick(s.target, true); break;
     case Step::Kind::Untick: act::Tick(s.target, false); break;
     case Step::Kind::Close: act::CloseBox(s.target); break;

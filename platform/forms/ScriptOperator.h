@@ -14,6 +14,7 @@
 // one step per line ("#" starts a comment):
 //   click frmB.cmdOK        type frmB.txtAmount 12a34   key Shift+Tab
 //   choose frmB.cboType 2   tab frmB.tabMain 1          tick frmB.chkPrint
+//   cell frmB.grdItems 2 3
 //   untick frmB.chkPrint    close frmB                  swipe ;4111=2512?
 //   wait 3000               answer Yes [text the prompt must contain]
 // Answers are OK, Cancel, Abort, Retry, Ignore, Yes, No, Help or a number.
@@ -30,7 +31,7 @@
 namespace vx::forms {
 
 struct Step {
-    enum class Kind { Click, Type, Key, Choose, Tab, Tick, Untick, Close, Answer, Swipe, Wait, Call };
+    enum class Kind { Click, Type, Key, Choose, Cell, Tab, Tick, Untick, Close, Answer, Swipe, Wait, Call };
     Kind kind = Kind::Call;
     std::string target;       // control path, form name or key name
     std::string text;         // text to type, swipe data, expected prompt part
@@ -46,6 +47,8 @@ Step Type(std::string path, std::string text);
 Step Key(std::string key);
 Step Choose(std::string path, int index);
 Step Tab(std::string path, int tab);
+// Clicks cell (row, col) of a grid.
+Step Cell(std::string path, int row, int col);
 Step Tick(std::string path);
 Step Untick(std::string path);
 Step Close(std::string formName);

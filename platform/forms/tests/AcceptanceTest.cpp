@@ -7,6 +7,7 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Window.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,7 @@ public:
     bool onOtherThread = false;
     bool insideNonPumping = false;
     bool ranInsideNonPumping = false;
+    bool sendSeen = false;
     std::thread::id uiThread = std::this_thread::get_id();
     std::atomic<LResult> sendResult{-1};
     std::thread worker;
@@ -263,12 +265,16 @@ protected:
     LResult WindowProc(const Msg& m) override {
         if (std::this_thread::get_id() != uiThread) onOtherThread = true;
         if (insideNonPumping) ranInsideNonPumping = true;
+        LResult result = 0;
         if (m.message == 0x465) {
             handled.push_back(m.wParam);
-            if (handled.size() == 3) Hide();
-            return 0;
+        } else {
+            sendSeen = true;
+            result = static_cast<LResult>(m.wParam * 2 + static_cast<WParam>(m.lParam));
         }
-        return static_cast<LResult>(m.wParam * 2 + static_cast<WParam>(m.lParam));
+        // The worker's send may come before or after the posts.
+        if (handled.size() == 3 && sendSeen) Hide();
+        return result;
     }
     void Form_Activate() override {
         Hwnd target = Plugin1.hWnd();
@@ -327,6 +333,7 @@ protected:
 
 TEST_F(AcceptanceTest, TimerIsNotReenteredAndGetsOneCoalescedTick) {
     auto wall0 = clock::WallNow();
+    double now0 = vb::Now().Serial();
     auto f = NewInstance<frmPoll>();
     f->Load();
     Script({step::Wait(1000), step::Wait(2500), step::Close("frmPoll")});
@@ -334,6 +341,8 @@ TEST_F(AcceptanceTest, TimerIsNotReenteredAndGetsOneCoalescedTick) {
     EXPECT_EQ(f->maxDepth, 1);
     EXPECT_EQ(f->tickTimes, (std::vector<std::int64_t>{1000, 3500}));
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock::WallNow() - wall0).count(), 3500);
+    // VB's Now moved by exactly the virtual time too.
+    EXPECT_NEAR((vb::Now().Serial() - now0) * 86400000.0, 3500.0, 0.01);
 }
 
 // --- 7. no hangs ------------------------------------------------------------------------
