@@ -3,10 +3,13 @@
 #include "platform/com/ClassFactory.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <new>
 
 #include "platform/com/ArgConversion.h"
 #include "platform/com/ModuleLoader.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::com {
@@ -32,6 +35,12 @@ HRESULT StandardClassFactory::CreateInstance(vb::Object* outer, const Guid& iid,
         *out = info_.create();
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& error) {
+        // Nothing but a status crosses the factory.
+        SetErrorInfo({info_.registration.progId, error.what()});
+        return E_UNEXPECTED;
     }
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -43,7 +52,17 @@ struct TableState {
     std::uint32_t nextCookie = 1;
     // cookie -> (class, factory); newest registrations have the highest cookie.
     std::map<std::uint32_t, std::pair<Guid, vb::ObjectRef>> entries;
+    // upper-cased ProgID -> class, of the built-in classes
+    std::map<std::string, Guid> builtInProgIds;
 };
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
 
 TableState& Table() {
     static TableState state;
@@ -63,6 +82,27 @@ std::uint32_t ClassTable::Register(const Guid& clsid, vb::ObjectRef factory) {
 std::uint32_t ClassTable::Register(ClassInfo info) {
     const Guid clsid = info.registration.clsid;
     return Register(clsid, vb::ObjectRef(new StandardClassFactory(std::move(info))));
+}
+
+std::uint32_t ClassTable::RegisterBuiltIn(ClassInfo info) {
+    std::vector<std::string> progIds;
+    for (const auto* id : {&info.registration.progId, &info.registration.versionIndependentProgId}) {
+        if (!id->empty()) progIds.push_back(Upper(*id));
+    }
+    const Guid clsid = info.registration.clsid;
+    const std::uint32_t cookie = Register(std::move(info));
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    for (auto& id : progIds) t.builtInProgIds[id] = clsid;
+    return cookie;
+}
+
+std::optional<Guid> ClassTable::FindBuiltInProgId(std::string_view progId) {
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.builtInProgIds.find(Upper(progId));
+    if (it == t.builtInProgIds.end()) return std::nullopt;
+    return it->second;
 }
 
 HRESULT ClassTable::Revoke(std::uint32_t cookie) {
@@ -85,9 +125,29 @@ vb::ObjectRef ClassTable::Find(const Guid& clsid) {
     return nullptr;
 }
 
+ScopedClass::ScopedClass(ClassInfo info, std::string_view windowsModulePath)
+    : registration_(info.registration) {
+    if (!windowsModulePath.empty()) {
+        RegisterClassKeys(registration_, windowsModulePath);
+        keys_ = true;
+    }
+    cookie_ = ClassTable::Register(std::move(info));
+}
+
+ScopedClass::~ScopedClass() {
+    ClassTable::Revoke(cookie_);
+    // Asking the registry with no root open would open the default one.
+    if (!keys_ || !files::SystemRoot::IsOpen()) return;
+    try {
+        UnregisterClassKeys(registration_);
+    } catch (const vb::VbError&) {
+        // The root's registry went away first; nothing is left to remove.
+    }
+}
+
 ModuleClasses::ModuleClasses(std::vector<ClassInfo> classes) : classes_(std::move(classes)) {}
 
-HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void** out) try {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!clsid || !iid) return E_POINTER;
@@ -103,6 +163,8 @@ HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void**
         }
     }
     return CLASS_E_CLASSNOTAVAILABLE;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const void* anchor) {
@@ -111,6 +173,8 @@ HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const
         for (const auto& info : classes_) RegisterClassKeys(info.registration, path);
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }
@@ -120,6 +184,8 @@ HRESULT ModuleClasses::UnregisterServer() {
         for (const auto& info : classes_) UnregisterClassKeys(info.registration);
     } catch (const vb::VbError& error) {
         return ReportError(error);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }

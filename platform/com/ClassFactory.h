@@ -1,8 +1,8 @@
 // ClassFactory.h - class objects: what creates instances of a class, the
 // process's table of them, and the four entries of an in-process server.
 //
-// Exports: ClassFactory, ClassInfo, DescribeClass, StandardClassFactory,
-// ClassTable, ModuleClasses, VX_COM_MODULE.
+// Exports: ClassFactory, ClassInfo, DescribeClass, QueryInterface, StandardClassFactory,
+// ClassTable, ScopedClass, ModuleClasses, VX_COM_MODULE.
 //
 // Model: every creatable class has one class factory. A module (shared
 // library) lists its classes once with VX_COM_MODULE, which defines the
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,13 @@ ClassInfo DescribeClass(ClassRegistration registration, std::vector<Guid> interf
     return ClassInfo{std::move(registration), std::move(interfaces), [] { return vb::ObjectRef(new T()); }};
 }
 
+// The interface `I` of an object (QueryInterface in one process): null when
+// the object does not give it.
+template <typename I>
+I* QueryInterface(const vb::ObjectRef& object) {
+    return dynamic_cast<I*>(object.Get());
+}
+
 // True when instances of `info` give `iid`.
 bool SupportsInterface(const ClassInfo& info, const Guid& iid);
 
@@ -75,10 +83,33 @@ public:
     static std::uint32_t Register(const Guid& clsid, vb::ObjectRef factory);
     // Registers a StandardClassFactory of `info`.
     static std::uint32_t Register(ClassInfo info);
+    // Registers a class every machine has (the standard font, the category
+    // manager, the scripting and XML objects): besides its class identifier,
+    // its ProgID is found even in a registry that lacks its keys.
+    static std::uint32_t RegisterBuiltIn(ClassInfo info);
+    // The class of a built-in ProgID (case-insensitive), or nothing.
+    static std::optional<Guid> FindBuiltInProgId(std::string_view progId);
     // Revokes a registration; E_INVALIDARG for an unknown cookie.
     static HRESULT Revoke(std::uint32_t cookie);
     // The newest class object registered for `clsid`, or null.
     static vb::ObjectRef Find(const Guid& clsid);
+};
+
+// Registers a class of the program (a test's fake of an outside component)
+// for the life of the scope: in the class table and, when a module path is
+// given, with its HKCR keys in the open root, so that CreateObject finds it by
+// ProgID as it would find the component's own. Both are removed at the end.
+class ScopedClass {
+public:
+    explicit ScopedClass(ClassInfo info, std::string_view windowsModulePath = {});
+    ~ScopedClass();
+    ScopedClass(const ScopedClass&) = delete;
+    ScopedClass& operator=(const ScopedClass&) = delete;
+
+private:
+    ClassRegistration registration_;
+    bool keys_ = false;
+    std::uint32_t cookie_ = 0;
 };
 
 // The classes of one module and its four entries.

@@ -84,7 +84,8 @@ HRESULT CreateInstance(const Guid& clsid, vb::Object* outer, std::uint32_t conte
 }
 
 vb::ObjectRef CreateObject(std::string_view progId) {
-    const auto clsid = ClsidFromProgId(progId);
+    auto clsid = ClsidFromProgId(progId);
+    if (!clsid) clsid = ClassTable::FindBuiltInProgId(progId);
     if (!clsid) vb::Raise(429);
     return CreateObject(*clsid);
 }

@@ -44,8 +44,9 @@ HRESULT GetClassObject(const Guid& clsid, std::uint32_t context, vb::ObjectRef* 
 HRESULT CreateInstance(const Guid& clsid, vb::Object* outer, std::uint32_t context, const Guid& iid,
                        vb::ObjectRef* out);
 
-// `CreateObject(progId)`: the ProgID is found without regard to case; a class
-// identifier text in braces is taken as it stands. Raises 429 when the class
+// `CreateObject(progId)`: the ProgID is found without regard to case in HKCR,
+// else among the built-in classes; a class identifier text in braces is taken
+// as it stands. Raises 429 when the class
 // cannot be found or created, or the error its initialise raised.
 vb::ObjectRef CreateObject(std::string_view progId);
 

@@ -24,7 +24,7 @@ bool ListEnumerator::Next(vb::Variant& item) {
 
 vb::ObjectRef NewEnum(const vb::ObjectRef& collection) {
     if (!collection) vb::Raise(91);
-    vb::Variant result = collection->Invoke(DISPID_NEWENUM, GetOrCall(), {});
+    vb::Variant result = collection->Invoke(DISPID_NEWENUM, vb::InvokeKind::PropertyGet, {});
     vb::ObjectRef enumerator = ObjectOf(result);
     if (!dynamic_cast<Enumerator*>(enumerator.Get())) vb::Raise(438);
     return enumerator;

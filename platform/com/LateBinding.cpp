@@ -7,23 +7,17 @@
 
 namespace vx::com {
 
-vb::InvokeKind GetOrCall() {
-    return static_cast<vb::InvokeKind>(static_cast<int>(vb::InvokeKind::Method) |
-                                       static_cast<int>(vb::InvokeKind::PropertyGet));
-}
-
 vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
                          std::span<vb::Variant> args) {
-    if (!object) vb::Raise(91);
-    const std::int32_t dispid = object->GetIDOfName(name);
-    if (dispid == DISPID_UNKNOWN) vb::Raise(438);
-    return object->Invoke(dispid, kind, args);
+    return vb::CallByName(object, name, kind, args);
 }
 
 vb::Variant InvokeById(const vb::ObjectRef& object, std::int32_t dispid, vb::InvokeKind kind,
                        std::span<vb::Variant> args) {
     if (!object) vb::Raise(91);
-    return object->Invoke(dispid, kind, args);
+    // Hold a reference for the call: the member may drop the caller's last one.
+    vb::ObjectRef keep = object;
+    return keep->Invoke(dispid, kind, args);
 }
 
 vb::Variant GetPath(const vb::ObjectRef& object, std::string_view dottedPath) {
@@ -31,7 +25,7 @@ vb::Variant GetPath(const vb::ObjectRef& object, std::string_view dottedPath) {
     for (;;) {
         const auto dot = dottedPath.find('.');
         const std::string_view name = dottedPath.substr(0, dot);
-        vb::Variant value = InvokeByName(current, name, GetOrCall(), {});
+        vb::Variant value = InvokeByName(current, name, vb::InvokeKind::PropertyGet, {});
         if (dot == std::string_view::npos) return value;
         if (!HoldsObject(value) && !IsNothing(value)) vb::Raise(424);
         current = ObjectOf(value);
@@ -45,7 +39,7 @@ vb::Variant ValueOf(const vb::Variant& value) {
     for (int depth = 0; depth < 16; ++depth) {
         if (IsNothing(current)) vb::Raise(91);
         if (!HoldsObject(current)) return current;
-        current = InvokeById(ObjectOf(current), DISPID_VALUE, GetOrCall(), {});
+        current = InvokeById(ObjectOf(current), DISPID_VALUE, vb::InvokeKind::PropertyGet, {});
     }
     vb::Raise(438);
 }

@@ -2,12 +2,13 @@
 // by DISPID, through default members and chains of child objects.
 //
 // Exports: InvokeByName, InvokeById, Call, Get, Let, SetRef, GetPath,
-// ValueOf, DispatchGet.
+// ValueOf.
 //
 // Model: as a VB client: a name is bound with GetIDOfName (case-insensitive)
-// and unknown names raise 438; a member call on Nothing raises 91; a call
-// that reads (`x = o.F(1)`, `o.F 1`) asks for a method or property get, so
-// both answer. Arguments go in call order; pass a by-reference argument as a
+// and unknown names raise 438; a member call on Nothing raises 91. Call asks
+// for a method and Get for a property get, each alone, as every object of the
+// system understands them (a member table answers either for both, as VB
+// clients asked for both at once). Arguments go in call order; pass a by-reference argument as a
 // ByRef variant of the caller's variable to see what the callee wrote.
 #pragma once
 
@@ -22,9 +23,6 @@
 
 namespace vx::com {
 
-// The call flags of a reading call: method or property get.
-vb::InvokeKind GetOrCall();
-
 // Binds `name` on `object` and invokes it as `kind`. Raises 91 for Nothing,
 // 438 for an unknown name, and whatever the member raises.
 vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
@@ -34,17 +32,18 @@ vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb:
 vb::Variant InvokeById(const vb::ObjectRef& object, std::int32_t dispid, vb::InvokeKind kind,
                        std::span<vb::Variant> args);
 
-// `o.Name(args...)` read as a value or called as a method.
+// `o.Name args...`, or `x = o.Name(args...)` of a function: a method call.
 template <typename... A>
 vb::Variant Call(const vb::ObjectRef& object, std::string_view name, A&&... args) {
     std::array<vb::Variant, sizeof...(A)> list{vb::Variant(std::forward<A>(args))...};
-    return InvokeByName(object, name, GetOrCall(), list);
+    return InvokeByName(object, name, vb::InvokeKind::Method, list);
 }
 
-// `x = o.Name(index...)`: a property get (methods answer too).
+// `x = o.Name(index...)`: a property get.
 template <typename... A>
 vb::Variant Get(const vb::ObjectRef& object, std::string_view name, A&&... index) {
-    return Call(object, name, std::forward<A>(index)...);
+    std::array<vb::Variant, sizeof...(A)> list{vb::Variant(std::forward<A>(index))...};
+    return InvokeByName(object, name, vb::InvokeKind::PropertyGet, list);
 }
 
 // `o.Name(index...) = value`: the value is the last argument.

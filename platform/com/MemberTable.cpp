@@ -147,15 +147,18 @@ vb::Variant MemberTable::Invoke(vb::Object& self, std::int32_t dispid, vb::Invok
     }
     if (own.size() > member.params.size()) vb::Raise(450, className_);
 
+    // Count and omissions first, conversions after, as the runtime reports them.
+    for (std::size_t i = 0; i < member.params.size(); ++i) {
+        if (member.params[i].optional) continue;
+        if (i >= own.size() || vb::IsMissing(Deref(own[i]))) {
+            // The value of a let or set is never optional: the count is wrong.
+            vb::Raise(assigning && (i + 1 == member.params.size() || i >= own.size()) ? 450 : 449, className_);
+        }
+    }
     std::vector<vb::Variant> converted(member.params.size());
     for (std::size_t i = 0; i < member.params.size(); ++i) {
         const Param& p = member.params[i];
-        const bool omitted = i >= own.size() || vb::IsMissing(Deref(own[i]));
-        if (omitted) {
-            if (!p.optional) {
-                // The value of a let or set is never optional: the count is wrong.
-                vb::Raise(assigning && i + 1 == member.params.size() ? 450 : 449, className_);
-            }
+        if (i >= own.size() || vb::IsMissing(Deref(own[i]))) {
             converted[i] = p.defaultValue;
             if (!vb::IsMissing(converted[i])) converted[i] = Coerce(converted[i], p.type);
         } else {
@@ -174,7 +177,7 @@ vb::Variant MemberTable::Invoke(vb::Object& self, std::int32_t dispid, vb::Invok
     if (!rest.empty()) {
         vb::ObjectRef next = ObjectOf(result);
         if (!next) vb::Raise(IsNothing(result) ? 91 : 450, className_);
-        return next->Invoke(DISPID_VALUE, GetOrCall(), rest);
+        return next->Invoke(DISPID_VALUE, vb::InvokeKind::PropertyGet, rest);
     }
     return result;
 }

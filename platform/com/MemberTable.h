@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/MemberBinding.h"
 #include "platform/vb/Object.h"
 #include "platform/vb/Variant.h"
 
@@ -52,6 +53,7 @@ inline constexpr std::int32_t DISPID_ABOUTBOX = -552;
 
 // The declared type of a parameter or result.
 enum class ArgType { Variant, Integer, Long, Single, Double, Currency, Date, String, Boolean, Object };
+static_assert(static_cast<int>(ArgType::Object) == 9, "MemberBinding.h numbers the declared types so");
 
 struct Param {
     std::string name;
@@ -118,12 +120,17 @@ private:
     bool freeThreaded_ = false;
 };
 
-// Declares a class's members in interface order.
+// Declares a class's members in interface order, either with their parameters
+// spelled out and a handler that takes the converted arguments:
 //
-//   static const MemberTable table = MemberTableBuilder<Tenders>("Tenders")
-//       .Get("Item", {ByVal(ArgType::Variant, "Index")}, &Tenders::Item).Default()
-//       .Get("Count", {}, &Tenders::Count).Returns(ArgType::Long)
-//       .Build();
+//   .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](Tenders& t, auto a) { ... }).Default()
+//
+// or from a member function or field, whose C++ types declare them
+// (MemberBinding.h):
+//
+//   .Method("Automatic", &frmPopup::Automatic)  // bool Automatic(vb::Currency&, vb::ObjectRef&, vb::Currency&)
+//   .Property("Caption", &frmPopup::caption)    // std::string caption;
+//   .ReadOnly("Count", &Tenders::count)
 template <typename T>
 class MemberTableBuilder {
 public:
@@ -147,6 +154,52 @@ public:
     }
     MemberTableBuilder& Set(std::string name, std::vector<Param> params, SubFn fn) {
         return Add(std::move(name), MemberKind::Set, std::move(params), Wrap(std::move(fn)), false);
+    }
+
+    template <typename R, typename... A>
+    MemberTableBuilder& Method(std::string name, R (T::*fn)(A...)) {
+        return Typed(std::move(name), MemberKind::Method, fn, binding::Signature<R, A...>{});
+    }
+    template <typename R, typename... A>
+    MemberTableBuilder& Method(std::string name, R (T::*fn)(A...) const) {
+        return Typed(std::move(name), MemberKind::Method, fn, binding::Signature<R, A...>{});
+    }
+    template <typename R, typename... A>
+    MemberTableBuilder& Get(std::string name, R (T::*fn)(A...)) {
+        return Typed(std::move(name), MemberKind::Get, fn, binding::Signature<R, A...>{});
+    }
+    template <typename R, typename... A>
+    MemberTableBuilder& Get(std::string name, R (T::*fn)(A...) const) {
+        return Typed(std::move(name), MemberKind::Get, fn, binding::Signature<R, A...>{});
+    }
+    template <typename... A>
+    MemberTableBuilder& Let(std::string name, void (T::*fn)(A...)) {
+        return Typed(std::move(name), MemberKind::Let, fn, binding::Signature<void, A...>{});
+    }
+    template <typename... A>
+    MemberTableBuilder& Set(std::string name, void (T::*fn)(A...)) {
+        return Typed(std::move(name), MemberKind::Set, fn, binding::Signature<void, A...>{});
+    }
+    // A field as a property: get and let, or get and set for an object field.
+    template <typename V>
+    MemberTableBuilder& Property(std::string name, V T::*field) {
+        ReadOnly(name, field);
+        MemberTableBuilder::Add(std::move(name), std::is_same_v<V, vb::ObjectRef> ? MemberKind::Set : MemberKind::Let,
+                                {Param{{}, DeclaredType<V>(), false, false, vb::Variant::Missing()}},
+                                [field](T& self, std::span<vb::Variant> a) {
+                                    self.*field = binding::ValueTraits<V>::From(a[0]);
+                                    return vb::Variant();
+                                },
+                                false);
+        return *this;
+    }
+    // A field as a read-only property.
+    template <typename V>
+    MemberTableBuilder& ReadOnly(std::string name, V T::*field) {
+        Add(std::move(name), MemberKind::Get, {},
+            [field](T& self, std::span<vb::Variant>) { return binding::ValueTraits<V>::To(self.*field); }, true);
+        members_.back().result = DeclaredType<V>();
+        return *this;
     }
 
     // Gives the member declared last (and its property's other kinds
@@ -195,6 +248,26 @@ private:
             return vb::Variant();
         };
     }
+    template <typename V>
+    static ArgType DeclaredType() {
+        return static_cast<ArgType>(binding::ValueTraits<V>::kType);
+    }
+    template <typename A>
+    static Param ParamOf() {
+        using Traits = binding::ParamTraits<A>;
+        return Param{{}, static_cast<ArgType>(Traits::kType), Traits::kByRef, Traits::kOptional, vb::Variant::Missing()};
+    }
+    template <typename Pointer, typename R, typename... A>
+    MemberTableBuilder& Typed(std::string name, MemberKind kind, Pointer fn, binding::Signature<R, A...> signature) {
+        Add(std::move(name), kind, {ParamOf<A>()...},
+            [fn, signature](T& self, std::span<vb::Variant> args) {
+                return binding::CallTyped(self, fn, args, signature, std::index_sequence_for<A...>{});
+            },
+            !std::is_void_v<R>);
+        if constexpr (!std::is_void_v<R>) members_.back().result = DeclaredType<std::remove_cvref_t<R>>();
+        return *this;
+    }
+
     MemberTableBuilder& Add(std::string name, MemberKind kind, std::vector<Param> params, Fn fn, bool hasResult) {
         Member m;
         const std::string key = Upper(name);

@@ -42,9 +42,11 @@ void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePat
         ClassesRoot::CreateKey(key + "\\Insertable");
     }
     if (info.miscStatus) {
+        // The status of the content aspect (1), as controls register it.
         char number[16];
         std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(*info.miscStatus));
-        ClassesRoot::SetText(key + "\\MiscStatus", "", number);
+        ClassesRoot::SetText(key + "\\MiscStatus", "", "0");
+        ClassesRoot::SetText(key + "\\MiscStatus\\1", "", number);
     }
     for (const auto& category : info.categories) {
         ClassesRoot::CreateKey(key + "\\Implemented Categories\\" + ToString(category));

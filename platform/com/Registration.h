@@ -11,7 +11,8 @@
 //   CLSID\{clsid}                  = description
 //     InprocServer32               = Windows module path; ThreadingModel
 //     ProgID, VersionIndependentProgID, Programmable, TypeLib, Version,
-//     Control, Insertable, MiscStatus, Implemented Categories\{catid}
+//     Control, Insertable, MiscStatus = "0" with MiscStatus\1 = the status,
+//     Implemented Categories\{catid}
 // Unregistration removes the ProgID keys and the class key, nothing else.
 #pragma once
 

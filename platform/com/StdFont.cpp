@@ -17,7 +17,7 @@ const std::uint32_t kRegistered = [] {
     registration.description = "Standard Font";
     registration.progId = "StdFont";
     registration.threadingModel = "Both";
-    return ClassTable::Register(DescribeClass<StdFont>(registration));
+    return ClassTable::RegisterBuiltIn(DescribeClass<StdFont>(registration));
 }();
 
 } // namespace

@@ -45,6 +45,7 @@ struct CrtFile {
 namespace {
 
 constexpr std::size_t kBufferSize = 4096;
+constexpr char kCtrlZ = '\x1A';
 
 // What every opening of a file checks, in the Windows runtime's order.
 // Returns 0 or the errno value of the refusal.
@@ -114,7 +115,14 @@ bool Refill(CrtFile* f) {
 int NextByte(CrtFile* f) {
     if (!Refill(f)) return -1;
     const char c = f->ahead[f->aheadPos++];
-    if (!f->text || c != '\r') return static_cast<unsigned char>(c);
+    if (!f->text) return static_cast<unsigned char>(c);
+    // Text mode reads CTRL+Z as the end of the file, as the Windows runtime does.
+    if (c == kCtrlZ) {
+        --f->aheadPos;
+        f->eof = true;
+        return -1;
+    }
+    if (c != '\r') return static_cast<unsigned char>(c);
     if (!Refill(f)) {
         f->eof = false;   // the CR itself was given; the end shows on the next read
         return '\r';
@@ -510,6 +518,14 @@ int _read(int fd, void* buffer, unsigned count) {
     } while (n < 0 && errno == EINTR);
     if (n <= 0 || !text) return static_cast<int>(n);
     auto* bytes = static_cast<char*>(buffer);
+    for (ssize_t i = 0; i < n; ++i) {
+        if (bytes[i] == kCtrlZ) {
+            // The end of a text file: the next read starts at the CTRL+Z again.
+            ::lseek(fd, -static_cast<off_t>(n - i), SEEK_CUR);
+            n = i;
+            break;
+        }
+    }
     ssize_t out = 0;
     for (ssize_t i = 0; i < n; ++i) {
         if (bytes[i] == '\r') {

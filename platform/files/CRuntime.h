@@ -21,6 +21,8 @@
 //   - getcwd gives the Windows current directory ("C:\POS").
 // A "+" stream may switch between reading and writing without an fseek in
 // between; the stream does the repositioning itself.
+// Call these qualified (files::fopen): with a using-directive, a call with a
+// const char* path would quietly pick the host's function of the same name.
 #pragma once
 
 #include <cstdarg>

@@ -1,6 +1,7 @@
 // File.cpp - properties of one file of the file-system object.
 #include "platform/files/File.h"
 
+#include "platform/files/Dispatch.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
 #include "platform/vb/VbError.h"
@@ -8,6 +9,18 @@
 #include <sys/stat.h>
 
 namespace vx::files {
+
+using vx::vb::Variant;
+
+namespace {
+
+enum : std::int32_t { kPath = vx::vb::kDispidValue, kAttributes = 1, kSize, kName };
+
+constexpr detail::Member kMembers[] = {
+    {"Path", kPath}, {"Attributes", kAttributes}, {"Size", kSize}, {"Name", kName},
+};
+
+} // namespace
 
 File::File(std::filesystem::path host, std::string windowsPath)
     : host_(std::move(host)), path_(std::move(windowsPath)) {}
@@ -44,6 +57,32 @@ std::int64_t File::Size() const {
 std::string File::Name() const {
     const auto cut = path_.find_last_of('\\');
     return cut == std::string::npos ? path_ : path_.substr(cut + 1);
+}
+
+std::int32_t File::GetIDOfName(std::string_view name) {
+    return detail::FindMember(kMembers, name);
+}
+
+Variant File::Invoke(std::int32_t dispid, vx::vb::InvokeKind kind, std::span<Variant> args) {
+    if (dispid == kAttributes && kind == vx::vb::InvokeKind::PropertyPut) {
+        detail::CheckArgumentCount(args, 1, 1);
+        Attributes(vx::vb::CLng(args.back()));
+        return {};
+    }
+    if (!detail::IsCall(kind)) return Object::Invoke(dispid, kind, args);
+    detail::CheckArgumentCount(args, 0, 0);
+    switch (dispid) {
+    case kPath: return Path();
+    case kAttributes: return Attributes();
+    case kName: return Name();
+    case kSize: {
+        // Size is a Long while it fits, as the original gives it, else a Double.
+        const std::int64_t size = Size();
+        if (size <= INT32_MAX) return static_cast<int>(size);
+        return static_cast<double>(size);
+    }
+    default: return Object::Invoke(dispid, kind, args);
+    }
 }
 
 } // namespace vx::files

@@ -5,8 +5,11 @@
 // A File names a file by path; its properties are read from the file each
 // time. Attributes are kept in the file's sidecar (FileMeta.h): read-only (1,
 // also clearing the write bits) and hidden (2); the other bits are not kept
-// and setting them is ignored.
+// and setting them is ignored. Late binding (Invoke) offers the same
+// members by name; Path is the default member.
 #pragma once
+
+#include "platform/vb/Object.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +26,7 @@ enum FileAttribute {
     Archive = 32,
 };
 
-class File {
+class File : public vx::vb::Object {
 public:
     // Used by FileSystemObject::GetFile with a mapped, existing file.
     File(std::filesystem::path host, std::string windowsPath);
@@ -38,6 +41,10 @@ public:
     // The Windows path and the name.
     const std::string& Path() const { return path_; }
     std::string Name() const;
+
+    std::int32_t GetIDOfName(std::string_view name) override;
+    vx::vb::Variant Invoke(std::int32_t dispid, vx::vb::InvokeKind kind, std::span<vx::vb::Variant> args) override;
+    std::string TypeName() const override { return "File"; }
 
 private:
     void CheckExists() const;

@@ -1,6 +1,7 @@
 // FileSystemObject.cpp - the scripting file-system object over the root.
 #include "platform/files/FileSystemObject.h"
 
+#include "platform/files/Dispatch.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
 #include "platform/files/Versions.h"
@@ -17,8 +18,32 @@ namespace vx::files {
 
 namespace fs = std::filesystem;
 using vx::vb::Raise;
+using vx::vb::Variant;
 
 namespace {
+
+enum : std::int32_t {
+    kFileExists = 1,
+    kFolderExists,
+    kCreateTextFile,
+    kOpenTextFile,
+    kDeleteFile,
+    kCopyFile,
+    kGetFile,
+    kGetSpecialFolder,
+    kGetFileVersion,
+};
+
+constexpr detail::Member kMembers[] = {
+    {"FileExists", kFileExists},         {"FolderExists", kFolderExists}, {"CreateTextFile", kCreateTextFile},
+    {"OpenTextFile", kOpenTextFile},     {"DeleteFile", kDeleteFile},     {"CopyFile", kCopyFile},
+    {"GetFile", kGetFile},               {"GetSpecialFolder", kGetSpecialFolder},
+    {"GetFileVersion", kGetFileVersion},
+};
+
+bool OptionalBool(std::span<Variant> args, std::size_t index, bool fallback) {
+    return detail::Given(args, index) ? vx::vb::CBool(args[index]) : fallback;
+}
 
 [[noreturn]] void RaiseWithPath(int number, const std::string& windows) {
     Raise(number, "", vx::vb::ErrorText(number) + ": " + windows);
@@ -55,7 +80,7 @@ std::vector<std::string> Expand(std::string_view path) {
     return paths;
 }
 
-std::shared_ptr<TextStream> OpenStream(const MappedPath& mapped, IOMode mode) {
+vx::vb::Ref<TextStream> OpenStream(const MappedPath& mapped, IOMode mode) {
     int flags = O_CLOEXEC;
     const char* streamMode = "rb";
     switch (mode) {
@@ -71,7 +96,7 @@ std::shared_ptr<TextStream> OpenStream(const MappedPath& mapped, IOMode mode) {
         ::close(fd);
         detail::RaiseForErrno(e, mapped.host, mapped.windows);
     }
-    return std::make_shared<TextStream>(stream, mode, mapped.windows);
+    return vx::vb::MakeObject<TextStream>(stream, mode, mapped.windows);
 }
 
 void CopyOne(const std::string& source, std::string_view destination, bool overwrite) {
@@ -112,7 +137,7 @@ bool FileSystemObject::FolderExists(std::string_view path) const {
     return ResolveWindowsPath(path, mapped) == PathStatus::Ok && detail::IsFolder(mapped.host);
 }
 
-std::shared_ptr<TextStream> FileSystemObject::CreateTextFile(std::string_view path, bool overwrite) {
+vx::vb::Ref<TextStream> FileSystemObject::CreateTextFile(std::string_view path, bool overwrite) {
     const MappedPath mapped = MapPath(path);
     if (detail::IsFolder(mapped.host)) RaiseWithPath(overwrite ? 70 : 58, mapped.windows);
     const bool exists = detail::IsRegularFile(mapped.host);
@@ -123,7 +148,7 @@ std::shared_ptr<TextStream> FileSystemObject::CreateTextFile(std::string_view pa
     return OpenStream(mapped, ForWriting);
 }
 
-std::shared_ptr<TextStream> FileSystemObject::OpenTextFile(std::string_view path, int ioMode, bool create) {
+vx::vb::Ref<TextStream> FileSystemObject::OpenTextFile(std::string_view path, int ioMode, bool create) {
     if (ioMode != ForReading && ioMode != ForWriting && ioMode != ForAppending) Raise(5);
     const MappedPath mapped = MapPath(path);
     if (detail::IsFolder(mapped.host)) RaiseWithPath(70, mapped.windows);
@@ -161,10 +186,10 @@ void FileSystemObject::CopyFile(std::string_view source, std::string_view destin
     for (const auto& one : Expand(source)) CopyOne(one, folder, overwrite);
 }
 
-std::shared_ptr<File> FileSystemObject::GetFile(std::string_view path) const {
+vx::vb::Ref<File> FileSystemObject::GetFile(std::string_view path) const {
     const MappedPath mapped = MapPath(path);
     if (!detail::IsRegularFile(mapped.host)) RaiseWithPath(53, mapped.windows);
-    return std::make_shared<File>(mapped.host, mapped.windows);
+    return vx::vb::MakeObject<File>(mapped.host, mapped.windows);
 }
 
 std::string FileSystemObject::GetSpecialFolder(int folder) const {
@@ -182,6 +207,56 @@ std::string FileSystemObject::GetSpecialFolder(int folder) const {
 
 std::string FileSystemObject::GetFileVersion(std::string_view path) const {
     return files::GetFileVersion(path);
+}
+
+std::int32_t FileSystemObject::GetIDOfName(std::string_view name) {
+    return detail::FindMember(kMembers, name);
+}
+
+Variant FileSystemObject::Invoke(std::int32_t dispid, vx::vb::InvokeKind kind, std::span<Variant> args) {
+    if (!detail::IsCall(kind)) return Object::Invoke(dispid, kind, args);
+    using vx::vb::CStr;
+    switch (dispid) {
+    case kFileExists:
+        detail::CheckArgumentCount(args, 1, 1);
+        return FileExists(CStr(args[0]));
+    case kFolderExists:
+        detail::CheckArgumentCount(args, 1, 1);
+        return FolderExists(CStr(args[0]));
+    case kCreateTextFile:
+        detail::CheckArgumentCount(args, 1, 3);
+        if (OptionalBool(args, 2, false)) Raise(5);
+        return CreateTextFile(CStr(args[0]), OptionalBool(args, 1, true));
+    case kOpenTextFile: {
+        detail::CheckArgumentCount(args, 1, 4);
+        // Format: 0 (8-bit) or -2 (the system default, 8-bit here); -1 would be Unicode.
+        if (detail::Given(args, 3)) {
+            const std::int32_t format = vx::vb::CLng(args[3]);
+            if (format != 0 && format != -2) Raise(5);
+        }
+        const int mode = detail::Given(args, 1) ? vx::vb::CLng(args[1]) : ForReading;
+        return OpenTextFile(CStr(args[0]), mode, OptionalBool(args, 2, false));
+    }
+    case kDeleteFile:
+        detail::CheckArgumentCount(args, 1, 2);
+        DeleteFile(CStr(args[0]), OptionalBool(args, 1, false));
+        return {};
+    case kCopyFile:
+        detail::CheckArgumentCount(args, 2, 3);
+        CopyFile(CStr(args[0]), CStr(args[1]), OptionalBool(args, 2, true));
+        return {};
+    case kGetFile:
+        detail::CheckArgumentCount(args, 1, 1);
+        return GetFile(CStr(args[0]));
+    case kGetSpecialFolder:
+        detail::CheckArgumentCount(args, 1, 1);
+        return GetSpecialFolder(vx::vb::CLng(args[0]));
+    case kGetFileVersion:
+        detail::CheckArgumentCount(args, 1, 1);
+        return GetFileVersion(CStr(args[0]));
+    default:
+        return Object::Invoke(dispid, kind, args);
+    }
 }
 
 } // namespace vx::files

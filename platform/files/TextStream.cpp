@@ -1,6 +1,7 @@
 // TextStream.cpp - reading and writing one text file of the file-system object.
 #include "platform/files/TextStream.h"
 
+#include "platform/files/Dispatch.h"
 #include "platform/vb/VbError.h"
 
 #include <cerrno>
@@ -8,6 +9,18 @@
 namespace vx::files {
 
 using vx::vb::Raise;
+using vx::vb::Variant;
+
+namespace {
+
+enum : std::int32_t { kWrite = 1, kWriteLine, kReadAll, kReadLine, kAtEndOfStream, kClose };
+
+constexpr detail::Member kMembers[] = {
+    {"Write", kWrite},       {"WriteLine", kWriteLine},         {"ReadAll", kReadAll},
+    {"ReadLine", kReadLine}, {"AtEndOfStream", kAtEndOfStream}, {"Close", kClose},
+};
+
+} // namespace
 
 TextStream::TextStream(std::FILE* stream, IOMode mode, std::string windowsPath)
     : stream_(stream), mode_(mode), path_(std::move(windowsPath)) {}
@@ -78,6 +91,39 @@ void TextStream::Close() {
     std::FILE* stream = stream_;
     stream_ = nullptr;
     if (std::fclose(stream) != 0) Raise(57, "", vx::vb::ErrorText(57) + ": " + path_);
+}
+
+std::int32_t TextStream::GetIDOfName(std::string_view name) {
+    return detail::FindMember(kMembers, name);
+}
+
+Variant TextStream::Invoke(std::int32_t dispid, vx::vb::InvokeKind kind, std::span<Variant> args) {
+    if (!detail::IsCall(kind)) return Object::Invoke(dispid, kind, args);
+    switch (dispid) {
+    case kWrite:
+        detail::CheckArgumentCount(args, 1, 1);
+        Write(vx::vb::CStr(args[0]));
+        return {};
+    case kWriteLine:
+        detail::CheckArgumentCount(args, 0, 1);
+        WriteLine(detail::Given(args, 0) ? vx::vb::CStr(args[0]) : std::string());
+        return {};
+    case kReadAll:
+        detail::CheckArgumentCount(args, 0, 0);
+        return ReadAll();
+    case kReadLine:
+        detail::CheckArgumentCount(args, 0, 0);
+        return ReadLine();
+    case kAtEndOfStream:
+        detail::CheckArgumentCount(args, 0, 0);
+        return AtEndOfStream();
+    case kClose:
+        detail::CheckArgumentCount(args, 0, 0);
+        Close();
+        return {};
+    default:
+        return Object::Invoke(dispid, kind, args);
+    }
 }
 
 } // namespace vx::files

@@ -8,8 +8,11 @@
 // Errors raise VbError: 54 "Bad file mode" for a read on a stream opened for
 // writing and a write on one opened for reading, 62 "Input past end of file"
 // for a read at the end (an empty file's ReadAll included, as the original
-// does), 52 for any use after Close.
+// does), 52 for any use after Close. Late binding (Invoke) offers the same
+// members by name.
 #pragma once
+
+#include "platform/vb/Object.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,11 +27,11 @@ enum IOMode {
     ForAppending = 8,
 };
 
-class TextStream {
+class TextStream : public vx::vb::Object {
 public:
     // Takes an open host stream; used by FileSystemObject.
     TextStream(std::FILE* stream, IOMode mode, std::string windowsPath);
-    ~TextStream();
+    ~TextStream() override;
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
@@ -44,6 +47,10 @@ public:
     bool AtEndOfStream();
     // Closes the file; flushing failures raise 57.
     void Close();
+
+    std::int32_t GetIDOfName(std::string_view name) override;
+    vx::vb::Variant Invoke(std::int32_t dispid, vx::vb::InvokeKind kind, std::span<vx::vb::Variant> args) override;
+    std::string TypeName() const override { return "TextStream"; }
 
 private:
     void CheckOpen() const;

@@ -259,8 +259,11 @@ std::string FormatWithNumberPattern(const DecimalNumber& value, std::string_view
             out = built;
         }
     } else {
+        // No placeholder before the point: a whole part that is not zero
+        // still shows, just before it (12.4 with ".##" is "12.4").
         for (std::size_t i = 0; i < pointAt; ++i)
             if (tokens[i].kind == NumToken::Literal) out += tokens[i].text;
+        out += f.whole;
     }
 
     // Fraction: "0" always shows its digit, a trailing "#" only a digit that
@@ -484,8 +487,8 @@ std::string FormatWithDatePattern(Date date, std::string_view pattern, const Loc
         std::snprintf(b, sizeof b, length >= 2 ? "%02d" : "%d", v);
         return std::string(b);
     };
-    const std::string dateSeparator = locale.Value("sDate").empty() ? "/" : locale.Value("sDate");
-    const std::string timeSeparator = locale.Value("sTime").empty() ? ":" : locale.Value("sTime");
+    const std::string& dateSeparator = locale.dateSeparator;
+    const std::string& timeSeparator = locale.timeSeparator;
     std::string out;
     for (const auto& t : tokens) {
         switch (t.kind) {

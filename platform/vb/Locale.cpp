@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,8 @@ std::unique_ptr<LocaleInfo> Parse(Values values) {
     info->shortDate = text("sShortDate", defaults.shortDate);
     info->longDate = text("sLongDate", defaults.longDate);
     info->timeFormat = text("sTimeFormat", defaults.timeFormat);
+    info->dateSeparator = text("sDate", defaults.dateSeparator);
+    info->timeSeparator = text("sTime", defaults.timeSeparator);
     info->am = text("s1159", defaults.am);
     info->pm = text("s2359", defaults.pm);
     info->measure = number("iMeasure", defaults.measure);

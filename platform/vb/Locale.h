@@ -44,6 +44,8 @@ struct LocaleInfo {
     std::string shortDate = "M/d/yyyy";            // sShortDate
     std::string longDate = "dddd, MMMM d, yyyy";   // sLongDate
     std::string timeFormat = "h:mm:ss tt";         // sTimeFormat
+    std::string dateSeparator = "/";               // sDate
+    std::string timeSeparator = ":";               // sTime
     std::string am = "AM";                         // s1159
     std::string pm = "PM";                         // s2359
     int measure = 1;                               // iMeasure: 0 metric, 1 U.S.

@@ -1,7 +1,9 @@
 // DOMDocument.cpp - loading, saving and creating nodes of an XML document.
 #include "platform/xml/DOMDocument.h"
 
+#include "platform/xml/DomMembers.h"
 #include "platform/xml/DomTree.h"
+#include "platform/vb/Variant.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -132,9 +134,7 @@ std::string DeclaredEncoding(const std::string& bytes) {
 
 } // namespace
 
-std::shared_ptr<DOMDocument> DOMDocument::Create() {
-    return std::shared_ptr<DOMDocument>(new DOMDocument(std::make_unique<Tree>()));
-}
+DocumentPtr DOMDocument::Create() { return DocumentPtr(new DOMDocument(std::make_unique<Tree>())); }
 
 DOMDocument::DOMDocument(std::unique_ptr<Tree> tree)
     : DOMNode(tree.get(), nullptr, tree->content), ownTree_(std::move(tree)) {}
@@ -145,7 +145,7 @@ bool DOMDocument::preserveWhiteSpace() const { return tree_->preserveWhiteSpace;
 void DOMDocument::preserveWhiteSpace(bool value) { tree_->preserveWhiteSpace = value; }
 
 void DOMDocument::Fail(std::int32_t code, const std::string& reason, const std::string& utf8, std::ptrdiff_t offset) {
-    parseError_ = DOMParseError{};
+    parseError_ = ParseFailure{};
     parseError_.errorCode = code;
     parseError_.reason = reason + "\r\n";
     if (offset >= 0) {
@@ -215,7 +215,7 @@ bool DOMDocument::Parse(const std::string& utf8) {
         }
         node_.append_copy(node);
     }
-    parseError_ = DOMParseError{};
+    parseError_ = ParseFailure{};
     return true;
 }
 
@@ -312,6 +312,107 @@ NodePtr DOMDocument::createNode(int type, const std::string& name, const std::st
     case NODE_PROCESSING_INSTRUCTION: return createProcessingInstruction(name, "");
     default: RaiseDom("Nodes of type " + std::to_string(type) + " cannot be created.");
     }
+}
+
+vb::Ref<DOMParseError> DOMDocument::parseError() const {
+    auto error = vb::MakeObject<DOMParseError>();
+    error->errorCode = parseError_.errorCode;
+    error->reason = parseError_.reason;
+    error->line = parseError_.line;
+    error->linepos = parseError_.linepos;
+    error->filepos = parseError_.filepos;
+    error->srcText = parseError_.srcText;
+    return error;
+}
+
+const com::MemberTable& DOMDocument::Members() {
+    using com::ArgType;
+    using com::ByVal;
+    using com::Optional;
+    using V = vb::Variant;
+    using Args = std::span<V>;
+    static const com::MemberTable table = [] {
+        com::MemberTableBuilder<DOMDocument> b("DOMDocument");
+        detail::AddNodeMembers(b);
+        b.Get("documentElement", {}, [](DOMDocument& d, Args) { return V(d.documentElement()); })
+            .Returns(ArgType::Object)
+            .Method("createElement", {ByVal(ArgType::String, "tagName")},
+                    [](DOMDocument& d, Args a) { return V(d.createElement(vb::CStr(a[0]))); })
+            .Returns(ArgType::Object)
+            .Method("createTextNode", {ByVal(ArgType::String, "data")},
+                    [](DOMDocument& d, Args a) { return V(d.createTextNode(vb::CStr(a[0]))); })
+            .Returns(ArgType::Object)
+            .Method("createComment", {ByVal(ArgType::String, "data")},
+                    [](DOMDocument& d, Args a) { return V(d.createComment(vb::CStr(a[0]))); })
+            .Returns(ArgType::Object)
+            .Method("createCDATASection", {ByVal(ArgType::String, "data")},
+                    [](DOMDocument& d, Args a) { return V(d.createCDATASection(vb::CStr(a[0]))); })
+            .Returns(ArgType::Object)
+            .Method("createProcessingInstruction", {ByVal(ArgType::String, "target"), ByVal(ArgType::String, "data")},
+                    [](DOMDocument& d, Args a) {
+                        return V(d.createProcessingInstruction(vb::CStr(a[0]), vb::CStr(a[1])));
+                    })
+            .Returns(ArgType::Object)
+            .Method("createNode",
+                    {ByVal(ArgType::Variant, "type"), ByVal(ArgType::String, "name"),
+                     Optional(ArgType::String, "namespaceURI", V(""))},
+                    [](DOMDocument& d, Args a) {
+                        return V(d.createNode(vb::CLng(a[0]), vb::CStr(a[1]), vb::CStr(a[2])));
+                    })
+            .Returns(ArgType::Object)
+            .Method("load", {ByVal(ArgType::Variant, "xmlSource")},
+                    [](DOMDocument& d, Args a) { return V(d.load(vb::CStr(a[0]))); })
+            .Returns(ArgType::Boolean)
+            .Method("loadXML", {ByVal(ArgType::String, "bstrXML")},
+                    [](DOMDocument& d, Args a) { return V(d.loadXML(vb::CStr(a[0]))); })
+            .Returns(ArgType::Boolean)
+            .Sub("save", {ByVal(ArgType::Variant, "destination")},
+                 [](DOMDocument& d, Args a) { d.save(vb::CStr(a[0])); })
+            .Get("parseError", {}, [](DOMDocument& d, Args) { return V(d.parseError()); })
+            .Returns(ArgType::Object)
+            .Get("async", {}, [](DOMDocument& d, Args) { return V(d.async()); })
+            .Returns(ArgType::Boolean)
+            .Let("async", {ByVal(ArgType::Boolean, "isAsync")},
+                 [](DOMDocument& d, Args a) { d.async(vb::CBool(a[0])); })
+            .Get("preserveWhiteSpace", {}, [](DOMDocument& d, Args) { return V(d.preserveWhiteSpace()); })
+            .Returns(ArgType::Boolean)
+            .Let("preserveWhiteSpace", {ByVal(ArgType::Boolean, "isPreserving")},
+                 [](DOMDocument& d, Args a) { d.preserveWhiteSpace(vb::CBool(a[0])); });
+        return b.Build();
+    }();
+    return table;
+}
+
+std::int32_t DOMDocument::GetIDOfName(std::string_view name) { return Members().GetIDOfName(name); }
+
+vb::Variant DOMDocument::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
+    com::CheckApartment(thread_, Members());
+    return Members().Invoke(*this, dispid, kind, args);
+}
+
+std::string DOMDocument::TypeName() const { return "DOMDocument"; }
+
+const com::MemberTable& DOMParseError::Members() {
+    using com::ArgType;
+    using V = vb::Variant;
+    using Args = std::span<V>;
+    static const com::MemberTable table =
+        com::MemberTableBuilder<DOMParseError>("IXMLDOMParseError")
+            .Get("errorCode", {}, [](DOMParseError& e, Args) { return V(static_cast<int>(e.errorCode)); })
+            .Default()
+            .Returns(ArgType::Long)
+            .Get("reason", {}, [](DOMParseError& e, Args) { return V(e.reason); })
+            .Returns(ArgType::String)
+            .Get("srcText", {}, [](DOMParseError& e, Args) { return V(e.srcText); })
+            .Returns(ArgType::String)
+            .Get("line", {}, [](DOMParseError& e, Args) { return V(static_cast<int>(e.line)); })
+            .Returns(ArgType::Long)
+            .Get("linepos", {}, [](DOMParseError& e, Args) { return V(static_cast<int>(e.linepos)); })
+            .Returns(ArgType::Long)
+            .Get("filepos", {}, [](DOMParseError& e, Args) { return V(static_cast<int>(e.filepos)); })
+            .Returns(ArgType::Long)
+            .Build();
+    return table;
 }
 
 } // namespace vx::xml

@@ -3,6 +3,9 @@
 //
 // Exports: DOMDocument, DOMParseError.
 //
+// The class behind the ProgID "DOMDocument": an automation object whose
+// dispatch interface has the node's members and the document's own.
+//
 // Over pugixml; the document's text is Windows-1252 and converts at the
 // pugixml edge, so "£" and "€" round-trip. `loadXML` parses a text (any
 // encoding it declares is ignored: the text is already characters); `load`
@@ -21,11 +24,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx::xml {
 
-// Why the last load failed; errorCode 0 after a load that succeeded.
-struct DOMParseError {
+// Why the last load failed; errorCode 0 after a load that succeeded. Also an
+// automation object (the document's `parseError`) with these members.
+class DOMParseError : public com::Dispatchable<DOMParseError> {
+public:
+    static const com::MemberTable& Members();
+
     std::int32_t errorCode = 0;
     std::string reason;  // ends with CR LF, as the DOM's reasons do
     long line = 0;       // 1-based, 0 when not tied to a place
@@ -36,9 +44,16 @@ struct DOMParseError {
 
 class DOMDocument : public DOMNode {
 public:
-    // New, empty documents are made only as shared objects.
-    static std::shared_ptr<DOMDocument> Create();
+    // A new, empty document: what CreateObject("DOMDocument") gives.
+    static DocumentPtr Create();
     ~DOMDocument() override;
+
+    // The document's dispatch interface: the node's members, then
+    // IXMLDOMDocument's own.
+    static const com::MemberTable& Members();
+    std::int32_t GetIDOfName(std::string_view name) override;
+    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
+    std::string TypeName() const override;
 
     bool async() const { return async_; }
     void async(bool value) { async_ = value; }
@@ -55,7 +70,8 @@ public:
     // kDomError when the file cannot be written.
     void save(const std::filesystem::path& file) const;
 
-    const DOMParseError& parseError() const { return parseError_; }
+    // A snapshot of why the last load failed.
+    vb::Ref<DOMParseError> parseError() const;
 
     // The one element at the top of the document, or null.
     NodePtr documentElement() const;
@@ -75,9 +91,17 @@ private:
     bool Parse(const std::string& utf8);
     void Fail(std::int32_t code, const std::string& reason, const std::string& utf8, std::ptrdiff_t offset);
 
+    struct ParseFailure {
+        std::int32_t errorCode = 0;
+        std::string reason;
+        long line = 0, linepos = 0, filepos = 0;
+        std::string srcText;
+    };
+
     std::unique_ptr<Tree> ownTree_;
     bool async_ = true;
-    DOMParseError parseError_;
+    ParseFailure parseError_;
+    std::thread::id thread_ = std::this_thread::get_id();
 
     friend class DOMNode;
 };

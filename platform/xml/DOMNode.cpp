@@ -5,6 +5,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/xml/DOMDocument.h"
 #include "platform/xml/DomTree.h"
+#include "platform/xml/DomMembers.h"
 
 #include <cstring>
 
@@ -165,8 +166,8 @@ void Select(pugi::xml_node from, const std::vector<std::string>& names, std::siz
 
 } // namespace
 
-DOMNode::DOMNode(Tree* tree, std::shared_ptr<DOMDocument> owner, pugi::xml_node node, pugi::xml_attribute attribute)
-    : tree_(tree), owner_(std::move(owner)), node_(node), attributeName_(attribute ? attribute.name() : "") {
+DOMNode::DOMNode(Tree* tree, DocumentPtr owner, pugi::xml_node node, pugi::xml_attribute attribute)
+    : tree_(tree), owner_(owner), node_(node), attributeName_(attribute ? attribute.name() : "") {
     if (owner_) ++tree_->liveNodes;
 }
 
@@ -177,9 +178,9 @@ DOMNode::~DOMNode() {
     }
 }
 
-std::shared_ptr<DOMDocument> DOMNode::Document() const {
-    if (owner_) return owner_;
-    return std::static_pointer_cast<DOMDocument>(std::const_pointer_cast<DOMNode>(shared_from_this()));
+DocumentPtr DOMNode::Document() const {
+    if (owner_) return DocumentPtr(static_cast<DOMDocument*>(owner_.Get()));
+    return DocumentPtr(static_cast<DOMDocument*>(const_cast<DOMNode*>(this)));
 }
 
 NodePtr DOMNode::Wrap(pugi::xml_node node) const {
@@ -316,7 +317,7 @@ NodeListPtr DOMNode::childNodes() const {
     if (!IsAttribute()) {
         for (auto child : node_.children()) nodes.push_back(Wrap(child));
     }
-    return std::make_shared<DOMNodeList>(std::move(nodes));
+    return vb::MakeObject<DOMNodeList>(std::move(nodes));
 }
 
 bool DOMNode::hasChildNodes() const { return !IsAttribute() && node_.first_child(); }
@@ -326,10 +327,12 @@ NodeListPtr DOMNode::attributes() const {
     if (nodeType() == NODE_ELEMENT) {
         for (auto a : node_.attributes()) nodes.push_back(NodePtr(new DOMNode(tree_, Document(), node_, a)));
     }
-    return std::make_shared<DOMNodeList>(std::move(nodes));
+    return vb::MakeObject<DOMNodeList>(std::move(nodes));
 }
 
-std::shared_ptr<DOMDocument> DOMNode::ownerDocument() const { return owner_; }
+DocumentPtr DOMNode::ownerDocument() const {
+    return owner_ ? DocumentPtr(static_cast<DOMDocument*>(owner_.Get())) : DocumentPtr();
+}
 
 void DOMNode::CheckInsertable(const NodePtr& child) const {
     if (!child) vb::Raise(91);
@@ -393,7 +396,7 @@ NodeListPtr DOMNode::selectNodes(const std::string& path) const {
     if (!IsAttribute()) Select(node_, names, 0, false, found);
     std::vector<NodePtr> nodes;
     for (auto node : found) nodes.push_back(Wrap(node));
-    return std::make_shared<DOMNodeList>(std::move(nodes));
+    return vb::MakeObject<DOMNodeList>(std::move(nodes));
 }
 
 std::optional<std::string> DOMNode::getAttribute(const std::string& name) const {
@@ -426,9 +429,43 @@ NodePtr DOMNodeList::item(long index) const {
     return nodes_[static_cast<std::size_t>(index)];
 }
 
+std::vector<vb::Variant> DOMNodeList::NewEnum() {
+    std::vector<vb::Variant> items;
+    for (const auto& node : nodes_) items.emplace_back(node);
+    return items;
+}
+
 NodePtr DOMNodeList::nextNode() {
     if (next_ >= nodes_.size()) return nullptr;
     return nodes_[next_++];
+}
+
+const com::MemberTable& DOMNode::Members() {
+    static const com::MemberTable table = [] {
+        com::MemberTableBuilder<DOMNode> builder("IXMLDOMNode");
+        detail::AddNodeMembers(builder);
+        return builder.Build();
+    }();
+    return table;
+}
+
+const com::MemberTable& DOMNodeList::Members() {
+    using com::ArgType;
+    using com::ByVal;
+    using V = vb::Variant;
+    static const com::MemberTable table =
+        com::MemberTableBuilder<DOMNodeList>("IXMLDOMNodeList")
+            .Get("item", {ByVal(ArgType::Long, "index")},
+                 [](DOMNodeList& list, std::span<V> a) { return V(list.item(vb::CLng(a[0]))); })
+            .Default()
+            .Returns(ArgType::Object)
+            .Get("length", {}, [](DOMNodeList& list, std::span<V>) { return V(static_cast<int>(list.length())); })
+            .Returns(ArgType::Long)
+            .Method("nextNode", {}, [](DOMNodeList& list, std::span<V>) { return V(list.nextNode()); })
+            .Returns(ArgType::Object)
+            .Sub("reset", {}, [](DOMNodeList& list, std::span<V>) { list.reset(); })
+            .Build();
+    return table;
 }
 
 } // namespace vx::xml

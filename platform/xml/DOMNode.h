@@ -1,12 +1,14 @@
 // DOMNode.h - a node of the XML DOM: element, text, CDATA section, comment,
 // processing instruction, attribute, or the document itself.
 //
-// Exports: DOMNodeType, DOMNode, NodePtr, NodeListPtr.
+// Exports: DOMNodeType, kDomError, DOMNode, DOMNodeList, NodePtr, NodeListPtr.
 //
 // The DOM the system uses, with the DOM's own member names (`text`, `xml`,
-// `selectSingleNode`, `appendChild` ...). A DOMNode is a handle onto one node
-// of its document's tree, which pugixml keeps; every handle keeps its
-// document alive, as a COM reference would. A node made by the document's
+// `selectSingleNode`, `appendChild` ...), callable from C++ and late-bound by
+// name through the automation layer (each class's member table). A DOMNode
+// is an automation object standing for one node of its document's tree,
+// which pugixml keeps; every node object holds a reference to its document,
+// so the document lives as long as any of its nodes. A node made by the document's
 // create functions, or removed from the tree, is held apart from the tree
 // (it is in no `xml` and no path finds it) until it is appended again.
 //
@@ -26,8 +28,10 @@
 // appending a node below itself, a member the node's type lacks.
 #pragma once
 
+#include "platform/com/MemberTable.h"
+#include "platform/vb/Object.h"
+
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,14 +56,16 @@ inline constexpr std::int32_t kDomError = static_cast<std::int32_t>(0x80004005u)
 class DOMDocument;
 class DOMNode;
 class DOMNodeList;
-using NodePtr = std::shared_ptr<DOMNode>;
-using NodeListPtr = std::shared_ptr<DOMNodeList>;
+using NodePtr = vb::Ref<DOMNode>;
+using NodeListPtr = vb::Ref<DOMNodeList>;
+using DocumentPtr = vb::Ref<DOMDocument>;
 
-class DOMNode : public std::enable_shared_from_this<DOMNode> {
+class DOMNode : public com::Dispatchable<DOMNode> {
 public:
-    virtual ~DOMNode();
-    DOMNode(const DOMNode&) = delete;
-    DOMNode& operator=(const DOMNode&) = delete;
+    ~DOMNode() override;
+
+    // The node's dispatch interface (IXMLDOMNode's members by name).
+    static const com::MemberTable& Members();
 
     DOMNodeType nodeType() const;
     // The element's or attribute's name, the target of a processing
@@ -90,7 +96,7 @@ public:
     // The attributes of an element, as attribute nodes; empty for others.
     NodeListPtr attributes() const;
     // The document the node belongs to; null for the document itself.
-    std::shared_ptr<DOMDocument> ownerDocument() const;
+    DocumentPtr ownerDocument() const;
 
     // Appends `child` (moving it from where it was) and returns it.
     NodePtr appendChild(const NodePtr& child);
@@ -117,13 +123,12 @@ public:
 
 protected:
     struct Tree;  // the document's pugixml tree and its part kept apart
-    DOMNode(Tree* tree, std::shared_ptr<DOMDocument> owner, pugi::xml_node node,
-            pugi::xml_attribute attribute = {});
+    DOMNode(Tree* tree, DocumentPtr owner, pugi::xml_node node, pugi::xml_attribute attribute = {});
 
     // A handle for `node` of this document: the document itself for its
     // content, null for none or for the part kept apart.
     NodePtr Wrap(pugi::xml_node node) const;
-    std::shared_ptr<DOMDocument> Document() const;
+    DocumentPtr Document() const;
     void CheckInsertable(const NodePtr& child) const;
     void DetachChildren();
 
@@ -131,18 +136,21 @@ protected:
     pugi::xml_attribute Attribute() const;
 
     Tree* tree_;
-    std::shared_ptr<DOMDocument> owner_;  // keeps the tree alive; null in the document
+    vb::ObjectRef owner_;                 // the document: keeps the tree alive; empty in the document
     pugi::xml_node node_;                 // for an attribute: its element
     std::string attributeName_;           // UTF-8; found again by name, so a removed one is no dangling handle
 
     friend class DOMDocument;
 };
 
-// A live-at-creation list of nodes: `length`, `item(i)` (null past the end),
-// and `nextNode`/`reset` for walking it.
-class DOMNodeList {
+// The nodes a query found when it ran: `length`, `item(i)` (the default
+// member; null past the end), `nextNode`/`reset` for walking it, and For Each.
+class DOMNodeList : public com::Dispatchable<DOMNodeList> {
 public:
     explicit DOMNodeList(std::vector<NodePtr> nodes) : nodes_(std::move(nodes)) {}
+    static const com::MemberTable& Members();
+    std::vector<vb::Variant> NewEnum() override;
+
     long length() const { return static_cast<long>(nodes_.size()); }
     NodePtr item(long index) const;
     NodePtr nextNode();

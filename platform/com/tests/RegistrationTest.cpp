@@ -75,7 +75,7 @@ TEST_F(RegistrationTest, UnregistrationRemovesTheClassAndItsProgIds) {
     info.categories = {GuidOf("{7DD95801-9882-11CF-9FA9-00AA006C42C4}")};
     RegisterClassKeys(info, kPath);
     const std::string key = "CLSID\\" + ToString(info.clsid);
-    EXPECT_EQ(ClassesRoot::Text(key + "\\MiscStatus").value_or(""), "132241");
+    EXPECT_EQ(ClassesRoot::Text(key + "\\MiscStatus\\1").value_or(""), "132241");
     EXPECT_TRUE(ClassesRoot::KeyExists(key + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}"));
     EXPECT_TRUE(ClassesRoot::KeyExists(key + "\\Control"));
     ClassesRoot::SetText("CLSID\\{00000000-0000-0000-0000-000000000001}", "", "other");

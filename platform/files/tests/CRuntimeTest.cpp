@@ -33,7 +33,7 @@ std::string ReadAll(CrtFile* f) {
 TEST_F(CRuntimeTest, FopenFailsWithTheRuntimesErrno) {
     Put("C:\\Data\\ro.dat", "r");
     Put("C:\\Data\\ok.dat", "o");
-    FileSystemObject().GetFile("C:\\Data\\ro.dat")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\Data\\ro.dat")->Attributes(1);
     LockNextOpen("C:\\Data\\ok.dat");
     struct Row {
         const char* id;
@@ -92,6 +92,14 @@ TEST_F(CRuntimeTest, TextModeWritesCrLfAndReadsItBackAsLf) {
     Put("C:\\lone.txt", "a\rb\r");
     f = fopen("C:\\lone.txt", "rt");
     EXPECT_EQ(ReadAll(f), "a\rb\r");   // a CR without LF stays
+    fclose(f);
+
+    Put("C:\\eof.txt", "text\x1Atail");
+    f = fopen("C:\\eof.txt", "r");
+    EXPECT_EQ(ReadAll(f), "text");   // CTRL+Z ends a text file
+    fclose(f);
+    f = fopen("C:\\eof.txt", "rb");
+    EXPECT_EQ(ReadAll(f), "text\x1Atail");
     fclose(f);
 }
 
@@ -193,7 +201,7 @@ TEST_F(CRuntimeTest, RenameRefusesAnExistingDestinationAndLeavesBothFiles) {
 TEST_F(CRuntimeTest, RemoveFailsForMissingReadOnlyAndLockedFiles) {
     Put("C:\\ro.txt", "r");
     Put("C:\\busy.txt", "b");
-    FileSystemObject().GetFile("C:\\ro.txt")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\ro.txt")->Attributes(1);
     LockNextOpen("C:\\busy.txt");
     struct Row {
         const char* id;
@@ -288,8 +296,11 @@ TEST_F(CRuntimeTest, LowLevelAppendWithCommit) {
     char back[8] = {};
     EXPECT_EQ(_read(fd, back, sizeof back), 4);
     EXPECT_EQ(std::string(back, 4), "a\nb\n");
+    EXPECT_EQ(_write(fd, "\x1Az", 2), 2);
+    EXPECT_EQ(_lseek(fd, 6, SEEK_SET), 6);
+    EXPECT_EQ(_read(fd, back, sizeof back), 0);   // CTRL+Z ends a text file
     EXPECT_EQ(_close(fd), 0);
-    EXPECT_EQ(Bytes("C:\\text.log"), "a\r\nb\r\n");
+    EXPECT_EQ(Bytes("C:\\text.log"), "a\r\nb\r\n\x1Az");
 
     errno = 0;
     EXPECT_EQ(_write(fd, "x", 1), -1);   // closed

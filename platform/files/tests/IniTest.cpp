@@ -74,6 +74,8 @@ TEST_F(IniTest, ReadsValuesAsTheProfileFunctionsDo) {
                   row.expected);
     }
     EXPECT_EQ(Get("Default", "OK", "", 4), "Ace");
+    Put(kIni, "[Default]\r\nOK=\r\n");
+    EXPECT_EQ(Get("Default", "OK", "OK"), "");   // an empty value blanks the text
     EXPECT_EQ(Get("Default", "OK", "", 0), "");
 }
 
@@ -111,7 +113,7 @@ TEST_F(IniTest, ANameWithoutFolderLivesInTheWindowsFolder) {
 
 TEST_F(IniTest, WritesThatCannotBeMadeReturnZero) {
     Put("C:\\ro.ini", "[S]\r\nK=1\r\n");
-    FileSystemObject().GetFile("C:\\ro.ini")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\ro.ini")->Attributes(1);
     EXPECT_EQ(WritePrivateProfileStringA("S", "K", "2", "C:\\ro.ini"), 0);
     EXPECT_EQ(WritePrivateProfileStringA("S", "K", "2", "C:\\None\\x.ini"), 0);
     EXPECT_EQ(WritePrivateProfileStringA("S", "K", "2", "C:\\..\\..\\x.ini"), 0);

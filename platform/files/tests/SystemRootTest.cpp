@@ -15,6 +15,8 @@ using testing::FreshRootTest;
 TEST_F(FreshRootTest, FreshRootHasTempFolderAndPrinters) {
     EXPECT_EQ(SystemRoot::Path(), root());
     EXPECT_TRUE(fs::is_directory(root() / "drive_c/Windows/Temp"));
+    EXPECT_TRUE(fs::is_directory(root() / "drive_c/Windows/System32"));
+    EXPECT_TRUE(fs::is_regular_file(root() / "drive_c/Program Files/Zarezuzedu/Vx Tender/EFT.dll"));
     EXPECT_TRUE(fs::is_directory(root() / "printers"));
     const auto perms = fs::status(root() / "drive_c").permissions();
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);

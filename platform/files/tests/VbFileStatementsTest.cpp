@@ -99,7 +99,7 @@ TEST_F(VbFileStatementsTest, OutputTruncatesAndAppendAdds) {
 TEST_F(VbFileStatementsTest, FailuresRaiseTheRuntimesErrors) {
     Put("C:\\Data\\a.txt", "a");
     Put("C:\\Data\\ro.txt", "r");
-    FileSystemObject().GetFile("C:\\Data\\ro.txt")->Attributes(1);
+    vx::vb::MakeObject<FileSystemObject>()->GetFile("C:\\Data\\ro.txt")->Attributes(1);
     Open("C:\\Data\\a.txt", OpenMode::Input, 1);
     struct Row {
         const char* id;

@@ -30,12 +30,12 @@ protected:
 TEST_F(VersionsTest, GetFileVersionReadsTheSidecar) {
     WithVersion("C:\\Program Files\\Host\\QSRules.dll", "2.0.1234.0");
     Put("C:\\Program Files\\Host\\Plain.dll", "MZ");
-    FileSystemObject fso;
-    EXPECT_EQ(fso.GetFileVersion("c:\\program files\\host\\qsrules.dll"), "2.0.1234.0");
-    EXPECT_EQ(fso.GetFileVersion("C:\\Program Files\\Host\\Plain.dll"), "");
-    EXPECT_EQ(fso.GetFileVersion("C:\\Program Files\\Host\\Missing.dll"), "");
+    vx::vb::Ref<FileSystemObject> fso = vx::vb::MakeObject<FileSystemObject>();
+    EXPECT_EQ(fso->GetFileVersion("c:\\program files\\host\\qsrules.dll"), "2.0.1234.0");
+    EXPECT_EQ(fso->GetFileVersion("C:\\Program Files\\Host\\Plain.dll"), "");
+    EXPECT_EQ(fso->GetFileVersion("C:\\Program Files\\Host\\Missing.dll"), "");
     // The sidecar is no file of its own.
-    EXPECT_FALSE(fso.FileExists("C:\\Program Files\\Host\\QSRules.dll.vxmeta"));
+    EXPECT_FALSE(fso->FileExists("C:\\Program Files\\Host\\QSRules.dll.vxmeta"));
 }
 
 TEST_F(VersionsTest, FixedVersionAndProductNameOfAControl) {
@@ -67,9 +67,9 @@ TEST_F(VersionsTest, TheAddInCarriesTheBuildsVersionAndFolder) {
     EXPECT_EQ(app.Minor, 6);
     EXPECT_EQ(app.Revision, 19);
     // The fresh root has the add-in installed with that version.
-    FileSystemObject fso;
-    EXPECT_TRUE(fso.FileExists(kAddInModule));
-    EXPECT_EQ(fso.GetFileVersion(kAddInModule), "8.6.0.19");
+    vx::vb::Ref<FileSystemObject> fso = vx::vb::MakeObject<FileSystemObject>();
+    EXPECT_TRUE(fso->FileExists(kAddInModule));
+    EXPECT_EQ(fso->GetFileVersion(kAddInModule), "8.6.0.19");
 }
 
 TEST_F(VersionsTest, ApplicationFolderComesFromTheModulePath) {

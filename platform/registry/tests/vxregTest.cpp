@@ -43,6 +43,7 @@ TEST_F(vxregTest, RoundTripsAHookListFixture) {
     r = Run({"export", key, out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(out), testing::kHookListFixture);
+    EXPECT_EQ(fs::status(out).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     r = Run({"export", key});
     EXPECT_EQ(r.out, testing::kHookListFixture);
     // From standard input, into a second root through VX_ROOT.

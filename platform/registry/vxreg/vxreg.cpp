@@ -20,9 +20,11 @@
 #include "platform/registry/RegistryValues.h"
 #include "platform/registry/Windows1252.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -187,10 +189,15 @@ int Export(HKEY root, const std::string& path, const std::string& file) {
         std::cout << text;
         return std::cout ? kDone : kFailed;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
+    // Files the system makes are owner-only.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (fd < 0 || ::close(fd) != 0 || done != text.size()) {
         std::cerr << "vxreg: cannot write " << file << "\n";
         return kFailed;
     }

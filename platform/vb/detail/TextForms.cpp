@@ -568,8 +568,10 @@ std::string GeneralDateText(Date date, const LocaleInfo& locale) {
     double whole = std::trunc(serial);
     std::int64_t seconds = std::llround(std::fabs(serial - whole) * 86400.0);
     bool hasTime = seconds != 0 && seconds != 86400;
-    if (!hasTime) return DatePicture(date, locale.shortDate, locale);
+    // Day 0 shows as a time only, midnight included ("12:00:00 AM"), as the
+    // runtime shows it.
     if (whole == 0.0 && seconds < 86400) return DatePicture(date, locale.timeFormat, locale);
+    if (!hasTime) return DatePicture(date, locale.shortDate, locale);
     return DatePicture(date, locale.shortDate, locale) + " " + DatePicture(date, locale.timeFormat, locale);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/vb/Variant.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,7 @@ TEST(ConversionTest, NumbersToTextUseTheGeneralForm) {
         {"error", Variant::Error(5), "Error 5"},
         {"date-only", MakeDate(2024, 3, 5), "3/5/2024"},
         {"time-only", Date(0.5), "12:00:00 PM"},
+        {"day-zero-midnight", Date(0.0), "12:00:00 AM"},
         {"general-date", MakeDate(2024, 3, 5, 14, 5, 9), "3/5/2024 2:05:09 PM"},
     };
     for (const auto& row : rows) {

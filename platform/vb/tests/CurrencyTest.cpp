@@ -1,7 +1,7 @@
 #include "platform/vb/Currency.h"
 #include "platform/vb/Variant.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/SettingsStore.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ TEST(FormatTest, NumberPatterns) {
         {"eight-zero", 99.999, "########0.00", "100.00"},
         {"point-hash", 0.4, ".##", ".4"},
         {"point-zero", 0.125, ".00", ".13"},
+        {"point-hash-whole", 12.4, ".##", "12.4"},
+        {"point-alone", 12, ".", "12."},
+        {"point-zero-whole", 3.25, ".00", "3.25"},
         {"hash-rounds", 2.5, "###", "3"},
         {"hash-rounds-neg", -2.5, "###", "-3"},
         {"currency-value", CCur("1234.5678"), "0.00", "1234.57"},
@@ -100,6 +104,7 @@ TEST(FormatTest, DatePatternsOnTheClock) {
         {"morning-ampm", MakeDate(2024, 3, 5, 0, 30), "hh:mm AMPM", "12:30 AM"},
     });
     EXPECT_EQ(Format(now), "3/5/2024 2:05:09 PM");  // a Date's own text
+    EXPECT_EQ(CDate(Format(now, "General Date")), now.GetDate());
     EXPECT_EQ(FormatDateTime(now, vbShortTime), "14:05");
     EXPECT_EQ(FormatDateTime(now, vbLongDate), "Tuesday, March 5, 2024");
 }
@@ -140,6 +145,18 @@ TEST(FormatTest, CurrencyAndNumberFormsReadBackThroughCCur) {
     EXPECT_EQ(FormatPercent(0.5, 0), "50%");
     ExpectVbError(13, [] { (void)FormatCurrency("abc"); });
     ExpectVbError(94, [] { (void)FormatNumber(Variant::Null()); });
+}
+
+TEST(FormatTest, CurrencyDigitsMayDifferFromNumberDigits) {
+    SettingsStore& store = CurrentSettingsStore();
+    store.WriteText(kInternationalKey, "iCurrDigits", "3");
+    store.WriteText(kInternationalKey, "iDigits", "1");
+    ReloadLocale();
+    EXPECT_EQ(FormatCurrency(1.25), "$1.250");
+    EXPECT_EQ(FormatNumber(1.25), "1.3");
+    EXPECT_EQ(Format(1.25, "Currency"), "$1.250");
+    ApplyLocaleProfile("en-US");
+    EXPECT_EQ(FormatCurrency(1.25), "$1.25");
 }
 
 TEST(FormatTest, SpanishDecimalSignAndBack) {

@@ -2,7 +2,7 @@
 #include "platform/vb/SettingsStore.h"
 #include "platform/vb/Variant.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 

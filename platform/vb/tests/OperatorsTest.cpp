@@ -1,6 +1,6 @@
 #include "platform/vb/Variant.h"
 
-#include "VbTesting.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 

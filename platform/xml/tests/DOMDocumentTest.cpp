@@ -1,10 +1,12 @@
 #include "platform/xml/DOMDocument.h"
 
+#include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The way the system writes a document: a root, sections, valued elements.
-NodePtr Element(const std::shared_ptr<DOMDocument>& doc, const std::string& name, const std::string& value) {
+NodePtr Element(const DocumentPtr& doc, const std::string& name, const std::string& value) {
     auto node = doc->createNode(NODE_ELEMENT, name, "");
     node->nodeTypedValue(value);
     return node;
@@ -74,20 +76,20 @@ TEST(DOMDocumentTest, AttributesSerialiseInTheOrderSetWithQuotesEscaped) {
 TEST(DOMDocumentTest, LoadedTextIsTrimmedAndPathsFindChildElements) {
     auto doc = DOMDocument::Create();
     EXPECT_FALSE(doc->loadXML("garbage"));
-    EXPECT_EQ(doc->documentElement(), nullptr);
+    EXPECT_FALSE(doc->documentElement());
     ASSERT_TRUE(doc->loadXML("<a>\n <b> 12.5 </b>\n</a>"));
     auto a = doc->documentElement();
-    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a);
     EXPECT_EQ(a->selectSingleNode("b")->text(), "12.5");
-    EXPECT_EQ(a->selectSingleNode("c"), nullptr);
+    EXPECT_FALSE(a->selectSingleNode("c"));
     EXPECT_EQ(a->childNodes()->length(), 1) << "white-space-only text is dropped at load";
-    EXPECT_EQ(doc->parseError().errorCode, 0);
+    EXPECT_EQ(doc->parseError()->errorCode, 0);
 
     ASSERT_TRUE(doc->loadXML("<r><s><v>1</v></s><s><v>2</v><v>3</v></s><V>x</V></r>"));
     auto list = doc->documentElement()->selectNodes("s/v");
     ASSERT_EQ(list->length(), 3);
     EXPECT_EQ(list->item(2)->text(), "3");
-    EXPECT_EQ(list->item(3), nullptr);
+    EXPECT_FALSE(list->item(3));
     EXPECT_EQ(list->nextNode()->text(), "1");
     EXPECT_EQ(doc->selectSingleNode("r/s/v")->text(), "1");
     EXPECT_EQ(doc->documentElement()->selectSingleNode("V")->text(), "x") << "names are case-sensitive";
@@ -133,12 +135,12 @@ TEST(DOMDocumentTest, TextThatDoesNotParseLeavesTheDocumentEmptyAndSaysWhy) {
         auto doc = DOMDocument::Create();
         ASSERT_TRUE(doc->loadXML("<old/>"));
         EXPECT_FALSE(doc->loadXML(row.text));
-        EXPECT_EQ(doc->documentElement(), nullptr);
+        EXPECT_FALSE(doc->documentElement());
         EXPECT_EQ(doc->xml(), "");
-        EXPECT_NE(doc->parseError().errorCode, 0);
-        EXPECT_GT(doc->parseError().reason.size(), 2u);
+        EXPECT_NE(doc->parseError()->errorCode, 0);
+        EXPECT_GT(doc->parseError()->reason.size(), 2u);
         if (row.line) {
-            EXPECT_EQ(doc->parseError().line, row.line) << doc->parseError().reason;
+            EXPECT_EQ(doc->parseError()->line, row.line) << doc->parseError()->reason;
         }
     }
 }
@@ -160,7 +162,7 @@ class DOMDocumentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "vxxml-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
         folder_ = pattern;
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -197,7 +199,7 @@ TEST_F(DOMDocumentFileTest, SaveAndLoadKeepTheEncodingTheDeclarationNames) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         auto again = DOMDocument::Create();
-        ASSERT_TRUE(again->load(file)) << again->parseError().reason;
+        ASSERT_TRUE(again->load(file)) << again->parseError()->reason;
         EXPECT_EQ(again->documentElement()->text(), "\xA3\x80");
     }
     // UTF-16 with its byte-order mark.
@@ -207,7 +209,7 @@ TEST_F(DOMDocumentFileTest, SaveAndLoadKeepTheEncodingTheDeclarationNames) {
     ASSERT_TRUE(doc->load(utf16));
     EXPECT_EQ(doc->documentElement()->text(), "\xA3");
     EXPECT_FALSE(doc->load(folder_ / "missing.xml"));
-    EXPECT_EQ(doc->documentElement(), nullptr);
+    EXPECT_FALSE(doc->documentElement());
     EXPECT_EQ(DomErrorOf([&] { doc->save(folder_ / "no" / "such" / "folder.xml"); }), kDomError);
 }
 
@@ -217,13 +219,13 @@ TEST(DOMDocumentTest, CreatedNodesStayOutOfTheDocumentUntilAppended) {
     auto loose = doc->createNode(NODE_ELEMENT, "Loose", "");
     loose->text("v");
     EXPECT_EQ(doc->xml(), "<Root/>\r\n");
-    EXPECT_EQ(loose->parentNode(), nullptr);
-    EXPECT_EQ(root->selectSingleNode("Loose"), nullptr);
+    EXPECT_FALSE(loose->parentNode());
+    EXPECT_FALSE(root->selectSingleNode("Loose"));
     root->appendChild(loose);
     EXPECT_EQ(doc->xml(), "<Root><Loose>v</Loose></Root>\r\n");
     EXPECT_TRUE(loose->parentNode()->IsSameNode(root));
     EXPECT_TRUE(root->parentNode()->IsSameNode(doc));
-    EXPECT_EQ(loose->ownerDocument(), doc);
+    EXPECT_EQ(loose->ownerDocument().Get(), doc.Get());
 
     // Removed, it leaves the tree but stays usable and can come back.
     auto removed = root->removeChild(loose);
@@ -236,7 +238,7 @@ TEST(DOMDocumentTest, CreatedNodesStayOutOfTheDocumentUntilAppended) {
     // Setting text replaces the children; empty text leaves the element empty.
     root->text("plain");
     EXPECT_EQ(root->xml(), "<Root>plain</Root>");
-    EXPECT_EQ(removed->parentNode(), nullptr);
+    EXPECT_FALSE(removed->parentNode());
     root->text("");
     EXPECT_EQ(root->xml(), "<Root/>");
     EXPECT_FALSE(root->hasChildNodes());
@@ -251,12 +253,8 @@ TEST(DOMDocumentTest, NodesOfAReplacedDocumentStayValid) {
     EXPECT_EQ(b->parentNode()->nodeName(), "a");
     EXPECT_EQ(doc->xml(), "<c/>\r\n");
     // A node keeps its document alive, as a reference would.
-    std::weak_ptr<DOMDocument> weak = doc;
-    doc.reset();
-    EXPECT_FALSE(weak.expired());
+    doc.Reset();
     EXPECT_EQ(b->ownerDocument()->documentElement()->nodeName(), "c");
-    b.reset();
-    EXPECT_TRUE(weak.expired());
 }
 
 TEST(DOMDocumentTest, InsertionsThatWouldBreakTheTreeRaise) {
@@ -314,7 +312,7 @@ TEST(DOMDocumentTest, NodeKindsAndTheirNames) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_NE(row.node, nullptr);
+        ASSERT_TRUE(row.node);
         EXPECT_EQ(row.node->nodeType(), row.type);
         EXPECT_EQ(row.node->nodeName(), row.name);
         EXPECT_EQ(row.node->nodeValue(), row.value);
@@ -325,6 +323,58 @@ TEST(DOMDocumentTest, NodeKindsAndTheirNames) {
     declared->appendChild(declared->createProcessingInstruction("xml", "version=\"1.0\" encoding=\"windows-1252\""));
     declared->appendChild(declared->createElement("x"));
     EXPECT_EQ(declared->xml(), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<x/>\r\n");
+}
+
+// The way the system's code reaches the DOM: late-bound by name, as a VB
+// client of the "DOMDocument" class.
+TEST(DOMDocumentTest, LateBoundCallsBuildAndReadADocument) {
+    using com::Call;
+    using com::Get;
+    using com::Let;
+    const vb::ObjectRef doc(DOMDocument::Create().Get());
+    Let(doc, "Async", false);
+    EXPECT_EQ(vb::CBool(Get(doc, "async")), false);
+    const vb::ObjectRef root = Call(doc, "appendChild", Call(doc, "createNode", 1, "TransInfo", "")).GetObject();
+    const vb::ObjectRef section = Call(doc, "createNode", 1, "AuthorizeRequest", "").GetObject();
+    Call(root, "appendChild", section);
+    const vb::ObjectRef status = Call(doc, "createNode", 1, "Status", "").GetObject();
+    Let(status, "nodeTypedValue", 1);
+    Call(section, "AppendChild", status);
+    const vb::ObjectRef note = Call(doc, "createElement", "Note").GetObject();
+    Let(note, "Text", "a & b");
+    Call(section, "appendChild", note);
+    EXPECT_EQ(vb::CStr(Get(root, "xml")),
+              "<TransInfo><AuthorizeRequest><Status>1</Status><Note>a &amp; b</Note></AuthorizeRequest></TransInfo>");
+    Call(root, "setAttribute", "Xmlns", "urn:x");
+    EXPECT_EQ(vb::CStr(Call(root, "getAttribute", "Xmlns")), "urn:x");
+    EXPECT_EQ(vb::VarType(Call(root, "getAttribute", "xmlns")), vb::vbNull) << "attribute names are case-sensitive";
+
+    EXPECT_EQ(vb::CBool(Call(doc, "loadXML", "garbage")), false);
+    EXPECT_TRUE(Get(doc, "documentElement").GetObject().IsNothing());
+    EXPECT_NE(vb::CLng(Get(Get(doc, "parseError").GetObject(), "errorCode")), 0);
+    EXPECT_EQ(vb::CBool(Call(doc, "loadXML", "<a>\n <b> 12.5 </b>\n</a>")), true);
+    const vb::ObjectRef element = Get(doc, "documentElement").GetObject();
+    EXPECT_EQ(vb::CStr(Get(Call(element, "selectSingleNode", "b").GetObject(), "text")), "12.5");
+    EXPECT_TRUE(Call(element, "selectSingleNode", "c").GetObject().IsNothing());
+    EXPECT_EQ(vb::VarType(Call(element, "getAttribute", "x")), vb::vbNull);
+    EXPECT_EQ(vb::VarType(Get(element, "nodeValue")), vb::vbNull);
+    EXPECT_EQ(vb::TypeName(vb::Variant(doc)), "DOMDocument");
+
+    // For Each over a node list, and its default member.
+    ASSERT_TRUE(vb::CBool(Call(doc, "loadXML", "<r><i>1</i><i>2</i><i>3</i></r>")));
+    const vb::Variant list = Call(Get(doc, "documentElement").GetObject(), "selectNodes", "i");
+    std::string seen;
+    for (const auto& item : vb::ForEachItems(list)) seen += vb::CStr(Get(item.GetObject(), "text"));
+    EXPECT_EQ(seen, "123");
+    std::array<vb::Variant, 1> index{vb::Variant(1)};
+    EXPECT_EQ(vb::CStr(Get(com::InvokeById(list.GetObject(), com::DISPID_VALUE, com::GetOrCall(), index).GetObject(),
+                           "text")),
+              "2");
+    EXPECT_EQ(vb::CLng(Get(list.GetObject(), "length")), 3);
+
+    // The DOM's errors reach the caller as run-time errors.
+    EXPECT_EQ(DomErrorOf([&] { Call(element, "selectSingleNode", "//i"); }), kDomError);
+    EXPECT_EQ(DomErrorOf([&] { Call(doc, "noSuchMember"); }), 438);
 }
 
 } // namespace

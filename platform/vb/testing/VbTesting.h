@@ -1,19 +1,20 @@
-// VbTesting.h - helpers for the VB runtime's tests.
+// VbTesting.h - test support for code built on the VB runtime.
 //
-// Exports: ExpectVbError (runs a callable and checks the run-time error
-// number it raises), LocaleScope (applies a locale profile for one test and
-// restores en-US).
+// Exports (namespace vx::vb::testing): ExpectVbError (runs a callable and
+// checks the run-time error number it raises), LocaleScope (applies a locale
+// profile for one scope and restores en-US), ClockScope (fixes the wall
+// clock for one scope and restores the real clock).
 #pragma once
 
+#include "platform/vb/Clock.h"
 #include "platform/vb/Locale.h"
 #include "platform/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace vx::vb::testing {
 
+// Fails the test unless f() raises run-time error `number`.
 template <class F>
 void ExpectVbError(std::int32_t number, F&& f) {
     try {
@@ -30,6 +31,14 @@ public:
     ~LocaleScope() { ApplyLocaleProfile("en-US"); }
     LocaleScope(const LocaleScope&) = delete;
     LocaleScope& operator=(const LocaleScope&) = delete;
+};
+
+class ClockScope {
+public:
+    explicit ClockScope(Date at, double stepSeconds = 0.0) { FixClock(at, stepSeconds); }
+    ~ClockScope() { UseRealClock(); }
+    ClockScope(const ClockScope&) = delete;
+    ClockScope& operator=(const ClockScope&) = delete;
 };
 
 } // namespace vx::vb::testing

@@ -1,0 +1,592 @@
+// SqliteSession.cpp - the SQLite engine under platform/ado: opening,
+// per-connection catalogue and functions, translation and statement caches,
+// execution and the SQLite-to-provider error edge (see SqliteSession.h).
+#include "platform/ado/SqliteSession.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/ado/AdoErrors.h"
+#include "platform/ado/TsqlTranslator.h"
+#include "platform/ado/Windows1252.h"
+#include "platform/vb/Clock.h"
+
+namespace vx::ado {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "NVARCHAR(50)" -> ("nvarchar", 50); "INTEGER" -> "int".
+std::string BaseType(const char* decl, int* length = nullptr) {
+    if (!decl) return {};
+    std::string d = Lower(decl);
+    size_t paren = d.find('(');
+    std::string base = d.substr(0, paren);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (length) {
+        *length = 0;
+        if (paren != std::string::npos) *length = std::atoi(d.c_str() + paren + 1);
+    }
+    if (base == "integer") return "int";
+    return base;
+}
+
+
+// Days from the civil date to 1970-01-01 (proleptic Gregorian).
+long DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string ValueText(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// ---- functions of the connection ----------------------------------------
+
+void FnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string s = SqliteSession::FormatStored(SqliteSession::Now());
+    sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// LEN ignores trailing blanks and counts characters.
+void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string s = ValueText(argv[0]);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    sqlite3_int64 n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    sqlite3_result_int64(ctx, n);
+}
+
+void FnUtcToLocal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    LocalTime t;
+    if (!SqliteSession::ParseDateText(ValueText(argv[0]), t))
+        return sqlite3_result_error(ctx, "vx-conversion: UtcToLocalTime of a value that is no date", -1);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    std::time_t secs = timegm(&tm);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    LocalTime out{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  local.tm_sec, t.millisecond};
+    std::string s = SqliteSession::FormatStored(out);
+    sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// object_id('[dbo].[T]'): the catalogue id of T, owner and brackets
+// stripped; NULL when there is no such object.
+void FnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string name = ValueText(argv[0]);
+    size_t dot = std::string::npos;
+    bool inBracket = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '[') inBracket = true;
+        else if (name[i] == ']') inBracket = false;
+        else if (name[i] == '.' && !inBracket) dot = i;
+    }
+    if (dot != std::string::npos) name = name.substr(dot + 1);
+    if (name.size() >= 2 && ((name.front() == '[' && name.back() == ']') || (name.front() == '"' && name.back() == '"')))
+        name = name.substr(1, name.size() - 2);
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 "
+                       "COLLATE NOCASE",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
+    else sqlite3_result_null(ctx);
+    sqlite3_finalize(st);
+}
+
+void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string prop = Lower(ValueText(argv[1]));
+    if (prop != "isusertable" && prop != "istable" && prop != "isview")
+        return sqlite3_result_error(ctx, "OBJECTPROPERTY: unsupported property", -1);
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        bool table = type == "table" && name.rfind("sqlite_", 0) != 0;
+        sqlite3_result_int(ctx, prop == "isview" ? type == "view" : table);
+    } else {
+        sqlite3_result_null(ctx);
+    }
+    sqlite3_finalize(st);
+}
+
+// DateDiff(d, a, b): whole days from the date of a to the date of b.
+void FnDateDiffDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    LocalTime a, b;
+    if (!SqliteSession::ParseDateText(ValueText(argv[0]), a) || !SqliteSession::ParseDateText(ValueText(argv[1]), b))
+        return sqlite3_result_error(ctx, "vx-conversion: Conversion failed when converting a text to a date", -1);
+    sqlite3_result_int64(ctx, DaysFromCivil(b.year, b.month, b.day) - DaysFromCivil(a.year, a.month, a.day));
+}
+
+void ResultCut(sqlite3_context* ctx, std::string s, sqlite3_value* lengthArg) {
+    sqlite3_int64 n = sqlite3_value_int64(lengthArg);
+    // Cut by characters, not bytes.
+    size_t pos = 0;
+    sqlite3_int64 chars = 0;
+    while (pos < s.size()) {
+        if ((static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) {
+            if (chars == n) break;
+            ++chars;
+        }
+        ++pos;
+    }
+    s.resize(pos);
+    sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// Convert(nvarchar(n), x) of a non-money value: SQL Server's default style
+// (whole numbers as digits, floats to six significant digits).
+void FnConvertText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL: return sqlite3_result_null(ctx);
+        case SQLITE_FLOAT: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.6g", sqlite3_value_double(argv[0]));
+            return ResultCut(ctx, buf, argv[1]);
+        }
+        default: return ResultCut(ctx, ValueText(argv[0]), argv[1]);
+    }
+}
+
+// Convert(nvarchar(n), money): two decimals, as SQL Server's style 0.
+void FnConvertMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    double v = sqlite3_value_double(argv[0]);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::round(v * 100.0) / 100.0);
+    ResultCut(ctx, buf, argv[1]);
+}
+
+void RegisterFunctions(sqlite3* db) {
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    static const Fn fns[] = {
+        {"getdate", 0, FnGetDate, false},
+        {"len", 1, FnLen, true},
+        {"utctolocaltime", 1, FnUtcToLocal, true},
+        {"object_id", 1, FnObjectId, false},
+        {"objectproperty", 2, FnObjectProperty, false},
+        {"vx_datediff_day", 2, FnDateDiffDay, true},
+        {"vx_convert_text", 2, FnConvertText, true},
+        {"vx_convert_money", 2, FnConvertMoney, true},
+    };
+    for (const auto& f : fns) {
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        sqlite3_create_function(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr);
+    }
+}
+
+// The catalogue views exist in this connection's temporary schema only.
+const char* const kCatalogViews =
+    "CREATE TEMP VIEW sysobjects(id, name, xtype) AS "
+    "SELECT rowid, name COLLATE NOCASE, CASE type WHEN 'table' THEN 'U' WHEN 'view' THEN 'V' ELSE 'X' END "
+    "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+    "CREATE TEMP VIEW syscolumns(id, name) AS "
+    "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
+
+// The schema of the file, read from SQLite's own catalogue on demand.
+class FileSchema : public SchemaCatalog {
+public:
+    explicit FileSchema(sqlite3* db) : db_(db) {}
+
+    const TableInfo* FindTable(std::string_view name) const override {
+        std::string key = Lower(std::string(name));
+        auto it = tables_.find(key);
+        if (it != tables_.end()) return it->second.get();
+        std::unique_ptr<TableInfo> table;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_,
+                           "SELECT p.name, p.type, p.pk, p.dflt_value, m.name FROM main.sqlite_master m "
+                           "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE",
+                           -1, &st, nullptr);
+        std::string n = ToUtf8(std::string(name));
+        sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (!table) {
+                table = std::make_unique<TableInfo>();
+                table->name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
+            }
+            ColumnInfo c;
+            c.name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            std::string upper = decl ? decl : "";
+            c.type = BaseType(decl, &c.length);
+            c.identity = upper == "INTEGER" && sqlite3_column_int(st, 2) == 1;
+            c.rowVersion = c.type == "timestamp";
+            const char* dflt = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+            c.nowDefault = dflt && (std::string(dflt) == TsqlTranslator::kNowDefault ||
+                                    std::string(dflt) == std::string("(") + TsqlTranslator::kNowDefault + ")");
+            table->columns.push_back(std::move(c));
+        }
+        sqlite3_finalize(st);
+        const TableInfo* result = table.get();
+        tables_[key] = std::move(table);
+        return result;
+    }
+
+    void Clear() { tables_.clear(); }
+
+private:
+    sqlite3* db_;
+    mutable std::map<std::string, std::unique_ptr<TableInfo>> tables_;
+};
+
+void ExecSimple(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) RaiseSqliteError(db, rc, sql);
+}
+
+} // namespace
+
+struct SqliteSession::Impl {
+    sqlite3* db = nullptr;
+    std::unique_ptr<FileSchema> schema;
+    std::unordered_map<std::string, std::shared_ptr<const Translation>> translations;
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    sqlite3_stmt* schemaVersion = nullptr;
+    std::int64_t knownSchema = -1;
+
+    ~Impl() {
+        for (auto& [sql, st] : statements) sqlite3_finalize(st);
+        sqlite3_finalize(schemaVersion);
+        sqlite3_close_v2(db);
+    }
+
+    // Drops the translations when the schema changed (also by another
+    // connection), since they depend on it.
+    void CheckSchema() {
+        sqlite3_reset(schemaVersion);
+        int rc = sqlite3_step(schemaVersion);
+        if (rc != SQLITE_ROW) RaiseSqliteError(db, rc, "PRAGMA schema_version");
+        std::int64_t v = sqlite3_column_int64(schemaVersion, 0);
+        sqlite3_reset(schemaVersion);
+        if (v != knownSchema) {
+            knownSchema = v;
+            translations.clear();
+            schema->Clear();
+        }
+    }
+
+    sqlite3_stmt* Prepare(const std::string& sql) {
+        auto it = statements.find(sql);
+        if (it != statements.end()) return it->second;
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
+        if (rc != SQLITE_OK) RaiseSqliteError(db, rc, sql);
+        statements.emplace(sql, st);
+        return st;
+    }
+
+    void Bind(sqlite3_stmt* st, const SqlText& text, const std::vector<DbValue>& params) {
+        for (size_t i = 0; i < text.markers.size(); ++i) {
+            int m = text.markers[i];
+            if (m >= static_cast<int>(params.size()))
+                RaiseProvider(kErrMissingParameter, "No value given for one or more required parameters (marker " +
+                                                        std::to_string(m + 1) + " of the command text has none)");
+            const DbValue& v = params[static_cast<size_t>(m)];
+            int idx = static_cast<int>(i) + 1;
+            if (std::holds_alternative<std::monostate>(v)) sqlite3_bind_null(st, idx);
+            else if (auto* n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(st, idx, *n);
+            else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st, idx, *d);
+            else {
+                std::string u = ToUtf8(std::get<std::string>(v));
+                sqlite3_bind_text(st, idx, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+            }
+        }
+    }
+
+    // Runs one statement; rows (if the statement has columns) go to `out`.
+    void Run(const SqlText& text, const std::vector<DbValue>& params, ExecResult& out) {
+        sqlite3_stmt* st = Prepare(text.sql);
+        Bind(st, text, params);
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{st};
+        int cols = sqlite3_column_count(st);
+        sqlite3_int64 before = sqlite3_total_changes64(db);
+        ResultSet rs;
+        if (cols > 0) {
+            rs.columns.resize(static_cast<size_t>(cols));
+            for (int c = 0; c < cols; ++c) {
+                const char* name = sqlite3_column_name(st, c);
+                rs.columns[static_cast<size_t>(c)].name = FromUtf8(name ? name : "");
+                rs.columns[static_cast<size_t>(c)].declType = BaseType(sqlite3_column_decltype(st, c));
+            }
+        }
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) RaiseSqliteError(db, rc, text.sql);
+            std::vector<DbValue> row(static_cast<size_t>(cols));
+            for (int c = 0; c < cols; ++c) {
+                auto& v = row[static_cast<size_t>(c)];
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: v = static_cast<std::int64_t>(sqlite3_column_int64(st, c)); break;
+                    case SQLITE_FLOAT: v = sqlite3_column_double(st, c); break;
+                    case SQLITE_TEXT:
+                        v = FromUtf8(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                      static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                        break;
+                    case SQLITE_BLOB:
+                        v = std::string(static_cast<const char*>(sqlite3_column_blob(st, c)),
+                                        static_cast<size_t>(sqlite3_column_bytes(st, c)));
+                        break;
+                    default: break;
+                }
+            }
+            rs.rows.push_back(std::move(row));
+        }
+        if (cols > 0) out.results.push_back(std::move(rs));
+        else out.recordsAffected += sqlite3_total_changes64(db) - before;
+    }
+
+    bool HasRow(const SqlText& text, const std::vector<DbValue>& params) {
+        sqlite3_stmt* st = Prepare(text.sql);
+        Bind(st, text, params);
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqliteError(db, rc, text.sql);
+        return rc == SQLITE_ROW;
+    }
+};
+
+SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()), file_(file) {
+    std::error_code ec;
+    bool existed = std::filesystem::exists(file, ec);
+    int rc = sqlite3_open_v2(file.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        RaiseProvider(kErrUnspecified, "Cannot open the database file " + file.string() + ": " +
+                                           (impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory"));
+    if (!existed) ::chmod(file.c_str(), 0600);
+    sqlite3_extended_result_codes(impl_->db, 1);
+    sqlite3_busy_timeout(impl_->db, 30000);
+    ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
+    RegisterFunctions(impl_->db);
+    ExecSimple(impl_->db, kCatalogViews);
+    impl_->schema = std::make_unique<FileSchema>(impl_->db);
+    rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
+                            &impl_->schemaVersion, nullptr);
+    if (rc != SQLITE_OK) RaiseSqliteError(impl_->db, rc, "PRAGMA schema_version");
+}
+
+SqliteSession::~SqliteSession() = default;
+
+ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbValue>& params) {
+    impl_->CheckSchema();
+    std::shared_ptr<const Translation> tr;
+    auto it = impl_->translations.find(tsql);
+    if (it != impl_->translations.end()) {
+        tr = it->second;
+    } else {
+        tr = std::make_shared<const Translation>(TsqlTranslator::Translate(tsql, *impl_->schema));
+        impl_->translations.emplace(tsql, tr);
+    }
+    if (static_cast<int>(params.size()) < tr->markerCount)
+        RaiseProvider(kErrMissingParameter, "No value given for one or more required parameters: the text has " +
+                                                std::to_string(tr->markerCount) + " markers and " +
+                                                std::to_string(params.size()) + " parameters");
+    ExecResult out;
+    for (const auto& step : tr->steps) {
+        switch (step.kind) {
+            case StepKind::Nothing: continue;
+            case StepKind::IfExists:
+                if (!impl_->HasRow(step.test, params)) continue;
+                break;
+            case StepKind::IfNotExists:
+                if (impl_->HasRow(step.test, params)) continue;
+                break;
+            case StepKind::Run: break;
+        }
+        for (const auto& text : step.body) impl_->Run(text, params, out);
+    }
+    return out;
+}
+
+void SqliteSession::BeginTransaction() {
+    if (transactionLevel_ == 0) ExecSimple(impl_->db, "BEGIN IMMEDIATE");
+    else ExecSimple(impl_->db, ("SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1)).c_str());
+    ++transactionLevel_;
+}
+
+void SqliteSession::CommitTransaction() {
+    if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
+    if (transactionLevel_ == 1) ExecSimple(impl_->db, "COMMIT");
+    else ExecSimple(impl_->db, ("RELEASE vx_level" + std::to_string(transactionLevel_)).c_str());
+    --transactionLevel_;
+}
+
+void SqliteSession::RollbackTransaction() {
+    if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
+    if (transactionLevel_ == 1) {
+        ExecSimple(impl_->db, "ROLLBACK");
+    } else {
+        std::string sp = "vx_level" + std::to_string(transactionLevel_);
+        ExecSimple(impl_->db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
+    }
+    --transactionLevel_;
+}
+
+LocalTime SqliteSession::Now() { return FromDate(vb::Now()); }
+
+LocalTime SqliteSession::FromDate(vb::Date date) {
+    double serial = date.Serial();
+    double whole = std::floor(serial);
+    // VB's negative serials keep the time as the absolute fraction.
+    double fraction = serial >= 0 ? serial - whole : std::fabs(serial - std::ceil(serial));
+    if (serial < 0) whole = std::ceil(serial);
+    long long ms = std::llround(fraction * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += serial >= 0 ? 1 : -1;
+    }
+    vb::DateParts d = vb::SplitDate(vb::Date(whole));
+    return {d.year, d.month, d.day, static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+}
+
+vb::Date SqliteSession::ToDate(const LocalTime& t) {
+    vb::Date day = vb::MakeDate(t.year, t.month, t.day);
+    double fraction = (t.hour * 3600000.0 + t.minute * 60000.0 + t.second * 1000.0 + t.millisecond) / 86400000.0;
+    return vb::Date(day.Serial() >= 0 ? day.Serial() + fraction : day.Serial() - fraction);
+}
+
+std::string SqliteSession::FormatStored(const LocalTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return buf;
+}
+
+bool SqliteSession::ParseDateText(const std::string& text, LocalTime& out) {
+    LocalTime t{};
+    const char* p = text.c_str();
+    while (*p == ' ') ++p;
+    int consumed = 0;
+    if (std::sscanf(p, "%4d-%2d-%2d%n", &t.year, &t.month, &t.day, &consumed) != 3) return false;
+    p += consumed;
+    t.hour = t.minute = t.second = t.millisecond = 0;
+    if (*p == ' ' || *p == 'T') {
+        ++p;
+        while (*p == ' ') ++p;
+        if (*p) {
+            consumed = 0;
+            if (std::sscanf(p, "%2d:%2d%n", &t.hour, &t.minute, &consumed) != 2) return false;
+            p += consumed;
+            if (*p == ':') {
+                ++p;
+                consumed = 0;
+                if (std::sscanf(p, "%2d%n", &t.second, &consumed) != 1) return false;
+                p += consumed;
+                if (*p == '.') {
+                    ++p;
+                    int digits = 0, ms = 0;
+                    while (std::isdigit(static_cast<unsigned char>(*p))) {
+                        if (digits < 3) {
+                            ms = ms * 10 + (*p - '0');
+                            ++digits;
+                        }
+                        ++p;
+                    }
+                    while (digits++ < 3) ms *= 10;
+                    t.millisecond = ms;
+                }
+            }
+            while (*p == ' ') ++p;
+            if ((p[0] == 'A' || p[0] == 'a' || p[0] == 'P' || p[0] == 'p') && (p[1] == 'M' || p[1] == 'm')) {
+                if (t.hour < 1 || t.hour > 12) return false;
+                bool pm = p[0] == 'P' || p[0] == 'p';
+                t.hour = t.hour % 12 + (pm ? 12 : 0);
+                p += 2;
+            }
+        }
+    }
+    while (*p == ' ') ++p;
+    if (*p) return false;
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 59)
+        return false;
+    out = t;
+    return true;
+}
+
+void RaiseSqliteError(sqlite3* db, int rc, const std::string& sql) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int primary = rc & 0xFF;
+    auto after = [&](const char* prefix) {
+        std::string rest = msg.substr(std::string(prefix).size());
+        if (rest.rfind("main.", 0) == 0) rest = rest.substr(5);
+        return FromUtf8(rest);
+    };
+    if (primary == SQLITE_CONSTRAINT) {
+        if (rc == SQLITE_CONSTRAINT_CHECK) {
+            // The only checks the stand-in writes are column lengths.
+            std::string column = msg;
+            size_t q1 = msg.find('"'), q2 = msg.find('"', q1 == std::string::npos ? 0 : q1 + 1);
+            if (q1 != std::string::npos && q2 != std::string::npos) column = msg.substr(q1 + 1, q2 - q1 - 1);
+            RaiseProvider(kErrTooLong, "String or binary data would be truncated: column " + FromUtf8(column));
+        }
+        RaiseProvider(kErrIntegrity, "Integrity violation: " + FromUtf8(msg));
+    }
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        RaiseProvider(kErrUnspecified, "Timeout expired: the database is locked (" + FromUtf8(msg) + ")");
+    if (msg.rfind("no such table: ", 0) == 0)
+        RaiseProvider(kErrUnknownTable, "Invalid object name '" + after("no such table: ") + "'.");
+    if (msg.rfind("no such column: ", 0) == 0)
+        RaiseProvider(kErrCommandText, "Invalid column name '" + after("no such column: ") + "'.");
+    if (msg.rfind("vx-conversion: ", 0) == 0) RaiseProvider(kErrConversion, after("vx-conversion: "));
+    if (primary == SQLITE_ERROR)
+        RaiseProvider(kErrCommandText, "Error in the command text: " + FromUtf8(msg) + " [" + FromUtf8(sql) + "]");
+    RaiseProvider(kErrUnspecified, "Database error: " + FromUtf8(msg));
+}
+
+} // namespace vx::ado

@@ -1,0 +1,181 @@
+// Opening connections against the simulated server, connection strings,
+// properties, transactions and the Errors collection.
+#include "platform/ado/Connection.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ado/AdoErrors.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/ado/SimulatedServer.h"
+#include "platform/ado/tests/ServerFixture.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::ado::testing {
+namespace {
+
+TEST(ConnectionStringTest, ParsesAsOleDbDoes) {
+    struct Row {
+        const char* id;
+        const char* text;
+        const char* name;
+        std::optional<std::string> value;
+    } rows[] = {
+        {"plain", "Provider=SQLOLEDB.1;Data Source=s;", "data source", "s"},
+        {"blank-before-name", "Provider=SQLOLEDB.1; User ID=u;Initial Catalog=EFTInfo", "User ID", "u"},
+        {"trimmed", "  Initial Catalog =  EFTInfo  ;", "initial catalog", "EFTInfo"},
+        {"empty-value", "Persist Security Info=;User ID=sa", "Persist Security Info", ""},
+        {"quoted", "Password=\"a;b\"\"c\";User ID=sa", "password", "a;b\"c"},
+        {"single-quoted", "Password='x y';", "password", "x y"},
+        {"unknown-kept", "Connect Timeout=15", "Connect Timeout", "15"},
+        {"missing", "DSN=EFTConsole", "User ID", std::nullopt},
+        {"last-wins", "DSN=a;DSN=b", "dsn", "b"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(ConnectionString::Parse(r.text).Get(r.name), r.value);
+    }
+    EXPECT_EQ(ConnectionString::Parse("User ID=sa;Password=p;Data Source=s").Text({"password"}),
+              "User ID=sa;Data Source=s;");
+}
+
+class ConnectionTest : public ServerTest {};
+
+TEST_F(ConnectionTest, OpensTheStoreAndReportsCatalogueAndSource) {
+    SimulatedServer::AddDatabase("VxStore", "host.db");
+    auto c = Open("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=SA;Password=Str0ng!pw;"
+                  "Initial Catalog=vxstore;Data Source=tillsrv;Connect Timeout=15;");
+    EXPECT_EQ(c->State(), adStateOpen);
+    EXPECT_EQ(vb::CStr(c->Properties()->Item(vb::Variant("Current Catalog"))->Value()), "VxStore");
+    EXPECT_EQ(vb::CStr(c->Properties()->Item(vb::Variant("data source name"))->Value()), "tillsrv");
+    EXPECT_EQ(c->ConnectionString().find("Str0ng"), std::string::npos);
+    EXPECT_NE(c->ConnectionString().find("User ID=SA"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root() / "host.db"));
+    auto perms = std::filesystem::status(root() / "host.db").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    c->Close();
+    EXPECT_EQ(c->State(), adStateClosed);
+}
+
+TEST_F(ConnectionTest, PersistSecurityInfoTrueKeepsThePassword) {
+    auto c = Open("Provider=SQLOLEDB;Persist Security Info=True;User ID=sa;Password=Str0ng!pw;Data Source=.");
+    EXPECT_NE(c->ConnectionString().find("Password=Str0ng!pw"), std::string::npos);
+    // No catalogue: the login's default database.
+    EXPECT_EQ(vb::CStr(c->Properties()->Item(vb::Variant("Current Catalog"))->Value()), "VxStore");
+}
+
+TEST_F(ConnectionTest, FailedOpensRaiseInTheOrderOfTheChecks) {
+    struct Row {
+        const char* id;
+        const char* text;
+        const char* user;
+        const char* password;
+        std::int32_t error;
+    } rows[] = {
+        {"wrong-password", kStoreString, "", "nope", kErrLoginFailed},
+        {"password-case", "Provider=SQLOLEDB;User ID=sa;Password=str0ng!PW;Data Source=(local)", "", "", kErrLoginFailed},
+        {"empty-user", "Provider=SQLOLEDB;User ID=;Password=x;Data Source=(local)", "", "", kErrLoginFailed},
+        {"unknown-login", "Provider=SQLOLEDB;User ID=bob;Password=Str0ng!pw;Data Source=(local)", "", "", kErrLoginFailed},
+        {"unknown-server-first", "Provider=SQLOLEDB;User ID=bob;Password=x;Data Source=ELSEWHERE", "", "", kErrUnspecified},
+        {"unknown-catalogue", "Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Initial Catalog=Nope;Data Source=localhost",
+         "", "", kErrUnspecified},
+        {"other-provider", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb", "", "", kErrProviderNotFound},
+        {"provider-bad-version", "Provider=SQLOLEDB.x;Data Source=.", "", "", kErrProviderNotFound},
+        {"unknown-dsn", "DSN=Nope", "sa", kPassword, kErrUnspecified},
+        {"dsn-wrong-password", "DSN=EFTConsole", "sa", "nope", kErrLoginFailed},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        auto c = vb::MakeObject<Connection>();
+        try {
+            c->Open(r.text, r.user, r.password);
+            ADD_FAILURE() << "opened";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), r.error) << e.Description();
+            EXPECT_EQ(e.Source(), kProviderSource);
+            ASSERT_EQ(c->Errors()->Count(), 1);
+            EXPECT_EQ(c->Errors()->Item(0)->Number(), r.error);
+        }
+        EXPECT_EQ(c->State(), adStateClosed);
+    }
+}
+
+TEST_F(ConnectionTest, PasswordsAreNotStoredInTheClear) {
+    auto master = Open("Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Data Source=.");
+    SimulatedServer::AddDatabase("master", "master.db");
+    auto m = Open("Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Initial Catalog=master;Data Source=.");
+    auto rs = m->Execute("Select password From logins Where name = 'sa'");
+    std::string stored = vb::CStr(rs->Field(vb::Variant(0)));
+    EXPECT_EQ(stored.find(kPassword), std::string::npos);
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
+}
+
+TEST_F(ConnectionTest, RowWrittenThroughTheCatalogueIsReadThroughTheDsn) {
+    auto info = Open("Provider=SQLOLEDB.1;Persist Security Info=False; User ID=sa;Password=Str0ng!pw;"
+                     "Initial Catalog=EFTInfo;Data Source=(local)");
+    info->Execute("CREATE TABLE mSelvaneData (GUID TEXT)");
+    info->Execute("INSERT INTO mSelvaneData VALUES ('{42}')");
+    auto dsn = vb::MakeObject<Connection>();
+    dsn->Open("DSN=EFTConsole", "sa", kPassword);
+    EXPECT_EQ(vb::CStr(dsn->Properties()->Item(vb::Variant("Data Source Name"))->Value()), "EFTConsole");
+    EXPECT_EQ(vb::CStr(dsn->Properties()->Item(vb::Variant("Current Catalog"))->Value()), "EFTInfo");
+    EXPECT_EQ(vb::CStr(dsn->Execute("SELECT * FROM mSelvaneData;")->Field(vb::Variant("GUID"))), "{42}");
+}
+
+TEST_F(ConnectionTest, ExecuteOptionsAndRecordsAffected) {
+    auto c = Open();
+    c->Execute("CREATE TABLE T (A int, B nvarchar(10))");
+    std::int64_t affected = -1;
+    auto none = c->Execute("INSERT INTO T VALUES (1, 'x')", &affected, adOptionUnspecified);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->State(), adStateClosed);
+    EXPECT_EQ(affected, 1);
+    EXPECT_FALSE(c->Execute("UPDATE T SET B = 'y' WHERE A = 2", &affected, adCmdText | adExecuteNoRecords));
+    EXPECT_EQ(affected, 0);
+    try {
+        none->EOF();
+        ADD_FAILURE() << "closed recordset answered";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kErrObjectClosed);
+    }
+}
+
+TEST_F(ConnectionTest, TransactionsUndoRowsAndTables) {
+    auto c = Open();
+    c->Execute("CREATE TABLE T (A int)");
+    EXPECT_EQ(c->BeginTrans(), 1);
+    c->Execute("INSERT INTO T VALUES (1)");
+    c->Execute("CREATE TABLE U (A int)");
+    c->RollbackTrans();
+    EXPECT_EQ(c->Execute("SELECT * FROM T")->RecordCount(), 0);
+    EXPECT_EQ(c->Execute("SELECT * FROM sysobjects WHERE name = 'U'")->RecordCount(), 0);
+    c->BeginTrans();
+    c->Execute("INSERT INTO T VALUES (2)");
+    c->CommitTrans();
+    auto other = Open();
+    EXPECT_EQ(other->Execute("SELECT * FROM T")->RecordCount(), 1);
+    try {
+        c->CommitTrans();
+        ADD_FAILURE() << "commit without a transaction";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kErrUnspecified);
+    }
+}
+
+TEST_F(ConnectionTest, LateBoundOpenAndExecute) {
+    vb::Ref<Connection> c = vb::MakeObject<Connection>();
+    vb::CallByName(vb::ObjectRef(c), "CursorLocation", vb::InvokeKind::PropertyPut, {vb::Variant(3)});
+    vb::CallByName(vb::ObjectRef(c), "Open", vb::InvokeKind::Method,
+                   {vb::Variant(kStoreString), vb::Variant(""), vb::Variant(""), vb::Variant(-1)});
+    vb::CallByName(vb::ObjectRef(c), "Execute", vb::InvokeKind::Method, {vb::Variant("CREATE TABLE T (A int)")});
+    vb::Variant affected;
+    std::vector<vb::Variant> args = {vb::Variant("INSERT INTO T VALUES (5)"), vb::Variant::ByRef(affected),
+                                     vb::Variant(128)};
+    vb::CallByName(vb::ObjectRef(c), "Execute", vb::InvokeKind::Method, std::span<vb::Variant>(args));
+    EXPECT_EQ(vb::CLng(affected), 1);
+    vb::Variant cat = vb::CallByName(vb::ObjectRef(c), "Properties", vb::InvokeKind::PropertyGet,
+                                     {vb::Variant("Current Catalog")});
+    EXPECT_EQ(vb::CStr(vb::CallByName(cat, "Value", vb::InvokeKind::PropertyGet)), "VxStore");
+}
+
+} // namespace
+} // namespace vx::ado::testing

@@ -1,0 +1,263 @@
+// The T-SQL rewrites, each shown as T-SQL in and behaviour out on a real
+// SQLite file.
+#include "platform/ado/TsqlTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+
+#include "platform/ado/AdoErrors.h"
+#include "platform/ado/SqliteSession.h"
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::ado {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string Render(const DbValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return "NULL";
+    if (auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+    if (auto* d = std::get_if<double>(&v)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.10g", *d);
+        return buf;
+    }
+    return std::get<std::string>(v);
+}
+
+Rows Render(const ResultSet& rs) {
+    Rows out;
+    for (const auto& row : rs.rows) {
+        std::vector<std::string> r;
+        for (const auto& v : row) r.push_back(Render(v));
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The tables the rows below run on; every text is itself T-SQL.
+const char* const kSchema[] = {
+    "CREATE TABLE [dbo].[Tender] ([ID] int IDENTITY(1,1), [Description] nvarchar(20), [Grp] int default(0))",
+    "insert into Tender (Description, Grp) values ('CASH', 1)",
+    "insert into Tender (Description, Grp) values ('Visa', 1)",
+    "insert into Tender (Description, Grp) values ('Cheque', 2)",
+    "CREATE TABLE TenderEntry ([ID] int IDENTITY(1,1), [Description] nvarchar(20), [Amount] money, "
+    "[CreditCardNumber] nvarchar(20) default(''), [Qty] int, [Price] money)",
+    "insert into TenderEntry (Description, Amount, CreditCardNumber, Qty, Price) values ('Visa', 12.5, '', 2, 8)",
+    "insert into TenderEntry (Description, Amount, CreditCardNumber, Qty, Price) values ('Cash', 3, '   ', 1, 5.5)",
+    "insert into TenderEntry (Description, Amount, CreditCardNumber, Qty, Price) values ('Visa', 12.5, '4111', 1, 1)",
+    "CREATE TABLE PosUser ([FirstName] nvarchar(20), [LastName] nvarchar(20), [Age] int)",
+    "insert into PosUser values ('Ann', 'Smith', 30)",
+    "insert into PosUser values (NULL, 'Jones', 40)",
+    "CREATE TABLE Stamped ([ID] [int] IDENTITY (1, 1) NOT NULL, [Note] nvarchar(5) NOT NULL, "
+    "[Made] datetime default(Getdate()), [Ver] [timestamp] NOT NULL, "
+    "CONSTRAINT [PK_Stamped] PRIMARY KEY CLUSTERED ([ID]) ON [PRIMARY]) ON [PRIMARY]",
+};
+
+struct Case {
+    const char* id;
+    const char* sql;
+    std::vector<DbValue> params;
+    Rows expect;                          // rows of the last result (or of `check`)
+    std::int32_t error = 0;               // expected provider error, 0 for none
+    const char* check = nullptr;          // a query whose rows are compared instead
+    std::vector<std::string> names = {};  // expected column names of the first result
+    size_t results = 1;                   // number of result sets of `sql` when no check
+};
+
+class TsqlTranslatorTest : public files::testing::FreshRootTest {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        vb::FixClock(vb::MakeDate(2024, 5, 1, 10, 0, 0));
+        session_ = std::make_unique<SqliteSession>(root() / "t.db");
+        for (const char* s : kSchema) session_->Execute(s, {});
+    }
+    void TearDown() override {
+        session_.reset();
+        vb::UseRealClock();
+        FreshRootTest::TearDown();
+    }
+    std::unique_ptr<SqliteSession> session_;
+};
+
+TEST_F(TsqlTranslatorTest, RunsEachConstructWithSqlServersMeaning) {
+    const std::vector<Case> cases = {
+        // Guards and the system catalogue.
+        {"exists-known", "SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[Tender]') AND "
+                         "OBJECTPROPERTY(id, N'IsUserTable') = 1 ", {}, {{"x"}}, 0,
+         "SELECT 'x' FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[tender]') AND "
+         "OBJECTPROPERTY(id, N'IsUserTable') = 1"},
+        {"exists-unknown", "SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[Nope]') AND "
+                           "OBJECTPROPERTY(id, N'IsUserTable') = 1 ", {}, {}},
+        {"syscolumns", "SELECT * FROM syscolumns WHERE name = 'description' and id = (Select id from "
+                       "sysobjects where name = 'TENDER' )", {}, {{"1"}}, 0,
+         "SELECT count(*) FROM syscolumns WHERE name = 'description' and id = (Select id from sysobjects "
+         "where name = 'TENDER' )"},
+        {"if-not-exists-insert", "IF NOT EXISTS (SELECT * FROM Tender where Description = 'Cheque') insert into "
+                                 "Tender (Description) values ('Cheque')", {}, {{"1"}}, 0,
+         "Select Count(*) From Tender Where Description = 'cheque'"},
+        {"if-not-exists-runs", "IF NOT EXISTS (SELECT * FROM Tender where Description = ?) insert into "
+                               "Tender (Description) values (?)", {std::string("Gift"), std::string("Gift")},
+         {{"1"}}, 0, "Select Count(*) From Tender Where Description = 'GIFT'"},
+        {"if-exists-drop", "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[PosUser]') AND "
+                           "OBJECTPROPERTY(id, N'IsUserTable') = 1) DROP TABLE [dbo].[PosUser] ",
+         {}, {{"0"}}, 0, "SELECT count(*) FROM sysobjects WHERE name = 'PosUser'"},
+        // Rewrites of functions and clauses.
+        {"top-1", "Select TOP 1 Description from Tender", {}, {{"CASH"}}},
+        {"update-top-first-match", "Update Top (1) TenderEntry Set Description=? Where Amount=?",
+         {std::string("Changed"), 12.5}, {{"Changed"}, {"Cash"}, {"Visa"}}, 0,
+         "select Description from TenderEntry"},
+        {"len-ignores-trailing-blanks", "Select ID from tenderentry where len(CreditCardNumber)=0", {},
+         {{"1"}, {"2"}}},
+        {"isnull", "Select isNull(FirstName,'?') as F from PosUser", {}, {{"Ann"}, {"?"}}},
+        {"datediff-days", "Select DateDiff(d, '2024-04-30 23:59:59.000', '2024-05-01 00:00:01') as a, "
+                          "DateDiff(dd, '2024-05-03', '2024-05-01 12:00:00 AM') as b", {}, {{"1", "-2"}}},
+        {"datediff-bad-date", "Select DateDiff(d, 'soon', GetDate())", {}, {}, kErrConversion},
+        {"getdate-is-the-clock", "SELECT getDate() ", {}, {{"2024-05-01 10:00:00.000"}}, 0, nullptr, {""}},
+        {"convert-money", "Select Description + ':' + Convert(nvarchar(20),Amount) as TenderDescription From "
+                          "TenderEntry Where ID = 1", {}, {{"Visa:12.50"}}, 0, nullptr, {"TenderDescription"}},
+        {"convert-text-cut", "Select Convert(nvarchar(3), ?)", {std::string("abcdef")}, {{"abc"}}},
+        {"compute-second-result", " Select Qty, Price From TenderEntry Where Qty >= ? COMPUTE Sum(Qty * Price) ",
+         {std::int64_t{1}}, {{"22.5"}}, 0, nullptr, {"Qty", "Price"}, 2},
+        {"exec-sp-configure-does-nothing", " EXEC sp_configure 'show advanced options' , '1'; reconfigure;", {},
+         {}, 0, nullptr, {}, 0},
+        {"qualified-set-target", "Update TenderEntry SET TenderEntry.Qty = TenderEntry.Qty +( ?) WHERE "
+                                 "TenderEntry.ID = ? ", {std::int64_t{5}, std::int64_t{1}}, {{"7"}}, 0,
+         "select Qty from TenderEntry where ID = 1"},
+        {"delete-without-from", " Delete [TenderEntry]  Where ID = ? ", {std::int64_t{2}}, {{"2"}}, 0,
+         "select count(*) from TenderEntry"},
+        {"batch-binds-in-order", "Select count(*) as a from Tender where ID > ?; Select max(ID) as b from "
+                                 "Tender where ID < ?", {std::int64_t{1}, std::int64_t{3}}, {{"2"}}, 0, nullptr,
+         {"a"}, 2},
+        {"trailing-semicolon", "SELECT * FROM PosUser WHERE Age = 30;", {}, {{"Ann", "Smith", "30"}}},
+        // String "+" concatenates when an operand is text; numeric "+" stays.
+        {"plus-text-columns", "Select U.FirstName+U.LastName as Name from PosUser U", {}, {{"AnnSmith"}, {"NULL"}}},
+        {"plus-isnull-literal", "Select isNull(LastName,'') + ', ' + isNull(FirstName,'') as C from PosUser", {},
+         {{"Smith, Ann"}, {"Jones, "}}},
+        {"plus-case", "Select isNull(LastName,'') + (case when isNull(LastName,'')='' then''else ', 'end) + "
+                      "isNull(FirstName,'') as C from PosUser where Age = 30", {}, {{"Smith, Ann"}}},
+        {"plus-numeric", "Select Age + 1 as A, Age+(?) as B from PosUser where Age = 30", {std::int64_t{2}},
+         {{"31", "32"}}},
+        // Text semantics, names and types.
+        {"nocase-equality", "Select ID From Tender Where Description='Cash'", {}, {{"1"}}},
+        {"n-literal", "Select ID From Tender Where Description=N'visa'", {}, {{"2"}}},
+        {"dbo-stripped", "SELECT [Description] FROM [dbo].[Tender] where ID = ?", {std::int64_t{3}}, {{"Cheque"}}},
+        {"unnamed-expression", "Select Count(*) From Tender", {}, {{"3"}}, 0, nullptr, {""}},
+        {"distinct-keeps-name", "Select Distinct(Description),Grp From Tender Where Grp = 1 Order By Description",
+         {}, {{"CASH", "1"}, {"Visa", "1"}}, 0, nullptr, {"Description", "Grp"}},
+        {"bare-alias", "select ID TenderID, Description as [Auth:] from Tender where ID = 1", {}, {{"1", "CASH"}},
+         0, nullptr, {"TenderID", "Auth:"}},
+        {"insertion-order", "Select Description From Tender", {}, {{"CASH"}, {"Visa"}, {"Cheque"}}},
+        // Storage rules.
+        {"identity-numbers-from-1", "Insert into Stamped (Note) values (?)", {std::string("b")},
+         {{"1", "a"}, {"2", "b"}}, 0, "select ID, Note from Stamped", {}, 0},
+        {"server-time-default", "select Made from Stamped", {}, {{"2024-05-01 10:00:00.000"}}},
+        {"money-rounded", "Update TenderEntry Set Amount = ? Where ID = 1", {12.345678}, {{"12.3457"}}, 0,
+         "select Amount from TenderEntry where ID = 1"},
+        {"too-long", "insert into Stamped (Note) values ('toolong')", {}, {}, kErrTooLong},
+        {"not-null", "insert into Stamped (Made) values (GetDate())", {}, {}, kErrIntegrity},
+        {"alter-adds-with-defaults", "ALTER TABLE [dbo].[PosUser] WITH NOCHECK ADD [Flag] [smallint] NOT NULL "
+                                     "CONSTRAINT [DF_PosUser_Flag] DEFAULT (0), [Title] nvarchar(30) NOT NULL "
+                                     "DEFAULT ('POS Receipt')", {}, {{"0", "POS Receipt"}, {"0", "POS Receipt"}}, 0,
+         "select Flag, Title from PosUser"},
+        // Errors.
+        {"unknown-table", "Select * from Nope", {}, {}, kErrUnknownTable},
+        {"unknown-column", "Select Nope from Tender", {}, {}, kErrCommandText},
+        {"syntax", "Select from where", {}, {}, kErrCommandText},
+        {"variable-rejected", "Select @@IDENTITY", {}, {}, kErrCommandText},
+        {"unknown-function-rejected", "Select SUSER_SNAME()", {}, {}, kErrCommandText},
+        {"other-datepart-rejected", "Select DateDiff(mm, GetDate(), GetDate())", {}, {}, kErrCommandText},
+        {"other-proc-rejected", "EXEC sp_who", {}, {}, kErrCommandText},
+        {"fewer-parameters", "Select ID from Tender where ID = ? and Grp = ?", {std::int64_t{1}}, {},
+         kErrMissingParameter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        // Each row starts from the same tables.
+        session_.reset();
+        std::filesystem::remove(root() / "t.db");
+        std::filesystem::remove(root() / "t.db-wal");
+        std::filesystem::remove(root() / "t.db-shm");
+        session_ = std::make_unique<SqliteSession>(root() / "t.db");
+        for (const char* s : kSchema) session_->Execute(s, {});
+        if (std::string(c.id) == "identity-numbers-from-1" || std::string(c.id) == "server-time-default")
+            session_->Execute("Insert into Stamped (Note) values ('a')", {});
+        try {
+            ExecResult r = session_->Execute(c.sql, c.params);
+            EXPECT_EQ(c.error, 0) << "no error raised";
+            if (c.check) {
+                ExecResult k = session_->Execute(c.check, {});
+                ASSERT_EQ(k.results.size(), 1u);
+                EXPECT_EQ(Render(k.results[0]), c.expect);
+            } else {
+                ASSERT_EQ(r.results.size(), c.results);
+                if (c.results > 0) {
+                    EXPECT_EQ(Render(r.results.back()), c.expect);
+                }
+            }
+            if (!c.names.empty()) {
+                std::vector<std::string> names;
+                for (const auto& col : r.results.at(0).columns) names.push_back(col.name);
+                EXPECT_EQ(names, c.names);
+            }
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), c.error) << e.Description();
+            EXPECT_EQ(e.Source(), kProviderSource);
+            EXPECT_FALSE(e.Description().empty());
+        }
+    }
+}
+
+TEST_F(TsqlTranslatorTest, RowVersionIsSetOnInsertAndRenewedOnUpdate) {
+    session_->Execute("Insert into Stamped (Note) values ('a')", {});
+    auto before = session_->Execute("select Ver from Stamped", {}).results[0].rows[0][0];
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(before));
+    session_->Execute("Update Stamped Set Note = 'b'", {});
+    auto after = session_->Execute("select Ver from Stamped", {}).results[0].rows[0][0];
+    EXPECT_NE(Render(before), Render(after));
+}
+
+TEST_F(TsqlTranslatorTest, UtcToLocalTimeFollowsTheZone) {
+    auto r = session_->Execute("Select dbo.UtcToLocalTime('2024-05-01 08:30:00.250') as T", {});
+    std::tm utc{};
+    utc.tm_year = 124;
+    utc.tm_mon = 4;
+    utc.tm_mday = 1;
+    utc.tm_hour = 8;
+    utc.tm_min = 30;
+    std::time_t secs = timegm(&utc);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    char expect[40];
+    std::strftime(expect, sizeof expect, "%Y-%m-%d %H:%M:%S.250", &local);
+    EXPECT_EQ(Render(r.results[0].rows[0][0]), expect);
+}
+
+TEST_F(TsqlTranslatorTest, DeclaredTypesReachTheResult) {
+    auto r = session_->Execute("Select ID, Amount, Description, Qty + 1 as Q From TenderEntry", {});
+    ASSERT_EQ(r.results[0].columns.size(), 4u);
+    EXPECT_EQ(r.results[0].columns[0].declType, "int");
+    EXPECT_EQ(r.results[0].columns[1].declType, "money");
+    EXPECT_EQ(r.results[0].columns[2].declType, "nvarchar");
+    EXPECT_EQ(r.results[0].columns[3].declType, "");
+}
+
+TEST_F(TsqlTranslatorTest, RecordsAffectedCountsChangedRowsOnly) {
+    EXPECT_EQ(session_->Execute("Update TenderEntry Set Qty = 9 Where Description = 'visa'", {}).recordsAffected, 2);
+    EXPECT_EQ(session_->Execute("Update TenderEntry Set Qty = 9 Where Description = 'none'", {}).recordsAffected, 0);
+}
+
+TEST_F(TsqlTranslatorTest, DdlInATransactionRollsBack) {
+    session_->BeginTransaction();
+    session_->Execute("CREATE TABLE [dbo].[Extra] ([A] int)", {});
+    session_->RollbackTransaction();
+    EXPECT_TRUE(session_->Execute("SELECT * FROM sysobjects WHERE name = 'Extra'", {}).results[0].rows.empty());
+}
+
+} // namespace
+} // namespace vx::ado
