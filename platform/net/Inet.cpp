@@ -89,6 +89,7 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
     std::uintptr_t requestTimer = 0;
     std::int32_t requestTimeout = 60;
     bool executing = false;
+    bool closing = false;   // in the destructor: libcurl's callbacks only take down
     std::uint64_t generation = 0;
     std::string body;
     std::size_t readPos = 0;
@@ -109,6 +110,7 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
     }
 
     ~Impl() {
+        closing = true;
         Abort();
         if (timerWatch) queue.UnwatchFd(timerWatch);
         if (timerFd >= 0) ::close(timerFd);
@@ -134,10 +136,10 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
             self->queue.UnwatchFd(it->second.watch);
             self->sockets.erase(it);
         }
-        if (what == CURL_POLL_REMOVE || wanted == 0) {
+        if (what == CURL_POLL_REMOVE || wanted == 0 || self->closing) {
             return 0;
         }
-        std::weak_ptr<Impl> weak = self->shared_from_this();
+        std::weak_ptr<Impl> weak = self->weak_from_this();
         const int watch = self->queue.WatchFd(s, wanted, [weak, s](std::uint32_t got) {
             if (auto me = weak.lock()) {
                 int flags = 0;
@@ -161,7 +163,7 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
             if (timeoutMs == 0) spec.it_value.tv_nsec = 1;
         }
         ::timerfd_settime(self->timerFd, 0, &spec, nullptr);
-        if (timeoutMs < 0) {
+        if (timeoutMs < 0 || self->closing) {
             // No timer wanted: the loop must not count it as open I/O.
             if (self->timerWatch) {
                 self->queue.UnwatchFd(self->timerWatch);
@@ -170,7 +172,7 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
             return 0;
         }
         if (!self->timerWatch && self->timerFd >= 0) {
-            std::weak_ptr<Impl> weak = self->shared_from_this();
+            std::weak_ptr<Impl> weak = self->weak_from_this();
             self->timerWatch = self->queue.WatchFd(self->timerFd, EPOLLIN, [weak](std::uint32_t) {
                 if (auto me = weak.lock()) {
                     std::uint64_t expirations;

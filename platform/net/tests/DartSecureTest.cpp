@@ -144,6 +144,7 @@ TEST_F(DartSecureTest, ReceiveAnnouncesDataAndPeerCloseIsQuiet) {
 }
 
 TEST_F(DartSecureTest, FailuresTable) {
+    std::optional<TestServer> plain;  // a clear-text peer that answers a handshake with garbage
     struct Row {
         const char* id;
         std::function<void(DartSecure&)> run;
@@ -167,13 +168,26 @@ TEST_F(DartSecureTest, FailuresTable) {
              }
              t.Connect("127.0.0.1", port, 0, 0);
          }, "Error 10061 Connection is forcefully rejected"},
+        {"garbage-instead-of-a-handshake", [&plain](DartSecure& t) {
+             plain.emplace([](Channel& c) {
+                 c.Write("HTTP/1.0 400 Bad Request\r\n\r\n");
+                 c.ReadToEnd();
+             });
+             t.Connect("127.0.0.1", plain->Port(), 0, 0);
+         }, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         events.log.clear();
         row.run(tls);
         Pump([&] { return ErrorSeen(); }, "Error event");
-        EXPECT_EQ(events.log.back(), row.error);
+        if (row.error) {
+            EXPECT_EQ(events.log.back(), row.error);
+        } else {
+            EXPECT_EQ(events.log.back().rfind("Error 10053 TLS handshake failed", 0), 0u) << events.log.back();
+            ASSERT_FALSE(tls.Records().empty());
+            EXPECT_EQ(tls.Records().back().kind, NetRecord::Kind::Error);
+        }
         EXPECT_EQ(tls.State(), dsClosed);
     }
 }

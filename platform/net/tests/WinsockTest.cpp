@@ -7,6 +7,7 @@
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/testing/LoopbackPeer.h"
+#include "platform/net/testing/TestServer.h"
 #include "platform/vb/VbError.h"
 
 #include <arpa/inet.h>
@@ -259,6 +260,22 @@ TEST_F(WinsockTest, EventsWaitForThePump) {
         Pump([&] { return sock.ArrivalCount() == base + 2 && order.size() == 4; }, "both arrivals");
         EXPECT_EQ(order, row.expected);
     }
+}
+
+TEST_F(WinsockTest, LargeSendCompletesOnceEveryByteIsInTheKernel) {
+    std::string big(4 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 12));
+    std::string received;
+    // The reader is a thread of its own, so the loop alone moves the bytes.
+    testing::TestServer server([&](testing::Channel& c) { received = c.Read(big.size()); });
+    sock.Connect("127.0.0.1", server.Port());
+    Pump([&] { return sock.State() == sckConnected && !events.log.empty(); }, "Connect event");
+    events.log.clear();
+    sock.SendData(big);
+    Pump([&] { return !events.log.empty(); }, "SendComplete");
+    EXPECT_EQ(events.log, (std::vector<std::string>{"SendComplete"}));
+    server.Wait();
+    EXPECT_TRUE(received == big) << "received " << received.size() << " of " << big.size() << " bytes";
 }
 
 TEST_F(WinsockTest, BindsByNameAndRaisesThroughItsConnectionPoint) {
