@@ -283,6 +283,9 @@ void ExecSimple(sqlite3* db, const char* sql) {
 
 } // namespace
 
+// The most translations and prepared statements a session keeps.
+constexpr size_t kCacheLimit = 512;
+
 struct SqliteSession::Impl {
     sqlite3* db = nullptr;
     std::unique_ptr<FileSchema> schema;
@@ -315,6 +318,12 @@ struct SqliteSession::Impl {
     sqlite3_stmt* Prepare(const std::string& sql) {
         auto it = statements.find(sql);
         if (it != statements.end()) return it->second;
+        // Texts with values spliced in would grow the cache without end; a
+        // full cache starts again (every kept statement is reset, none runs).
+        if (statements.size() >= kCacheLimit) {
+            for (auto& [text, st] : statements) sqlite3_finalize(st);
+            statements.clear();
+        }
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                     nullptr);
@@ -430,6 +439,7 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         tr = it->second;
     } else {
         tr = std::make_shared<const Translation>(TsqlTranslator::Translate(tsql, *impl_->schema));
+        if (impl_->translations.size() >= kCacheLimit) impl_->translations.clear();
         impl_->translations.emplace(tsql, tr);
     }
     if (static_cast<int>(params.size()) < tr->markerCount)

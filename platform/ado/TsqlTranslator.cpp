@@ -444,7 +444,7 @@ private:
                     if (type != "nvarchar" && type != "varchar" && type != "nchar" && type != "char")
                         Reject("Convert to " + type);
                     std::string length = "30";  // SQL Server's length when none is given
-                    if (a + 3 < args[0].second + 1 && a + 1 < args[0].second && IsPunct(t[a + 1], "(")) {
+                    if (args[0].second - a == 4 && IsPunct(t[a + 1], "(") && IsPunct(t[a + 3], ")")) {
                         if (t[a + 2].kind != Tk::Number) Reject("Convert length " + t[a + 2].text);
                         length = t[a + 2].text;
                     }

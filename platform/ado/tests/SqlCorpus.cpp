@@ -671,6 +671,22 @@ const std::vector<CorpusText>& Corpus() {
                      "select ID,Itemlookupcode,Description, case ItemTYpe when  0 then 'Standard' else 'NI' end as "
                      "[Item TYpe] ,Quantity,price from Item where Itemtype=7",
                      {}});
+        // The console's own copies (values quoted by its caller) and the
+        // settlement program's copy of the printer query.
+        c.push_back({"Console.InsertMerchants",
+                     "Insert Into VxEFT_MerchantDirectories(MerchantCode,RequestDirectory) Values('M''2','C:\\ICV')", {}});
+        c.push_back({"Console.UpdateMerchants",
+                     "Update VxEFT_MerchantDirectories Set MerchantCode = 'M3' ,  RequestDirectory  = 'C:\\X' Where ID = 2",
+                     {}});
+        c.push_back({"Console.GetConfigurationJoin",
+                     "Select R.Description as Description,R.ID as ID,C.MOTS,C.PCR,C.APR,C.MCR,C.AVS,C.CV2,C.TouchScreen,"
+                     "C.CCSCNP, C.Printer1,C.Printer2,C.EComm  From Register R left join VxEFT_Configuration C on R.id = "
+                     "C.RegisterId",
+                     {}});
+        c.push_back({"Settlement.GetCurrentPrinterConfiguration",
+                     "SELECT [Number], [Printer1Name], [Printer1Options], [Printer2Name], [Printer2Options], "
+                     "[Printer1Type], [Printer2Type]  FROM [dbo].[Register] where Number = ?",
+                     {L(1)}});
         // Start-up (1.103): only tests for a row.
         c.push_back({"BackOfficeStartUp", "Select Count(*) From VxEFT_Configuration", {}});
         // Drop texts last: they remove the tables the others ran on.

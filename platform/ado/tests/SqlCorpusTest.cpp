@@ -56,6 +56,8 @@ TEST_F(SqlCorpusTest, CreationExistenceAndDropOnAnEmptyDatabase) {
         EXPECT_EQ(Run(conn, ExistenceText(t))->RecordCount(), 1);
     }
     EXPECT_EQ(Run(conn, Text("CheckTable_SMSUKCustomerCreditCard").text)->RecordCount(), 0);
+    // The back-office start-up only tests for a row, and always gets one.
+    EXPECT_EQ(Rows(Run(conn, Text("BackOfficeStartUp").text)), (std::vector<std::vector<std::string>>{{"0"}}));
     for (const auto& t : AddInTables()) conn->Execute(DropText(t));
     for (const auto& t : AddInTables()) EXPECT_EQ(Run(conn, ExistenceText(t))->RecordCount(), 0) << t;
 }

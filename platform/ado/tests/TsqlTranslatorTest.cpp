@@ -261,3 +261,17 @@ TEST_F(TsqlTranslatorTest, DdlInATransactionRollsBack) {
 
 } // namespace
 } // namespace vx::ado
+
+namespace vx::ado {
+namespace {
+
+TEST_F(TsqlTranslatorTest, ManySplicedTextsKeepWorking) {
+    const std::string prepared = "Select Description From Tender Where ID = ?";
+    EXPECT_EQ(Render(session_->Execute(prepared, {std::int64_t{2}}).results[0]), (Rows{{"Visa"}}));
+    for (int i = 0; i < 1200; ++i)
+        session_->Execute("Select Description From Tender Where ID = " + std::to_string(i), {});
+    EXPECT_EQ(Render(session_->Execute(prepared, {std::int64_t{3}}).results[0]), (Rows{{"Cheque"}}));
+}
+
+} // namespace
+} // namespace vx::ado
