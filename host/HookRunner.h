@@ -1,0 +1,53 @@
+// HookRunner.h - calling the add-in at the host's moments: every hook entry
+// of a type, in list order, through platform/com.
+//
+// Exports: HookCall, HookRunner.
+//
+// For each entry the runner creates the object by its ProgID, calls
+// Process(session) on the calling (GUI) thread, records the Boolean and
+// releases the object: a new object per call. A failed creation or an
+// error out of Process counts as False and is recorded as a hook error.
+// Every call is added to the UI transcript ("hook" entries) and kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/HostContext.h"
+#include "host/HostRegistry.h"
+#include "platform/vb/Object.h"
+
+namespace vx::host {
+
+struct HookCall {
+    int type = 0;
+    std::string progId;
+    bool answer = false;
+    std::string error;  // "" when the call itself worked
+};
+
+class HookRunner {
+public:
+    explicit HookRunner(Product product) : product_(product) {}
+
+    // Runs the entries of `type` with `session`. With stopAtFalse the first
+    // False ends the run. Returns true when every entry run answered True
+    // (also when there is none).
+    bool Run(int type, const vb::ObjectRef& session, bool stopAtFalse);
+
+    // Calls Process(session) of a new object of `progId` once, recorded as
+    // a call of `type` (custom buttons and bridges use it too).
+    bool CallProcess(int type, const std::string& progId, const vb::ObjectRef& session);
+
+    const std::vector<HookCall>& Calls() const { return calls_; }
+    int Errors() const { return errors_; }
+    // Records a call made elsewhere (a bridge), for the transcript.
+    void Record(HookCall call);
+
+private:
+    Product product_;
+    std::vector<HookCall> calls_;
+    int errors_ = 0;
+};
+
+} // namespace vx::host

@@ -1,0 +1,59 @@
+// HostContext.cpp - the shared state of the host's session objects and its
+// money helpers.
+#include "host/HostContext.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vx::host {
+
+std::string HostRoot(Product product) { return product == Product::QuickSell ? QuickSellRoot : DozezRoot; }
+
+namespace {
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+} // namespace
+
+std::optional<Outcome> HostContext::TakeOutcome(const std::string& member) {
+    auto it = outcomes.find(Upper(member));
+    if (it == outcomes.end() || it->second.empty()) return std::nullopt;
+    Outcome o = it->second.front();
+    it->second.pop_front();
+    return o;
+}
+
+void HostContext::QueueOutcome(const std::string& member, Outcome outcome) {
+    outcomes[Upper(member)].push_back(std::move(outcome));
+}
+
+vb::Currency RoundMoney(vb::Currency value) {
+    const std::int64_t raw = value.Raw();
+    const std::int64_t cents = raw >= 0 ? (raw + 50) / 100 : -((-raw + 50) / 100);
+    return vb::Currency::FromRaw(cents * 100);
+}
+
+std::string MoneyText(vb::Currency value) {
+    const std::int64_t cents = RoundMoney(value).Raw() / 100;
+    const std::int64_t whole = std::llabs(cents) / 100;
+    const std::int64_t part = std::llabs(cents) % 100;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(whole),
+                  static_cast<long long>(part));
+    return buf;
+}
+
+vb::Currency AmountFrom(const vb::Variant& value) {
+    if (vb::IsEmpty(value) || vb::IsNull(value)) return {};
+    if (value.Kind() == vb::VarKind::String) {
+        std::string text = value.GetString();
+        bool blank = true;
+        for (char c : text) blank = blank && std::isspace(static_cast<unsigned char>(c));
+        if (blank) return {};
+    }
+    return vb::CCur(value);
+}
+
+} // namespace vx::host

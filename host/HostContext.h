@@ -1,0 +1,84 @@
+// HostContext.h - what every object of the host's session model shares: the
+// store's database, the schema flavour, the session's Status, the session
+// variables and the queue of scripted validation outcomes.
+//
+// Exports: Schema, Product, HostRoot, DozezRoot, QuickSellRoot, Outcome,
+// HostContext, RoundMoney, MoneyText.
+//
+// Model: one HostContext per running host (PosHost); every session object
+// keeps a shared reference, so an object the add-in still holds after the
+// host closed stays valid (its database calls then fail as on a closed
+// connection). Nothing here is an automation object except the Status it
+// holds.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/Status.h"
+#include "platform/ado/Connection.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/Object.h"
+#include "platform/vb/Variant.h"
+
+namespace vx::host {
+
+class Transaction;
+
+// The host database's schema: the classic one, or VUR 2009 with its own names.
+enum class Schema { Classic, Vur2009 };
+
+// The host product, which picks the registry root of the host's keys.
+enum class Product { Dozez, QuickSell };
+
+inline constexpr const char* DozezRoot = "SOFTWARE\\Microsoft\\Retail Management System\\Dozez Ezezezedud";
+inline constexpr const char* QuickSellRoot = "SOFTWARE\\Sales Management Systems\\QuickSell Commerce";
+
+// The HKLM key under which `product` keeps its settings.
+std::string HostRoot(Product product);
+
+// One scripted answer of a validation member.
+struct Outcome {
+    bool ok = true;
+    std::int32_t code = 0;
+    std::string parameter1;
+};
+
+struct HostContext {
+    Schema schema = Schema::Classic;
+    Product product = Product::Dozez;
+    vb::Ref<ado::Connection> db;
+    vb::Ref<Status> status;
+    // Variable(0)..Variable(10); never cleared by the host.
+    std::array<vb::Variant, 11> variables;
+    // Scripted outcomes by member name (upper case), taken first in, first out.
+    std::map<std::string, std::deque<Outcome>> outcomes;
+    // Register and batch the sale is posted on.
+    std::int32_t registerId = 0;
+    std::int32_t registerNumber = 0;
+    std::int32_t batchNumber = 0;
+    std::int32_t cashierId = 0;
+    // Runs the moments after a successful Post (hooks 0 and 1, the receipt).
+    std::function<void(Transaction&)> afterPost;
+
+    // The next scripted outcome of `member`, removed from the queue.
+    std::optional<Outcome> TakeOutcome(const std::string& member);
+    // Adds an outcome to the queue of `member`.
+    void QueueOutcome(const std::string& member, Outcome outcome);
+};
+
+// A Currency rounded half away from zero to 2 decimals (the host's cents).
+vb::Currency RoundMoney(vb::Currency value);
+
+// An amount as the host prints and reports it: "-5.00", "30.00".
+std::string MoneyText(vb::Currency value);
+
+// An amount the add-in wrote (text or number); "" and Empty are 0.
+vb::Currency AmountFrom(const vb::Variant& value);
+
+} // namespace vx::host

@@ -1,0 +1,201 @@
+// HostDatabase.cpp - the host tables' DDL and the host's connection.
+#include "host/HostDatabase.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/ado/Recordset.h"
+
+namespace vx::host {
+
+namespace {
+
+// Tables both schemas share.
+const std::vector<std::string>& CommonTables() {
+    static const std::vector<std::string> ddl = {
+        "CREATE TABLE [Register] ([ID] int NOT NULL PRIMARY KEY, [Number] int NOT NULL DEFAULT (0), "
+        "[Description] nvarchar(30) NOT NULL DEFAULT (''), [CurrentBatchNumber] int NOT NULL DEFAULT (0), "
+        "[ZZBatchNumber] int NOT NULL DEFAULT (0), [CashDrawer1Name] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[CashDrawer1Enabled] bit NOT NULL DEFAULT (0), [CashDrawer1WaitForClose] bit NOT NULL DEFAULT (0), "
+        "[CashDrawer1OpenTimeout] int NOT NULL DEFAULT (0), [CashDrawer2Name] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[CashDrawer2Enabled] bit NOT NULL DEFAULT (0), [CashDrawer2WaitForClose] bit NOT NULL DEFAULT (0), "
+        "[CashDrawer2OpenTimeout] int NOT NULL DEFAULT (0), [DefaultPriceLevel] int NOT NULL DEFAULT (0), "
+        "[DefaultServiceID] int NOT NULL DEFAULT (0), [PINPadEnabled] bit NOT NULL DEFAULT (0), "
+        "[PINPadName] nvarchar(50) NOT NULL DEFAULT (''), [PINPadSystem] int NOT NULL DEFAULT (0), "
+        "[PoleDisplayEnabled] bit NOT NULL DEFAULT (0), [PoleDisplayName] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[PoleDisplayMessageID] int NOT NULL DEFAULT (0), [ScaleEnabled] bit NOT NULL DEFAULT (0), "
+        "[ScaleName] nvarchar(50) NOT NULL DEFAULT (''), [ScaleTimeout] int NOT NULL DEFAULT (0), "
+        "[ScannerEnabled] bit NOT NULL DEFAULT (0), [ScannerName] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[Printer1Type] int NOT NULL DEFAULT (0), [Printer1Name] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[Printer1Options] int NOT NULL DEFAULT (0), [Printer2Type] int NOT NULL DEFAULT (0), "
+        "[Printer2Name] nvarchar(50) NOT NULL DEFAULT (''), [Printer2Options] int NOT NULL DEFAULT (0), "
+        "[NetDisplayEnabled] bit NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Item] ([ID] int NOT NULL PRIMARY KEY, [ItemLookupCode] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[Description] nvarchar(30) NOT NULL DEFAULT (''), [ItemType] int NOT NULL DEFAULT (0), "
+        "[Quantity] float NOT NULL DEFAULT (0), [Price] money NOT NULL DEFAULT (0), [TaxID] int NOT NULL DEFAULT (0), "
+        "[FoodStampable] bit NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Serial] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [ItemID] int NOT NULL DEFAULT (0), "
+        "[TransactionEntryID] int NOT NULL DEFAULT (0), [SerialNumber] nvarchar(30) NOT NULL DEFAULT (''), "
+        "[SerialNumber2] nvarchar(30) NOT NULL DEFAULT (''), [SerialNumber3] nvarchar(30) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [Tax] ([ID] int NOT NULL PRIMARY KEY, [Description] nvarchar(30) NOT NULL DEFAULT (''), "
+        "[Percentage] float NOT NULL DEFAULT (0))",
+        "CREATE TABLE [ItemTax] ([ID] int NOT NULL PRIMARY KEY, [Description] nvarchar(30) NOT NULL DEFAULT (''), "
+        "[TaxID01] int NOT NULL DEFAULT (0), [TaxID02] int NOT NULL DEFAULT (0), [TaxID03] int NOT NULL DEFAULT (0), "
+        "[TaxID04] int NOT NULL DEFAULT (0), [TaxID05] int NOT NULL DEFAULT (0), [TaxID06] int NOT NULL DEFAULT (0), "
+        "[TaxID07] int NOT NULL DEFAULT (0), [TaxID08] int NOT NULL DEFAULT (0), [TaxID09] int NOT NULL DEFAULT (0), "
+        "[TaxID10] int NOT NULL DEFAULT (0), [ShowOnReceipt01] bit NOT NULL DEFAULT (0), "
+        "[ShowOnReceipt02] bit NOT NULL DEFAULT (0), [ShowOnReceipt03] bit NOT NULL DEFAULT (0), "
+        "[ShowOnReceipt04] bit NOT NULL DEFAULT (0), [ShowOnReceipt05] bit NOT NULL DEFAULT (0), "
+        "[ShowOnReceipt06] bit NOT NULL DEFAULT (0), [ShowOnReceipt07] bit NOT NULL DEFAULT (0), "
+        "[ShowOnReceipt08] bit NOT NULL DEFAULT (0), [ShowOnReceipt09] bit NOT NULL DEFAULT (0), "
+        "[ShowOnReceipt10] bit NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Tender] ([ID] int NOT NULL PRIMARY KEY, [Description] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[TenderType] int NOT NULL DEFAULT (0), [AdditionalDetailType] int NOT NULL DEFAULT (0), "
+        "[VerificationType] int NOT NULL DEFAULT (0), [VerifyViaEDC] bit NOT NULL DEFAULT (0), "
+        "[PreventOverTendering] bit NOT NULL DEFAULT (0), [AllowMultipleEntries] bit NOT NULL DEFAULT (0), "
+        "[ExchangeRate] float NOT NULL DEFAULT (1))",
+        "CREATE TABLE [Denomination] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TenderID] int NOT NULL DEFAULT (0), "
+        "[Description] nvarchar(25) NOT NULL DEFAULT (''), [Value] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Voucher] ([ID] int NOT NULL PRIMARY KEY, [Number] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[ExpirationDate] datetime NULL, [Balance] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [TenderTotals] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[TenderID] int NOT NULL DEFAULT (0), [Shift] money NOT NULL DEFAULT (0), [ShiftForeign] money NOT NULL DEFAULT (0), "
+        "[ShiftRoundingError] money NOT NULL DEFAULT (0), [Count] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Customer] ([ID] int NOT NULL PRIMARY KEY, [LastName] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[FirstName] nvarchar(20) NOT NULL DEFAULT (''), [AccountCode] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[HasChargeAccount] bit NOT NULL DEFAULT (0), [CreditLimit] money NOT NULL DEFAULT (0), "
+        "[AccountBalance] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Journal] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [ReferenceID] int NOT NULL DEFAULT (0), "
+        "[TransactionType] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [CustomButtons] ([ID] int NOT NULL PRIMARY KEY, [Number] int NOT NULL DEFAULT (0), "
+        "[Caption] nvarchar(50) NOT NULL DEFAULT (''), [Command] nvarchar(255) NOT NULL DEFAULT (''), "
+        "[Description] nvarchar(50) NOT NULL DEFAULT (''), [Style] int NOT NULL DEFAULT (0))",
+    };
+    return ddl;
+}
+
+const std::vector<std::string>& ClassicTables() {
+    static const std::vector<std::string> ddl = {
+        "CREATE TABLE [Configuration] ([StoreID] int NOT NULL DEFAULT (0), [StoreName] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[StoreAddress1] nvarchar(50) NOT NULL DEFAULT (''), [StoreAddress2] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[StoreCity] nvarchar(50) NOT NULL DEFAULT (''), [StoreState] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[StoreZip] nvarchar(15) NOT NULL DEFAULT (''), [StoreCountry] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[StorePhone] nvarchar(30) NOT NULL DEFAULT (''), [StoreFax] nvarchar(30) NOT NULL DEFAULT (''), "
+        "[Options] int NOT NULL DEFAULT (0), [Options2] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Transaction] ([TransactionNumber] int NOT NULL PRIMARY KEY, [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[CashierID] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), [Time] datetime NOT NULL, "
+        "[AccountNumber] nvarchar(20) NOT NULL DEFAULT (''), [RecallType] int NOT NULL DEFAULT (0), "
+        "[Total] money NOT NULL DEFAULT (0), [SalesTax] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [TransactionEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionNumber] int NOT NULL DEFAULT (0), [ItemID] int NOT NULL DEFAULT (0), [Price] money NOT NULL DEFAULT (0), "
+        "[FullPrice] money NOT NULL DEFAULT (0), [Quantity] float NOT NULL DEFAULT (0), "
+        "[DiscountReasonCodeID] int NOT NULL DEFAULT (0), [ReturnReasonCodeID] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [ReasonCode] ([ID] int NOT NULL PRIMARY KEY, [Code] nvarchar(17) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionNumber] int NOT NULL DEFAULT (0), "
+        "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionNumber] int NOT NULL DEFAULT (0), [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[TenderID] int NOT NULL DEFAULT (0), [Description] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[Amount] money NOT NULL DEFAULT (0), [AmountForeign] money NOT NULL DEFAULT (0), "
+        "[RoundingError] money NOT NULL DEFAULT (0), [CreditCardNumber] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[CreditCardExpiration] nvarchar(10) NOT NULL DEFAULT (''), [CreditCardApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[AccountHolder] nvarchar(50) NOT NULL DEFAULT (''), [BankNumber] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[SerialNumber] nvarchar(25) NOT NULL DEFAULT (''), [License] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[State] nvarchar(10) NOT NULL DEFAULT (''), [BirthDate] nvarchar(10) NOT NULL DEFAULT (''), "
+        "[TransitNumber] nvarchar(25) NOT NULL DEFAULT (''), [DisplayOrder] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Batch] ([BatchNumber] int NOT NULL PRIMARY KEY, [RegisterID] int NOT NULL DEFAULT (0), "
+        "[Status] int NOT NULL DEFAULT (0), [TotalTendered] money NOT NULL DEFAULT (0), "
+        "[TotalChange] money NOT NULL DEFAULT (0), [OpeningTime] datetime NULL, [ClosingTime] datetime NULL)",
+        "CREATE TABLE [Cashier] ([ID] int NOT NULL PRIMARY KEY, [Number] nvarchar(9) NOT NULL DEFAULT (''), "
+        "[Name] nvarchar(50) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [AccountReceivable] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionNumber] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
+        "[Balance] money NOT NULL DEFAULT (0), [OriginalAmount] money NOT NULL DEFAULT (0))",
+    };
+    return ddl;
+}
+
+const std::vector<std::string>& VurTables() {
+    static const std::vector<std::string> ddl = {
+        "CREATE TABLE [Configuration] ([StoreName] nvarchar(50) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [Store] ([ID] int NOT NULL PRIMARY KEY, [Name] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[Address1] nvarchar(50) NOT NULL DEFAULT (''), [Address2] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[City] nvarchar(50) NOT NULL DEFAULT (''), [State] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[Zip] nvarchar(15) NOT NULL DEFAULT (''), [Country] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[Phone] nvarchar(30) NOT NULL DEFAULT (''), [Fax] nvarchar(30) NOT NULL DEFAULT (''), "
+        "[IsLocalStore] bit NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Transaction] ([ID] int NOT NULL PRIMARY KEY, [ReceiptNumber] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[BatchID] int NOT NULL DEFAULT (0), [CashierID] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
+        "[Time] datetime NOT NULL, [AccountNumber] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[Total] money NOT NULL DEFAULT (0), [SalesTax] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [TransactionEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionID] int NOT NULL DEFAULT (0), [ItemID] int NOT NULL DEFAULT (0), [Price] money NOT NULL DEFAULT (0), "
+        "[FullPrice] money NOT NULL DEFAULT (0), [Quantity] float NOT NULL DEFAULT (0), "
+        "[DiscountReasonComment] nvarchar(50) NOT NULL DEFAULT (''), [ReturnReasonComment] nvarchar(50) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionID] int NOT NULL DEFAULT (0), "
+        "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
+        "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionID] int NOT NULL DEFAULT (0), [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[TenderID] int NOT NULL DEFAULT (0), [Description] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[Amount] money NOT NULL DEFAULT (0), [AmountForeign] money NOT NULL DEFAULT (0), "
+        "[RoundingError] money NOT NULL DEFAULT (0), [CreditCardNumber] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[CreditCardExpiration] nvarchar(10) NOT NULL DEFAULT (''), [ApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[AccountHolder] nvarchar(50) NOT NULL DEFAULT (''), [BankNumber] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[SerialNumber] nvarchar(25) NOT NULL DEFAULT (''), [License] nvarchar(25) NOT NULL DEFAULT (''), "
+        "[State] nvarchar(10) NOT NULL DEFAULT (''), [BirthDate] nvarchar(10) NOT NULL DEFAULT (''), "
+        "[TransitNumber] nvarchar(25) NOT NULL DEFAULT (''), [DisplayOrder] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [Batch] ([ID] int NOT NULL PRIMARY KEY, [RegisterID] int NOT NULL DEFAULT (0), "
+        "[Status] int NOT NULL DEFAULT (0), [TotalTendered] money NOT NULL DEFAULT (0), "
+        "[TotalChange] money NOT NULL DEFAULT (0), [OpeningTime] datetime NULL, [ClosingTime] datetime NULL)",
+        "CREATE TABLE [PosUser] ([ID] int NOT NULL PRIMARY KEY, [EmployeeId] nvarchar(20) NOT NULL DEFAULT (''), "
+        "[FirstName] nvarchar(30) NOT NULL DEFAULT (''), [LastName] nvarchar(30) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [VersionHistory] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[Version] nvarchar(20) NOT NULL DEFAULT (''))",
+    };
+    return ddl;
+}
+
+// The table a CREATE TABLE text makes, for the existence guard.
+std::string TableOf(const std::string& ddl) {
+    const auto open = ddl.find('[');
+    const auto close = ddl.find(']', open);
+    return ddl.substr(open + 1, close - open - 1);
+}
+
+} // namespace
+
+std::string HostConnectionSettings::ConnectionString() const {
+    return "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=" + user + ";Password=" + StorePassword(password) +
+           ";Initial Catalog=" + catalog + ";Data Source=" + dataSource;
+}
+
+std::string StorePassword(const std::string& configured) {
+    if (!configured.empty()) return configured;
+    if (const char* env = std::getenv("VX_HOST_DB_PASSWORD"); env && *env) return env;
+    return kDefaultStorePassword;
+}
+
+void CreateHostTables(ado::Connection& db, Schema schema) {
+    std::vector<std::string> all = CommonTables();
+    const auto& own = schema == Schema::Vur2009 ? VurTables() : ClassicTables();
+    all.insert(all.end(), own.begin(), own.end());
+    for (const auto& ddl : all) {
+        db.Execute("IF NOT EXISTS (SELECT * FROM sysobjects WHERE name = '" + TableOf(ddl) + "') " + ddl, nullptr,
+                   ado::adExecuteNoRecords);
+    }
+}
+
+vb::Ref<ado::Connection> OpenHostDatabase(const HostConnectionSettings& settings) {
+    auto db = vb::MakeObject<ado::Connection>();
+    db->SetCursorLocation(ado::adUseClient);
+    db->Open(settings.ConnectionString());
+    return db;
+}
+
+Schema DetectSchema(ado::Connection& db) {
+    vb::Ref<ado::Recordset> rs =
+        db.Execute("SELECT COUNT(*) AS Found FROM sysobjects WHERE name = 'VersionHistory'");
+    return !rs->EOF() && vb::CLng(rs->Field(vb::Variant("Found"))) > 0 ? Schema::Vur2009 : Schema::Classic;
+}
+
+} // namespace vx::host

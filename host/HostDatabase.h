@@ -1,0 +1,49 @@
+// HostDatabase.h - the store's database: the host tables in either schema,
+// created with T-SQL DDL through platform/ado, and the host's connection.
+//
+// Exports: HostConnectionSettings, kDefaultStoreCatalog,
+// kDefaultStorePassword, CreateHostTables, OpenHostDatabase, DetectSchema.
+//
+// The classic schema and the VUR 2009 schema carry each their own names
+// only (VUR 2009: [Transaction].ID and BatchID, TransactionID in the entry
+// tables, ApprovalCode, PosUser, Store, VersionHistory). No table carries a
+// column that a joined query of the add-in names unqualified from another
+// table. Every text column is NOT NULL with the default '', so absent texts
+// read back as "", never Null.
+#pragma once
+
+#include <string>
+
+#include "host/HostContext.h"
+#include "platform/ado/Connection.h"
+
+namespace vx::host {
+
+inline constexpr const char* kDefaultStoreCatalog = "VxStore";
+// The login's password when no setting gives one; VX_HOST_DB_PASSWORD
+// overrides it, and master.db keeps only its hash.
+inline constexpr const char* kDefaultStorePassword = "vxstore";
+
+struct HostConnectionSettings {
+    std::string dataSource = "(local)";
+    std::string catalog = kDefaultStoreCatalog;
+    std::string user = "sa";
+    std::string password;  // empty: VX_HOST_DB_PASSWORD or kDefaultStorePassword
+    // The OLE DB connection string (the password included: never logged).
+    std::string ConnectionString() const;
+};
+
+// The password a setting gives, else the environment's, else the default.
+std::string StorePassword(const std::string& configured);
+
+// Creates every host table of `schema` on `db` (existing tables are kept).
+// Raises the provider's error when a statement fails.
+void CreateHostTables(ado::Connection& db, Schema schema);
+
+// Opens the store's database with `settings`; raises the provider's error.
+vb::Ref<ado::Connection> OpenHostDatabase(const HostConnectionSettings& settings);
+
+// VUR 2009 when the database has VersionHistory, else classic.
+Schema DetectSchema(ado::Connection& db);
+
+} // namespace vx::host

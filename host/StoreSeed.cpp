@@ -1,0 +1,192 @@
+// StoreSeed.cpp - the sample store's host part.
+#include "host/StoreSeed.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "host/HostDatabase.h"
+#include "host/HostRegistry.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/SimulatedServer.h"
+#include "platform/files/FileMeta.h"
+#include "platform/files/WindowsPath.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes the folders of a host path owner-only, from the first missing one.
+void MakeFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::exists(folder, ec)) return;
+    MakeFolders(folder.parent_path());
+    fs::create_directory(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+}
+
+// Writes a file at a Windows path unless it exists; returns its host path.
+fs::path WriteFile(const std::string& windowsPath, const std::string& bytes) {
+    const files::MappedPath mapped = files::MapPath(windowsPath);
+    MakeFolders(mapped.host.parent_path());
+    std::error_code ec;
+    if (!fs::exists(mapped.host, ec)) {
+        std::ofstream out(mapped.host, std::ios::binary);
+        out << bytes;
+        if (!out) vb::Raise(75, "vxpos", "cannot write " + windowsPath);
+        out.close();
+        ::chmod(mapped.host.c_str(), 0600);
+    }
+    return mapped.host;
+}
+
+void SeedRegistry(const SeedOptions& o, const std::string& folder) {
+    const std::string root = HostRoot(o.product);
+    const std::string dozez = DozezRoot;
+    WriteHostValue(dozez + "\\POSUser\\Register", "Number", "1");
+    WriteHostValue(dozez + "\\POSUser\\EDC", "Software", "5");
+    WriteHostValue(dozez + "\\POSUser\\EDC", "DataPath", folder + "\\Data\\");
+    WriteHostValue(root + "\\POSUser", "TerminalOffline", "False");
+    WriteHostValue(root + "\\Manager\\Path", "AddIns", folder + "\\AddIns\\");
+    WriteHostValue(root + "\\Manager\\Path", "Receipts", folder + "\\Receipts\\");
+    WriteHostValue(root + "\\Server\\Database", "Data Source", "(local)");
+    WriteHostValue(root + "\\Server\\Database", "Initial Catalog", o.catalog);
+    WriteHostValue(root + "\\Server\\Database", "User ID", "sa");
+
+    const std::string hooks = root + "\\Hooks";
+    if (!ReadHostValue(hooks, "Count")) WriteHostValue(hooks, "Count", "0");
+    for (int i = 0; i < kHookSlots; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%03d", i);
+        const std::string entry = hooks + "\\" + name;
+        // The administrator reuses these subkeys and never creates one.
+        if (ReadHostValue(entry, "ObjectName")) continue;
+        WriteHostValue(entry, "ObjectName", "");
+        WriteHostValue(entry, "Description", "");
+        WriteHostValue(entry, "Parameter", "0");
+        WriteHostValue(entry, "HookType", "0");
+        WriteHostValue(entry, "Caption", "");
+    }
+}
+
+void SeedServer(const SeedOptions& o) {
+    ado::SimulatedServer::AddServer("VXSTORE");
+    ado::SimulatedServer::AddDatabase(o.catalog, "host.db");
+    ado::SimulatedServer::AddLogin("sa", StorePassword(o.password), o.catalog);
+    ado::SimulatedServer::DefineDataSource("EFTConsole", "(local)", "EFTInfo");
+    ado::SimulatedServer::DefineDataSource("EFTReports", "(local)", "EFTReports");
+}
+
+void Run(ado::Connection& db, const std::string& sql, const std::vector<ado::DbValue>& params = {}) {
+    db.Run(sql, params, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+}
+
+void SeedTables(const SeedOptions& o) {
+    HostConnectionSettings settings;
+    settings.catalog = o.catalog;
+    settings.password = o.password;
+    vb::Ref<ado::Connection> db = OpenHostDatabase(settings);
+    CreateHostTables(*db, o.schema);
+    vb::Ref<ado::Recordset> seeded = db->Execute("SELECT COUNT(*) AS Rows FROM Register");
+    if (vb::CLng(seeded->Field(vb::Variant("Rows"))) > 0) return;
+
+    const bool vur = o.schema == Schema::Vur2009;
+    const std::string now = ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now()));
+    const std::string nextYear =
+        ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::DateAdd("yyyy", 1, vb::Now())));
+    db->BeginTrans();
+    if (vur) {
+        Run(*db, "INSERT INTO Configuration (StoreName) VALUES ('Vx Sample Store')");
+        Run(*db,
+            "INSERT INTO Store (ID, Name, Address1, Address2, City, State, Zip, Country, Phone, Fax, IsLocalStore) "
+            "VALUES (1, 'Vx Sample Store', '1 High Street', '', 'Wellington', '', '6011', 'New Zealand', "
+            "'04 555 0100', '04 555 0101', 1)");
+        Run(*db, "INSERT INTO VersionHistory (Version) VALUES ('2.0.0155')");
+        Run(*db, "INSERT INTO PosUser (ID, EmployeeId, FirstName, LastName) VALUES (1, '100', 'Sam', 'Cashier')");
+        Run(*db, "INSERT INTO Batch (ID, RegisterID, Status, TotalTendered, TotalChange, OpeningTime) "
+                 "VALUES (101, 7, 0, 0, 0, ?)", {now});
+    } else {
+        Run(*db,
+            "INSERT INTO Configuration (StoreID, StoreName, StoreAddress1, StoreAddress2, StoreCity, StoreState, "
+            "StoreZip, StoreCountry, StorePhone, StoreFax, Options, Options2) VALUES (1, 'Vx Sample Store', "
+            "'1 High Street', '', 'Wellington', '', '6011', 'New Zealand', '04 555 0100', '04 555 0101', 0, 0)");
+        Run(*db, "INSERT INTO Cashier (ID, Number, Name) VALUES (1, '100', 'Sam Cashier')");
+        Run(*db, "INSERT INTO Batch (BatchNumber, RegisterID, Status, TotalTendered, TotalChange, OpeningTime) "
+                 "VALUES (101, 7, 0, 0, 0, ?)", {now});
+        Run(*db, "INSERT INTO ReasonCode (ID, Code) VALUES (1, 'DAMAGED')");
+    }
+    // Register ID 7 with Number 1: the two differ on purpose.
+    Run(*db,
+        "INSERT INTO Register (ID, Number, Description, CurrentBatchNumber, PINPadEnabled, PINPadName, Printer1Type, "
+        "Printer1Name, Printer1Options, Printer2Type, Printer2Name, Printer2Options) "
+        "VALUES (7, 1, 'Register 1', 101, 1, 'PINPad1', 0, 'Receipt1', 2, 0, '', 0)");
+    Run(*db, "INSERT INTO Tax (ID, Description, Percentage) VALUES (1, 'Sales Tax', 10)");
+    Run(*db, "INSERT INTO ItemTax (ID, Description, TaxID01, ShowOnReceipt01) VALUES (1, 'Taxable', 1, 1)");
+    Run(*db,
+        "INSERT INTO Tender (ID, Description, TenderType, AdditionalDetailType, VerificationType, VerifyViaEDC, "
+        "PreventOverTendering, AllowMultipleEntries) VALUES "
+        "(1, 'Cash', 1, 0, 0, 0, 0, 1), (2, 'Credit Card', 3, 3, 0, 1, 1, 0), (3, 'Debit Card', 9, 9, 0, 1, 1, 0), "
+        "(4, 'Check', 2, 0, 1, 0, 1, 0), (5, 'Account', 4, 4, 0, 0, 1, 0), (6, 'Voucher', 8, 11, 0, 0, 1, 1)");
+    Run(*db,
+        "INSERT INTO Denomination (TenderID, Description, [Value]) VALUES "
+        "(1, '$5', 5), (1, '$10', 10), (1, '$20', 20), (1, '$50', 50)");
+    Run(*db,
+        "INSERT INTO Item (ID, ItemLookupCode, Description, ItemType, Quantity, Price, TaxID, FoodStampable) VALUES "
+        "(1, '1001', 'T-Shirt', 0, 100, 20, 0, 0), (2, '1002', 'Jeans', 0, 100, 30, 0, 0), "
+        "(3, '2001', 'Gift Voucher', 7, 1000, 25, 0, 0), (4, '3001', 'Chocolate', 0, 500, 2.5, 1, 1)");
+    Run(*db,
+        "INSERT INTO Customer (ID, LastName, FirstName, AccountCode, HasChargeAccount, CreditLimit, AccountBalance) "
+        "VALUES (1, 'Smith', 'Jo', 'C0001', 1, 500, 0)");
+    Run(*db, "INSERT INTO Voucher (ID, Number, ExpirationDate, Balance) VALUES (1, 'V1001', ?, 50)", {nextYear});
+    db->CommitTrans();
+}
+
+std::string ReceiptTemplate(const std::string& title) {
+    std::string out = "<?xml version=\"1.0\"?>\r\n<Receipt name=\"" + title + "\">\r\n";
+    for (int n = 1; n <= 10; ++n) out += "  <Line>Session.Variable" + std::to_string(n) + "</Line>\r\n";
+    return out + "</Receipt>\r\n";
+}
+
+void SeedFiles(const std::string& folder) {
+    const fs::path rules = WriteFile(folder + "\\QSRules.dll", "");
+    files::FileMeta meta = files::ReadFileMeta(rules);
+    if (meta.fileVersion.empty()) {
+        meta.fileVersion = "1.30.0551.0";
+        meta.productVersion = "1.30.0551.0";
+        meta.productName = "QSRules";
+        files::WriteFileMeta(rules, meta);
+    }
+    MakeFolders(files::MapPath(folder + "\\AddIns").host);
+    WriteFile(folder + "\\Data\\IINTable.txt",
+              "4000000000000000;4999999999999999;Visa\r\n"
+              "5100000000000000;5599999999999999;MasterCard\r\n"
+              "340000000000000;379999999999999;Amex\r\n");
+    const std::string receipts = folder + "\\Receipts\\";
+    for (const char* name : {"ANZ_40Col_Receipt_Type-B_V1.04.xml", "NZ_40Col_Receipt_Type-B_V1.05.xml",
+                             "SA_40Col_Receipt_Type-B_V1.05.xml", "ICVerify 40 col Receipt.xml"}) {
+        WriteFile(receipts + name, ReceiptTemplate(name));
+    }
+}
+
+} // namespace
+
+std::string HostFolder(Product product) {
+    return product == Product::QuickSell ? "C:\\Program Files\\QuickSell Commerce"
+                                         : "C:\\Program Files\\Dozez Ezezezedud";
+}
+
+void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
+    const std::string folder = HostFolder(options.product);
+    SeedRegistry(options, folder);
+    SeedServer(options);
+    SeedTables(options);
+    SeedFiles(folder);
+    if (addInSetup) addInSetup();
+}
+
+} // namespace vx::host
