@@ -45,7 +45,7 @@ struct ClassInfo {
     ClassRegistration registration;
     std::vector<Guid> interfaces;
     std::function<vb::ObjectRef()> create;
-    std::function<HRESULT(const ClassRegistration&, bool registering)> extra;
+    std::function<HRESULT(const ClassRegistration&, bool registering)> extra = {};
 };
 
 // The ClassInfo of C++ class T, made with its default constructor.
@@ -75,3 +75,8 @@ private:
 };
 
 } // namespace vx::com
+
+// Callers that include this header for creation and registration also get the
+// class table and the module entries.
+#include "platform/com/ClassTable.h"
+#include "platform/com/ModuleClasses.h"

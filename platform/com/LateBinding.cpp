@@ -7,6 +7,11 @@
 
 namespace vx::com {
 
+vb::InvokeKind GetOrCall() {
+    return static_cast<vb::InvokeKind>(static_cast<int>(vb::InvokeKind::Method) |
+                                       static_cast<int>(vb::InvokeKind::PropertyGet));
+}
+
 vb::Variant InvokeByName(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
                          std::span<vb::Variant> args) {
     return vb::CallByName(object, name, kind, args);

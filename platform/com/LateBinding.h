@@ -2,7 +2,7 @@
 // by DISPID, through default members and chains of child objects.
 //
 // Exports: InvokeByName, InvokeById, Call, Get, Let, SetRef, GetPath,
-// ValueOf.
+// ValueOf, GetOrCall.
 //
 // Model: as a VB client: a name is bound with GetIDOfName (case-insensitive)
 // and unknown names raise 438; a member call on Nothing raises 91. Call asks
@@ -22,6 +22,11 @@
 #include "platform/vb/Variant.h"
 
 namespace vx::com {
+
+// The call flags a VB client used to read `x = o.Member`: method or property
+// get at once. Member tables answer them; objects that compare the kind
+// exactly (the runtime's Collection) want Call or Get instead.
+vb::InvokeKind GetOrCall();
 
 // Binds `name` on `object` and invokes it as `kind`. Raises 91 for Nothing,
 // 438 for an unknown name, and whatever the member raises.

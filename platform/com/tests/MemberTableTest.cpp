@@ -350,8 +350,8 @@ TEST(MemberTableTest, KindsOfCallAPropertyDoesNotHave) {
         {"method-as-get", 0x40, InvokeKind::PropertyGet, 0},
         {"get-as-method", 1, InvokeKind::Method, 0},
         // A VB client reading `x = o.Member` asks for both at once.
-        {"method-or-get", 0x40, static_cast<InvokeKind>(3), 0},
-        {"method-or-get-write-only", 2, static_cast<InvokeKind>(3), 394},
+        {"method-or-get", 0x40, GetOrCall(), 0},
+        {"method-or-get-write-only", 2, GetOrCall(), 394},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
