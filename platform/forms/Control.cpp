@@ -111,7 +111,7 @@ Hwnd Control::hWnd() {
     if (!hwnd_) {
         hwnd_ = CreateCoreWindow(kind_, base_.caption, form_->hWnd(), [this](const Msg& m) -> LResult {
             if (m.message == WM_PAINT) return 0;
-            return form_->WindowProc(m);
+            return WindowMessage(m);
         });
     }
     return hwnd_;
@@ -149,6 +149,8 @@ void Control::SetFocus() {
     }
     form_->MoveFocus(this);
 }
+
+LResult Control::WindowMessage(const Msg& msg) { return form_->WindowProc(msg); }
 
 bool Control::HandleKey(int, int) { return false; }
 

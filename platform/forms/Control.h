@@ -213,6 +213,9 @@ public:
     virtual const com::MemberTable* OwnMembers() const { return nullptr; }
     // The current tab of a tab control (-1 for other kinds).
     virtual int CurrentTab() const { return -1; }
+    // A message for the control's own window (by default the form's
+    // WindowProc sees it).
+    virtual LResult WindowMessage(const Msg& msg);
     // Called after Enabled changed.
     virtual void EnabledChanged() {}
     // The Caption of kinds that have one ("" otherwise), for walking Controls.

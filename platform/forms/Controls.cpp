@@ -438,7 +438,7 @@ void ListControl::ResetToDefaults() {
     base_.backColor = kWindowColour;
     base_.foreColor = kWindowText;
     p_ = Props{};
-    if (Kind() == "ComboBox") p_.editText = Name();
+    if (Kind() != "ListBox") p_.editText = Name();
 }
 
 void ListControl::CopyFrom(const Control& from) {
@@ -570,7 +570,7 @@ void ListControl::Text(std::string v) {
         }
     }
     // A drop-down list cannot show a text that is not one of its items.
-    if (Kind() == "ComboBox") vx::vb::Raise(383, Name(), "'Text' property is read-only");
+    if (Kind() != "ListBox") vx::vb::Raise(383, Name(), "'Text' property is read-only");
 }
 
 bool ListControl::HandleKey(int keyCode, int) {

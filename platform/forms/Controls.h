@@ -192,7 +192,7 @@ public:
     void CopyFrom(const Control& from) override;
 
 protected:
-    bool Editable() const { return Kind() == "ComboBox" && p_.style != 2; }
+    bool Editable() const { return Kind() != "ListBox" && p_.style != 2; }
     struct Props {
         int style = 0;
         std::vector<std::string> items;

@@ -1,6 +1,7 @@
 // Operator.cpp - the attached operator and the actions it makes.
 #include "platform/forms/Operator.h"
 
+#include "platform/forms/CommonControls.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
@@ -245,6 +246,45 @@ void ChooseCell(const std::string& path, int row, int col) {
     auto* grid = dynamic_cast<Grid*>(&Resolve(path));
     if (!grid) Fail(path + " is not a grid");
     ChooseCell(*grid, row, col);
+}
+
+void PressButton(const std::string& toolbarPath, const std::string& key) {
+    auto* bar = dynamic_cast<Toolbar*>(&Resolve(toolbarPath));
+    if (!bar) Fail(toolbarPath + " is not a toolbar");
+    CheckControl(*bar, "button " + key + " of " + bar->Path());
+    ToolbarButton* b = nullptr;
+    for (int i = 1; i <= bar->ButtonCount(); ++i) {
+        if (bar->Button(i).key == key) b = &bar->Button(i);
+    }
+    if (!b) Fail("button " + key + " of " + bar->Path() + " does not exist");
+    if (!b->visible || !b->enabled || b->style == tbrSeparator) {
+        Fail("button " + key + " of " + bar->Path() + " is disabled or hidden");
+    }
+    Record("button " + key + " of " + bar->Path());
+    Deliver(bar->Parent(), [bar, key] { bar->PressButton(key); });
+}
+
+void ChooseItem(const std::string& listViewPath, int index) {
+    auto* lv = dynamic_cast<ListView*>(&Resolve(listViewPath));
+    if (!lv) Fail(listViewPath + " is not a list view");
+    CheckControl(*lv, "item of " + lv->Path());
+    if (index < 1 || index > lv->ItemCount()) Fail("item " + std::to_string(index) + " of " + lv->Path() + " does not exist");
+    Record("item " + std::to_string(index) + " of " + lv->Path());
+    Deliver(lv->Parent(), [lv, index] {
+        if (!lv->Parent().MoveFocus(lv)) return;
+        lv->SelectItem(index);
+    });
+}
+
+void PressDropDown(const std::string& comboPath) {
+    auto* combo = dynamic_cast<LookupCombo*>(&Resolve(comboPath));
+    if (!combo) Fail(comboPath + " is not a lookup combo");
+    CheckControl(*combo, "drop-down of " + combo->Path());
+    Record("drop-down of " + combo->Path());
+    Deliver(combo->Parent(), [combo] {
+        if (!combo->Parent().MoveFocus(combo)) return;
+        combo->PressDropDown();
+    });
 }
 
 void Tick(CheckBox& box, bool on) {

@@ -90,6 +90,12 @@ void ChooseTab(const std::string& path, int tab);
 // Moves the focus to a grid and clicks cell (row, col).
 void ChooseCell(Grid& grid, int row, int col);
 void ChooseCell(const std::string& path, int row, int col);
+// Presses a toolbar button by key (refused when hidden, disabled or a
+// separator), chooses a list-view item (1-based), presses a lookup combo's
+// drop-down button.
+void PressButton(const std::string& toolbarPath, const std::string& key);
+void ChooseItem(const std::string& listViewPath, int index);
+void PressDropDown(const std::string& comboPath);
 // Sets a check box to ticked (true) or not by clicking it when needed.
 void Tick(CheckBox& box, bool on);
 void Tick(const std::string& path, bool on);

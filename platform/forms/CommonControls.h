@@ -1,0 +1,176 @@
+// CommonControls.h - the common-controls kinds the console windows use: the
+// image list, the toolbar, the status bar and the list view; plus the vendor
+// lookup combo and the layout-only elastic container.
+//
+// Exports: ImageList, Toolbar (ToolbarButton), StatusBar (StatusPanel),
+// ListView (ListItem, ColumnHeader), LookupCombo, Elastic, the style
+// constants (tbr*, sbr*, lvwReport).
+//
+// Collections are 1-based as the originals' are. Toolbar buttons name an
+// image of the toolbar's ImageList by key; a key the list lacks raises 35601
+// ("Element not found"). ButtonClick passes the button's key. A list view's
+// SelectedItem is null when nothing is selected. Late-bound callers reach
+// the common members of these kinds (Visible, Enabled, geometry...).
+#pragma once
+
+#include "platform/forms/Controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::forms {
+
+inline constexpr int tbrDefault = 0;
+inline constexpr int tbrSeparator = 3;
+inline constexpr int sbrNormal = 0;
+inline constexpr int sbrSimple = 1;
+inline constexpr int sbrText = 0;
+inline constexpr int sbrCaps = 1;
+inline constexpr int sbrNum = 2;
+inline constexpr int sbrIns = 3;
+inline constexpr int sbrTime = 5;
+inline constexpr int sbrDate = 6;
+inline constexpr int lvwReport = 3;
+
+class ImageList : public Control {
+public:
+    ImageList(Form* form, std::string name, int index = -1);
+    // ListImages.Add(, key, LoadPicture(path)); 35602 for a key used twice.
+    void Add(const std::string& key, Picture picture);
+    bool Has(const std::string& key) const;
+    int Count() const { return static_cast<int>(images_.size()); }
+    void Clear() { images_.clear(); }
+    void ResetToDefaults() override;
+
+private:
+    std::vector<std::pair<std::string, Picture>> images_;
+};
+
+struct ToolbarButton {
+    std::string key;
+    int style = tbrDefault;
+    std::string image;
+    bool visible = true;
+    bool enabled = true;
+    std::string toolTipText;
+};
+
+class Toolbar : public Control {
+public:
+    Toolbar(Form* form, std::string name, int index = -1);
+    void ImageList(vx::forms::ImageList* list) { images_ = list; }
+    // Buttons.Clear / Buttons.Add(, key, , style, image key); returns the button.
+    void ClearButtons();
+    ToolbarButton& AddButton(const std::string& key, int style = tbrDefault, const std::string& image = {});
+    // Buttons(key) or Buttons(i), 1-based; 35601 when missing.
+    ToolbarButton& Button(const std::string& key);
+    ToolbarButton& Button(int index);
+    int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+    // The operator's click on a button: ButtonClick(key) when the button is
+    // visible, enabled and not a separator; false otherwise.
+    bool PressButton(const std::string& key);
+
+    Event<const std::string&> ButtonClick;   // Button.Key
+    void ResetToDefaults() override;
+
+private:
+    vx::forms::ImageList* images_ = nullptr;
+    std::vector<ToolbarButton> buttons_;
+};
+
+struct StatusPanel {
+    std::string key;
+    int style = sbrText;
+    std::string text;
+    int alignment = 0;
+    int autoSize = 0;
+    int minWidth = 1440;
+};
+
+class StatusBar : public Control {
+public:
+    StatusBar(Form* form, std::string name, int index = -1);
+    int Style() const;
+    void Style(int v);
+    std::string SimpleText() const;
+    void SimpleText(std::string v);
+    void ClearPanels();
+    StatusPanel& AddPanel(const std::string& key = {}, const std::string& text = {}, int style = sbrText);
+    StatusPanel& Panel(int index);   // 1-based
+    StatusPanel& Panel(const std::string& key);
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    // What the panel shows: its text, or CAPS/NUM/INS, or the date or time.
+    std::string PanelText(int index);
+    void ResetToDefaults() override;
+
+private:
+    int style_ = sbrNormal;
+    std::string simpleText_;
+    std::vector<StatusPanel> panels_;
+};
+
+struct ColumnHeader {
+    std::string text;
+    int width = 1440;
+};
+
+struct ListItem {
+    std::string key;
+    std::string text;
+    std::vector<std::string> subItems;   // SubItems(1) is subItems[0]
+    bool selected = false;
+    std::string SubItem(int i) const;
+    void SubItem(int i, std::string v);
+};
+
+class ListView : public Control {
+public:
+    ListView(Form* form, std::string name, int index = -1);
+    int View() const;
+    void View(int v);
+    ColumnHeader& AddColumn(const std::string& text, int width = 1440);
+    ColumnHeader& Column(int index);   // 1-based
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    ListItem& AddItem(const std::string& text, const std::string& key = {});
+    ListItem& Item(int index);         // 1-based; 35600 outside
+    void RemoveItem(int index);
+    void ClearItems();
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+    // The selected item, or null (Nothing).
+    ListItem* SelectedItem();
+    // Selects item `index` (1-based) and raises ItemClick (the operator).
+    void SelectItem(int index);
+
+    Event<int> ItemClick;   // the item's index
+    bool TakesFocus() const override { return true; }
+    void OperatorClick() override {}
+    void ResetToDefaults() override;
+
+private:
+    int view_ = lvwReport;
+    std::vector<ColumnHeader> columns_;
+    std::vector<std::unique_ptr<ListItem>> items_;
+};
+
+// The vendor lookup combo: an editable combo whose drop-down button and F4
+// each ask the owner to look up (DropDownRequest, F4Request); Delete passes
+// KeyDown 46 like any key.
+class LookupCombo : public ListControl {
+public:
+    LookupCombo(Form* form, std::string name, int index = -1);
+    Event<> DropDownRequest;   // the drop-down button was pressed
+    Event<> F4Request;         // F4 was pressed
+    // The operator's press of the drop-down button.
+    void PressDropDown();
+    bool HandleKey(int keyCode, int shift) override;
+};
+
+// An elastic container: layout only; children placed in it keep their own
+// geometry.
+class Elastic : public Control {
+public:
+    Elastic(Form* form, std::string name, int index = -1);
+};
+
+} // namespace vx::forms
