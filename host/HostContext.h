@@ -22,6 +22,7 @@
 
 #include "host/Status.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/Object.h"
 #include "platform/vb/Variant.h"

@@ -1,0 +1,218 @@
+// SaleScript.cpp - reading vxpos scripts.
+#include "host/SaleScript.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/vb/VbError.h"
+
+namespace vx::host {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Words of a line; a word in double quotes may hold blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) throw ScriptError("unclosed quote");
+            word = line.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+vb::Currency Money(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0') throw ScriptError("\"" + text + "\" is no amount");
+    return vb::Currency::FromDouble(value);
+}
+
+double Number(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0') throw ScriptError("\"" + text + "\" is no number");
+    return value;
+}
+
+std::int32_t Whole(const std::string& text) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0') throw ScriptError("\"" + text + "\" is no whole number");
+    return static_cast<std::int32_t>(value);
+}
+
+bool IsStepWord(const std::string& word) {
+    static const char* steps[] = {"click", "type", "key", "choose", "tab", "tick", "untick", "close", "swipe", "wait",
+                                  "answer"};
+    for (const char* s : steps) {
+        if (word == s) return true;
+    }
+    return false;
+}
+
+std::int32_t SaleType(const std::string& word) {
+    const std::string w = Lower(word);
+    if (w == "sale" || w == "refund") return 1;
+    if (w == "workorder") return 2;
+    if (w == "quotation") return 3;
+    if (w == "layaway") return 5;
+    if (w == "payment") return 15;
+    throw ScriptError("unknown sale type \"" + word + "\"");
+}
+
+} // namespace
+
+std::vector<SaleCommand> ParseSaleScript(const std::string& text) {
+    std::vector<SaleCommand> commands;
+    std::optional<SaleCommand> sale;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        try {
+            std::string line = raw;
+            const auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            line = line.substr(first);
+            const std::vector<std::string> w = Words(line);
+            const std::string word = Lower(w[0]);
+            auto need = [&](std::size_t n) {
+                if (w.size() < n) throw ScriptError("\"" + w[0] + "\" needs " + std::to_string(n - 1) + " values");
+            };
+            if (!sale) {
+                if (word == "sale") {
+                    sale.emplace();
+                    sale->line = number;
+                    sale->type = w.size() > 1 ? SaleType(w[1]) : 1;
+                } else if (word == "recall") {
+                    need(3);
+                    sale.emplace();
+                    sale->line = number;
+                    sale->recall = true;
+                    sale->recallKind = Whole(w[1]);
+                    sale->recallNumber = Whole(w[2]);
+                } else if (word == "button") {
+                    need(2);
+                    SaleCommand c;
+                    c.kind = SaleCommand::Kind::Button;
+                    c.line = number;
+                    c.button = Whole(w[1]);
+                    commands.push_back(std::move(c));
+                } else if (word == "endservice") {
+                    SaleCommand c;
+                    c.kind = SaleCommand::Kind::EndService;
+                    c.line = number;
+                    commands.push_back(std::move(c));
+                } else {
+                    throw ScriptError("\"" + w[0] + "\" outside a sale");
+                }
+                continue;
+            }
+            if (word == "end") {
+                commands.push_back(std::move(*sale));
+                sale.reset();
+            } else if (word == "customer") {
+                need(2);
+                sale->customer = Whole(w[1]);
+            } else if (word == "item") {
+                need(2);
+                SaleItem item;
+                item.code = w[1];
+                if (w.size() > 2) item.quantity = Number(w[2]);
+                if (w.size() > 3 && w[3] != "-") item.price = Money(w[3]);
+                if (w.size() > 4) item.discount = Money(w[4]);
+                if (w.size() > 5) item.serial = w[5];
+                sale->items.push_back(std::move(item));
+            } else if (word == "deposit") {
+                need(2);
+                sale->deposit = Money(w[1]);
+            } else if (word == "tender") {
+                need(3);
+                TenderRequest t;
+                t.tender = w[1];
+                t.amount = Money(w[2]);
+                if (w.size() > 4 && Lower(w[3]) == "cashback") t.cashBack = Money(w[4]);
+                sale->tenders.push_back(std::move(t));
+            } else if (word == "outcome") {
+                need(3);
+                ScriptedOutcome o;
+                o.member = w[1];
+                const std::string verdict = Lower(w[2]);
+                if (verdict != "ok" && verdict != "fail") throw ScriptError("an outcome is ok or fail");
+                o.outcome.ok = verdict == "ok";
+                if (w.size() > 3) o.outcome.code = Whole(w[3]);
+                if (w.size() > 4) o.outcome.parameter1 = w[4];
+                sale->outcomes.push_back(std::move(o));
+            } else if (IsStepWord(word)) {
+                try {
+                    for (auto& s : forms::ScriptOperator::Parse(line)) sale->steps.push_back(std::move(s));
+                } catch (const std::exception& e) {
+                    throw ScriptError(e.what());
+                }
+            } else {
+                throw ScriptError("unknown word \"" + w[0] + "\" in a sale");
+            }
+        } catch (const ScriptError& e) {
+            throw ScriptError("line " + std::to_string(number) + ": " + e.what());
+        }
+    }
+    if (sale) throw ScriptError("line " + std::to_string(sale->line) + ": the sale has no \"end\"");
+    return commands;
+}
+
+const char* SaleScriptHelp() {
+    return R"(Script format (one command a line; "#" starts a comment; a value with
+blanks goes in double quotes):
+  sale [sale|refund|layaway|payment|workorder|quotation]
+                          starts a sale of that type (sale 1, layaway 5,
+                          account payment 15, work order 2, quotation 3;
+                          a refund is a sale whose items have negative
+                          quantities)
+  recall KIND NUMBER      starts a sale that recalls stored sale NUMBER with
+                          recall kind KIND (1, 3, 999...); an unknown number
+                          starts an empty sale carrying that RecallID
+    customer ID           the sale's customer
+    item CODE [QTY [PRICE|- [DISCOUNT [SERIAL]]]]
+                          an entry by ItemLookupCode; DISCOUNT is signed,
+                          per unit
+    deposit AMOUNT        the deposit taken (layaways)
+    tender TENDER AMOUNT [cashback AMOUNT]
+                          the host's own tender path: TENDER is a line's key
+                          or its tender's description ("Credit Card")
+    outcome MEMBER ok|fail [CODE [PARAMETER1]]
+                          queues a scripted outcome of a validation member
+                          (ValidateVoucher, VerifyVoucher, VerifyCheck,
+                          ValidateCheckInfo, ValidateCheckPositiveNegative)
+    operator steps, played in order while the add-in waits for input:
+      answer Yes|No|OK|Cancel|Abort|Retry|Ignore|Help|N [text the box shows]
+      type FORM.CONTROL TEXT   click FORM.CONTROL   key KEY
+      choose FORM.LIST N       tab FORM.TABS N      tick/untick FORM.BOX
+      close FORM               swipe TRACK          wait MS
+  end                     runs the sale: the tender hooks, then the host's
+                          own tender path and posting when every tender hook
+                          answered True
+  button NUMBER           presses custom button NUMBER
+  endservice              ends the service (type-8 hooks)
+)";
+}
+
+} // namespace vx::host

@@ -127,18 +127,46 @@ void SeedTables(const SeedOptions& o) {
         "VALUES (7, 1, 'Register 1', 101, 1, 'PINPad1', 0, 'Receipt1', 2, 0, '', 0)");
     Run(*db, "INSERT INTO Tax (ID, Description, Percentage) VALUES (1, 'Sales Tax', 10)");
     Run(*db, "INSERT INTO ItemTax (ID, Description, TaxID01, ShowOnReceipt01) VALUES (1, 'Taxable', 1, 1)");
-    Run(*db,
-        "INSERT INTO Tender (ID, Description, TenderType, AdditionalDetailType, VerificationType, VerifyViaEDC, "
-        "PreventOverTendering, AllowMultipleEntries) VALUES "
-        "(1, 'Cash', 1, 0, 0, 0, 0, 1), (2, 'Credit Card', 3, 3, 0, 1, 1, 0), (3, 'Debit Card', 9, 9, 0, 1, 1, 0), "
-        "(4, 'Check', 2, 0, 1, 0, 1, 0), (5, 'Account', 4, 4, 0, 0, 1, 0), (6, 'Voucher', 8, 11, 0, 0, 1, 1)");
-    Run(*db,
-        "INSERT INTO Denomination (TenderID, Description, [Value]) VALUES "
-        "(1, '$5', 5), (1, '$10', 10), (1, '$20', 20), (1, '$50', 50)");
-    Run(*db,
-        "INSERT INTO Item (ID, ItemLookupCode, Description, ItemType, Quantity, Price, TaxID, FoodStampable) VALUES "
-        "(1, '1001', 'T-Shirt', 0, 100, 20, 0, 0), (2, '1002', 'Jeans', 0, 100, 30, 0, 0), "
-        "(3, '2001', 'Gift Voucher', 7, 1000, 25, 0, 0), (4, '3001', 'Chocolate', 0, 500, 2.5, 1, 1)");
+    struct TenderRow {
+        std::int64_t id;
+        const char* description;
+        std::int64_t type, detail, verification, edc, preventOver, multiple;
+    };
+    // "Cash" exactly: the add-in finds the cash tender by that text.
+    const TenderRow tenders[] = {
+        {1, "Cash", 1, 0, 0, 0, 0, 1},        {2, "Credit Card", 3, 3, 0, 1, 1, 0}, {3, "Debit Card", 9, 9, 0, 1, 1, 0},
+        {4, "Check", 2, 0, 1, 0, 1, 0},       {5, "Account", 4, 4, 0, 0, 1, 0},     {6, "Voucher", 8, 11, 0, 0, 1, 1},
+    };
+    for (const auto& t : tenders) {
+        Run(*db,
+            "INSERT INTO Tender (ID, Description, TenderType, AdditionalDetailType, VerificationType, VerifyViaEDC, "
+            "PreventOverTendering, AllowMultipleEntries) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {t.id, std::string(t.description), t.type, t.detail, t.verification, t.edc, t.preventOver, t.multiple});
+    }
+    for (int value : {5, 10, 20, 50}) {
+        Run(*db, "INSERT INTO Denomination (TenderID, Description, [Value]) VALUES (1, ?, ?)",
+            {"$" + std::to_string(value), std::int64_t{value}});
+    }
+    struct ItemRow {
+        std::int64_t id;
+        const char* code;
+        const char* description;
+        std::int64_t type;
+        double price;
+        std::int64_t taxGroup, foodStamps;
+    };
+    const ItemRow items[] = {
+        {1, "1001", "T-Shirt", 0, 20, 0, 0},
+        {2, "1002", "Jeans", 0, 30, 0, 0},
+        {3, "2001", "Gift Voucher", 7, 25, 0, 0},
+        {4, "3001", "Chocolate", 0, 2.5, 1, 1},
+    };
+    for (const auto& i : items) {
+        Run(*db,
+            "INSERT INTO Item (ID, ItemLookupCode, Description, ItemType, Quantity, Price, TaxID, FoodStampable) "
+            "VALUES (?, ?, ?, ?, 100, ?, ?, ?)",
+            {i.id, std::string(i.code), std::string(i.description), i.type, i.price, i.taxGroup, i.foodStamps});
+    }
     Run(*db,
         "INSERT INTO Customer (ID, LastName, FirstName, AccountCode, HasChargeAccount, CreditLimit, AccountBalance) "
         "VALUES (1, 'Smith', 'Jo', 'C0001', 1, 500, 0)");

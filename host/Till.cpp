@@ -1,0 +1,138 @@
+// Till.cpp - playing sale scripts on the host.
+#include "host/Till.h"
+
+#include "platform/forms/Transcript.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::host {
+
+bool Till::Run(const std::vector<SaleCommand>& commands) {
+    for (const SaleCommand& command : commands) {
+        if (!Play(command)) return false;
+    }
+    return failures_.empty();
+}
+
+bool Till::Play(const SaleCommand& command) {
+    bool ok = true;
+    try {
+        switch (command.kind) {
+            case SaleCommand::Kind::Sale:
+                ok = RunSale(command);
+                break;
+            case SaleCommand::Kind::Button:
+                out_ << "button " << command.button << "\n";
+                host_.PressButton(command.button);
+                ok = CheckOperator(command);
+                break;
+            case SaleCommand::Kind::EndService:
+                out_ << "end of service\n";
+                host_.EndService();
+                ended_ = true;
+                ok = CheckOperator(command);
+                break;
+        }
+    } catch (const vb::VbError& e) {
+        failures_.push_back("line " + std::to_string(command.line) + ": " + e.Description());
+        ok = false;
+    } catch (const std::exception& e) {
+        failures_.push_back("line " + std::to_string(command.line) + ": " + e.what());
+        ok = false;
+    }
+    Flush();
+    if (host_.Hooks().Errors() > hookErrorsSeen_) {
+        failures_.push_back("line " + std::to_string(command.line) + ": " +
+                            std::to_string(host_.Hooks().Errors() - hookErrorsSeen_) + " hook error(s)");
+        hookErrorsSeen_ = host_.Hooks().Errors();
+    }
+    return ok;
+}
+
+bool Till::RunSale(const SaleCommand& command) {
+    Session& session = *host_.GetSession();
+    HostContext& context = host_.Context();
+    vb::Ref<Transaction> current = session.CurrentTransaction();
+    if (command.recall) {
+        if (!session.RecallTransaction(command.recallKind, command.recallNumber)) {
+            session.InitializeTransaction();
+            session.CurrentTransaction()->SetRecall(true, command.recallKind, command.recallNumber);
+        }
+    } else if (current->Posted() || !current->GetEntries().Lines().empty()) {
+        session.InitializeTransaction();
+    }
+    vb::Ref<Transaction> sale = session.CurrentTransaction();
+    sale->SetType(command.type);
+    out_ << "sale " << sale->Number() << " (type " << command.type << ", script line " << command.line << ")\n";
+
+    if (command.customer != 0) {
+        CustomerInfo who;
+        if (!LoadCustomer(context, command.customer, who)) {
+            throw ScriptError("no customer " + std::to_string(command.customer));
+        }
+        sale->SetCustomer(who);
+    }
+    for (const SaleItem& item : command.items) {
+        ItemInfo info;
+        if (!LoadItem(context, item.code, info)) throw ScriptError("no item \"" + item.code + "\"");
+        sale->AddEntry(info, item.quantity, item.price.value_or(info.price), item.discount, item.serial);
+    }
+    sale->SetDeposit(command.deposit);
+    for (const auto& o : command.outcomes) context.QueueOutcome(o.member, o.outcome);
+    operator_.Add(command.steps);
+
+    if (host_.TenderStep()) {
+        host_.HostTender(command.tenders);
+    } else {
+        forms::transcript::Add("host", "the add-in took the tender of sale " + std::to_string(sale->Number()));
+    }
+    const bool ok = CheckOperator(command);
+    // The add-in may have started the next sale itself.
+    if (session.CurrentTransaction().Get() == sale.Get()) session.InitializeTransaction();
+    return ok;
+}
+
+bool Till::CheckOperator(const SaleCommand& command) {
+    const std::string failure = operator_.Failure();
+    if (!failure.empty()) {
+        failures_.push_back("line " + std::to_string(command.line) + ": operator: " + failure);
+        return false;
+    }
+    if (operator_.RemainingCount() > 0) {
+        failures_.push_back("line " + std::to_string(command.line) + ": step never asked for: " + operator_.Remaining());
+        return false;
+    }
+    return true;
+}
+
+void Till::Flush() {
+    const auto entries = forms::transcript::Entries();
+    for (; shown_ < entries.size(); ++shown_) {
+        out_ << "  " << entries[shown_].kind << ": " << entries[shown_].text << "\n";
+    }
+    out_.flush();
+}
+
+void Till::Finish() {
+    if (!ended_) {
+        out_ << "end of service\n";
+        try {
+            host_.EndService();
+        } catch (const std::exception& e) {
+            failures_.push_back(std::string("end of service: ") + e.what());
+        }
+        ended_ = true;
+        Flush();
+        if (host_.Hooks().Errors() > hookErrorsSeen_) {
+            failures_.push_back("end of service: hook error(s)");
+            hookErrorsSeen_ = host_.Hooks().Errors();
+        }
+    }
+    out_ << "posted:";
+    for (auto n : host_.Posted()) out_ << " " << n;
+    out_ << (host_.Posted().empty() ? " none\n" : "\n");
+    for (const auto& file : host_.PrinterFiles()) out_ << "printer file: " << file << "\n";
+    for (const auto& f : failures_) out_ << "FAILED " << f << "\n";
+    out_.flush();
+}
+
+} // namespace vx::host

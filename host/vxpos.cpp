@@ -1,1 +1,197 @@
-int main(){return 0;}
+// vxpos.cpp - the till program: runs sales on the POS host stand-in, from a
+// script or interactively.
+//
+//   vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml]
+//         [--seed classic|vur2009] [--help]
+//
+// The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
+// sample store's host part on the root (a fresh root gets it once). --clock
+// fixes the wall clock at T ("2026-12-15 09:30:00"). The program builds the
+// session, runs the type-7 hooks, plays the sales, and ends the service.
+// Without --script it reads the same commands from standard input, and the
+// operator's answers too: whenever the add-in waits for input the program
+// shows what is on the screen and reads one operator step.
+//
+// The script format is the text of --help (SaleScriptHelp). The transcript
+// (hook calls with type, ProgID and answer; boxes with title, text and
+// answer; posted numbers; printer files) goes to standard output. The exit
+// status is 0 for a clean run, 1 when a step was never asked for, a box was
+// not expected, a hook failed or the script could not be played, 2 for bad
+// arguments.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "host/PosHost.h"
+#include "host/SaleScript.h"
+#include "host/StoreSeed.h"
+#include "host/Till.h"
+#include "platform/com/ModuleLoader.h"
+#include "platform/files/SystemRoot.h"
+#include "platform/forms/Operator.h"
+#include "platform/forms/ScriptOperator.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/VbError.h"
+
+namespace {
+
+using namespace vx;
+
+int Usage(const char* why) {
+    if (why) std::fprintf(stderr, "vxpos: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
+                 "[--seed classic|vur2009] [--help]\n");
+    return 2;
+}
+
+// The person at the till: when the add-in waits for input, shows the screen
+// and reads one operator step from standard input.
+class ConsoleOperator : public forms::ScriptOperator {
+public:
+    ConsoleOperator() : forms::ScriptOperator({}) {}
+    bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
+        if (RemainingCount() == 0) {
+            std::cout << forms::Describe() << "\nwaiting for " << waitingFor << "; operator step> " << std::flush;
+            std::string line;
+            if (!std::getline(std::cin, line)) return false;
+            try {
+                Add(forms::ScriptOperator::Parse(line));
+            } catch (const std::exception& e) {
+                std::cout << e.what() << "\n";
+                return true;
+            }
+        }
+        return forms::ScriptOperator::OnIdle(queue, waitingFor);
+    }
+};
+
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string root;
+    std::string script;
+    std::string clock;
+    std::string seed;
+    host::HostOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
+                        "[--seed classic|vur2009]\n\n%s", host::SaleScriptHelp());
+            return 0;
+        }
+        const char* v = value();
+        if (!v) return Usage(("missing value after " + arg).c_str());
+        if (arg == "--root") {
+            root = v;
+        } else if (arg == "--script") {
+            script = v;
+        } else if (arg == "--clock") {
+            clock = v;
+        } else if (arg == "--seed") {
+            seed = v;
+            if (seed != "classic" && seed != "vur2009") return Usage("--seed takes classic or vur2009");
+        } else if (arg == "--card-mode") {
+            const std::string mode = v;
+            if (mode == "cardauth") {
+                options.cardMode = host::CardMode::CardAuth;
+            } else if (mode == "cav2") {
+                options.cardMode = host::CardMode::Cav2;
+            } else if (mode == "xml") {
+                options.cardMode = host::CardMode::Xml;
+            } else {
+                return Usage("--card-mode takes cardauth, cav2 or xml");
+            }
+        } else {
+            return Usage(("unknown argument " + arg).c_str());
+        }
+    }
+
+    std::vector<host::SaleCommand> commands;
+    if (!script.empty()) {
+        std::ifstream in(script, std::ios::binary);
+        if (!in) return Usage(("cannot read " + script).c_str());
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            commands = host::ParseSaleScript(text.str());
+        } catch (const host::ScriptError& e) {
+            std::fprintf(stderr, "vxpos: %s: %s\n", script.c_str(), e.what());
+            return 1;
+        }
+    }
+
+    try {
+        if (root.empty()) {
+            const char* env = std::getenv("VX_ROOT");
+            root = env && *env ? env : "./vxroot";
+        }
+        files::SystemRoot::Open(root);
+        const auto programs = ProgramFolder();
+        if (!programs.empty()) com::AddModuleDirectory(programs.parent_path() / "lib");
+        if (!clock.empty()) vb::FixClock(vb::CDate(vb::Variant(clock)));
+        if (!seed.empty()) {
+            host::SeedOptions so;
+            so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
+            host::SeedSampleStore(so);
+        }
+
+        std::shared_ptr<forms::ScriptOperator> op;
+        if (script.empty()) {
+            op = std::make_shared<ConsoleOperator>();
+        } else {
+            op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{});
+        }
+        forms::AttachOperator(op);
+
+        host::PosHost pos(options);
+        host::Till till(pos, *op, std::cout);
+        std::cout << "vxpos: register " << pos.Context().registerNumber << ", batch " << pos.Context().batchNumber
+                  << ", " << (pos.Context().schema == host::Schema::Vur2009 ? "VUR 2009" : "classic") << " schema\n";
+        pos.Start();
+        bool ok = true;
+        if (!script.empty()) {
+            ok = till.Run(commands);
+        } else {
+            std::cout << host::SaleScriptHelp() << "\n";
+            std::string text;
+            std::string line;
+            while (std::cout << "vxpos> " << std::flush, std::getline(std::cin, line)) {
+                text += line + "\n";
+                try {
+                    for (const auto& command : host::ParseSaleScript(text)) till.Play(command);
+                    text.clear();
+                } catch (const host::ScriptError& e) {
+                    // An open sale waits for its "end"; anything else is wrong.
+                    if (std::string(e.what()).find("has no \"end\"") == std::string::npos) {
+                        std::cout << e.what() << "\n";
+                        text.clear();
+                    }
+                }
+            }
+        }
+        till.Finish();
+        forms::AttachOperator(nullptr);
+        return ok && till.Failures().empty() ? 0 : 1;
+    } catch (const vb::VbError& e) {
+        std::fprintf(stderr, "vxpos: error %d: %s\n", e.Number(), e.Description().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vxpos: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,53 @@
+// Till.h - plays sale scripts on a running host, as vxpos does: builds each
+// sale, runs the tender step, posts through the host's own tender path when
+// the add-in leaves the tender to the host, and starts the next sale.
+//
+// Exports: Till.
+//
+// Model: the operator steps of a sale are handed to the attached scripted
+// operator when the sale starts; they are played while the add-in waits
+// for input. After each command the new transcript entries (hook calls,
+// boxes with their answers, the host's notes) are written out. A step left
+// over at the end of its sale, a box no step answers, or a hook error makes
+// the run fail; the first two stop it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/PosHost.h"
+#include "host/SaleScript.h"
+#include "platform/forms/ScriptOperator.h"
+
+namespace vx::host {
+
+class Till {
+public:
+    Till(PosHost& host, forms::ScriptOperator& op, std::ostream& out) : host_(host), operator_(op), out_(out) {}
+
+    // Plays `commands`; returns false when the run failed (Failures()).
+    bool Run(const std::vector<SaleCommand>& commands);
+    // Plays one command; false when it failed.
+    bool Play(const SaleCommand& command);
+    // Ends the service unless a command already did, then writes the
+    // posted numbers and printer files.
+    void Finish();
+
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+private:
+    bool RunSale(const SaleCommand& sale);
+    bool CheckOperator(const SaleCommand& command);
+    void Flush();
+
+    PosHost& host_;
+    forms::ScriptOperator& operator_;
+    std::ostream& out_;
+    std::size_t shown_ = 0;
+    int hookErrorsSeen_ = 0;
+    bool ended_ = false;
+    std::vector<std::string> failures_;
+};
+
+} // namespace vx::host

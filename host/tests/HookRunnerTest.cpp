@@ -1,0 +1,127 @@
+// The host's moments: hook calls through the test add-in registered under
+// the add-in's ProgIDs.
+#include "host/HookRunner.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/HostRegistry.h"
+#include "host/Till.h"
+#include "host/tests/HostStoreTest.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/Transcript.h"
+
+namespace vx::host {
+namespace {
+
+using testing::HostStoreTest;
+
+class HookRunnerTest : public HostStoreTest {
+protected:
+    // One scripted sale of 50.00 the way vxpos runs it.
+    bool RunSale(const std::string& script) {
+        std::ostringstream out;
+        Till till(Host(), Operator(), out);
+        Host().Start();
+        const bool ok = till.Run(ParseSaleScript(script));
+        till.Finish();
+        transcript_ = out.str();
+        return ok;
+    }
+    std::string transcript_;
+};
+
+TEST_F(HookRunnerTest, ScriptedSaleCallsEveryMomentInOrderBeforeTheAddInCloses) {
+    InstallHooks();
+    Behave("EFT.clsShowTender", "post");
+    StartHost();
+    ASSERT_TRUE(RunSale("sale\n item 1001\n item 1002\nend\n")) << transcript_;
+    EXPECT_EQ(AddInLog(),
+              "EFT.clsStartPOS;EFT.clsShowTender;EFT.clsPostTender;EFT.clsModifyReceipt;Close;EFT.clsSpain;");
+    std::vector<int> types;
+    for (const auto& call : Host().Hooks().Calls()) types.push_back(call.type);
+    // Calls are kept as they end: types 0 and 1 end inside the tender hook.
+    EXPECT_EQ(types, (std::vector<int>{7, 0, 1, 2, 8}));
+    // The receipt hook's variable reaches the host receipt.
+    EXPECT_NE(Spool().find("Hook receipt line"), std::string::npos) << Spool();
+    EXPECT_NE(transcript_.find("hook: type 2 EFT.clsShowTender -> False"), std::string::npos) << transcript_;
+    EXPECT_NE(transcript_.find("posted: 1"), std::string::npos) << transcript_;
+}
+
+TEST_F(HookRunnerTest, TypeZeroFalsePrintsNoHostReceiptAndSkipsTypeOne) {
+    InstallHooks();
+    Behave("EFT.clsShowTender", "post");
+    Behave("EFT.clsPostTender", "False");
+    StartHost();
+    ASSERT_TRUE(RunSale("sale\n item 1001\nend\n")) << transcript_;
+    EXPECT_EQ(AddInLog(), "EFT.clsStartPOS;EFT.clsShowTender;EFT.clsPostTender;Close;EFT.clsSpain;");
+    EXPECT_EQ(Spool(), "");
+}
+
+TEST_F(HookRunnerTest, EntriesBeyondCountAndBlankEntriesAreNeverCalled) {
+    InstallHooks(3);  // ModifyReceipt, PostTender, ShowTender
+    // A blank entry among the first Count, and the tender hook answering True.
+    WriteHostValue(std::string(DozezRoot) + "\\Hooks\\001", "ObjectName", "");
+    StartHost();
+    ASSERT_TRUE(RunSale("sale\n item 1001\n tender Cash 20\nend\n")) << transcript_;
+    EXPECT_EQ(AddInLog(), "EFT.clsShowTender;EFT.clsModifyReceipt;");
+    EXPECT_NE(Spool().find("Hook receipt line"), std::string::npos);
+}
+
+TEST_F(HookRunnerTest, FirstFalseOfTheTenderStepWinsAndErrorsCountAsFalse) {
+    struct Row {
+        const char* id;
+        const char* mode;
+        bool hostTenders;
+        int errors;
+    } rows[] = {
+        {"true", "True", true, 0},
+        {"false", "False", false, 0},
+        {"raises", "raise", false, 1},
+    };
+    InstallHooks();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        Behave("EFT.clsShowTender", row.mode);
+        StartHost();
+        EXPECT_EQ(Host().TenderStep(), row.hostTenders);
+        EXPECT_EQ(Host().Hooks().Errors(), row.errors);
+    }
+    // A ProgID nobody registered fails creation: False and an error.
+    WriteHostValue(std::string(DozezRoot) + "\\Hooks\\002", "ObjectName", "EFT.NoSuchClass");
+    StartHost();
+    EXPECT_FALSE(Host().TenderStep());
+    EXPECT_EQ(Host().Hooks().Errors(), 1);
+}
+
+TEST_F(HookRunnerTest, CustomButtonOfStyleSevenRunsItsProgId) {
+    StartHost();
+    Host().Context().db->Execute(
+        "INSERT INTO CustomButtons (ID, Number, Caption, Command, Description, Style) VALUES "
+        "(1, 1, 'EFT', 'EFT.clsCustomButton', 'Vx', 7)");
+    Host().Context().db->Execute(
+        "INSERT INTO CustomButtons (ID, Number, Caption, Command, Description, Style) VALUES "
+        "(2, 2, 'Web', 'http://x', 'Web', 3)");
+    EXPECT_TRUE(Host().PressButton(1));
+    EXPECT_FALSE(Host().PressButton(2));
+    EXPECT_FALSE(Host().PressButton(3));
+    EXPECT_EQ(AddInLog(), "EFT.clsCustomButton;");
+    EXPECT_NE(forms::transcript::Text().find("style 3, which is not supported"), std::string::npos);
+}
+
+TEST_F(HookRunnerTest, Cav2ModeRunsTheBridgeBeforePost) {
+    StartHost({Product::Dozez, CardMode::Cav2, {}});
+    Host().Start();
+    Sell({"1001"});
+    EXPECT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(20), {}}}));
+    EXPECT_EQ(AddInLog(), "EFT.CAV2Bridge;");
+    Behave("EFT.CAV2Bridge", "False");
+    Host().GetSession()->InitializeTransaction();
+    Sell({"1001"});
+    EXPECT_FALSE(Host().HostTender({{"Cash", vb::Currency::FromWhole(20), {}}}));
+    EXPECT_EQ(Host().Posted().size(), 1u);
+}
+
+} // namespace
+} // namespace vx::host

@@ -1,0 +1,167 @@
+// TestAddIn.cpp - a test add-in module (libhosttestaddin.so,
+// "HostTestAddIn.dll") that registers under the add-in's ProgIDs, so that
+// the host's tests and vxpos runs see every host moment as the real add-in
+// would. It reaches the host only through the session's dispatch interface.
+//
+// Behaviour per ProgID comes from HKLM "SOFTWARE\VxHostTest", value named
+// by the ProgID (so a vxpos process sees what a test set):
+//   "True" (default) / "False"  the answer of Process or Automatic;
+//   "raise"                      Process raises run-time error 5;
+//   "post"                       (tender hook) pays the balance in cash,
+//                                posts, then logs "Close"; answers False;
+//   "box"                        shows "Insert or swipe card" (OK/Cancel)
+//                                and answers True on OK.
+// Every call is appended to the value "Log" as "<ProgID>;". The receipt
+// hook also sets Variable(3) to "Hook receipt line".
+#include <string>
+
+#include "platform/com/ClassFactory.h"
+#include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/registry/Registry.h"
+#include "platform/vb/VbError.h"
+
+namespace {
+
+using namespace vx;
+using com::ArgType;
+using com::ByRef;
+using com::ByVal;
+using vb::Variant;
+
+constexpr const char* kKey = "SOFTWARE\\VxHostTest";
+
+std::string Read(const std::string& name) {
+    registry::HKEY key = 0;
+    if (registry::RegOpenKeyEx(registry::HKEY_LOCAL_MACHINE, kKey, 0, registry::KEY_READ, &key) != 0) return {};
+    registry::DWORD type = 0, size = 0;
+    std::string out;
+    if (registry::RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) == 0 && size > 0) {
+        out.resize(size);
+        registry::RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<registry::BYTE*>(out.data()), &size);
+        while (!out.empty() && out.back() == '\0') out.pop_back();
+    }
+    registry::RegCloseKey(key);
+    return out;
+}
+
+void Write(const std::string& name, const std::string& value) {
+    registry::HKEY key = 0;
+    registry::RegCreateKey(registry::HKEY_LOCAL_MACHINE, kKey, &key);
+    registry::RegSetValueEx(key, name.c_str(), 0, registry::REG_SZ,
+                            reinterpret_cast<const registry::BYTE*>(value.c_str()),
+                            static_cast<registry::DWORD>(value.size() + 1));
+    registry::RegCloseKey(key);
+}
+
+void Log(const std::string& what) { Write("Log", Read("Log") + what + ";"); }
+
+// What the test asked of `progId`; the answer when it is a plain one.
+bool Behave(const std::string& progId, const Variant& session) {
+    Log(progId);
+    const std::string mode = Read(progId);
+    if (mode == "raise") vb::Raise(5, progId, "test add-in raised");
+    if (mode == "False") return false;
+    if (mode == "box") return forms::MsgBox("Insert or swipe card", forms::vbOKCancel, "EFT") == forms::vbOK;
+    if (mode == "post") {
+        const vb::ObjectRef sale = com::Get(session.GetObject(), "Transaction").GetObject();
+        const vb::ObjectRef cash = com::Get(sale, "TenderDefault").GetObject();
+        com::Let(cash, "AmountIn", com::Get(sale, "Balance"));
+        const bool posted = vb::CBool(com::Call(sale, "Post"));
+        Log(posted ? "Close" : "PostFailed");
+        return false;
+    }
+    return true;
+}
+
+template <const char* ProgId>
+class Hook : public com::Dispatchable<Hook<ProgId>> {
+public:
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<Hook>(ProgId)
+                .Method("Process", {ByRef(ArgType::Variant, "Session")},
+                        [](Hook&, auto a) {
+                            if (std::string(ProgId) == "EFT.clsModifyReceipt") {
+                                com::Let(a[0].GetObject(), "Variable", 3, "Hook receipt line");
+                            }
+                            return Variant(Behave(ProgId, a[0]));
+                        })
+                .Build();
+        return table;
+    }
+};
+
+class OutRecord : public com::Dispatchable<OutRecord> {
+public:
+    std::string pan, expiry, code;
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<OutRecord>("clsOutRecord")
+                .Get("Pan", {}, [](OutRecord& r, auto) { return Variant(r.pan); })
+                .Let("Pan", {ByVal(ArgType::String)}, [](OutRecord& r, auto a) { r.pan = a[0].GetString(); })
+                .Get("Expiry", {}, [](OutRecord& r, auto) { return Variant(r.expiry); })
+                .Let("Expiry", {ByVal(ArgType::String)}, [](OutRecord& r, auto a) { r.expiry = a[0].GetString(); })
+                .Get("AuthorisationCode", {}, [](OutRecord& r, auto) { return Variant(r.code); })
+                .Let("AuthorisationCode", {ByVal(ArgType::String)}, [](OutRecord& r, auto a) { r.code = a[0].GetString(); })
+                .Build();
+        return table;
+    }
+};
+
+class CardAuth : public com::Dispatchable<CardAuth> {
+public:
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<CardAuth>("CardAuth")
+                .Method("Automatic",
+                        {ByRef(ArgType::Variant, "Amount"), ByRef(ArgType::Variant, "Record"),
+                         ByRef(ArgType::Variant, "Cash"), ByRef(ArgType::Variant, "Manual")},
+                        [](CardAuth&, auto a) {
+                            Log("EFT.CardAuth " + vb::CStr(a[0]));
+                            if (Read("EFT.CardAuth") == "False") return Variant(false);
+                            const vb::ObjectRef record = a[1].GetObject();
+                            com::Let(record, "Pan", "4111111111111111");
+                            com::Let(record, "Expiry", "2512");
+                            com::Let(record, "AuthorisationCode", "A1");
+                            return Variant(true);
+                        })
+                .Build();
+        return table;
+    }
+};
+
+constexpr char kStartPos[] = "EFT.clsStartPOS";
+constexpr char kShowTender[] = "EFT.clsShowTender";
+constexpr char kPostTender[] = "EFT.clsPostTender";
+constexpr char kModifyReceipt[] = "EFT.clsModifyReceipt";
+constexpr char kSpain[] = "EFT.clsSpain";
+constexpr char kCav2[] = "EFT.CAV2Bridge";
+constexpr char kButton[] = "EFT.clsCustomButton";
+
+com::ClassRegistration Reg(const char* progId, const char* clsid) {
+    com::ClassRegistration r;
+    r.clsid = com::GuidOf(clsid);
+    r.description = progId;
+    r.progId = progId;
+    return r;
+}
+
+std::vector<com::ClassInfo> Classes() {
+    return {
+        com::DescribeClass<Hook<kStartPos>>(Reg(kStartPos, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3001}")),
+        com::DescribeClass<Hook<kShowTender>>(Reg(kShowTender, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3002}")),
+        com::DescribeClass<Hook<kPostTender>>(Reg(kPostTender, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3003}")),
+        com::DescribeClass<Hook<kModifyReceipt>>(Reg(kModifyReceipt, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3004}")),
+        com::DescribeClass<Hook<kSpain>>(Reg(kSpain, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3005}")),
+        com::DescribeClass<Hook<kCav2>>(Reg(kCav2, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3006}")),
+        com::DescribeClass<Hook<kButton>>(Reg(kButton, "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3007}")),
+        com::DescribeClass<CardAuth>(Reg("EFT.CardAuth", "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3008}")),
+        com::DescribeClass<OutRecord>(Reg("EFT.OutRecord", "{5B0C7E21-4D2A-4F6B-9C11-2A7D0E8F3009}")),
+    };
+}
+
+} // namespace
+
+VX_COM_MODULE("C:\\Program Files\\Zarezuzedu\\Vx Tender\\HostTestAddIn.dll", Classes())
