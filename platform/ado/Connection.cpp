@@ -69,8 +69,9 @@ void Connection::Open(const std::string& connectionString, const std::string& us
         std::string secret = !password.empty() ? password : First(cs, {"Password", "PWD"});
         auto provider = cs.Get("Provider");
         auto dsn = cs.Get("DSN");
-        bool odbc = !provider || IsProvider(*provider, "msdasql");
-        if (provider && !odbc && !IsProvider(*provider, "sqloledb"))
+        // Without a provider the string names an ODBC data source.
+        bool odbc = !provider;
+        if (provider && !IsProvider(*provider, "sqloledb"))
             RaiseProvider(kErrProviderNotFound,
                           "Provider cannot be found. It may not be properly installed: " + *provider);
         ServerDatabase db;

@@ -80,6 +80,7 @@ TEST_F(ConnectionTest, FailedOpensRaiseInTheOrderOfTheChecks) {
          "", "", kErrUnspecified},
         {"other-provider", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb", "", "", kErrProviderNotFound},
         {"provider-bad-version", "Provider=SQLOLEDB.x;Data Source=.", "", "", kErrProviderNotFound},
+        {"odbc-provider", "Provider=MSDASQL;DSN=EFTConsole", "sa", kPassword, kErrProviderNotFound},
         {"unknown-dsn", "DSN=Nope", "sa", kPassword, kErrUnspecified},
         {"dsn-wrong-password", "DSN=EFTConsole", "sa", "nope", kErrLoginFailed},
     };
