@@ -12,7 +12,7 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SimulatedServer.h"
-#include "platform/ado/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::odbc {
@@ -25,7 +25,7 @@ constexpr const char* kSource = "Vx ODBC";
 
 // Windows-1252 to UTF-16 (through UTF-8).
 std::vector<SQLWCHAR> Widen(const std::string& cp1252) {
-    std::string u = ado::ToUtf8(cp1252);
+    std::string u = vb::Utf8FromWindows1252(cp1252);
     std::vector<SQLWCHAR> out;
     for (size_t i = 0; i < u.size();) {
         auto b = static_cast<unsigned char>(u[i]);
@@ -64,7 +64,7 @@ std::string Narrow(const SQLWCHAR* w, size_t count) {
             u += '?';
         }
     }
-    return ado::FromUtf8(u);
+    return vb::Windows1252FromUtf8(u);
 }
 
 // The driver's diagnostics of a failed call, as one line.
