@@ -2,6 +2,8 @@
 // ConnectionString.h).
 #include "platform/ado/ConnectionString.h"
 
+#include "platform/vb/Windows1252.h"
+
 #include <cctype>
 
 namespace vx::ado {
@@ -13,14 +15,6 @@ std::string Trim(std::string_view s) {
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return std::string(s.substr(b, e - b));
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -70,7 +64,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 std::optional<std::string> ConnectionString::Get(std::string_view name) const {
     std::optional<std::string> found;
     for (const auto& [n, v] : items_)
-        if (SameName(n, name)) found = v;
+        if (vb::EqualNoCase1252(n, name)) found = v;
     return found;
 }
 
@@ -79,7 +73,7 @@ std::string ConnectionString::Text(const std::vector<std::string>& omit) const {
     for (const auto& [n, v] : items_) {
         bool skip = false;
         for (const auto& o : omit)
-            if (SameName(n, o)) skip = true;
+            if (vb::EqualNoCase1252(n, o)) skip = true;
         if (skip) continue;
         out += n + "=";
         if (v.find_first_of(";\"'") != std::string::npos) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/ado/AdoErrors.h"
-#include "platform/ado/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/RegistryValues.h"
 
@@ -84,7 +84,7 @@ public:
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
             RaiseProvider(kErrUnspecified, std::string("Server catalogue: ") + sqlite3_errmsg(db_));
         for (size_t i = 0; i < params.size(); ++i) {
-            std::string u = ToUtf8(params[i]);
+            std::string u = vb::Utf8FromWindows1252(params[i]);
             sqlite3_bind_text(st, static_cast<int>(i) + 1, u.c_str(), -1, SQLITE_TRANSIENT);
         }
         int rc = sqlite3_step(st);
@@ -93,7 +93,7 @@ public:
             row.emplace();
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 const unsigned char* t = sqlite3_column_text(st, c);
-                row->push_back(FromUtf8(t ? reinterpret_cast<const char*>(t) : ""));
+                row->push_back(vb::Windows1252FromUtf8(t ? reinterpret_cast<const char*>(t) : ""));
             }
         }
         sqlite3_finalize(st);

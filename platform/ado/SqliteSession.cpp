@@ -17,7 +17,7 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
-#include "platform/ado/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
 
 namespace vx::ado {
@@ -242,15 +242,15 @@ public:
                            "SELECT p.name, p.type, p.pk, p.dflt_value, m.name FROM main.sqlite_master m "
                            "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE",
                            -1, &st, nullptr);
-        std::string n = ToUtf8(std::string(name));
+        std::string n = vb::Utf8FromWindows1252(std::string(name));
         sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (!table) {
                 table = std::make_unique<TableInfo>();
-                table->name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
+                table->name = vb::Windows1252FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
             }
             ColumnInfo c;
-            c.name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            c.name = vb::Windows1252FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
             std::string upper = decl ? decl : "";
             c.type = BaseType(decl, &c.length);
@@ -344,7 +344,7 @@ struct SqliteSession::Impl {
             else if (auto* n = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(st, idx, *n);
             else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st, idx, *d);
             else {
-                std::string u = ToUtf8(std::get<std::string>(v));
+                std::string u = vb::Utf8FromWindows1252(std::get<std::string>(v));
                 sqlite3_bind_text(st, idx, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
             }
         }
@@ -368,7 +368,7 @@ struct SqliteSession::Impl {
             rs.columns.resize(static_cast<size_t>(cols));
             for (int c = 0; c < cols; ++c) {
                 const char* name = sqlite3_column_name(st, c);
-                rs.columns[static_cast<size_t>(c)].name = FromUtf8(name ? name : "");
+                rs.columns[static_cast<size_t>(c)].name = vb::Windows1252FromUtf8(name ? name : "");
                 rs.columns[static_cast<size_t>(c)].declType = BaseType(sqlite3_column_decltype(st, c));
             }
         }
@@ -383,7 +383,7 @@ struct SqliteSession::Impl {
                     case SQLITE_INTEGER: v = static_cast<std::int64_t>(sqlite3_column_int64(st, c)); break;
                     case SQLITE_FLOAT: v = sqlite3_column_double(st, c); break;
                     case SQLITE_TEXT:
-                        v = FromUtf8(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                        v = vb::Windows1252FromUtf8(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                                       static_cast<size_t>(sqlite3_column_bytes(st, c))));
                         break;
                     case SQLITE_BLOB:
@@ -575,7 +575,7 @@ void RaiseSqliteError(sqlite3* db, int rc, const std::string& sql) {
     auto after = [&](const char* prefix) {
         std::string rest = msg.substr(std::string(prefix).size());
         if (rest.rfind("main.", 0) == 0) rest = rest.substr(5);
-        return FromUtf8(rest);
+        return vb::Windows1252FromUtf8(rest);
     };
     if (primary == SQLITE_CONSTRAINT) {
         if (rc == SQLITE_CONSTRAINT_CHECK) {
@@ -583,20 +583,20 @@ void RaiseSqliteError(sqlite3* db, int rc, const std::string& sql) {
             std::string column = msg;
             size_t q1 = msg.find('"'), q2 = msg.find('"', q1 == std::string::npos ? 0 : q1 + 1);
             if (q1 != std::string::npos && q2 != std::string::npos) column = msg.substr(q1 + 1, q2 - q1 - 1);
-            RaiseProvider(kErrTooLong, "String or binary data would be truncated: column " + FromUtf8(column));
+            RaiseProvider(kErrTooLong, "String or binary data would be truncated: column " + vb::Windows1252FromUtf8(column));
         }
-        RaiseProvider(kErrIntegrity, "Integrity violation: " + FromUtf8(msg));
+        RaiseProvider(kErrIntegrity, "Integrity violation: " + vb::Windows1252FromUtf8(msg));
     }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        RaiseProvider(kErrUnspecified, "Timeout expired: the database is locked (" + FromUtf8(msg) + ")");
+        RaiseProvider(kErrUnspecified, "Timeout expired: the database is locked (" + vb::Windows1252FromUtf8(msg) + ")");
     if (msg.rfind("no such table: ", 0) == 0)
         RaiseProvider(kErrUnknownTable, "Invalid object name '" + after("no such table: ") + "'.");
     if (msg.rfind("no such column: ", 0) == 0)
         RaiseProvider(kErrCommandText, "Invalid column name '" + after("no such column: ") + "'.");
     if (msg.rfind("vx-conversion: ", 0) == 0) RaiseProvider(kErrConversion, after("vx-conversion: "));
     if (primary == SQLITE_ERROR)
-        RaiseProvider(kErrCommandText, "Error in the command text: " + FromUtf8(msg) + " [" + FromUtf8(sql) + "]");
-    RaiseProvider(kErrUnspecified, "Database error: " + FromUtf8(msg));
+        RaiseProvider(kErrCommandText, "Error in the command text: " + vb::Windows1252FromUtf8(msg) + " [" + vb::Windows1252FromUtf8(sql) + "]");
+    RaiseProvider(kErrUnspecified, "Database error: " + vb::Windows1252FromUtf8(msg));
 }
 
 } // namespace vx::ado

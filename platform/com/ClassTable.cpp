@@ -7,6 +7,7 @@
 
 #include "platform/files/SystemRoot.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 namespace vx::com {
 
@@ -20,14 +21,6 @@ struct TableState {
     // upper-cased ProgID -> class, of the built-in classes
     std::map<std::string, Guid> builtInProgIds;
 };
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 TableState& Table() {
     static TableState state;
@@ -52,7 +45,7 @@ std::uint32_t ClassTable::Register(ClassInfo info) {
 std::uint32_t ClassTable::RegisterBuiltIn(ClassInfo info) {
     std::vector<std::string> progIds;
     for (const auto* id : {&info.registration.progId, &info.registration.versionIndependentProgId}) {
-        if (!id->empty()) progIds.push_back(Upper(*id));
+        if (!id->empty()) progIds.push_back(vb::UpperWindows1252(*id));
     }
     const Guid clsid = info.registration.clsid;
     const std::uint32_t cookie = Register(std::move(info));
@@ -65,7 +58,7 @@ std::uint32_t ClassTable::RegisterBuiltIn(ClassInfo info) {
 std::optional<Guid> ClassTable::FindBuiltInProgId(std::string_view progId) {
     auto& t = Table();
     std::lock_guard lock(t.mutex);
-    auto it = t.builtInProgIds.find(Upper(progId));
+    auto it = t.builtInProgIds.find(vb::UpperWindows1252(progId));
     if (it == t.builtInProgIds.end()) return std::nullopt;
     return it->second;
 }

@@ -7,18 +7,11 @@
 #include "platform/com/ArgConversion.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 namespace vx::com {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 constexpr int Bit(MemberKind kind) { return static_cast<int>(kind); }
 
@@ -74,13 +67,13 @@ MemberTable::MemberTable(std::string className, std::vector<Member> members,
     : className_(std::move(className)), members_(std::move(members)), freeThreaded_(freeThreaded) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
         byId_.emplace(members_[i].dispid, i);
-        if (typeLibNames.empty()) names_.emplace(Upper(members_[i].name), members_[i].dispid);
+        if (typeLibNames.empty()) names_.emplace(vb::UpperWindows1252(members_[i].name), members_[i].dispid);
     }
-    for (auto& [name, dispid] : typeLibNames) names_[Upper(name)] = dispid;
+    for (auto& [name, dispid] : typeLibNames) names_[vb::UpperWindows1252(name)] = dispid;
 }
 
 std::int32_t MemberTable::GetIDOfName(std::string_view name) const {
-    auto it = names_.find(Upper(name));
+    auto it = names_.find(vb::UpperWindows1252(name));
     return it == names_.end() ? DISPID_UNKNOWN : it->second;
 }
 

@@ -85,10 +85,4 @@ std::optional<std::string> ThreadingModelOf(const Guid& clsid) {
 
 std::optional<std::string> ProgIdOfClass(const Guid& clsid) { return ClassesRoot::Text(ClassKey(clsid) + "\\ProgID"); }
 
-std::string ApplicationFolderOfModule(std::string_view windowsModulePath) {
-    const auto slash = windowsModulePath.find_last_of('\\');
-    if (slash == std::string_view::npos) return std::string(windowsModulePath);
-    return std::string(windowsModulePath.substr(0, slash));
-}
-
 } // namespace vx::com

@@ -2,8 +2,7 @@
 // class identifier, and their lookup.
 //
 // Exports: ClassRegistration, RegisterClassKeys, UnregisterClassKeys,
-// ClsidFromProgId, InprocServerPath, ThreadingModelOf, ProgIdOfClass,
-// ApplicationFolderOfModule.
+// ClsidFromProgId, InprocServerPath, ThreadingModelOf, ProgIdOfClass.
 //
 // Keys written for a class (HKCR):
 //   <ProgID>                       = description; CLSID = {clsid}
@@ -63,10 +62,5 @@ std::optional<std::string> ThreadingModelOf(const Guid& clsid);
 
 // The class's ProgID value; nothing when missing.
 std::optional<std::string> ProgIdOfClass(const Guid& clsid);
-
-// The application folder of a component: the folder part of its module's
-// Windows path, without a trailing backslash ("C:\Program Files\Zarezuzedu\Vx
-// Tender" for "...\Vx Tender\EFT.dll"); the path itself when it has no folder.
-std::string ApplicationFolderOfModule(std::string_view windowsModulePath);
 
 } // namespace vx::com

@@ -7,20 +7,9 @@
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 namespace vx::com {
-
-namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-} // namespace
 
 // The sink: a dispatch object whose members are the handled events, with the
 // parameters the source's event interface declares.
@@ -30,7 +19,7 @@ public:
         std::vector<Member> members;
         if (events) {
             for (const Member& event : events->Members()) {
-                auto it = handlers.find(Upper(event.name));
+                auto it = handlers.find(vb::UpperWindows1252(event.name));
                 if (it == handlers.end()) continue;
                 Member m = event;
                 m.hasResult = false;
@@ -61,7 +50,7 @@ WithEvents::WithEvents() = default;
 WithEvents::~WithEvents() { Detach(); }
 
 void WithEvents::On(std::string_view name, Handler handler) {
-    handlers_[Upper(name)] = std::move(handler);
+    handlers_[vb::UpperWindows1252(name)] = std::move(handler);
     if (object_) {
         // Rebind with the new handler set.
         vb::ObjectRef object = object_;

@@ -3,7 +3,7 @@
 // folder functions, all over the path mapping.
 #include "platform/files/CRuntime.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
 #include "platform/files/WindowsPath.h"
@@ -431,7 +431,7 @@ int rmdir(std::string_view path) {
     struct stat st {};
     if (::stat(mapped.host.c_str(), &st) != 0) return Fail(ENOENT);
     if (!S_ISDIR(st.st_mode)) return Fail(ENOTEMPTY);
-    if (mapped.windows.size() <= 3 || EqualNoCase1252(mapped.windows, CurrentDirectory())) return Fail(ENOTEMPTY);
+    if (mapped.windows.size() <= 3 || vb::EqualNoCase1252(mapped.windows, CurrentDirectory())) return Fail(ENOTEMPTY);
     if (::rmdir(mapped.host.c_str()) == 0) return 0;
     if (errno != ENOTEMPTY && errno != EEXIST) return -1;
     // A sidecar left without its file is nothing the folder holds.

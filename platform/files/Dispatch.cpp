@@ -1,7 +1,7 @@
 // Dispatch.cpp - member tables of this module's automation classes.
 #include "platform/files/Dispatch.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/vb/Object.h"
 #include "platform/vb/VbError.h"
 
@@ -9,7 +9,7 @@ namespace vx::files::detail {
 
 std::int32_t FindMember(std::span<const Member> members, std::string_view name) {
     for (const auto& member : members) {
-        if (EqualNoCase1252(member.name, name)) return member.dispid;
+        if (vb::EqualNoCase1252(member.name, name)) return member.dispid;
     }
     return vx::vb::kDispidUnknown;
 }

@@ -1,7 +1,7 @@
 // FileMeta.cpp - sidecars of files, and the locked-file test switch.
 #include "platform/files/FileMeta.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/WindowsPath.h"
 
@@ -30,7 +30,7 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 bool IsTrue(const std::string& value) {
-    return value == "1" || EqualNoCase1252(value, "true") || EqualNoCase1252(value, "yes");
+    return value == "1" || vb::EqualNoCase1252(value, "true") || vb::EqualNoCase1252(value, "yes");
 }
 
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
@@ -85,11 +85,11 @@ FileMeta ReadFileMeta(const fs::path& file) {
         if (eq == std::string::npos) continue;
         const std::string key = TrimBlanks(std::string_view(line).substr(0, eq));
         const std::string value = TrimBlanks(std::string_view(line).substr(eq + 1));
-        if (EqualNoCase1252(key, "FileVersion")) meta.fileVersion = value;
-        else if (EqualNoCase1252(key, "ProductVersion")) meta.productVersion = value;
-        else if (EqualNoCase1252(key, "ProductName")) meta.productName = value;
-        else if (EqualNoCase1252(key, "Hidden")) meta.hidden = IsTrue(value);
-        else if (EqualNoCase1252(key, "ReadOnly")) meta.readOnly = IsTrue(value);
+        if (vb::EqualNoCase1252(key, "FileVersion")) meta.fileVersion = value;
+        else if (vb::EqualNoCase1252(key, "ProductVersion")) meta.productVersion = value;
+        else if (vb::EqualNoCase1252(key, "ProductName")) meta.productName = value;
+        else if (vb::EqualNoCase1252(key, "Hidden")) meta.hidden = IsTrue(value);
+        else if (vb::EqualNoCase1252(key, "ReadOnly")) meta.readOnly = IsTrue(value);
     }
     return meta;
 }

@@ -81,21 +81,7 @@ std::vector<std::string> Expand(std::string_view path) {
 }
 
 vx::vb::Ref<TextStream> OpenStream(const MappedPath& mapped, IOMode mode) {
-    int flags = O_CLOEXEC;
-    const char* streamMode = "rb";
-    switch (mode) {
-    case ForReading: flags |= O_RDONLY; break;
-    case ForWriting: flags |= O_WRONLY | O_CREAT | O_TRUNC; streamMode = "wb"; break;
-    case ForAppending: flags |= O_WRONLY | O_CREAT | O_APPEND; streamMode = "ab"; break;
-    }
-    const int fd = ::open(mapped.host.c_str(), flags, 0600);
-    if (fd < 0) detail::RaiseForErrno(errno, mapped.host, mapped.windows);
-    std::FILE* stream = ::fdopen(fd, streamMode);
-    if (!stream) {
-        const int e = errno;
-        ::close(fd);
-        detail::RaiseForErrno(e, mapped.host, mapped.windows);
-    }
+    std::FILE* stream = detail::OpenOwnerOnlyStream(mapped.host, mapped.windows, mode != ForReading, mode == ForAppending);
     return vx::vb::MakeObject<TextStream>(stream, mode, mapped.windows);
 }
 

@@ -4,6 +4,8 @@
 #include "platform/vb/VbError.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -57,6 +59,29 @@ int VbNumberOfErrno(int error, const fs::path& file) {
 void RaiseForErrno(int error, const fs::path& file, const std::string& windowsPath) {
     const int number = VbNumberOfErrno(error, file);
     vx::vb::Raise(number, "", vx::vb::ErrorText(number) + ": " + windowsPath);
+}
+
+std::FILE* OpenOwnerOnlyStream(const fs::path& file, const std::string& windowsPath, bool write, bool append) {
+    int flags = O_CLOEXEC;
+    const char* streamMode = "rb";
+    if (append) {
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        streamMode = "ab";
+    } else if (write) {
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        streamMode = "wb";
+    } else {
+        flags |= O_RDONLY;
+    }
+    const int fd = ::open(file.c_str(), flags, 0600);
+    if (fd < 0) RaiseForErrno(errno, file, windowsPath);
+    std::FILE* stream = ::fdopen(fd, streamMode);
+    if (!stream) {
+        const int e = errno;
+        ::close(fd);
+        RaiseForErrno(e, file, windowsPath);
+    }
+    return stream;
 }
 
 } // namespace vx::files::detail

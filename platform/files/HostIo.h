@@ -3,6 +3,7 @@
 // into the VB runtime's error numbers. Not for other modules.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -27,5 +28,11 @@ int VbNumberOfErrno(int error, const std::filesystem::path& file);
 
 // Raises the VB error of VbNumberOfErrno, naming the Windows path.
 [[noreturn]] void RaiseForErrno(int error, const std::filesystem::path& file, const std::string& windowsPath);
+
+// Opens `file` as a byte stream: for reading ("rb"), or creating it 0600 and
+// truncating ("wb") or appending ("ab"), never inherited by a child process.
+// Raises the VB error of RaiseForErrno when the host refuses.
+std::FILE* OpenOwnerOnlyStream(const std::filesystem::path& file, const std::string& windowsPath, bool write,
+                               bool append);
 
 } // namespace vx::files::detail

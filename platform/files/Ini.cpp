@@ -1,7 +1,7 @@
 // Ini.cpp - reading and writing profile strings.
 #include "platform/files/Ini.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
 #include "platform/files/WindowsPath.h"
@@ -92,7 +92,7 @@ struct SectionRange {
 std::optional<SectionRange> FindSection(const std::vector<std::string>& lines, std::string_view section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionOf(lines[i]);
-        if (!name || !EqualNoCase1252(*name, section)) continue;
+        if (!name || !vb::EqualNoCase1252(*name, section)) continue;
         std::size_t end = i + 1;
         while (end < lines.size() && !SectionOf(lines[end])) ++end;
         return SectionRange{i, end};
@@ -186,7 +186,7 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, con
         const std::string_view wanted = Trim(key);
         for (std::size_t i = range->header + 1; i < range->end; ++i) {
             const auto entry = EntryOf(lines[i]);
-            if (entry && EqualNoCase1252(entry->key, wanted)) return CopyOut(entry->value, buffer, size);
+            if (entry && vb::EqualNoCase1252(entry->key, wanted)) return CopyOut(entry->value, buffer, size);
         }
     }
     // The default comes back without its trailing blanks, as Windows gives it.
@@ -221,7 +221,7 @@ int WritePrivateProfileStringA(const char* section, const char* key, const char*
     std::size_t last = range->header;
     for (std::size_t i = range->header + 1; i < range->end; ++i) {
         const auto entry = EntryOf(lines[i]);
-        if (entry && EqualNoCase1252(entry->key, keyName)) {
+        if (entry && vb::EqualNoCase1252(entry->key, keyName)) {
             if (value) {
                 lines[i] = std::string(entry->key) + "=" + value;
             } else {

@@ -116,21 +116,7 @@ void Open(std::string_view path, OpenMode mode, int fileNumber) {
     if (ArmedLocked(mapped.host)) RaiseWithPath(70, mapped.windows);
     if (exists && writing && IsReadOnlyFile(mapped.host)) RaiseWithPath(75, mapped.windows);
 
-    int flags = O_CLOEXEC;
-    const char* streamMode = "rb";
-    switch (mode) {
-    case OpenMode::Input: flags |= O_RDONLY; break;
-    case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; streamMode = "wb"; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; streamMode = "ab"; break;
-    }
-    const int fd = ::open(mapped.host.c_str(), flags, 0600);
-    if (fd < 0) detail::RaiseForErrno(errno, mapped.host, mapped.windows);
-    std::FILE* stream = ::fdopen(fd, streamMode);
-    if (!stream) {
-        const int e = errno;
-        ::close(fd);
-        detail::RaiseForErrno(e, mapped.host, mapped.windows);
-    }
+    std::FILE* stream = detail::OpenOwnerOnlyStream(mapped.host, mapped.windows, writing, mode == OpenMode::Append);
     table.files.emplace(fileNumber, OpenFile{stream, mode, mapped.host, mapped.windows});
 }
 

@@ -1,7 +1,7 @@
 // Versions.cpp - version information, build version and application folders.
 #include "platform/files/Versions.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
 #include "platform/files/WindowsPath.h"
@@ -69,11 +69,11 @@ bool GetFileVersionInfo(std::string_view windowsPath, VersionInfo& out) {
 
 bool VerQueryString(const VersionInfo& info, std::string_view subBlock, std::string& out) {
     constexpr std::string_view kBlock = "\\StringFileInfo\\040904B0\\";
-    if (subBlock.size() <= kBlock.size() || !EqualNoCase1252(subBlock.substr(0, kBlock.size()), kBlock)) return false;
+    if (subBlock.size() <= kBlock.size() || !vb::EqualNoCase1252(subBlock.substr(0, kBlock.size()), kBlock)) return false;
     const std::string_view name = subBlock.substr(kBlock.size());
-    if (EqualNoCase1252(name, "ProductName")) out = info.productName;
-    else if (EqualNoCase1252(name, "FileVersion")) out = info.fileVersionText;
-    else if (EqualNoCase1252(name, "ProductVersion")) out = info.productVersionText;
+    if (vb::EqualNoCase1252(name, "ProductName")) out = info.productName;
+    else if (vb::EqualNoCase1252(name, "FileVersion")) out = info.fileVersionText;
+    else if (vb::EqualNoCase1252(name, "ProductVersion")) out = info.productVersionText;
     else return false;
     return !out.empty();
 }

@@ -2,7 +2,7 @@
 // directory, wildcard matching and listings.
 #include "platform/files/WindowsPath.h"
 
-#include "platform/files/Cp1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/vb/VbError.h"
 
@@ -52,7 +52,7 @@ SplitPath CurrentSplit() {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && EqualNoCase1252(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() && vb::EqualNoCase1252(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool IsDeviceName(std::string_view component) {
@@ -60,10 +60,10 @@ bool IsDeviceName(std::string_view component) {
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
     static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
     for (auto device : kDevices) {
-        if (EqualNoCase1252(base, device)) return true;
+        if (vb::EqualNoCase1252(base, device)) return true;
     }
     if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-        (EqualNoCase1252(base.substr(0, 3), "COM") || EqualNoCase1252(base.substr(0, 3), "LPT"))) {
+        (vb::EqualNoCase1252(base.substr(0, 3), "COM") || vb::EqualNoCase1252(base.substr(0, 3), "LPT"))) {
         return true;
     }
     return false;
@@ -133,8 +133,8 @@ bool FindNoCase(const fs::path& folder, const std::string& name, std::string& fo
     for (const auto& entry : it) {
         const std::string hostName = entry.path().filename().string();
         if (IsSidecarName(hostName)) continue;
-        const std::string candidate = Cp1252FromUtf8(hostName);
-        if (EqualNoCase1252(candidate, name) && (!any || candidate < lowest)) {
+        const std::string candidate = vb::Windows1252FromUtf8(hostName);
+        if (vb::EqualNoCase1252(candidate, name) && (!any || candidate < lowest)) {
             found = hostName;
             lowest = candidate;
             any = true;
@@ -148,13 +148,13 @@ void Resolve(const SplitPath& split, MappedPath& out) {
     std::string windows{split.drive, ':'};
     bool existing = ExistsOnHost(host);
     for (const auto& component : split.components) {
-        std::string hostName = Utf8FromCp1252(component);
+        std::string hostName = vb::Utf8FromWindows1252(component);
         std::string windowsName = component;
         if (existing && !ExistsOnHost(host / hostName)) {
             std::string found;
             if (FindNoCase(host, component, found)) {
                 hostName = found;
-                windowsName = Cp1252FromUtf8(found);
+                windowsName = vb::Windows1252FromUtf8(found);
             } else {
                 existing = false;
             }
@@ -170,7 +170,7 @@ void Resolve(const SplitPath& split, MappedPath& out) {
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    for (auto& c : out) c = static_cast<char>(FoldCase1252(static_cast<unsigned char>(c)));
+    for (auto& c : out) c = static_cast<char>(vb::Upper1252(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -264,7 +264,7 @@ std::string WindowsPathOf(const fs::path& hostPath) {
         const std::string part = it->string();
         if (part.empty() || part == ".") continue;
         windows += '\\';
-        windows += Cp1252FromUtf8(part);
+        windows += vb::Windows1252FromUtf8(part);
         any = true;
     }
     if (!any) windows += '\\';
@@ -299,7 +299,7 @@ PathStatus FindFiles(std::string_view windowsPattern, std::vector<FoundEntry>& o
     for (const auto& entry : it) {
         const std::string hostName = entry.path().filename().string();
         if (IsSidecarName(hostName)) continue;
-        const std::string name = Cp1252FromUtf8(hostName);
+        const std::string name = vb::Windows1252FromUtf8(hostName);
         if (!WildcardMatch(pattern, name)) continue;
         FoundEntry found;
         found.name = name;

@@ -12,8 +12,8 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SimulatedServer.h"
-#include "platform/ado/Windows1252.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 namespace vx::odbc {
 
@@ -25,7 +25,7 @@ constexpr const char* kSource = "Vx ODBC";
 
 // Windows-1252 to UTF-16 (through UTF-8).
 std::vector<SQLWCHAR> Widen(const std::string& cp1252) {
-    std::string u = ado::ToUtf8(cp1252);
+    std::string u = vb::Utf8FromWindows1252(cp1252);
     std::vector<SQLWCHAR> out;
     for (size_t i = 0; i < u.size();) {
         auto b = static_cast<unsigned char>(u[i]);
@@ -64,7 +64,7 @@ std::string Narrow(const SQLWCHAR* w, size_t count) {
             u += '?';
         }
     }
-    return ado::FromUtf8(u);
+    return vb::Windows1252FromUtf8(u);
 }
 
 // The driver's diagnostics of a failed call, as one line.
@@ -78,14 +78,6 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
         out += "[" + Narrow(state, 5) + "] " + Narrow(msg, static_cast<size_t>(len < 1024 ? len : 1023));
     }
     return out.empty() ? "no diagnostics" : out;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -108,7 +100,7 @@ void OdbcResult::Close() {
 OdbcValue OdbcResult::Field(const std::string& name) const {
     if (EOF()) Fail("Field " + name + ": no current row");
     for (size_t i = 0; i < names_.size(); ++i)
-        if (SameName(names_[i], name)) return rows_[position_][i];
+        if (vb::EqualNoCase1252(names_[i], name)) return rows_[position_][i];
     Fail("Field " + name + ": no such column");
 }
 
@@ -132,7 +124,7 @@ bool OdbcConnection::IsConnected() const { return h_->connected; }
 void OdbcConnection::Connect(const std::string& dsnText, const std::string& user, const std::string& password) {
     if (h_->connected) Disconnect();
     std::string dsn = dsnText;
-    if (dsn.size() > 4 && SameName(dsn.substr(0, 4), "DSN=")) dsn = dsn.substr(4);
+    if (dsn.size() > 4 && vb::EqualNoCase1252(dsn.substr(0, 4), "DSN=")) dsn = dsn.substr(4);
     while (!dsn.empty() && (dsn.back() == ';' || dsn.back() == ' ')) dsn.pop_back();
     ado::ServerDatabase db;
     try {

@@ -2,7 +2,7 @@
 #include "platform/registry/RegFile.h"
 
 #include "platform/registry/RegistryValues.h"
-#include "platform/registry/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 
 #include <cstdio>
 #include <fstream>
@@ -310,10 +310,10 @@ std::optional<std::string> StoredPath(HKEY root, std::string_view path) {
     while (start < path.size()) {
         std::size_t end = path.find('\\', start);
         if (end == std::string_view::npos) end = path.size();
-        const std::string wanted = UpperWindows1252(path.substr(start, end - start));
+        const std::string wanted = vb::UpperWindows1252(path.substr(start, end - start));
         bool found = false;
         for (const auto& child : SubkeyNames(root, stored)) {
-            if (UpperWindows1252(child) == wanted) {
+            if (vb::UpperWindows1252(child) == wanted) {
                 stored += (stored.empty() ? "" : "\\") + child;
                 found = true;
                 break;

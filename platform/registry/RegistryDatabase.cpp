@@ -1,7 +1,7 @@
 // RegistryDatabase.cpp - the SQLite storage of the registry.
 #include "platform/registry/RegistryDatabase.h"
 
-#include "platform/registry/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,7 +18,7 @@ namespace {
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
 
-std::string Folded(std::string_view name) { return Utf8FromWindows1252(UpperWindows1252(name)); }
+std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
 // The one place SQLite result codes become the registry's failure.
 void Check(sqlite3* db, int rc, const char* what) {
@@ -201,7 +201,7 @@ std::optional<KeyRow> RegistryDatabase::Child(std::int64_t parent, std::string_v
 
 std::int64_t RegistryDatabase::AddChild(std::int64_t parent, std::string_view name) {
     Query q(db_, Statement("INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)"));
-    q.Bind(1, parent).BindText(2, Utf8FromWindows1252(name)).BindText(3, Folded(name));
+    q.Bind(1, parent).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, Folded(name));
     q.Step();
     return sqlite3_last_insert_rowid(db_);
 }
@@ -216,7 +216,7 @@ std::optional<std::string> RegistryDatabase::ChildAt(std::int64_t parent, DWORD 
     Query q(db_, Statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"));
     q.Bind(1, parent).Bind(2, index);
     if (!q.Step()) return std::nullopt;
-    return Windows1252FromUtf8(q.Text(0));
+    return vb::Windows1252FromUtf8(q.Text(0));
 }
 
 std::vector<KeyRow> RegistryDatabase::Subtree(std::int64_t id) {
@@ -244,21 +244,21 @@ std::optional<ValueRow> RegistryDatabase::Value(std::int64_t key, std::string_vi
     Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 AND folded = ?2"));
     q.Bind(1, key).BindText(2, Folded(name));
     if (!q.Step()) return std::nullopt;
-    return ValueRow{Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    return ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
 }
 
 std::optional<ValueRow> RegistryDatabase::ValueAt(std::int64_t key, DWORD index) {
     Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
     q.Bind(1, key).Bind(2, index);
     if (!q.Step()) return std::nullopt;
-    return ValueRow{Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    return ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
 }
 
 void RegistryDatabase::SetValue(std::int64_t key, std::string_view name, DWORD type, std::string_view bytes) {
     // An existing value keeps its place and its name's first case.
     Query q(db_, Statement("INSERT INTO entries(key, name, folded, type, bytes) VALUES(?1, ?2, ?3, ?4, ?5)"
                            " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, bytes = excluded.bytes"));
-    q.Bind(1, key).BindText(2, Utf8FromWindows1252(name)).BindText(3, Folded(name)).Bind(4, type).BindBlob(5, bytes);
+    q.Bind(1, key).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, Folded(name)).Bind(4, type).BindBlob(5, bytes);
     q.Step();
 }
 

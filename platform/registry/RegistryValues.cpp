@@ -1,7 +1,7 @@
 // RegistryValues.cpp - text and DWORD values by key path.
 #include "platform/registry/RegistryValues.h"
 
-#include "platform/registry/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 
 #include <array>
 #include <cstring>
@@ -156,7 +156,7 @@ std::vector<StoredValue> KeyValues(HKEY root, std::string_view path) {
 }
 
 HKEY RootFromName(std::string_view name, bool allowShort) {
-    const std::string upper = UpperWindows1252(name);
+    const std::string upper = vb::UpperWindows1252(name);
     for (const auto& row : kRoots) {
         if (upper == row.full || (allowShort && upper == row.shortName)) return row.key;
     }

@@ -2,44 +2,13 @@
 #include "platform/vb/Strings.h"
 
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 #include <algorithm>
 
 namespace vx::vb {
 
 namespace {
-
-unsigned char Upper1252(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    switch (c) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z caron
-    case 0xFF: return 0x9F;  // y diaeresis
-    default: return c;
-    }
-}
-
-unsigned char Lower1252(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
-// UTF-16 of the 1252 bytes 0x80-0x9F; the five bytes 1252 leaves undefined
-// map to the C1 control of the same number, as Windows maps them.
-constexpr std::uint16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 std::string Fold(std::string_view text, CompareMethod compare) {
     if (compare == CompareMethod::Database) Raise(5);
@@ -113,11 +82,7 @@ std::string RTrim(std::string_view text) {
 
 std::string Trim(std::string_view text) { return LTrim(RTrim(text)); }
 
-std::string UCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string UCase(std::string_view text) { return UpperWindows1252(text); }
 
 std::string LCase(std::string_view text) {
     std::string out(text);
@@ -203,16 +168,6 @@ int Asc(std::string_view text) {
 std::string Chr(int code) {
     if (code < 0 || code > 255) Raise(5);
     return std::string(1, static_cast<char>(code));
-}
-
-std::uint16_t CharToUnicode(unsigned char c) { return c >= 0x80 && c <= 0x9F ? kHigh[c - 0x80] : c; }
-
-char UnicodeToChar(std::uint32_t unit) {
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == unit) return static_cast<char>(0x80 + i);
-    }
-    return '?';
 }
 
 int AscW(std::string_view text) {

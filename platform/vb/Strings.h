@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/vb/Variant.h"
+#include "platform/vb/Windows1252.h"
 
 #include <cstdint>
 #include <string>
@@ -85,9 +86,6 @@ int AscW(std::string_view text);
 // The 1252 character of a UTF-16 code unit, "?" when 1252 has none; raises 5
 // outside -32768..65535 (negative values are taken as their 16-bit form).
 std::string ChrW(int code);
-// UTF-16 of a 1252 byte, and the 1252 byte of a UTF-16 unit ('?' if none).
-std::uint16_t CharToUnicode(unsigned char c);
-char UnicodeToChar(std::uint32_t unit);
 
 std::string StrReverse(std::string_view text);
 // -1, 0 or 1; Binary by bytes, Text without regard to case; Database raises

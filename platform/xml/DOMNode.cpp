@@ -1,7 +1,7 @@
 // DOMNode.cpp - nodes of the XML DOM over pugixml.
 #include "platform/xml/DOMNode.h"
 
-#include "platform/registry/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 #include "platform/vb/VbError.h"
 #include "platform/xml/DOMDocument.h"
 #include "platform/xml/DomTree.h"
@@ -13,8 +13,8 @@ namespace vx::xml {
 
 namespace detail {
 
-std::string ToUtf8(std::string_view text1252) { return registry::Utf8FromWindows1252(text1252); }
-std::string FromUtf8(std::string_view utf8) { return registry::Windows1252FromUtf8(utf8); }
+std::string ToUtf8(std::string_view text1252) { return vb::Utf8FromWindows1252(text1252); }
+std::string FromUtf8(std::string_view utf8) { return vb::Windows1252FromUtf8(utf8); }
 
 void RaiseDom(const std::string& reason) { vb::Raise(kDomError, "DOMDocument", reason); }
 

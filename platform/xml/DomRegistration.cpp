@@ -14,7 +14,7 @@ namespace {
 using files::RootEvent;
 using files::SystemRoot;
 
-[[maybe_unused]] const std::uint32_t kClassCookie = com::ClassTable::Register(DomDocumentClass());
+[[maybe_unused]] const std::uint32_t kClassCookie = com::ClassTable::RegisterBuiltIn(DomDocumentClass());
 
 [[maybe_unused]] const int kRootListener = SystemRoot::AddListener([](RootEvent event, const std::filesystem::path&) {
     if (event != RootEvent::Opened) return;

@@ -6,7 +6,8 @@
 //
 // Model: a Windows machine has the DOM registered from the start, so every
 // process that links this library registers the document's class object in
-// the process's class table when the library loads, and makes sure the HKCR
+// the process's class table as a built-in class when the library loads (its
+// ProgID is found even in a registry without its keys), and makes sure the HKCR
 // keys of the class exist whenever a root opens (a fresh root gets them; an
 // existing one keeps what it has). The class is free of any module file: the
 // InprocServer32 path only names where it would live.

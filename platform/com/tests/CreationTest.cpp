@@ -12,6 +12,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/com/Registration.h"
+#include "platform/files/Versions.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/registry/Registry.h"
 #include "platform/vb/VbError.h"
@@ -89,7 +90,7 @@ TEST_F(ServerRootTest, PadShapedServerRegistersItselfAndLoadsOnce) {
     EXPECT_EQ(ClassesRoot::Text("ComTest.ScriptInterfaceUSB\\CurVer").value_or(""), "ComTest.ScriptInterfaceUSB.1");
     EXPECT_TRUE(ClassesRoot::KeyExists(key + "\\Programmable"));
     // The keys are HKLM "SOFTWARE\Classes" of the root's registry.
-    EXPECT_EQ(ApplicationFolderOfModule(*InprocServerPath(kPad)), "C:\\Program Files\\Zarezuzedu\\Vx Tender");
+    EXPECT_EQ(files::ApplicationFolderOf(*InprocServerPath(kPad)), "C:\\Program Files\\Zarezuzedu\\Vx Tender");
 
     vb::ObjectRef first = CreateObject(kPad, kPadInterface);
     vb::ObjectRef second = CreateObject(kPad);

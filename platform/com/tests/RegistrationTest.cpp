@@ -86,11 +86,5 @@ TEST_F(RegistrationTest, UnregistrationRemovesTheClassAndItsProgIds) {
     EXPECT_TRUE(ClassesRoot::KeyExists("CLSID\\{00000000-0000-0000-0000-000000000001}"));
 }
 
-TEST(ApplicationFolderTest, IsTheModulesFolderWithoutTrailingBackslash) {
-    EXPECT_EQ(ApplicationFolderOfModule("C:\\Program Files\\Zarezuzedu\\Vx Tender\\EFT.dll"),
-              "C:\\Program Files\\Zarezuzedu\\Vx Tender");
-    EXPECT_EQ(ApplicationFolderOfModule("EFT.dll"), "EFT.dll");
-}
-
 } // namespace
 } // namespace vx::com

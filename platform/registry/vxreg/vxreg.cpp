@@ -18,7 +18,7 @@
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
-#include "platform/registry/Windows1252.h"
+#include "platform/vb/Windows1252.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,7 +63,7 @@ int Failed(const std::string& what, LSTATUS status) {
     return kFailed;
 }
 
-std::string Terminal(const std::string& text1252) { return Utf8FromWindows1252(text1252); }
+std::string Terminal(const std::string& text1252) { return vx::vb::Utf8FromWindows1252(text1252); }
 
 std::string TypeName(DWORD type) {
     switch (type) {
@@ -99,7 +99,7 @@ std::string DataText(const StoredValue& value) {
 }
 
 bool ParseKey(const std::string& text, HKEY& root, std::string& path) {
-    auto split = SplitKeyPath(Windows1252FromUtf8(text), true);
+    auto split = SplitKeyPath(vx::vb::Windows1252FromUtf8(text), true);
     root = split.first;
     path = split.second;
     return root != 0;
@@ -109,9 +109,9 @@ int Query(HKEY root, const std::string& path, const Options& options, const std:
     if (!KeyExists(root, path)) return Failed("cannot open " + shown, ERROR_FILE_NOT_FOUND);
     const auto values = KeyValues(root, path);
     if (options.value) {
-        const std::string wanted = UpperWindows1252(Windows1252FromUtf8(*options.value));
+        const std::string wanted = vx::vb::UpperWindows1252(vx::vb::Windows1252FromUtf8(*options.value));
         for (const auto& value : values) {
-            if (UpperWindows1252(value.name) == wanted) {
+            if (vx::vb::UpperWindows1252(value.name) == wanted) {
                 std::cout << DataText(value) << "\n";
                 return kDone;
             }
@@ -137,11 +137,11 @@ int Add(HKEY root, const std::string& path, const Options& options, const std::s
         return kDone;
     }
     if (!options.data) return Usage("add --value needs --data");
-    const std::string name = Windows1252FromUtf8(*options.value);
+    const std::string name = vx::vb::Windows1252FromUtf8(*options.value);
     const std::string type = options.type.value_or("REG_SZ");
     LSTATUS status;
     if (type == "REG_SZ") {
-        status = WriteText(root, path, name, Windows1252FromUtf8(*options.data));
+        status = WriteText(root, path, name, vx::vb::Windows1252FromUtf8(*options.data));
     } else if (type == "REG_DWORD") {
         char* end = nullptr;
         const unsigned long long n = std::strtoull(options.data->c_str(), &end, 0);
@@ -155,7 +155,7 @@ int Add(HKEY root, const std::string& path, const Options& options, const std::s
 
 int Delete(HKEY root, const std::string& path, const Options& options, const std::string& shown) {
     if (options.value) {
-        const LSTATUS status = DeleteValue(root, path, Windows1252FromUtf8(*options.value));
+        const LSTATUS status = DeleteValue(root, path, vx::vb::Windows1252FromUtf8(*options.value));
         return status ? Failed("cannot delete " + *options.value + " in " + shown, status) : kDone;
     }
     const LSTATUS status = DeleteKeyTree(root, path);

@@ -29,17 +29,15 @@ TEST_F(DomRegistrationTest, AFreshRootCreatesTheDocumentByProgIdAndClassIdentifi
     }
 }
 
-TEST_F(DomRegistrationTest, WithoutItsKeysTheProgIdIsNotCreatable) {
+TEST_F(DomRegistrationTest, WithoutItsKeysTheBuiltInClassIsStillCreatableAndReopeningRestoresThem) {
     ASSERT_EQ(registry::DeleteKeyTree(registry::HKEY_CLASSES_ROOT, "DOMDocument"), registry::ERROR_SUCCESS);
-    try {
-        com::CreateObject("DOMDocument");
-        ADD_FAILURE() << "created without registration";
-    } catch (const vb::VbError& e) {
-        EXPECT_EQ(e.Number(), 429);
-    }
-    // Reopening the root registers the class again.
+    ASSERT_FALSE(com::ClsidFromProgId("DOMDocument").has_value());
+    const vb::ObjectRef doc = com::CreateObject("DOMDocument");
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(vb::CBool(com::Call(doc, "loadXML", "<a/>")));
+    // Reopening the root registers the class's keys again.
     files::SystemRoot::Open(root());
-    EXPECT_TRUE(com::CreateObject("DOMDocument"));
+    EXPECT_EQ(com::ClsidFromProgId("DOMDocument"), DomDocumentRegistration().clsid);
 }
 
 } // namespace

@@ -1,25 +1,17 @@
-// Windows1252.cpp - 1252 <-> UTF-8 conversion and 1252 upper-casing.
-#include "platform/registry/Windows1252.h"
+// Windows1252.cpp - the 1252 character table, letter case and UTF-8 edge.
+#include "platform/vb/Windows1252.h"
 
-#include <array>
-#include <cstdint>
-
-namespace vx::registry {
+namespace vx::vb {
 
 namespace {
 
-// Code points of the bytes 0x80-0x9F; the rest of 1252 equals Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
+// Unicode of the bytes 0x80-0x9F; the rest of 1252 equals Latin-1.
+constexpr std::uint16_t kHigh[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-char32_t CodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
-    return byte;
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -34,20 +26,62 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-char ByteOf(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
+} // namespace
+
+std::uint16_t CharToUnicode(unsigned char c) { return c >= 0x80 && c <= 0x9F ? kHigh[c - 0x80] : c; }
+
+char UnicodeToChar(std::uint32_t unit) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
+    for (int i = 0; i < 32; ++i) {
+        if (kHigh[i] == unit) return static_cast<char>(0x80 + i);
     }
     return '?';
 }
 
-} // namespace
+unsigned char Upper1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    switch (c) {
+    case 0x9A: return 0x8A;  // s caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z caron
+    case 0xFF: return 0x9F;  // y diaeresis
+    default: return c;
+    }
+}
+
+unsigned char Lower1252(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+bool EqualNoCase1252(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Upper1252(static_cast<unsigned char>(a[i])) != Upper1252(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UpperWindows1252(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
+    return out;
+}
 
 std::string Utf8FromWindows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (char c : text) AppendUtf8(out, CodePoint(static_cast<unsigned char>(c)));
+    for (char c : text) AppendUtf8(out, CharToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -90,30 +124,13 @@ std::string Windows1252FromUtf8(std::string_view text) {
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || cp < kMin[extra] || cp > 0x10FFFF) {
             out += '?';
-            i = j;  // resume at the first byte that did not belong
+            i = j;
             continue;
         }
-        out += ByteOf(cp);
+        out += UnicodeToChar(cp);
         i = j;
     }
     return out;
 }
 
-std::string UpperWindows1252(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 'a' && b <= 'z') {
-            c = static_cast<char>(b - 0x20);
-        } else if (b >= 0xE0 && b <= 0xFE && b != 0xF7) {
-            c = static_cast<char>(b - 0x20);
-        } else if (b == 0x9A || b == 0x9C || b == 0x9E) {
-            c = static_cast<char>(b - 0x10);
-        } else if (b == 0xFF) {
-            c = static_cast<char>(0x9F);
-        }
-    }
-    return out;
-}
-
-} // namespace vx::registry
+} // namespace vx::vb
