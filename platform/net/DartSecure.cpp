@@ -1,6 +1,8 @@
 // DartSecure.cpp - the TLS client control over OpenSSL, on the UI loop.
 #include "platform/net/DartSecure.h"
 
+#include "platform/net/ConnectionCore.h"
+
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/SigpipeGuard.h"
@@ -99,8 +101,7 @@ const com::MemberTable& DartSecure::EventMembers() {
     return table;
 }
 
-struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
-    forms::ThreadQueue& queue;
+struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
     TcpConnector connector;
     DartSecureEvents* events = nullptr;
     com::SinkList sinks{DartSecure::EventInterface(), &DartSecure::EventMembers()};
@@ -121,28 +122,12 @@ struct DartSecure::Impl : std::enable_shared_from_this<DartSecure::Impl> {
     std::string inbox;
     std::string outbox;
     bool receivePending = false;
-    std::uint64_t generation = 0;
     std::uint64_t handshakes = 0;
-    std::vector<NetRecord> records;
 
-    explicit Impl(forms::ThreadQueue& q) : queue(q), connector(q) {}
+    explicit Impl(forms::ThreadQueue& q) : ConnectionCore(q, kSource), connector(q) {}
     ~Impl() { Drop(); }
 
-    void Record(NetRecord record) {
-        LogNetRecord(kSource, record);
-        records.push_back(std::move(record));
-    }
 
-    template <class F>
-    void Later(F raise) {
-        std::weak_ptr<Impl> weak = shared_from_this();
-        const std::uint64_t gen = generation;
-        queue.Post([weak, gen, raise] {
-            if (auto self = weak.lock(); self && self->generation == gen) {
-                raise(*self);
-            }
-        });
-    }
 
     void RaiseError(int number, const std::string& text) {
         Later([number, text](Impl& self) {

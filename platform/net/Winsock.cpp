@@ -2,6 +2,7 @@
 #include "platform/net/Winsock.h"
 
 #include "platform/forms/MessageQueue.h"
+#include "platform/net/ConnectionCore.h"
 #include "platform/net/SocketApi.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
@@ -96,8 +97,7 @@ struct WinsockRaiser {
     }
 };
 
-struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
-    forms::ThreadQueue& queue;
+struct Winsock::Impl : ConnectionCore<Winsock::Impl> {
     TcpConnector connector;
     WinsockEvents* events = nullptr;
     com::SinkList sinks{Winsock::EventInterface(), &Winsock::EventMembers()};
@@ -114,31 +114,12 @@ struct Winsock::Impl : std::enable_shared_from_this<Winsock::Impl> {
     bool arrivalPending = false;
     bool peerClosed = false;
     bool failed = false;
-    // Bumped by every local Close, so that events queued for the old
-    // connection are dropped.
-    std::uint64_t generation = 0;
     std::uint64_t arrivals = 0;
-    std::vector<NetRecord> records;
 
-    explicit Impl(forms::ThreadQueue& q) : queue(q), connector(q) {}
+    explicit Impl(forms::ThreadQueue& q) : ConnectionCore(q, kSource), connector(q) {}
     ~Impl() { Drop(); }
 
-    void Record(NetRecord record) {
-        LogNetRecord(kSource, record);
-        records.push_back(std::move(record));
-    }
 
-    // Queues `raise` as its own loop item for the current connection.
-    template <class F>
-    void Later(F raise) {
-        std::weak_ptr<Impl> weak = shared_from_this();
-        const std::uint64_t gen = generation;
-        queue.Post([weak, gen, raise] {
-            if (auto self = weak.lock(); self && self->generation == gen) {
-                raise(*self);
-            }
-        });
-    }
 
     void Drop() {
         connector.Cancel();
