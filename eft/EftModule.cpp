@@ -1,0 +1,37 @@
+// EftModule.cpp - the add-in module's entries over the classes its source
+// files register.
+#include "eft/EftModule.h"
+
+#include "platform/com/ModuleClasses.h"
+
+namespace vx::eft {
+
+namespace {
+
+std::vector<com::ClassInfo>& ClassList() {
+    static std::vector<com::ClassInfo> classes;
+    return classes;
+}
+
+} // namespace
+
+EftClassRegistrar::EftClassRegistrar(com::ClassInfo (*describe)()) {
+    ClassList().push_back(describe());
+}
+
+const std::vector<com::ClassInfo>& EftClasses() {
+    return ClassList();
+}
+
+com::ClassRegistration EftRegistration(const char* progId, const char* clsid) {
+    com::ClassRegistration registration;
+    registration.clsid = com::GuidOf(clsid);
+    registration.description = progId;
+    registration.progId = progId;
+    return registration;
+}
+
+} // namespace vx::eft
+
+// The list is complete once the library has loaded, before any entry runs.
+VX_COM_MODULE(::vx::eft::kEftModule, ::vx::eft::EftClasses())

@@ -1,0 +1,40 @@
+// EftModule.h - the add-in's list of public classes and its module entries.
+//
+// Exports: kEftModule, EftClassRegistrar, VX_EFT_CLASS.
+//
+// Model: every public class of the add-in (a hook, CardAuth, OutRecord, the
+// bridges, the service classes) describes itself once in its own source file
+// with VX_EFT_CLASS; the module's entries (DllGetClassObject and the
+// registration entries, EftModule.cpp) serve the collected list, so the host
+// creates them by ProgID exactly as it creates the add-in's classes on Windows.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/com/ClassFactory.h"
+
+namespace vx::eft {
+
+// Where the add-in's module is installed.
+inline constexpr std::string_view kEftModule = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\EFT.dll";
+
+// Adds a class to the module's list when the library loads.
+struct EftClassRegistrar {
+    explicit EftClassRegistrar(com::ClassInfo (*describe)());
+};
+
+// Every class the module serves, in the order the source files were loaded.
+const std::vector<com::ClassInfo>& EftClasses();
+
+// The registration of a public class: ProgID, class id and description.
+com::ClassRegistration EftRegistration(const char* progId, const char* clsid);
+
+} // namespace vx::eft
+
+// In one source file per public class: `describe` is a function returning the
+// class's com::ClassInfo.
+#define VX_EFT_CLASS_CAT2(a, b) a##b
+#define VX_EFT_CLASS_CAT(a, b) VX_EFT_CLASS_CAT2(a, b)
+#define VX_EFT_CLASS(describe) \
+    static const ::vx::eft::EftClassRegistrar VX_EFT_CLASS_CAT(vxEftClass_, __LINE__)(describe)

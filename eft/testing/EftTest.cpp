@@ -1,0 +1,20 @@
+// EftTest.cpp - the add-in's test fixture.
+#include "eft/testing/EftTest.h"
+
+#include "eft/EftModule.h"
+#include "platform/com/Creation.h"
+#include "platform/com/ModuleLoader.h"
+
+namespace vx::eft::testing {
+
+void EftTest::SetUp() {
+    ScriptedOperatorTest::SetUp();
+    com::AddModuleDirectory(VX_EFT_MODULE_DIR);
+    ASSERT_EQ(com::RegisterServer(kEftModule), com::S_OK) << "the add-in's module does not register";
+}
+
+void EftTest::TearDown() {
+    ScriptedOperatorTest::TearDown();
+}
+
+} // namespace vx::eft::testing

@@ -1,0 +1,17 @@
+// EftTest.h - the fixture of the add-in's tests: a fresh system root, virtual
+// time and the scripted operator (ScriptedOperatorTest), with the add-in's
+// module found in the build's library folder and registered, so tests create
+// its public classes by ProgID as the host does.
+#pragma once
+
+#include "platform/forms/testing/ScriptedOperatorTest.h"
+
+namespace vx::eft::testing {
+
+class EftTest : public vx::forms::testing::ScriptedOperatorTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+} // namespace vx::eft::testing
