@@ -10,6 +10,7 @@ namespace vx::eft {
 
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
+vb::Ref<clsRegistry> gobjRegistry;
 
 namespace {
 
@@ -146,6 +147,7 @@ void msgModule(const std::string& strMessage, const std::string& strTitle) {
 void ResetSessionState() {
     gobjLog.Reset();
     gobjTranslate.Reset();
+    gobjRegistry.Reset();
 }
 
 } // namespace vx::eft
