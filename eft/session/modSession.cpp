@@ -11,6 +11,7 @@ namespace vx::eft {
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
 vb::Ref<clsRegistry> gobjRegistry;
+vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
 namespace {
 
@@ -148,6 +149,7 @@ void ResetSessionState() {
     gobjLog.Reset();
     gobjTranslate.Reset();
     gobjRegistry.Reset();
+    gobjRegionalSettings.Reset();
 }
 
 } // namespace vx::eft

@@ -23,6 +23,7 @@
 
 #include "eft/data/clsRegistry.h"
 #include "eft/session/clsLog.h"
+#include "eft/session/clsRegionalSettings.h"
 #include "eft/session/clsTranslate.h"
 
 #include "platform/vb/ErrObject.h"
@@ -46,6 +47,8 @@ extern vb::Ref<clsTranslate> gobjTranslate;
 // they are created and release it when they end, and every user creates it
 // first when it is Nothing.
 extern vb::Ref<clsRegistry> gobjRegistry;
+// The locale readers and the host's version.
+extern vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
 // --- Message boxes -----------------------------------------------------------
 
