@@ -4,7 +4,7 @@
 #include <cctype>
 #include <limits>
 
-#include "eft/data/SessionValues.h"
+#include "eft/session/modSession.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 

@@ -11,6 +11,10 @@ namespace vx::eft {
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
 
+std::string gstrRegisterID;
+udtStore gStore;
+std::int16_t gintBatchNumber = 0;
+
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
@@ -146,6 +150,9 @@ void msgModule(const std::string& strMessage, const std::string& strTitle) {
 void ResetSessionState() {
     gobjLog.Reset();
     gobjTranslate.Reset();
+    gstrRegisterID.clear();
+    gStore = udtStore{};
+    gintBatchNumber = 0;
 }
 
 } // namespace vx::eft

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/data/SessionValues.h"
+#include "eft/session/modSession.h"
 #include "host/HostDatabase.h"
 #include "host/StoreSeed.h"
 #include "platform/ado/Fields.h"
@@ -15,7 +15,7 @@ namespace vx::eft::testing {
 
 void AddInDatabaseTest::SetUp() {
     EftTest::SetUp();
-    ResetSessionValues();
+    ResetSessionState();
     host::SeedOptions options;
     options.schema = StoreSchema();
     host::SeedSampleStore(options);
@@ -29,7 +29,7 @@ void AddInDatabaseTest::TearDown() {
     sql_ = nullptr;
     if (db_ && db_->State() == ado::adStateOpen) db_->Close();
     db_ = nullptr;
-    ResetSessionValues();
+    ResetSessionState();
     EftTest::TearDown();
 }
 

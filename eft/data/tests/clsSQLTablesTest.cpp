@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/data/SessionValues.h"
+#include "eft/session/modSession.h"
 #include "eft/data/TableUpgrades.h"
 #include "eft/data/tests/AddInDatabaseTest.h"
 #include "platform/ado/AdoErrors.h"

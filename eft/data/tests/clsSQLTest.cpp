@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/data/SessionValues.h"
+#include "eft/session/modSession.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -18,12 +18,12 @@ namespace {
 class clsSQLTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSessionValues();
+        ResetSessionState();
         gstrRegisterID = "17";
         gStore.StoreName = "  O'Brien Stores ";
         gintBatchNumber = 321;
     }
-    void TearDown() override { ResetSessionValues(); }
+    void TearDown() override { ResetSessionState(); }
 
     vb::Ref<clsSQL> sql_ = vb::MakeObject<clsSQL>();
 };
