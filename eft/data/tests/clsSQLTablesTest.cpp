@@ -226,6 +226,16 @@ TEST_F(clsSQLTablesTest, ParameterisedMembersStoreValuesUnchanged) {
     EXPECT_TRUE(Rows(sql_->GetMerchantDirectories()).empty());
 }
 
+TEST_F(clsSQLTablesTest, SystemCatalogueTextsRunOnTheStandIn) {
+    RunTransaction(CreationTexts());
+    EXPECT_FALSE(Rows(sql_->CheckColName("Mask", "VxEFT_Settings")).empty());
+    EXPECT_TRUE(Rows(sql_->CheckColName("Mask", "VxEFT_Configuration")).empty());
+    EXPECT_TRUE(Rows(sql_->CheckColName("O'Brien", "VxEFT_Settings")).empty());
+    // Accepted and ignored: the add-in reconfigures no server.
+    EXPECT_EQ(ErrorOf(sql_->EnableCLRInSQLServer()), 0);
+    EXPECT_TRUE(Exists(sql_->CheckVxEFT_SettingsTable()));
+}
+
 // A row in each table an upgrade changes, written with the columns every
 // older version has.
 void AddOldRows(ado::Connection& db) {
