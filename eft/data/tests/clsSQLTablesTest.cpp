@@ -118,9 +118,13 @@ TEST_F(clsSQLTablesTest, ConfigurationSeedInsertsOneRowPerRegister) {
 
 TEST_F(clsSQLTablesTest, SettingsSeedFillsAnEmptyTableOnly) {
     RunTransaction(CreationTexts());
+    // A store name longer than its footer line is refused, not cut.
+    gStore.StoreName = std::string(51, 'S');
+    EXPECT_EQ(ErrorOf(sql_->InsertVxEFT_Settings_First()), ado::kErrTooLong);
+    EXPECT_TRUE(Rows(sql_->GetSettings()).empty());
+
     gStore.StoreName = "  O'Brien Stores ";
-    std::int64_t affected = 0;
-    Run(sql_->InsertVxEFT_Settings_First(), {}, &affected);
+    Run(sql_->InsertVxEFT_Settings_First());
 
     const Table seeded = {{"0000XXXXXXXXXX000000",
                           "0",
@@ -257,7 +261,8 @@ TEST_F(clsSQLTablesTest, UpgradeTextsAddTheMissingColumnsWithTheirDefaults) {
     };
     const std::vector<Case> cases = {
         {"APR-MCR", ColumnGroup::APRAndMCR, {"[APR]", "[MCR]", "[ReceiptName]"},
-         "Select C.APR, C.MCR, S.ReceiptName From VxEFT_Configuration C, VxEFT_Settings S", Table{{"0", "0", "POS Receipt"}}},
+         "Select C.APR, C.MCR, S.ReceiptName From VxEFT_Configuration C, VxEFT_Settings S",
+         Table{{"0", "0", "POS Receipt"}}},
         {"MaximumNoOfUsers", ColumnGroup::MaximumNoOfUsers, {"[MaximumNoOfUsers]"},
          "Select MaximumNoOfUsers From VxEFT_Settings", Table{{"4"}}},
         {"CCSCNP", ColumnGroup::CCSCNP, {"[CCSCNP]"}, "Select CCSCNP From VxEFT_Configuration", Table{{"0"}}},
