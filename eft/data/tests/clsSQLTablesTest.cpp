@@ -230,6 +230,39 @@ TEST_F(clsSQLTablesTest, ParameterisedMembersStoreValuesUnchanged) {
     EXPECT_TRUE(Rows(sql_->GetMerchantDirectories()).empty());
 }
 
+TEST_F(clsSQLTablesTest, NullabilityFollowsTheColumnDefinitions) {
+    RunTransaction(CreationTexts());
+    const std::string settings =
+        "Insert Into VxEFT_Settings (EnableCashBack, EnableGratuity, UseVeRovuda, FooterLine1, FooterLine2, "
+        "FooterLine3, FooterLine4, FooterLine5, CreditCardLine1, CreditCardLine2, PrintICCDebugInfo, "
+        "PCCW_COMPortNumber, PCCW_Baud, PCCW_Parity, PCCW_DataBits, PCCW_CCMerchantNo1) "
+        "Values (0,0,0,'','','','','','','',0,1,1,1,1,NULL)";
+    struct Case {
+        const char* id;
+        std::string text;
+        std::int32_t error;
+    } const cases[] = {
+        {"settings-switch-required", "Insert Into VxEFT_Settings (Mask) Values ('x')", ado::kErrIntegrity},
+        {"settings-no-clause-takes-null", settings, 0},
+        {"configuration-switch-not-null", "Insert Into VxEFT_Configuration (RegisterID, MOTS) Values (1, NULL)",
+         ado::kErrIntegrity},
+        {"dcc-approval-required", "Insert Into VxEFT_DCCTable (TransactionNo) Values ('1')", ado::kErrIntegrity},
+        {"merchant-directory-not-null", "Insert Into VxEFT_MerchantDirectories (RequestDirectory) Values (NULL)",
+         ado::kErrIntegrity},
+        {"provider-id-not-null", "Insert Into VxEFT_ProjectConfiguration (ProviderID) Values (NULL)",
+         ado::kErrIntegrity},
+        {"history-no-clause-takes-null", "Insert Into VxEFT_AccountHistory (AccountNumber) Values (NULL)", 0},
+        {"changed-tender-no-clause-takes-null", "Insert Into VxEFT_ChangedTenders (Updated) Values (NULL)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ErrorOf(c.text), c.error);
+    }
+    EXPECT_EQ(Rows("Select ProviderID, Options From VxEFT_ProjectConfiguration"), Table{});
+    Run("Insert Into VxEFT_ProjectConfiguration (Options) Values ('<x/>')");
+    EXPECT_EQ(Rows("Select ID, ProviderID, Options From VxEFT_ProjectConfiguration"), (Table{{"1", "0", "<x/>"}}));
+}
+
 TEST_F(clsSQLTablesTest, SystemCatalogueTextsRunOnTheStandIn) {
     RunTransaction(CreationTexts());
     EXPECT_FALSE(Rows(sql_->CheckColName("Mask", "VxEFT_Settings")).empty());
