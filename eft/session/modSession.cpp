@@ -13,6 +13,10 @@ vb::Ref<clsTranslate> gobjTranslate;
 vb::Ref<clsRegistry> gobjRegistry;
 vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
+std::string gstrRegisterID;
+udtStore gStore;
+std::int16_t gintBatchNumber = 0;
+
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
@@ -150,6 +154,9 @@ void ResetSessionState() {
     gobjTranslate.Reset();
     gobjRegistry.Reset();
     gobjRegionalSettings.Reset();
+    gstrRegisterID.clear();
+    gStore = udtStore{};
+    gintBatchNumber = 0;
 }
 
 } // namespace vx::eft

@@ -88,6 +88,37 @@ void msgRequest(const std::string& strMessage, std::int32_t lngContext);
 // (no translation object, for instance) is raised to the caller.
 void msgModule(const std::string& strMessage, const std::string& strTitle);
 
+// --- Register, store and batch ----------------------------------------------
+// Values the start-up, the back-office start-up, the XML bridge and the UK
+// changed-tenders command fill and the SQL catalogue reads.
+
+// The host store record (public record of the type library). Only the
+// back-office start-up fills it; on a till its texts stay empty and its
+// numbers 0.
+struct udtStore {
+    std::int32_t StoreID = 0;
+    std::string StoreName;
+    std::string StoreAddress1;
+    std::string StoreAddress2;
+    std::string StoreCity;
+    std::string StoreState;
+    std::string StoreZip;
+    std::string StoreCountry;
+    std::string StorePhone;
+    std::string StoreFax;
+    std::string StoreLogo;  // registry value "Logo"
+    double Options = 0;
+    double Options2 = 0;
+};
+
+// The host register's database ID (Register.ID) as text; empty until the
+// start-up, a bridge request or the printer set-up sets it.
+extern std::string gstrRegisterID;
+// The host's store row.
+extern udtStore gStore;
+// The batch whose changed tenders the UK changed-tenders window lists.
+extern std::int16_t gintBatchNumber;
+
 // --- Test support --------------------------------------------------------------
 
 // Releases every shared object and clears every flag of the module, as in a
