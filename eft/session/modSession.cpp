@@ -10,6 +10,7 @@ namespace vx::eft {
 
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
+std::string gstrRegisterID;
 
 namespace {
 

@@ -42,6 +42,13 @@ extern vb::Ref<clsLog> gobjLog;
 // The translation table of every box and form.
 extern vb::Ref<clsTranslate> gobjTranslate;
 
+// --- Register identifier -------------------------------------------------------
+
+// The till's register identifier as text: written by the bridge requests'
+// "RegisterID" (clsTransInfo) and read by the start-up. It comes from outside,
+// so every user converts it to a whole number before it reaches SQL.
+extern std::string gstrRegisterID;
+
 // --- Message boxes -----------------------------------------------------------
 
 // The title parts of the boxes.
