@@ -50,6 +50,13 @@ extern vb::Ref<clsRegistry> gobjRegistry;
 // The locale readers and the host's version.
 extern vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
+// --- Register identifier -------------------------------------------------------
+
+// The till's register identifier as text: written by the bridge requests'
+// "RegisterID" (clsTransInfo) and read by the start-up. It comes from outside,
+// so every user converts it to a whole number before it reaches SQL.
+extern std::string gstrRegisterID;
+
 // --- Message boxes -----------------------------------------------------------
 
 // The title parts of the boxes.
