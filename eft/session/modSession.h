@@ -50,13 +50,6 @@ extern vb::Ref<clsRegistry> gobjRegistry;
 // The locale readers and the host's version.
 extern vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
-// --- Register identifier -------------------------------------------------------
-
-// The till's register identifier as text: written by the bridge requests'
-// "RegisterID" (clsTransInfo) and read by the start-up. It comes from outside,
-// so every user converts it to a whole number before it reaches SQL.
-extern std::string gstrRegisterID;
-
 // --- Message boxes -----------------------------------------------------------
 
 // The title parts of the boxes.
@@ -119,7 +112,9 @@ struct udtStore {
 };
 
 // The host register's database ID (Register.ID) as text; empty until the
-// start-up, a bridge request or the printer set-up sets it.
+// start-up, a bridge request ("RegisterID" of clsTransInfo) or the printer
+// set-up sets it. It can come from outside, so every user converts it to a
+// whole number before it reaches SQL.
 extern std::string gstrRegisterID;
 // The host's store row.
 extern udtStore gStore;
