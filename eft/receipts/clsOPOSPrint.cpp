@@ -101,6 +101,9 @@ bool clsOPOSPrint::FindNodeHeader(const std::string& FindKey) const { return key
 void clsOPOSPrint::CreateHeaderString() {
     const std::int32_t keyCount = keys_->Count();
     for (std::int32_t i = 1; i <= keyCount; ++i) {
+        // Rows are told apart by the key's first six characters, so a field
+        // whose top does not format to six digits (below 0, above 999999)
+        // joins no row and never prints, as in the original layout.
         const std::string top = vb::Left(keys_->Item(i, ""), 6);
         const vb::Ref<clsSort> row = vb::MakeObject<clsSort>();
         for (std::int32_t f = 1; f <= fields_->Count(); ++f) {

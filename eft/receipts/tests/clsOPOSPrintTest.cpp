@@ -248,6 +248,8 @@ TEST_F(clsOPOSPrintTest, FieldsAreKeyedByPositionAndComeOutByTopThenLeft) {
     Add({20, 1, "C"});
     Add({2, 7, "A"});
     Add({999999, 999999, "last"});
+    Add({-5, 1, "above the top"});       // no six-digit top: in no row
+    Add({1000000, 1, "below the end"});
     Variant top("999999999999");
     EXPECT_TRUE(vb::CBool(com::Call(print, "FindNodeHeader", Variant::ByRef(top))));
 
