@@ -10,6 +10,8 @@ namespace vx::eft {
 
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
+vb::Ref<clsRegistry> gobjRegistry;
+vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
 namespace {
 
@@ -146,6 +148,8 @@ void msgModule(const std::string& strMessage, const std::string& strTitle) {
 void ResetSessionState() {
     gobjLog.Reset();
     gobjTranslate.Reset();
+    gobjRegistry.Reset();
+    gobjRegionalSettings.Reset();
 }
 
 } // namespace vx::eft

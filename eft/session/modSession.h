@@ -21,7 +21,9 @@
 // and then return their default answer.
 #pragma once
 
+#include "eft/data/clsRegistry.h"
 #include "eft/session/clsLog.h"
+#include "eft/session/clsRegionalSettings.h"
 #include "eft/session/clsTranslate.h"
 
 #include "platform/vb/ErrObject.h"
@@ -41,6 +43,12 @@ namespace vx::eft {
 extern vb::Ref<clsLog> gobjLog;
 // The translation table of every box and form.
 extern vb::Ref<clsTranslate> gobjTranslate;
+// The registry access; the start-of-POS and settlement hooks replace it when
+// they are created and release it when they end, and every user creates it
+// first when it is Nothing.
+extern vb::Ref<clsRegistry> gobjRegistry;
+// The locale readers and the host's version.
+extern vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
 // --- Message boxes -----------------------------------------------------------
 
