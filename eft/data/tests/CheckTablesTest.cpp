@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "eft/data/TableUpgrades.h"
-#include "eft/data/clsDatabase.h"
-#include "eft/data/tests/ConnectedDatabaseTest.h"
+#include "eft/data/tests/SharedConnectionTest.h"
 #include "eft/session/modSession.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
@@ -36,27 +35,8 @@ void SetFlags(bool value) {
     for (bool* f : ColumnFlags()) *f = value;
 }
 
-// The checks run on the add-in's shared connection; the fixture's own
-// statements run there too, so a closed connection fails them all.
-class CheckTablesTest : public testing::ConnectedDatabaseTest {
-protected:
-    void SetUp() override {
-        ConnectedDatabaseTest::SetUp();
-        if (HasFatalFailure()) return;
-        db_->Close();
-        db_ = gobjDatabase->Connection();
-        RunTransaction(DropTexts());
-    }
-
-    // The boxes shown so far.
-    static std::size_t BoxCount() { return forms::transcript::Boxes().size(); }
-    void CloseConnection() { db_->Close(); }
-    // The texts as one transaction of the shared connection.
-    static bool ExecuteTransaction(const std::vector<std::string>& texts) {
-        std::vector<vb::Variant> items(texts.begin(), texts.end());
-        return gobjDatabase->ExecuteTransaction(vb::VbArray::Of(std::move(items)));
-    }
-};
+// The checks and the fixture's own statements share the add-in's connection.
+class CheckTablesTest : public testing::SharedConnectionTest {};
 
 TEST_F(CheckTablesTest, CompleteDatabasePassesAndClearsEveryColumnFlag) {
     CreateTables();
