@@ -10,7 +10,12 @@ namespace vx::eft {
 
 vb::Ref<clsLog> gobjLog;
 vb::Ref<clsTranslate> gobjTranslate;
+vb::Ref<clsRegistry> gobjRegistry;
+vb::Ref<clsRegionalSettings> gobjRegionalSettings;
+
 std::string gstrRegisterID;
+udtStore gStore;
+std::int16_t gintBatchNumber = 0;
 
 namespace {
 
@@ -147,6 +152,11 @@ void msgModule(const std::string& strMessage, const std::string& strTitle) {
 void ResetSessionState() {
     gobjLog.Reset();
     gobjTranslate.Reset();
+    gobjRegistry.Reset();
+    gobjRegionalSettings.Reset();
+    gstrRegisterID.clear();
+    gStore = udtStore{};
+    gintBatchNumber = 0;
 }
 
 } // namespace vx::eft

@@ -21,7 +21,9 @@
 // and then return their default answer.
 #pragma once
 
+#include "eft/data/clsRegistry.h"
 #include "eft/session/clsLog.h"
+#include "eft/session/clsRegionalSettings.h"
 #include "eft/session/clsTranslate.h"
 
 #include "platform/vb/ErrObject.h"
@@ -41,13 +43,12 @@ namespace vx::eft {
 extern vb::Ref<clsLog> gobjLog;
 // The translation table of every box and form.
 extern vb::Ref<clsTranslate> gobjTranslate;
-
-// --- Register identifier -------------------------------------------------------
-
-// The till's register identifier as text: written by the bridge requests'
-// "RegisterID" (clsTransInfo) and read by the start-up. It comes from outside,
-// so every user converts it to a whole number before it reaches SQL.
-extern std::string gstrRegisterID;
+// The registry access; the start-of-POS and settlement hooks replace it when
+// they are created and release it when they end, and every user creates it
+// first when it is Nothing.
+extern vb::Ref<clsRegistry> gobjRegistry;
+// The locale readers and the host's version.
+extern vb::Ref<clsRegionalSettings> gobjRegionalSettings;
 
 // --- Message boxes -----------------------------------------------------------
 
@@ -86,6 +87,39 @@ void msgRequest(const std::string& strMessage, std::int32_t lngContext);
 // translated `strTitle`, with no help file. It has no fallback: a failure
 // (no translation object, for instance) is raised to the caller.
 void msgModule(const std::string& strMessage, const std::string& strTitle);
+
+// --- Register, store and batch ----------------------------------------------
+// Values the start-up, the back-office start-up, the XML bridge and the UK
+// changed-tenders command fill and the SQL catalogue reads.
+
+// The host store record (public record of the type library). Only the
+// back-office start-up fills it; on a till its texts stay empty and its
+// numbers 0.
+struct udtStore {
+    std::int32_t StoreID = 0;
+    std::string StoreName;
+    std::string StoreAddress1;
+    std::string StoreAddress2;
+    std::string StoreCity;
+    std::string StoreState;
+    std::string StoreZip;
+    std::string StoreCountry;
+    std::string StorePhone;
+    std::string StoreFax;
+    std::string StoreLogo;  // registry value "Logo"
+    double Options = 0;
+    double Options2 = 0;
+};
+
+// The host register's database ID (Register.ID) as text; empty until the
+// start-up, a bridge request ("RegisterID" of clsTransInfo) or the printer
+// set-up sets it. It can come from outside, so every user converts it to a
+// whole number before it reaches SQL.
+extern std::string gstrRegisterID;
+// The host's store row.
+extern udtStore gStore;
+// The batch whose changed tenders the UK changed-tenders window lists.
+extern std::int16_t gintBatchNumber;
 
 // --- Test support --------------------------------------------------------------
 
