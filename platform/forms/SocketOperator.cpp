@@ -60,6 +60,10 @@ void MakeFolders(const std::filesystem::path& folder) {
     }
 }
 
+std::string RunTimeError(const vb::VbError& e) {
+    return "run-time error " + std::to_string(e.Number()) + ": " + e.Description();
+}
+
 } // namespace
 
 std::string EscapeField(const std::string& text) {
@@ -227,7 +231,7 @@ void SocketOperator::Serve(Connection& c) {
         } catch (const OperatorError& e) {
             Reply(c, false, e.what());
         } catch (const vb::VbError& e) {
-            Reply(c, false, "run-time error " + std::to_string(e.Number()) + ": " + e.Description());
+            Reply(c, false, RunTimeError(e));
         }
     }
 }
@@ -283,6 +287,13 @@ std::string SocketOperator::Observe(const std::string& line) {
     return vx::forms::Describe();
 }
 
+void SocketOperator::Refused(int fd, const std::string& why) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    Reply(it->second, false, why);
+    Serve(it->second);
+}
+
 bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
     // A "wait" pumps inside its own play; nothing else is started meanwhile.
     if (&queue != queue_.get() || playing_) return false;
@@ -316,11 +327,12 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
             playing_ = false;
         } catch (const OperatorError& e) {
             playing_ = false;
-            auto again = connections_.find(fd);
-            if (again != connections_.end()) {
-                Reply(again->second, false, e.what());
-                Serve(again->second);
-            }
+            Refused(fd, e.what());
+            continue;
+        } catch (const vb::VbError& e) {
+            // The action reached code that raised (a value out of range).
+            playing_ = false;
+            Refused(fd, RunTimeError(e));
             continue;
         } catch (...) {
             playing_ = false;

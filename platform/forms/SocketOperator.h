@@ -91,6 +91,8 @@ private:
     // Serves the connection's queued lines until one is an action.
     void Serve(Connection& c);
     void Reply(Connection& c, bool ok, const std::string& text);
+    // Replies "error" to the action of connection `fd` and serves what follows.
+    void Refused(int fd, const std::string& why);
     std::string Observe(const std::string& line);
 
     std::filesystem::path path_;
