@@ -308,6 +308,24 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
         Reply(it->second, true, {});
         Serve(it->second);
     }
+    // A refused action replies at once and lets the next request of its
+    // connection through, which may be another action: play until one is
+    // played or none waits (a real-time idle would otherwise block on it).
+    auto waiting = [this] {
+        for (auto& [fd, c] : connections_) {
+            if (c.actionPending) return true;
+        }
+        return false;
+    };
+    while (!acted && waiting()) {
+        fds.clear();
+        for (auto& [fd, c] : connections_) fds.push_back(fd);
+        PlayOne(fds, acted);
+    }
+    return acted;
+}
+
+void SocketOperator::PlayOne(const std::vector<int>& fds, bool& acted) {
     for (int fd : fds) {
         auto it = connections_.find(fd);
         if (it == connections_.end() || !it->second.actionPending) continue;
@@ -342,9 +360,8 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
         if (again != connections_.end()) again->second.awaitingIdle = true;
         acted = true;
         // One action at a time: the next one waits until this one has run.
-        break;
+        return;
     }
-    return acted;
 }
 
 std::string SocketOperator::Describe() const {
