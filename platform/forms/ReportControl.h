@@ -106,6 +106,8 @@ public:
     void TableCell(int setting, int row1, int col1, int row2, int col2, vb::Variant value);
     // Lays the table out in the current font (5 outside StartTable).
     void EndTable();
+    // Draws the picture at the Windows `path` (read now, with LoadPicture's
+    // errors) at (x, y) twips; the page keeps its Windows path.
     void DrawPicture(const std::string& path, int x, int y);
 
     vb::Variant Stored(std::int32_t dispid) const { return stored_.Get(dispid); }
