@@ -8,7 +8,7 @@
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/serial/testing/PtyPort.h"
-#include "platform/vb/VbError.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +59,6 @@ protected:
     std::unique_ptr<PtyPort> pty_;
     vb::ObjectRef comm_;
 };
-
-// The error number `call` raised, 0 when it raised none.
-int RaisedBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const vb::VbError& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 TEST_F(MSCommObjectTest, OutputAndInputByName) {
     Open();
@@ -146,7 +136,7 @@ TEST_F(MSCommObjectTest, ErrorsThroughLateBinding) {
         SCOPED_TRACE(row.id);
         comm_ = com::CreateObject(kMSCommProgId);
         if (row.open) Open();
-        EXPECT_EQ(RaisedBy(row.call), row.error);
+        vb::testing::ExpectVbError(row.error, row.call);
         EXPECT_EQ(vb::CBool(com::Get(comm_, "PortOpen")), row.open);
     }
     EXPECT_EQ(pty_->ReadPending(), ""); // no byte of a refused Output went out
