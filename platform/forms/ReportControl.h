@@ -3,7 +3,7 @@
 // a Letter page, previewed, and printed to a Windows printer's spool.
 //
 // Exports: ReportControl, ReportPage, ReportTable, ReportPicture,
-// ReportCellSetting, SetReportPrinter.
+// ReportCellSetting, ReportPrinter, SetReportPrinter.
 //
 // Model. StartDocument opens page 1; tables are built between StartTable
 // and EndTable (AddTable gives the format, header and body; TableCell puts

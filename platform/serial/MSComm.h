@@ -1,7 +1,7 @@
 // MSComm.h - the serial communications control, as the VB code of the system
 // uses it to drive receipt printers and serial card readers.
 //
-// Exports: MSComm, ParseSettings.
+// Exports: MSComm, MSCommEvents, ParseSettings.
 //
 // The control keeps CommPort, Settings, Handshaking, NullDiscard, DTREnable
 // and RTSEnable while closed and applies them when PortOpen becomes True.
