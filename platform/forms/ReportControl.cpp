@@ -244,9 +244,10 @@ void ReportControl::EndTable() {
 
 void ReportControl::DrawPicture(const std::string& path, int x, int y) {
     Touch();
-    LoadPicture(path);   // 53 for a missing file, as the picture is read now
+    // The picture is read now: 53 for a missing file.
+    Picture picture = LoadPicture(path);
     if (!open_) StartDocument();
-    pages_.back().pictures.push_back({path, x, y});
+    pages_.back().pictures.push_back({picture.path, x, y});
     Changed("Pages");
 }
 
@@ -297,7 +298,7 @@ const com::MemberTable* ReportControl::OwnMembers() const {
               })
             .Id(161);
         b.Sub("DrawPicture", {ByVal(ArgType::Variant, "Picture"), ByVal(ArgType::Long, "X"), ByVal(ArgType::Long, "Y")},
-              [r](ControlObject& o, Args a) { r(o).DrawPicture(vb::CStr(a[0]), vb::CLng(a[1]), vb::CLng(a[2])); })
+              [r](ControlObject& o, Args a) { r(o).DrawPicture(PictureOf(a[0]).path, vb::CLng(a[1]), vb::CLng(a[2])); })
             .Id(87);
         b.Get("PageCount", {}, [r](ControlObject& o, Args) { return Variant(r(o).PageCount()); });
         b.Get("PreviewPage", {}, [r](ControlObject& o, Args) { return Variant(r(o).PreviewPage()); });
