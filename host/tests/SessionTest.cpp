@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "host/tests/HostStoreTest.h"
+#include "platform/ado/SqliteSession.h"
 #include "platform/com/Enumerator.h"
 #include "platform/com/LateBinding.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::host {
@@ -170,6 +174,14 @@ TEST_F(SessionTest, DefaultMembersAndObjectsOfTheSession) {
 TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     const vb::ObjectRef status = At("Status").GetObject();
     const vb::ObjectRef voucher = Line("Voucher");
+    // A voucher holding 15, and one that expired yesterday.
+    for (const auto& [id, days, balance] : {std::tuple{2, 30, 15}, std::tuple{3, -1, 80}}) {
+        const std::string expires =
+            ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::DateAdd("d", days, vb::Now())));
+        Host().Context().db->Run("INSERT INTO Voucher (ID, Number, ExpirationDate, Balance) VALUES (?, ?, ?, ?)",
+                                 {std::int64_t{id}, "V100" + std::to_string(id), expires, std::int64_t{balance}},
+                                 nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+    }
     struct Row {
         const char* id;
         int voucherId;
@@ -180,6 +192,8 @@ TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     } rows[] = {
         {"not-found", 0, 20, false, 331, ""},
         {"balance-short", 1, 60, false, 332, "50"},
+        {"balance-15-against-20", 2, 20, false, 332, "15"},
+        {"expired", 3, 20, false, 909, ""},
         {"enough", 1, 20, true, 0, ""},
     };
     for (const auto& row : rows) {
