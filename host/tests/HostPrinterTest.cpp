@@ -157,6 +157,24 @@ TEST_F(HostPrinterTest, WindowsPrinterPrintsLinesAndCutEndsTheDocument) {
     EXPECT_EQ(opos::PaperText("Office Laser"), std::string("Line 1\nLine 2\n") + opos::kEndOfDocumentLine + "\n");
 }
 
+TEST_F(HostPrinterTest, HostReceiptWaitsForNoOneWhileTheAddInHoldsThePrinter) {
+    // The add-in's posting screen leaves its control claimed: the host's
+    // receipt of that sale is not printed, and the printer is left closed.
+    {
+        const vb::ObjectRef addIn = AddInControlHolding("Receipt1");
+        Sell({"1001"});
+        ASSERT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(20), {}}}));
+        EXPECT_TRUE(opos::ReadSpool("Receipt1").empty());
+        EXPECT_TRUE(Host().PrinterFiles().empty());
+        EXPECT_FALSE(vb::CBool(At("Register.receiptprinter.ison")));
+    }
+    com::Call(SessionObject(), "InitializeTransaction");
+    Sell({"1002"});
+    ASSERT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(30), {}}}));
+    EXPECT_NE(opos::PaperText("Receipt1").find("Jeans"), std::string::npos) << opos::PaperText("Receipt1");
+    EXPECT_EQ(Host().PrinterFiles(), std::vector<std::string>{opos::SpoolPath("Receipt1").string()});
+}
+
 TEST(HostPrinterLifeTest, ReleasingTheLastReferenceFreesThePrinterAndItsContext) {
     // The device member once named Release hid the reference count's, so a
     // printer let go kept the host's context and connection for ever.
