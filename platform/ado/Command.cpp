@@ -12,6 +12,13 @@ constexpr std::int32_t kErrNoConnection = -2146824581;  // 3709
 
 Command::Command() : parameters_(vb::MakeObject<ado::Parameters>()) {}
 
+void Command::SetActiveConnection(const vb::Ref<Connection>& connection) {
+    if (connection && connection->State() != adStateOpen)
+        RaiseProvider(kErrNoConnection, "The connection cannot be used to perform this operation. It is either "
+                                        "closed or invalid in this context.");
+    connection_ = connection;
+}
+
 void Command::SetCommandType(std::int32_t type) {
     if (type != adCmdText && type != -1) RaiseProvider(kErrInvalidArgument, "Only text commands are supported");
     type_ = type;

@@ -28,7 +28,9 @@ public:
     Command();
 
     vb::Ref<Connection> ActiveConnection() const { return connection_; }
-    void SetActiveConnection(const vb::Ref<Connection>& connection) { connection_ = connection; }
+    // Binds the command to `connection`, or unbinds it with Nothing. A
+    // connection that is not open raises 3709 (-2146824581), as ADO refuses it.
+    void SetActiveConnection(const vb::Ref<Connection>& connection);
     const std::string& CommandText() const { return text_; }
     void SetCommandText(std::string text) { text_ = std::move(text); }
     std::int32_t CommandType() const { return type_; }

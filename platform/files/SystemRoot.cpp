@@ -3,6 +3,7 @@
 
 #include "platform/files/Versions.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -18,7 +19,10 @@ namespace {
 struct RootState {
     std::recursive_mutex mutex;
     std::optional<fs::path> path;
-    std::uint64_t generation = 0;
+    // Readable without the mutex: listeners of other modules run under it, and
+    // their own locks must never be taken before it elsewhere.
+    std::atomic<bool> open{false};
+    std::atomic<std::uint64_t> generation{0};
     int nextListener = 1;
     std::map<int, SystemRoot::Listener> listeners;
 };
@@ -64,6 +68,7 @@ void SystemRoot::Open(const fs::path& path) {
     CreateFreshMachine(root);
     state.path = root;
     ++state.generation;
+    state.open = true;
     InstallDeliverables();
     if (fresh) Notify(state, RootEvent::Created, root);
     Notify(state, RootEvent::Opened, root);
@@ -75,13 +80,12 @@ void SystemRoot::Close() {
     if (!state.path) return;
     const fs::path root = *state.path;
     Notify(state, RootEvent::Closing, root);
+    state.open = false;
     state.path.reset();
 }
 
 bool SystemRoot::IsOpen() {
-    auto& state = State();
-    std::lock_guard lock(state.mutex);
-    return state.path.has_value();
+    return State().open.load();
 }
 
 fs::path SystemRoot::Path() {
@@ -95,9 +99,7 @@ fs::path SystemRoot::Path() {
 }
 
 std::uint64_t SystemRoot::Generation() {
-    auto& state = State();
-    std::lock_guard lock(state.mutex);
-    return state.generation;
+    return State().generation.load();
 }
 
 int SystemRoot::AddListener(Listener listener) {

@@ -37,6 +37,8 @@ public:
     // Closes the open root, if any: listeners see Closing, newest first.
     static void Close();
 
+    // True from Open until Close has told its listeners. Like Generation, it
+    // takes no lock, so a listener's own lock may be held while asking.
     static bool IsOpen();
 
     // The open root's absolute path; opens the root of VX_ROOT (or ./vxroot)

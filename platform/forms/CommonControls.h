@@ -10,7 +10,18 @@
 // image of the toolbar's ImageList by key; a key the list lacks raises 35601
 // ("Element not found"). ButtonClick passes the button's key. A list view's
 // SelectedItem is null when nothing is selected. Late-bound callers reach
-// the common members of these kinds (Visible, Enabled, geometry...).
+// the members the console uses: ImageList.ListImages (Add, Count, Clear,
+// Item), Toolbar.ImageList, Toolbar.Buttons (Clear, Add, Count, Item,
+// Remove; a Button's Key, Style, Image, Visible, Enabled, ToolTipText,
+// Caption, Index), StatusBar.Style/SimpleText/Panels (Clear, Add, Count,
+// Item, Remove; a Panel's Key, Text, Style, Alignment, AutoSize, MinWidth,
+// Index), ListView.View/ColumnHeaders (Add, Count, Clear, Item: Text, Width,
+// Key, Index)/ListItems (Add, Remove, Clear, Count, Item by index or key: a
+// ListItem's Text, Key, Index, SubItems(i), Selected)/SelectedItem (Nothing
+// when none), and the common members of every control. An element object
+// (a Button, a ListItem) outlives nothing: once its element is removed it
+// raises 35605 ("Control has been deleted"). Sinks of ButtonClick receive
+// the Button, sinks of ItemClick the ListItem.
 #pragma once
 
 #include "platform/forms/Controls.h"
@@ -41,7 +52,11 @@ public:
     bool Has(const std::string& key) const;
     int Count() const { return static_cast<int>(images_.size()); }
     void Clear() { images_.clear(); }
+    // ListImages(i) (1-based) or ListImages(key); 35600 / 35601 when missing.
+    const std::pair<std::string, Picture>& ListImage(int index) const;
+    int IndexOf(const std::string& key) const;
     void ResetToDefaults() override;
+    const com::MemberTable* OwnMembers() const override;
 
 private:
     std::vector<std::pair<std::string, Picture>> images_;
@@ -54,29 +69,41 @@ struct ToolbarButton {
     bool visible = true;
     bool enabled = true;
     std::string toolTipText;
+    std::string caption;
 };
 
 class Toolbar : public Control {
 public:
     Toolbar(Form* form, std::string name, int index = -1);
     void ImageList(vx::forms::ImageList* list) { images_ = list; }
+    vx::forms::ImageList* ImageList() const { return images_; }
     // Buttons.Clear / Buttons.Add(, key, , style, image key); returns the button.
     void ClearButtons();
-    ToolbarButton& AddButton(const std::string& key, int style = tbrDefault, const std::string& image = {});
+    // `position` (1-based) inserts there; 0 appends. 35600 outside 1..count+1.
+    ToolbarButton& AddButton(const std::string& key, int style = tbrDefault, const std::string& image = {},
+                             int position = 0);
     // Buttons(key) or Buttons(i), 1-based; 35601 when missing.
     ToolbarButton& Button(const std::string& key);
     ToolbarButton& Button(int index);
     int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+    void RemoveButton(int index);
+    // The element itself, for objects that must notice its removal; and its
+    // 1-based position (0 when it is gone).
+    std::shared_ptr<ToolbarButton> ButtonRef(int index);
+    int IndexOf(const ToolbarButton* button) const;
     // The operator's click on a button: ButtonClick(key) when the button is
     // visible, enabled and not a separator; false otherwise.
     bool PressButton(const std::string& key);
 
     Event<const std::string&> ButtonClick;   // Button.Key
     void ResetToDefaults() override;
+    const com::MemberTable* OwnMembers() const override;
+    vb::Variant EventArgument(std::string_view event, std::size_t position, vb::Variant value) override;
+    using Control::Changed;
 
 private:
     vx::forms::ImageList* images_ = nullptr;
-    std::vector<ToolbarButton> buttons_;
+    std::vector<std::shared_ptr<ToolbarButton>> buttons_;
 };
 
 struct StatusPanel {
@@ -96,21 +123,28 @@ public:
     std::string SimpleText() const;
     void SimpleText(std::string v);
     void ClearPanels();
-    StatusPanel& AddPanel(const std::string& key = {}, const std::string& text = {}, int style = sbrText);
+    StatusPanel& AddPanel(const std::string& key = {}, const std::string& text = {}, int style = sbrText,
+                          int position = 0);
     StatusPanel& Panel(int index);   // 1-based
     StatusPanel& Panel(const std::string& key);
     int PanelCount() const { return static_cast<int>(panels_.size()); }
+    void RemovePanel(int index);
+    std::shared_ptr<StatusPanel> PanelRef(int index);
+    int IndexOf(const StatusPanel* panel) const;
     // What the panel shows: its text, or CAPS/NUM/INS, or the date or time.
     std::string PanelText(int index);
     void ResetToDefaults() override;
+    const com::MemberTable* OwnMembers() const override;
+    using Control::Changed;
 
 private:
     int style_ = sbrNormal;
     std::string simpleText_;
-    std::vector<StatusPanel> panels_;
+    std::vector<std::shared_ptr<StatusPanel>> panels_;
 };
 
 struct ColumnHeader {
+    std::string key;
     std::string text;
     int width = 1440;
 };
@@ -129,16 +163,26 @@ public:
     ListView(Form* form, std::string name, int index = -1);
     int View() const;
     void View(int v);
-    ColumnHeader& AddColumn(const std::string& text, int width = 1440);
+    ColumnHeader& AddColumn(const std::string& text, int width = 1440, const std::string& key = {}, int position = 0);
     ColumnHeader& Column(int index);   // 1-based
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
-    ListItem& AddItem(const std::string& text, const std::string& key = {});
+    void ClearColumns();
+    std::shared_ptr<ColumnHeader> ColumnRef(int index);
+    int IndexOf(const ColumnHeader* column) const;
+    ListItem& AddItem(const std::string& text, const std::string& key = {}, int position = 0);
     ListItem& Item(int index);         // 1-based; 35600 outside
     void RemoveItem(int index);
     void ClearItems();
     int ItemCount() const { return static_cast<int>(items_.size()); }
+    std::shared_ptr<ListItem> ItemRef(int index);
+    // The item's 1-based position (0 when it is gone); by key (0 when none).
+    int IndexOf(const ListItem* item) const;
+    int IndexOf(const std::string& key) const;
     // The selected item, or null (Nothing).
     ListItem* SelectedItem();
+    // Selects item `index` (1-based; 0 selects none) without an event, as an
+    // assignment to SelectedItem does.
+    void SelectedIndex(int index);
     // Selects item `index` (1-based) and raises ItemClick (the operator).
     void SelectItem(int index);
 
@@ -146,11 +190,14 @@ public:
     bool TakesFocus() const override { return true; }
     void OperatorClick() override {}
     void ResetToDefaults() override;
+    const com::MemberTable* OwnMembers() const override;
+    vb::Variant EventArgument(std::string_view event, std::size_t position, vb::Variant value) override;
+    using Control::Changed;
 
 private:
     int view_ = lvwReport;
-    std::vector<ColumnHeader> columns_;
-    std::vector<std::unique_ptr<ListItem>> items_;
+    std::vector<std::shared_ptr<ColumnHeader>> columns_;
+    std::vector<std::shared_ptr<ListItem>> items_;
 };
 
 // The vendor lookup combo: an editable combo whose drop-down button and F4

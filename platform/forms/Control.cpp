@@ -42,6 +42,19 @@ std::string Control::ProcedureName(const char* eventName) const {
 
 bool Control::EventsLive() const { return form_->loaded_ && !form_->designing_; }
 
+bool Control::HasEventSinks() const { return face_ && face_->HasSinks(); }
+
+void Control::FireEventSinks(const char* eventName, std::span<vb::Variant> held, std::span<const bool> byRef) {
+    // The sinks may release the last other reference to the face.
+    vb::ObjectRef keep(face_);
+    std::vector<vb::Variant> args;
+    args.reserve(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        args.push_back(byRef[i] ? vb::Variant::ByRef(held[i]) : EventArgument(eventName, i, held[i]));
+    }
+    face_->FireEvent(eventName, args);
+}
+
 void Control::Touch() const { form_->EnsureLoaded(); }
 
 void Control::Changed(std::string_view property) {

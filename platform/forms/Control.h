@@ -14,17 +14,26 @@
 // values: a reload resets every control and runs the form's Design() again.
 // Events are raised only while the form is loaded and, for assignments, only
 // on a real change; each handler runs under a ProcedureScope named
-// "form.control_Event" for diagnostics.
+// "form.control_Event" for diagnostics. One raise feeds two kinds of
+// handler: the C++ slot first, then the sinks advised on the control's
+// connection point (its dispatch face, Dispatch.h; `WithEvents` attaches
+// there). By-reference arguments pass from one to the next, so a sink sees
+// what the slot changed, and what the last one left is written back to the
+// raiser.
 #pragma once
 
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/ObjectRef.h"
+#include "platform/vb/Variant.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace vx::com {
 class MemberTable;
@@ -211,6 +220,17 @@ public:
     // A kind's own member table for late-bound callers (null: the standard
     // table of its kind, see Dispatch.h).
     virtual const com::MemberTable* OwnMembers() const { return nullptr; }
+    // A kind's own event interface for connection-point sinks (null: the
+    // standard events of its kind, see Dispatch.h).
+    virtual const com::MemberTable* OwnEvents() const { return nullptr; }
+    // What a sink gets for by-value argument `position` of `event`: by
+    // default the slot's value; a kind passes an object where its slot
+    // passes a key or an index (a toolbar's Button, a list view's ListItem).
+    virtual vb::Variant EventArgument(std::string_view event, std::size_t position, vb::Variant value) {
+        (void)event;
+        (void)position;
+        return value;
+    }
     // The current tab of a tab control (-1 for other kinds).
     virtual int CurrentTab() const { return -1; }
     // A message for the control's own window (by default the form's
@@ -227,12 +247,55 @@ public:
     // form is loaded (and not inside Design()).
     template <class... Args, class... Vals>
     void RaiseEvent(const char* eventName, const Event<Args...>& ev, Vals&&... vals) {
-        if (!ev || !EventsLive()) return;
+        static_assert(sizeof...(Args) == sizeof...(Vals), "an event is raised with all its arguments");
+        if (!EventsLive()) return;
+        bool sinks = HasEventSinks();
+        if (!ev && !sinks) return;
         ProcedureScope proc(ProcedureName(eventName));
-        ev.Call(index_, std::forward<Vals>(vals)...);
+        ev.Call(index_, vals...);
+        if (sinks) FireToSinks(eventName, ArgTypes<Args...>{}, std::index_sequence_for<Args...>{}, vals...);
     }
 
 protected:
+    template <class... Args>
+    struct ArgTypes {};
+
+    // Whether any sink is advised on this control's connection point.
+    bool HasEventSinks() const;
+    // Fires `eventName` to the sinks; `held` are the arguments, those marked
+    // in `byRef` passed by reference (and changed in place).
+    void FireEventSinks(const char* eventName, std::span<vb::Variant> held, std::span<const bool> byRef);
+
+    template <class Arg>
+    static constexpr bool IsOut() {
+        return std::is_lvalue_reference_v<Arg> && !std::is_const_v<std::remove_reference_t<Arg>>;
+    }
+    template <class V>
+    static vb::Variant Held(const V& v) {
+        return vb::Variant(v);
+    }
+    template <class Arg, class V>
+    static void WriteBack(V& target, const vb::Variant& held) {
+        if constexpr (IsOut<Arg>()) {
+            using T = std::remove_cvref_t<Arg>;
+            if constexpr (std::is_same_v<T, bool>) target = vb::CBool(held);
+            else if constexpr (std::is_same_v<T, std::string>) target = vb::CStr(held);
+            else if constexpr (std::is_floating_point_v<T>) target = static_cast<T>(vb::CDbl(held));
+            else target = static_cast<T>(vb::CLng(held));
+        } else {
+            (void)target;
+            (void)held;
+        }
+    }
+    template <class... Args, std::size_t... I, class... Vals>
+    void FireToSinks(const char* eventName, ArgTypes<Args...>, std::index_sequence<I...>, Vals&... vals) {
+        std::array<vb::Variant, sizeof...(Args)> held{Held(vals)...};
+        static constexpr std::array<bool, sizeof...(Args)> byRef{IsOut<Args>()...};
+        FireEventSinks(eventName, std::span<vb::Variant>(held.data(), held.size()),
+                       std::span<const bool>(byRef.data(), byRef.size()));
+        (WriteBack<Args>(vals, held[I]), ...);
+    }
+
     // Loads the form when it is not loaded.
     void Touch() const;
     // Tells the view listener that `property` changed.

@@ -1,10 +1,14 @@
 // Controls.cpp - the standard control kinds.
 #include "platform/forms/Controls.h"
 
+#include "platform/com/MemberTable.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/vb/VbError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -717,17 +721,90 @@ void DTPicker::Value(double v) {
 
 // --- pictures -------------------------------------------------------------------
 
+namespace {
+
+std::int32_t LittleEndian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return static_cast<std::int32_t>(v);
+}
+
+std::atomic<std::int32_t> gNextPictureHandle{0x1000};
+
+// HIMETRIC units of `pixels` at 96 pixels per inch, rounded as VB shows them.
+std::int32_t Himetric(int pixels) { return static_cast<std::int32_t>((pixels * 2540 + 48) / 96); }
+
+class StdPicture : public com::Dispatchable<StdPicture> {
+public:
+    explicit StdPicture(Picture picture) : picture_(std::move(picture)) {}
+    const Picture& Held() const { return picture_; }
+
+    static const com::MemberTable& Members() {
+        using com::ArgType;
+        using Args = std::span<vb::Variant>;
+        static const com::MemberTable table = com::MemberTableBuilder<StdPicture>("Picture")
+            .Get("Handle", {}, [](StdPicture& p, Args) { return vb::Variant(p.picture_.handle); })
+            .Returns(ArgType::Long)
+            .Default()
+            .Get("Type", {}, [](StdPicture& p, Args) { return vb::Variant(static_cast<std::int16_t>(p.picture_.empty() ? 0 : 1)); })
+            .Returns(ArgType::Integer)
+            .Get("Width", {}, [](StdPicture& p, Args) { return vb::Variant(Himetric(p.picture_.width)); })
+            .Returns(ArgType::Long)
+            .Get("Height", {}, [](StdPicture& p, Args) { return vb::Variant(Himetric(p.picture_.height)); })
+            .Returns(ArgType::Long)
+            .Build();
+        return table;
+    }
+
+private:
+    Picture picture_;
+};
+
+} // namespace
+
 Picture LoadPicture(const std::string& path) {
     if (path.empty()) return Picture{};
+    files::MappedPath mapped = files::MapPath(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) vx::vb::Raise(53, "LoadPicture");
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    in.read(head, 4);
-    bool bitmap = head[0] == 'B' && head[1] == 'M';
-    bool gif = std::string(head, 4) == "GIF8";
+    if (!std::filesystem::is_regular_file(mapped.host, ec)) vx::vb::Raise(53, "LoadPicture");
+    std::ifstream in(mapped.host, std::ios::binary);
+    unsigned char head[26] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    std::size_t got = static_cast<std::size_t>(in.gcount());
+    bool bitmap = got >= 2 && head[0] == 'B' && head[1] == 'M';
+    bool gif = got >= 4 && std::string(reinterpret_cast<char*>(head), 4) == "GIF8";
     if (!bitmap && !gif) vx::vb::Raise(481, "LoadPicture");
-    return Picture{path};
+    Picture p;
+    p.path = mapped.windows;
+    p.host = mapped.host;
+    // A header too short to say the size leaves it 0; the file is still the
+    // picture the back end is given.
+    if (bitmap && got >= 26) {
+        p.width = std::abs(LittleEndian(head + 18, 4));
+        p.height = std::abs(LittleEndian(head + 22, 4));
+    } else if (gif && got >= 10) {
+        p.width = LittleEndian(head + 6, 2);
+        p.height = LittleEndian(head + 8, 2);
+    }
+    p.handle = ++gNextPictureHandle;
+    return p;
+}
+
+vb::ObjectRef PictureObject(const Picture& picture) {
+    return vb::ObjectRef(vb::MakeObject<StdPicture>(picture));
+}
+
+Picture PictureOf(const vb::Variant& value) {
+    // A ByRef variant reads as its target.
+    const vb::Variant& v = value;
+    if (v.Kind() == vb::VarKind::Empty) return Picture{};
+    if (v.Kind() == vb::VarKind::String) return LoadPicture(v.GetString());
+    if (v.Kind() == vb::VarKind::Object) {
+        vb::Object* object = v.GetObject().Get();
+        if (!object) return Picture{};
+        if (auto* held = dynamic_cast<StdPicture*>(object)) return held->Held();
+    }
+    vx::vb::Raise(13, "Picture");
 }
 
 Image::Image(Form* form, std::string name, int index, std::string kind)

@@ -2,8 +2,8 @@
 // control arrays.
 //
 // Exports: Label, TextBox, CommandButton, ExButton, CheckBox, OptionButton,
-// Frame, ListBox, ComboBox, ProgressBar, DTPicker, Picture and LoadPicture,
-// Image, PictureBox, Shape, Menu, Timer, TabControl, ControlArray<T>.
+// Frame, ListBox, ComboBox, ProgressBar, DTPicker, Picture, LoadPicture,
+// PictureObject and PictureOf, Image, PictureBox, Shape, Menu, Timer, TabControl, ControlArray<T>.
 //
 // Each kind keeps the members and events the system uses. Assignments raise
 // their event only on a real change: CheckBox.Value -> Click,
@@ -17,6 +17,7 @@
 #include "platform/vb/VbError.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -247,14 +248,29 @@ private:
     double value_ = 0;
 };
 
-// A picture loaded from a file; the back end draws it from the path.
+// A picture loaded from a file; the back end draws it from `host`.
 struct Picture {
-    std::string path;
+    std::string path;             // the Windows path in normal form ("C:\Vx\sig.bmp")
+    std::filesystem::path host;   // the file inside the system root
+    int width = 0;                // pixels, from the file's header
+    int height = 0;
+    std::int32_t handle = 0;      // the picture's handle (0: the empty picture)
     bool empty() const { return path.empty(); }
 };
-// Loads a .bmp or .gif picture; "" gives the empty picture. Raises 53 when
-// the file does not exist, 481 when it is neither a bitmap nor a GIF.
+// Loads a .bmp or .gif picture from a Windows path ("C:\Vx\logo.bmp",
+// mapped into the system root by platform/files); "" gives the empty
+// picture. Raises 53 when the file does not exist, 75/52 for a path the
+// mapping refuses, 481 when it is neither a bitmap nor a GIF.
 Picture LoadPicture(const std::string& path = {});
+
+// The picture as an automation object, a standard picture with Handle (its
+// default member), Type (1 bitmap, 0 none), Width and Height (HIMETRIC, as
+// VB reports them: 2540 per inch at 96 pixels per inch).
+vb::ObjectRef PictureObject(const Picture& picture);
+// The picture a value stands for: an object made by PictureObject, a text
+// loaded as a path (LoadPicture), Nothing or Empty for the empty picture;
+// 13 for anything else.
+Picture PictureOf(const vb::Variant& value);
 
 class Image : public Control {
 public:

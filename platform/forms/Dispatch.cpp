@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 namespace vx::forms {
@@ -193,8 +195,12 @@ const MemberTable& TableFor(const Control& c) {
         for (const char* kind : {"Image", "PictureBox"}) {
             B b(kind);
             AddControlMembers(b, false);
-            b.Get("Picture", {}, [](ControlObject& o, Args) { return Variant(o.As<Image>().Picture().path); })
-                .Returns(ArgType::String);
+            b.Get("Picture", {}, [](ControlObject& o, Args) { return Variant(PictureObject(o.As<Image>().Picture())); })
+                .Returns(ArgType::Object);
+            b.Set("Picture", {ByVal(ArgType::Object, "Picture")},
+                  [](ControlObject& o, Args a) { o.As<Image>().Picture(PictureOf(a[0])); });
+            b.Let("Picture", {ByVal(ArgType::Variant, "Picture")},
+                  [](ControlObject& o, Args a) { o.As<Image>().Picture(PictureOf(a[0])); });
             m.emplace(kind, b.Build());
         }
         {
@@ -367,6 +373,84 @@ const MemberTable& FormMembers() {
 
 } // namespace
 
+// --- events -------------------------------------------------------------------
+
+using EB = com::MemberTableBuilder<vb::Object>;
+
+void NoHandler(vb::Object&, Args) {}
+
+void AddCommonEvents(EB& b) {
+    using com::ByRef;
+    const std::vector<com::Param> mouse{ByVal(ArgType::Integer, "Button"), ByVal(ArgType::Integer, "Shift"),
+                                        ByVal(ArgType::Single, "X"), ByVal(ArgType::Single, "Y")};
+    b.Sub("Click", {}, NoHandler);
+    b.Sub("DblClick", {}, NoHandler);
+    b.Sub("GotFocus", {}, NoHandler);
+    b.Sub("LostFocus", {}, NoHandler);
+    b.Sub("Validate", {ByRef(ArgType::Boolean, "Cancel")}, NoHandler);
+    b.Sub("KeyDown", {ByRef(ArgType::Integer, "KeyCode"), ByVal(ArgType::Integer, "Shift")}, NoHandler);
+    b.Sub("KeyPress", {ByRef(ArgType::Integer, "KeyAscii")}, NoHandler);
+    b.Sub("KeyUp", {ByRef(ArgType::Integer, "KeyCode"), ByVal(ArgType::Integer, "Shift")}, NoHandler);
+    b.Sub("MouseDown", mouse, NoHandler);
+    b.Sub("MouseMove", mouse, NoHandler);
+    b.Sub("MouseUp", mouse, NoHandler);
+}
+
+const MemberTable& StandardEvents(const std::string& kind) {
+    static const std::map<std::string, MemberTable> tables = [] {
+        using com::ByRef;
+        std::map<std::string, MemberTable> m;
+        auto make = [&m](const std::string& kind, const std::function<void(EB&)>& extra) {
+            EB b(kind + "Events");
+            AddCommonEvents(b);
+            if (extra) extra(b);
+            m.emplace(kind, b.Build());
+        };
+        auto change = [](EB& b) { b.Sub("Change", {}, NoHandler); };
+        auto list = [](EB& b) {
+            b.Sub("Change", {}, NoHandler);
+            b.Sub("DropDown", {}, NoHandler);
+        };
+        make("", nullptr);
+        make("TextBox", change);
+        make("DTPicker", change);
+        make("ListBox", list);
+        make("ComboBox", list);
+        make("SSComboBoxEx", [&](EB& b) {
+            list(b);
+            b.Sub("DropDownRequest", {}, NoHandler);
+            b.Sub("F4Request", {}, NoHandler);
+        });
+        make("Timer", [](EB& b) { b.Sub("Timer", {}, NoHandler); });
+        make("Toolbar", [](EB& b) { b.Sub("ButtonClick", {ByVal(ArgType::Object, "Button")}, NoHandler); });
+        make("ListView", [](EB& b) { b.Sub("ItemClick", {ByVal(ArgType::Object, "Item")}, NoHandler); });
+        make("VSFlexGrid", [](EB& b) {
+            b.Sub("BeforeEdit", {ByVal(ArgType::Long, "Row"), ByVal(ArgType::Long, "Col"), ByRef(ArgType::Boolean, "Cancel")},
+                  NoHandler);
+            b.Sub("ChangeEdit", {}, NoHandler);
+            b.Sub("KeyPressEdit",
+                  {ByVal(ArgType::Long, "Row"), ByVal(ArgType::Long, "Col"), ByRef(ArgType::Integer, "KeyAscii")}, NoHandler);
+            b.Sub("AfterEdit", {ByVal(ArgType::Long, "Row"), ByVal(ArgType::Long, "Col")}, NoHandler);
+            b.Sub("BeforeRowColChange",
+                  {ByVal(ArgType::Long, "OldRow"), ByVal(ArgType::Long, "OldCol"), ByVal(ArgType::Long, "NewRow"),
+                   ByVal(ArgType::Long, "NewCol"), ByRef(ArgType::Boolean, "Cancel")},
+                  NoHandler);
+            b.Sub("RowColChange", {}, NoHandler);
+            b.Sub("AfterSort", {ByVal(ArgType::Long, "Col")}, NoHandler);
+            b.Sub("BeforeScrollTip", {ByVal(ArgType::Long, "Row")}, NoHandler);
+        });
+        make("VSPrinter", [](EB& b) {
+            b.Sub("PageBegins", {}, NoHandler);
+            b.Sub("PageEnds", {}, NoHandler);
+            b.Sub("ZoomChanged", {}, NoHandler);
+            b.Sub("PreviewPageChanged", {ByVal(ArgType::Long, "Page")}, NoHandler);
+        });
+        return m;
+    }();
+    auto it = tables.find(kind);
+    return it != tables.end() ? it->second : tables.at("");
+}
+
 // --- common control members ---------------------------------------------------
 
 void AddControlMembers(B& b, bool withCaption) {
@@ -413,7 +497,43 @@ const MemberTable& PlainControlMembers(bool withCaption) {
     return withCaption ? captioned : plain;
 }
 
+const MemberTable& ControlEvents(const Control& control) {
+    if (const MemberTable* own = control.OwnEvents()) return *own;
+    return StandardEvents(control.Kind());
+}
+
+com::Guid ControlEventInterface(const Control& control) {
+    // One fixed identifier per event interface, made from its name, so that
+    // a sink asking by identifier finds the same point in every process.
+    const std::string& name = ControlEvents(control).ClassName();
+    std::uint64_t h = 1469598103934665603ull;
+    for (char ch : name) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "{5E1C7A20-93D4-4B8E-A1F6-%012llX}",
+                  static_cast<unsigned long long>(h & 0xFFFFFFFFFFFFull));
+    return com::GuidOf(text);
+}
+
 // --- faces ---------------------------------------------------------------------
+
+ControlObject::~ControlObject() = default;
+
+std::vector<com::ConnectionPoint*> ControlObject::ConnectionPoints() {
+    if (!sinks_) {
+        if (!target_) return {};
+        sinks_ = std::make_unique<com::SinkList>(ControlEventInterface(*target_), &ControlEvents(*target_));
+    }
+    return {sinks_.get()};
+}
+
+void ControlObject::FireEvent(std::string_view name, std::span<Variant> args) {
+    if (!sinks_) return;
+    std::int32_t id = sinks_->Events()->GetIDOfName(name);
+    // A kind raising an event its interface does not declare has no sink
+    // that could be bound to it by name.
+    if (id == com::DISPID_UNKNOWN) return;
+    sinks_->Fire(id, args);
+}
 
 Control& ControlObject::Target() const {
     if (!target_) vx::vb::Raise(91, "Control");

@@ -51,7 +51,7 @@ void Grid::ResetToDefaults() {
     editText_.clear();
     scrollTip_.clear();
     source_ = vb::ObjectRef();
-    stored_.clear();
+    stored_.Clear();
 }
 
 void Grid::Resize(int rows, int cols) {
@@ -482,13 +482,6 @@ void Grid::ReadSource() {
     Changed("Cells");
 }
 
-vb::Variant Grid::Stored(std::int32_t dispid) const {
-    auto it = stored_.find(dispid);
-    return it == stored_.end() ? vb::Variant() : it->second;
-}
-
-void Grid::Store(std::int32_t dispid, vb::Variant v) { stored_[dispid] = std::move(v); }
-
 // --- members ------------------------------------------------------------------
 
 const com::MemberTable* Grid::OwnMembers() const {
@@ -507,11 +500,7 @@ const com::MemberTable* Grid::OwnMembers() const {
             .Id(172);
         b.Let("ColHidden", {ByVal(ArgType::Long, "Col"), ByVal(ArgType::Boolean, "Value")},
               [](ControlObject& o, Args a) { o.As<Grid>().ColHidden(vb::CLng(a[0]), vb::CBool(a[1])); });
-        for (std::int32_t id : {61, 71, 88, 98}) {
-            std::string name = "Member" + std::to_string(id);
-            b.Get(name, {}, [id](ControlObject& o, Args) { return o.As<Grid>().Stored(id); }).Id(id);
-            b.Let(name, {ByVal(ArgType::Variant, "Value")}, [id](ControlObject& o, Args a) { o.As<Grid>().Store(id, a[0]); });
-        }
+        AddStoredMembers<Grid>(b, "Member", {61, 71, 88, 98});
         AddControlMembers(b, false);
 #define VX_GRID_PROP(Name, Type, Conv)                                                                        \
     b.Get(#Name, {}, [](ControlObject& o, Args) { return Variant(o.As<Grid>().Name()); }).Returns(ArgType::Type); \

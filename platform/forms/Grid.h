@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/forms/Control.h"
+#include "platform/forms/StoredValues.h"
 #include "platform/vb/Object.h"
 
 #include <map>
@@ -103,8 +104,8 @@ public:
     void DataRefresh();
 
     // Vendor members stored by dispatch id.
-    vb::Variant Stored(std::int32_t dispid) const;
-    void Store(std::int32_t dispid, vb::Variant v);
+    vb::Variant Stored(std::int32_t dispid) const { return stored_.Get(dispid); }
+    void Store(std::int32_t dispid, vb::Variant v) { stored_.Set(dispid, std::move(v)); }
 
     Event<int, int, int&> BeforeEdit;              // Row, Col, Cancel
     Event<> ChangeEdit;
@@ -151,7 +152,7 @@ private:
     std::string editText_;
     std::string scrollTip_;
     vb::ObjectRef source_;
-    std::map<std::int32_t, vb::Variant> stored_;
+    StoredValues stored_;
 };
 
 } // namespace vx::forms

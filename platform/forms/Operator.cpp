@@ -8,6 +8,7 @@
 #include "platform/forms/Keys.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
+#include "platform/forms/SocketOperator.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +96,10 @@ void AttachOperatorFromEnvironment(bool testProcess) {
         std::stringstream text;
         text << in.rdbuf();
         AttachOperator(std::make_shared<ScriptOperator>(ScriptOperator::Parse(text.str())));
+        return;
+    }
+    if (v.rfind("socket:", 0) == 0) {
+        AttachOperator(std::make_shared<SocketOperator>(v.substr(7)));
         return;
     }
     if (!v.empty()) throw OperatorError("operator: VX_OPERATOR=" + v + " is not offered by this build");

@@ -54,11 +54,13 @@ public:
 void AttachOperator(std::shared_ptr<Operator> op);
 std::shared_ptr<Operator> AttachedOperator();
 
-// Attaches from VX_OPERATOR: "script:<file>" plays the script file. Unset,
-// a test process (`testProcess`) gets a script operator without steps,
-// which fails on any input request; otherwise nothing is attached (the till
-// program attaches its window). Throws OperatorError for a value it cannot
-// use ("socket:" is not offered by this build).
+// Attaches from VX_OPERATOR: "script:<file>" plays the script file;
+// "socket:<path in the system root>" serves a test in another process over
+// a Unix-domain socket there (SocketOperator.h), on the calling thread's
+// loop. Unset, a test process (`testProcess`) gets a script operator without
+// steps, which fails on any input request; otherwise nothing is attached (the
+// till program attaches its window). Throws OperatorError for a value it
+// cannot use.
 void AttachOperatorFromEnvironment(bool testProcess);
 
 // The forms, the modal stack, the focus and the open box, one line each.

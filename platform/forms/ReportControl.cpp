@@ -117,7 +117,7 @@ void ReportControl::ResetToDefaults() {
     margins_[0] = margins_[1] = margins_[2] = margins_[3] = 1440;
     previewPage_ = 1;
     building_.clear();
-    stored_.clear();
+    stored_.Clear();
 }
 
 void ReportControl::BeginPage() {
@@ -258,8 +258,9 @@ void ReportControl::AddTable(const std::string& format, const std::string& heade
     if (!body.empty()) {
         for (const std::string& row : Split(body, ';')) t.rows.push_back(Split(row, '|'));
     }
-    if (stored_.count(108)) t.settings[108] = stored_[108];
-    if (stored_.count(132)) t.settings[132] = stored_[132];
+    for (std::int32_t id : {108, 132}) {
+        if (stored_.Has(id)) t.settings[id] = stored_.Get(id);
+    }
 }
 
 void ReportControl::TableCell(int setting, int row1, int col1, int row2, int col2, vb::Variant value) {
@@ -301,18 +302,12 @@ void ReportControl::EndTable() {
 
 void ReportControl::DrawPicture(const std::string& path, int x, int y) {
     Touch();
-    LoadPicture(path);   // 53 for a missing file, as the picture is read now
+    // The picture is read now: 53 for a missing file.
+    Picture picture = LoadPicture(path);
     if (!open_) StartDocument();
-    pages_.back().pictures.push_back({path, x, y});
+    pages_.back().pictures.push_back({picture.path, x, y});
     Changed("Pages");
 }
-
-vb::Variant ReportControl::Stored(std::int32_t dispid) const {
-    auto it = stored_.find(dispid);
-    return it == stored_.end() ? vb::Variant() : it->second;
-}
-
-void ReportControl::Store(std::int32_t dispid, vb::Variant v) { stored_[dispid] = std::move(v); }
 
 const com::MemberTable* ReportControl::OwnMembers() const {
     using com::ArgType;
@@ -345,11 +340,7 @@ const com::MemberTable* ReportControl::OwnMembers() const {
         b.Let("FontSize", {ByVal(ArgType::Double, "Size")}, [](ControlObject& o, Args a) { o.Target().FontSize(vb::CDbl(a[0])); });
         b.Get("FontBold", {}, [](ControlObject& o, Args) { return Variant(o.Target().FontBold()); }).Id(4);
         b.Let("FontBold", {ByVal(ArgType::Boolean, "Bold")}, [](ControlObject& o, Args a) { o.Target().FontBold(vb::CBool(a[0])); });
-        for (std::int32_t id : {76, 108, 132}) {
-            std::string name = "Setting" + std::to_string(id);
-            b.Get(name, {}, [r, id](ControlObject& o, Args) { return r(o).Stored(id); }).Id(id);
-            b.Let(name, {ByVal(ArgType::Variant, "Value")}, [r, id](ControlObject& o, Args a) { r(o).Store(id, a[0]); });
-        }
+        AddStoredMembers<ReportControl>(b, "Setting", {76, 108, 132});
         b.Sub("StartTable", {}, [r](ControlObject& o, Args) { r(o).StartTable(); }).Id(159);
         b.Sub("EndTable", {}, [r](ControlObject& o, Args) { r(o).EndTable(); }).Id(160);
         b.Sub("AddTable",
@@ -365,7 +356,7 @@ const com::MemberTable* ReportControl::OwnMembers() const {
               })
             .Id(161);
         b.Sub("DrawPicture", {ByVal(ArgType::Variant, "Picture"), ByVal(ArgType::Long, "X"), ByVal(ArgType::Long, "Y")},
-              [r](ControlObject& o, Args a) { r(o).DrawPicture(vb::CStr(a[0]), vb::CLng(a[1]), vb::CLng(a[2])); })
+              [r](ControlObject& o, Args a) { r(o).DrawPicture(PictureOf(a[0]).path, vb::CLng(a[1]), vb::CLng(a[2])); })
             .Id(87);
         b.Get("PageCount", {}, [r](ControlObject& o, Args) { return Variant(r(o).PageCount()); });
         b.Get("PreviewPage", {}, [r](ControlObject& o, Args) { return Variant(r(o).PreviewPage()); });

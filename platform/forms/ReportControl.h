@@ -21,6 +21,7 @@
 #pragma once
 
 #include "platform/forms/Control.h"
+#include "platform/forms/StoredValues.h"
 #include "platform/vb/Variant.h"
 
 #include <functional>
@@ -107,8 +108,8 @@ public:
     void EndTable();
     void DrawPicture(const std::string& path, int x, int y);
 
-    vb::Variant Stored(std::int32_t dispid) const;
-    void Store(std::int32_t dispid, vb::Variant v);
+    vb::Variant Stored(std::int32_t dispid) const { return stored_.Get(dispid); }
+    void Store(std::int32_t dispid, vb::Variant v) { stored_.Set(dispid, std::move(v)); }
 
     Event<> PageBegins;
     Event<> PageEnds;
@@ -132,7 +133,7 @@ private:
     int margins_[4] = {1440, 1440, 1440, 1440};
     int previewPage_ = 1;
     std::vector<ReportTable> building_;   // a stack: page handlers may build tables too
-    std::map<std::int32_t, vb::Variant> stored_;
+    StoredValues stored_;
 };
 
 } // namespace vx::forms

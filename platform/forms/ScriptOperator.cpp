@@ -178,7 +178,7 @@ bool ScriptOperator::OnIdle(ThreadQueue&, const std::string&) {
         Fail("step \"" + s.Describe() + "\" while a message box is open");
     }
     try {
-        Play(s);
+        PlayStep(s);
     } catch (const OperatorError& e) {
         std::lock_guard lock(mutex_);
         if (failure_.empty()) failure_ = e.what();
@@ -187,7 +187,7 @@ bool ScriptOperator::OnIdle(ThreadQueue&, const std::string&) {
     return true;
 }
 
-void ScriptOperator::Play(const Step& s) {
+void PlayStep(const Step& s) {
     transcript::Add("step", s.Describe());
     switch (s.kind) {
     case Step::Kind::Click: act::Click(s.target); break;

@@ -2,7 +2,7 @@
 // operator of tests and of VX_OPERATOR=script:<file>.
 //
 // Exports: Step (and the step makers in namespace vx::forms::step),
-// ScriptOperator.
+// PlayStep, ScriptOperator.
 //
 // Steps are played one at a time, only when the UI thread waits for input
 // with nothing else to do. The operator fails (OperatorError, also kept in
@@ -61,6 +61,11 @@ Step Wait(std::int64_t ms);
 Step Call(std::string what, std::function<void()> call);
 } // namespace step
 
+// Plays one step through the operator's actions (Operator.h) on the calling
+// thread, after recording it in the transcript. Throws OperatorError as the
+// action does (missing, disabled or hidden target, no such box button).
+void PlayStep(const Step& s);
+
 class ScriptOperator : public Operator {
 public:
     explicit ScriptOperator(std::vector<Step> steps);
@@ -84,7 +89,6 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& text);
-    void Play(const Step& s);
 
     mutable std::mutex mutex_;
     std::vector<Step> steps_;

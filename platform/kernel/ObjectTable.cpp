@@ -225,11 +225,10 @@ Table* MapTable(const fs::path& folder, int* fdOut) {
     return table;
 }
 
-void Attach(Local& local) {
-    const fs::path root = files::SystemRoot::Path();
+void Attach(Local& local, const fs::path& root, std::uint64_t generation) {
     local.folder = root / "kernel";
     local.table = MapTable(local.folder, &local.fd);
-    local.rootGeneration = files::SystemRoot::Generation();
+    local.rootGeneration = generation;
     local.wakeTable.store(local.table);
 }
 
@@ -292,12 +291,21 @@ Local& L() {
 
 Session::Session() {
     Local& local = L();
-    // Opening the default root calls listeners, so it happens before the lock.
-    if (!files::SystemRoot::IsOpen()) files::SystemRoot::Path();
-    local_ = std::unique_lock(local.mutex);
+    // The root's lock is taken before ours when it closes (our listener runs
+    // under it), so the root is read before our lock is held: opening the
+    // default root calls listeners too.
+    fs::path root;
+    std::uint64_t generation = 0;
+    for (;;) {
+        root = files::SystemRoot::Path();
+        generation = files::SystemRoot::Generation();
+        local_ = std::unique_lock(local.mutex);
+        if (files::SystemRoot::IsOpen() && files::SystemRoot::Generation() == generation) break;
+        local_.unlock(); // the root changed in between: read it again
+    }
     if (local.exiting) throw std::system_error(ESHUTDOWN, std::generic_category(), "process is exiting");
-    if (local.table && local.rootGeneration != files::SystemRoot::Generation()) Detach(local);
-    if (!local.table) Attach(local);
+    if (local.table && local.rootGeneration != generation) Detach(local);
+    if (!local.table) Attach(local, root, generation);
     table_ = local.table;
     LockTable(table_);
     try {

@@ -29,8 +29,7 @@ std::vector<std::weak_ptr<OPOSMSR::Shared>>& Readers() {
 } // namespace
 
 OPOSMSR::OPOSMSR(std::string instanceName)
-    : shared_(std::make_shared<Shared>()), instanceName_(std::move(instanceName)),
-      queue_(forms::ThreadQueue::Current().Shared()) {
+    : OposDevice(kDeviceClass, "MSR."), shared_(std::make_shared<Shared>()), instanceName_(std::move(instanceName)) {
     shared_->reader = this;
     std::lock_guard lock(readersMutex);
     Readers().push_back(shared_);
@@ -41,51 +40,13 @@ OPOSMSR::~OPOSMSR() {
     shared_->reader = nullptr;
 }
 
-std::int32_t OPOSMSR::Open(const std::string& deviceName) {
-    if (open_) return Answer(OPOS_E_ILLEGAL);
-    if (!IsRegistered(kDeviceClass, deviceName)) return Answer(OPOS_E_NOSERVICE);
-    open_ = true;
-    deviceName_ = deviceName;
-    return Answer(OPOS_SUCCESS);
-}
-
-std::int32_t OPOSMSR::ClaimDevice(std::int32_t timeoutMs) {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    if (claim_) return Answer(OPOS_SUCCESS);
-    claim_ = DeviceClaim::Acquire("MSR." + deviceName_, timeoutMs);
-    return Answer(claim_ ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
-}
-
-std::int32_t OPOSMSR::ReleaseDevice() {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    if (!claim_) return Answer(OPOS_E_ILLEGAL);
-    enabled_ = false;
-    claim_.reset();
-    return Answer(OPOS_SUCCESS);
-}
-
-std::int32_t OPOSMSR::Close() {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    enabled_ = false;
+void OPOSMSR::OnClosed() {
     dataEventEnabled_ = false;
-    claim_.reset();
-    open_ = false;
     queued_.clear();
-    return Answer(OPOS_SUCCESS);
 }
 
-void OPOSMSR::SetDeviceEnabled(bool enabled) {
-    if (!open_) {
-        Answer(OPOS_E_CLOSED);
-        return;
-    }
-    if (!claim_) {
-        Answer(OPOS_E_NOTCLAIMED);
-        return;
-    }
-    enabled_ = enabled;
+void OPOSMSR::OnEnabledSet(bool enabled) {
     if (!enabled) queued_.clear();
-    Answer(OPOS_SUCCESS);
 }
 
 void OPOSMSR::SetDataEventEnabled(bool enabled) {
@@ -94,7 +55,7 @@ void OPOSMSR::SetDataEventEnabled(bool enabled) {
     if (enabled && !queued_.empty()) {
         // A queued swipe is raised from the loop, never inside the assignment.
         std::weak_ptr<Shared> weak = shared_;
-        queue_->Post([weak] {
+        Queue()->Post([weak] {
             if (auto shared = weak.lock()) {
                 std::lock_guard lock(shared->mutex);
                 if (shared->reader) shared->reader->DeliverNext();
@@ -104,13 +65,13 @@ void OPOSMSR::SetDataEventEnabled(bool enabled) {
 }
 
 void OPOSMSR::Take(const TrackData& tracks) {
-    if (!open_ || !claim_ || !enabled_) return;
+    if (!IsOpen() || !IsClaimed() || !DeviceEnabled()) return;
     queued_.push_back(tracks);
     DeliverNext();
 }
 
 void OPOSMSR::DeliverNext() {
-    if (!dataEventEnabled_ || queued_.empty() || !open_ || !enabled_) return;
+    if (!dataEventEnabled_ || queued_.empty() || !IsOpen() || !DeviceEnabled()) return;
     current_ = queued_.front();
     queued_.pop_front();
     dataEventEnabled_ = false;
@@ -136,13 +97,13 @@ void Swipe(const std::string& deviceName, const TrackData& tracks) {
         {
             std::lock_guard lock(shared->mutex);
             if (!shared->reader) continue;
-            queue = shared->reader->queue_;
+            queue = shared->reader->Queue();
         }
         std::weak_ptr<OPOSMSR::Shared> weak = shared;
         queue->Post([weak, deviceName, tracks] {
             if (auto living = weak.lock()) {
                 std::lock_guard lock(living->mutex);
-                if (living->reader && living->reader->deviceName_ == deviceName) living->reader->Take(tracks);
+                if (living->reader && living->reader->DeviceName() == deviceName) living->reader->Take(tracks);
             }
         });
     }
@@ -159,7 +120,7 @@ bool DeliverTrackForTest(const std::string& instanceName, const std::string& tra
             std::lock_guard readerLock(shared->mutex);
             if (shared->reader && shared->reader->instanceName_ == instanceName) {
                 target = shared;
-                queue = shared->reader->queue_;
+                queue = shared->reader->Queue();
                 break;
             }
         }

@@ -11,16 +11,12 @@
 // deliver a track whatever its state.
 #pragma once
 
-#include "platform/opos/Devices.h"
+#include "platform/opos/OposDevice.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
-
-namespace vx::forms {
-class ThreadQueue;
-}
 
 namespace vx::opos {
 
@@ -36,7 +32,7 @@ struct TrackData {
     std::string track3;
 };
 
-class OPOSMSR {
+class OPOSMSR : public OposDevice {
 public:
     // The reader belongs to the calling thread's UI loop; `instanceName` (the
     // control's name on its form, e.g. "MSR1") lets the test hook find it.
@@ -47,20 +43,12 @@ public:
 
     void SetEvents(MsrEvents* events) { events_ = events; }
 
-    std::int32_t Open(const std::string& deviceName);
-    std::int32_t ClaimDevice(std::int32_t timeoutMs);
-    std::int32_t ReleaseDevice();
-    std::int32_t Close();
-
-    bool DeviceEnabled() const { return enabled_; }
-    void SetDeviceEnabled(bool enabled);
     bool DataEventEnabled() const { return dataEventEnabled_; }
     void SetDataEventEnabled(bool enabled);
 
     const std::string& Track1Data() const { return current_.track1; }
     const std::string& Track2Data() const { return current_.track2; }
     const std::string& Track3Data() const { return current_.track3; }
-    std::int32_t ResultCode() const { return resultCode_; }
     std::int32_t DataCount() const { return static_cast<std::int32_t>(queued_.size()); }
 
     // The part of a reader other threads reach (internal to the feed).
@@ -71,20 +59,15 @@ private:
     friend bool DeliverTrackForTest(const std::string&, const std::string&);
     void Take(const TrackData& tracks);
     void DeliverNext();
-    std::int32_t Answer(std::int32_t code) { return resultCode_ = code; }
+    void OnClosed() override;
+    void OnEnabledSet(bool enabled) override;
 
     std::shared_ptr<Shared> shared_;
     std::string instanceName_;
     MsrEvents* events_ = nullptr;
-    std::shared_ptr<forms::ThreadQueue> queue_;
-    bool open_ = false;
-    bool enabled_ = false;
     bool dataEventEnabled_ = false;
-    std::unique_ptr<DeviceClaim> claim_;
-    std::string deviceName_;
     std::deque<TrackData> queued_;
     TrackData current_;
-    std::int32_t resultCode_ = OPOS_E_CLOSED;
 };
 
 // A card swiped through reader device `deviceName` of this process: it reaches

@@ -31,81 +31,29 @@ bool IsBitmapFile(const std::string& windowsPath) {
 
 } // namespace
 
-OPOSPOSPrinter::OPOSPOSPrinter()
-    : queue_(forms::ThreadQueue::Current().Shared()), alive_(std::make_shared<bool>(true)) {}
+OPOSPOSPrinter::OPOSPOSPrinter() : OposDevice(kDeviceClass, ""), alive_(std::make_shared<bool>(true)) {}
 
 OPOSPOSPrinter::~OPOSPOSPrinter() {
     *alive_ = false;
 }
 
-std::int32_t OPOSPOSPrinter::Answer(std::int32_t code, std::int32_t extended) {
-    resultCode_ = code;
-    resultCodeExtended_ = extended;
-    return code;
-}
-
-std::int32_t OPOSPOSPrinter::Open(const std::string& deviceName) {
-    if (open_) {
-        openResult_ = OPOS_OR_ALREADYOPEN;
-        return Answer(OPOS_E_ILLEGAL);
-    }
-    if (!IsRegistered(kDeviceClass, deviceName)) {
-        openResult_ = OPOS_E_NOSERVICE;
-        return Answer(OPOS_E_NOSERVICE);
-    }
-    open_ = true;
-    openResult_ = 0;
-    deviceName_ = deviceName;
+void OPOSPOSPrinter::OnOpened() {
     mapMode_ = PTR_MM_DOTS;
     lineChars_ = 42;
-    return Answer(OPOS_SUCCESS);
 }
 
-std::int32_t OPOSPOSPrinter::ClaimDevice(std::int32_t timeoutMs) {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    if (claim_) return Answer(OPOS_SUCCESS);
-    claim_ = DeviceClaim::Acquire(deviceName_, timeoutMs);
-    return Answer(claim_ ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
-}
-
-std::int32_t OPOSPOSPrinter::ReleaseDevice() {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    if (!claim_) return Answer(OPOS_E_ILLEGAL);
-    enabled_ = false;
-    claim_.reset();
-    return Answer(OPOS_SUCCESS);
-}
-
-std::int32_t OPOSPOSPrinter::Close() {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    enabled_ = false;
-    claim_.reset();
-    open_ = false;
+void OPOSPOSPrinter::OnClosed() {
     inTransaction_ = false;
     buffered_.clear();
     bitmaps_.clear();
-    return Answer(OPOS_SUCCESS);
 }
 
-void OPOSPOSPrinter::SetDeviceEnabled(bool enabled) {
-    if (!open_) {
-        Answer(OPOS_E_CLOSED);
-        return;
-    }
-    if (!claim_) {
-        Answer(OPOS_E_NOTCLAIMED);
-        return;
-    }
-    if (enabled && PrinterFaultOf(deviceName_) == PrinterFault::Offline) {
-        Answer(OPOS_E_NOHARDWARE);
-        return;
-    }
-    enabled_ = enabled;
-    Answer(OPOS_SUCCESS);
+std::int32_t OPOSPOSPrinter::EnableRefused(bool enabling) {
+    return enabling && PrinterFaultOf(DeviceName()) == PrinterFault::Offline ? OPOS_E_NOHARDWARE : OPOS_SUCCESS;
 }
 
 void OPOSPOSPrinter::SetMapMode(std::int32_t mode) {
-    if (!open_) {
+    if (!IsOpen()) {
         Answer(OPOS_E_CLOSED);
         return;
     }
@@ -118,7 +66,7 @@ void OPOSPOSPrinter::SetMapMode(std::int32_t mode) {
 }
 
 void OPOSPOSPrinter::SetRecLetterQuality(bool on) {
-    if (!open_) {
+    if (!IsOpen()) {
         Answer(OPOS_E_CLOSED);
         return;
     }
@@ -127,7 +75,7 @@ void OPOSPOSPrinter::SetRecLetterQuality(bool on) {
 }
 
 void OPOSPOSPrinter::SetRecLineChars(std::int32_t chars) {
-    if (!open_) {
+    if (!IsOpen()) {
         Answer(OPOS_E_CLOSED);
         return;
     }
@@ -150,9 +98,9 @@ std::int32_t OPOSPOSPrinter::RecLineWidth() const {
 }
 
 std::int32_t OPOSPOSPrinter::OutputBlocked(std::int32_t station) {
-    if (!open_) return OPOS_E_CLOSED;
-    if (!claim_) return OPOS_E_NOTCLAIMED;
-    if (!enabled_) return OPOS_E_DISABLED;
+    if (!IsOpen()) return OPOS_E_CLOSED;
+    if (!IsClaimed()) return OPOS_E_NOTCLAIMED;
+    if (!DeviceEnabled()) return OPOS_E_DISABLED;
     if (station != PTR_S_RECEIPT) return OPOS_E_ILLEGAL;
     return OPOS_SUCCESS;
 }
@@ -161,11 +109,11 @@ void OPOSPOSPrinter::Write(const Pending& record) {
     std::vector<std::pair<std::string, SpoolField>> args;
     for (const auto& [name, text] : record.texts) args.emplace_back(name, text);
     for (const auto& [name, number] : record.numbers) args.emplace_back(name, number);
-    AppendSpool(deviceName_, "opos", record.op, args);
+    AppendSpool(DeviceName(), "opos", record.op, args);
 }
 
 std::int32_t OPOSPOSPrinter::Emit(Pending record) {
-    switch (PrinterFaultOf(deviceName_)) {
+    switch (PrinterFaultOf(DeviceName())) {
     case PrinterFault::PrintFailure: return Answer(OPOS_E_FAILURE);
     case PrinterFault::PaperEmpty: return Answer(OPOS_E_EXTENDED, OPOS_EPTR_REC_EMPTY);
     default: break;
@@ -215,7 +163,7 @@ std::int32_t OPOSPOSPrinter::PrintBarCode(std::int32_t station, const std::strin
 
 std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station, const std::string& fileName,
                                        std::int32_t width, std::int32_t alignment) {
-    if (!open_) return Answer(OPOS_E_CLOSED);
+    if (!IsOpen()) return Answer(OPOS_E_CLOSED);
     if (station != PTR_S_RECEIPT || number < 1 || number > 20) return Answer(OPOS_E_ILLEGAL);
     if (!IsBitmapFile(fileName)) return Answer(OPOS_E_NOSERVICE);
     (void)width;
@@ -239,10 +187,10 @@ std::int32_t OPOSPOSPrinter::CutPaper(std::int32_t percentage) {
 }
 
 std::int32_t OPOSPOSPrinter::ClearOutput() {
-    if (!open_) return Answer(OPOS_E_CLOSED);
-    if (!claim_) return Answer(OPOS_E_NOTCLAIMED);
+    if (!IsOpen()) return Answer(OPOS_E_CLOSED);
+    if (!IsClaimed()) return Answer(OPOS_E_NOTCLAIMED);
     if (inTransaction_ || !buffered_.empty()) {
-        AppendSpool(deviceName_, "opos", "discarded",
+        AppendSpool(DeviceName(), "opos", "discarded",
                     {{"count", static_cast<std::int64_t>(buffered_.size())}});
     }
     inTransaction_ = false;
@@ -252,7 +200,7 @@ std::int32_t OPOSPOSPrinter::ClearOutput() {
 
 void OPOSPOSPrinter::InjectStatusUpdate(std::int32_t data) {
     std::weak_ptr<bool> alive = alive_;
-    queue_->Post([this, alive, data] {
+    Queue()->Post([this, alive, data] {
         const auto living = alive.lock();
         if (living && *living && events_) events_->StatusUpdateEvent(data);
     });

@@ -22,7 +22,7 @@
 // Left out: the journal and slip stations, asynchronous output, rotation.
 #pragma once
 
-#include "platform/opos/Devices.h"
+#include "platform/opos/OposDevice.h"
 
 #include <cstdint>
 #include <map>
@@ -30,13 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace vx::forms {
-class ThreadQueue;
-}
-
 namespace vx::opos {
-
-class DeviceClaim;
 
 inline constexpr std::int32_t PTR_S_RECEIPT = 2;
 inline constexpr std::int32_t PTR_MM_DOTS = 1;
@@ -55,7 +49,7 @@ public:
     virtual void StatusUpdateEvent(std::int32_t /*data*/) {}
 };
 
-class OPOSPOSPrinter {
+class OPOSPOSPrinter : public OposDevice {
 public:
     // The control belongs to the calling thread's UI loop.
     OPOSPOSPrinter();
@@ -64,14 +58,6 @@ public:
     OPOSPOSPrinter& operator=(const OPOSPOSPrinter&) = delete;
 
     void SetEvents(PosPrinterEvents* events) { events_ = events; }
-
-    std::int32_t Open(const std::string& deviceName);
-    std::int32_t ClaimDevice(std::int32_t timeoutMs);
-    std::int32_t ReleaseDevice();
-    std::int32_t Close();
-
-    bool DeviceEnabled() const { return enabled_; }
-    void SetDeviceEnabled(bool enabled);
 
     std::int32_t MapMode() const { return mapMode_; }
     void SetMapMode(std::int32_t mode);
@@ -96,11 +82,6 @@ public:
     std::int32_t CutPaper(std::int32_t percentage);
     std::int32_t ClearOutput();
 
-    std::int32_t ResultCode() const { return resultCode_; }
-    std::int32_t ResultCodeExtended() const { return resultCodeExtended_; }
-    std::int32_t OpenResult() const { return openResult_; }
-    const std::string& DeviceName() const { return deviceName_; }
-
     // Test injection: raises StatusUpdateEvent(data) on the control's UI
     // thread the next time it pumps. Callable from any thread.
     void InjectStatusUpdate(std::int32_t data);
@@ -111,7 +92,9 @@ private:
         std::vector<std::pair<std::string, std::int64_t>> numbers;
         std::vector<std::pair<std::string, std::string>> texts;
     };
-    std::int32_t Answer(std::int32_t code, std::int32_t extended = 0);
+    void OnOpened() override;
+    void OnClosed() override;
+    std::int32_t EnableRefused(bool enabling) override;
     // The code that forbids output now (closed, not claimed, disabled,
     // wrong station, an injected fault); 0 when output may go ahead.
     std::int32_t OutputBlocked(std::int32_t station);
@@ -119,21 +102,13 @@ private:
     void Write(const Pending& record);
 
     PosPrinterEvents* events_ = nullptr;
-    std::shared_ptr<forms::ThreadQueue> queue_;
     std::shared_ptr<bool> alive_;
-    bool open_ = false;
-    bool enabled_ = false;
-    std::unique_ptr<DeviceClaim> claim_;
-    std::string deviceName_;
     std::int32_t mapMode_ = PTR_MM_DOTS;
     bool letterQuality_ = false;
     std::int32_t lineChars_ = 42;
     bool inTransaction_ = false;
     std::vector<Pending> buffered_;
     std::map<std::int32_t, std::string> bitmaps_;
-    std::int32_t resultCode_ = OPOS_E_CLOSED;
-    std::int32_t resultCodeExtended_ = 0;
-    std::int32_t openResult_ = 0;
 };
 
 } // namespace vx::opos

@@ -13,6 +13,26 @@ using com::ByRef;
 using com::ByVal;
 using V = vb::Variant;
 
+// The members every OPOS control offers with the original's identifiers:
+// Open 37, ClaimDevice 32, DeviceEnabled 17, Close 35, ReleaseDevice 38.
+template <class T>
+void AddDeviceMembers(com::MemberTableBuilder<T>& b) {
+    b.Method("Open", {ByRef(ArgType::String, "DeviceName")},
+             [](T& t, auto a) { return V(t.Control().Open(a[0].GetString())); })
+        .Id(37)
+        .Method("ClaimDevice", {ByVal(ArgType::Long, "Timeout")},
+                [](T& t, auto a) { return V(t.Control().ClaimDevice(a[0].GetLong())); })
+        .Id(32)
+        .Get("DeviceEnabled", {}, [](T& t, auto) { return V(t.Control().DeviceEnabled()); })
+        .Id(17)
+        .Let("DeviceEnabled", {ByVal(ArgType::Boolean)},
+             [](T& t, auto a) { t.Control().SetDeviceEnabled(a[0].GetBooleanRaw() != 0); })
+        .Method("Close", {}, [](T& t, auto) { return V(t.Control().Close()); })
+        .Id(35)
+        .Method("ReleaseDevice", {}, [](T& t, auto) { return V(t.Control().ReleaseDevice()); })
+        .Id(38);
+}
+
 } // namespace
 
 PosPrinterControl::PosPrinterControl() : events_(DIID_OPOSPOSPrinterEvents, &EventMembers()) {
@@ -37,24 +57,11 @@ const com::MemberTable& PosPrinterControl::Members() {
     auto L = [](const V& v) { return v.GetLong(); };
     // The members with the original's identifiers come first, so the numbers
     // given to the others never meet them.
-    static const com::MemberTable table =
-        com::MemberTableBuilder<P>("OPOSPOSPrinter")
-            .Method("Open", {ByRef(ArgType::String, "DeviceName")},
-                    [](P& p, auto a) { return V(p.control_.Open(a[0].GetString())); })
-            .Id(37)
-            .Method("ClaimDevice", {ByVal(ArgType::Long, "Timeout")},
-                    [L](P& p, auto a) { return V(p.control_.ClaimDevice(L(a[0]))); })
-            .Id(32)
-            .Get("DeviceEnabled", {}, [](P& p, auto) { return V(p.control_.DeviceEnabled()); })
-            .Id(17)
-            .Let("DeviceEnabled", {ByVal(ArgType::Boolean)},
-                 [](P& p, auto a) { p.control_.SetDeviceEnabled(a[0].GetBooleanRaw() != 0); })
-            .Method("ClearOutput", {}, [](P& p, auto) { return V(p.control_.ClearOutput()); })
+    static const com::MemberTable table = [L] {
+        com::MemberTableBuilder<P> b("OPOSPOSPrinter");
+        AddDeviceMembers(b);
+        b.Method("ClearOutput", {}, [](P& p, auto) { return V(p.control_.ClearOutput()); })
             .Id(34)
-            .Method("Close", {}, [](P& p, auto) { return V(p.control_.Close()); })
-            .Id(35)
-            .Method("ReleaseDevice", {}, [](P& p, auto) { return V(p.control_.ReleaseDevice()); })
-            .Id(38)
             .Get("MapMode", {}, [](P& p, auto) { return V(p.control_.MapMode()); })
             .Id(116)
             .Let("MapMode", {ByVal(ArgType::Long)}, [L](P& p, auto a) { p.control_.SetMapMode(L(a[0])); })
@@ -103,8 +110,9 @@ const com::MemberTable& PosPrinterControl::Members() {
             .Get("RecLineCharsList", {}, [](P& p, auto) { return V(p.control_.RecLineCharsList()); })
             .Get("ResultCode", {}, [](P& p, auto) { return V(p.control_.ResultCode()); })
             .Get("ResultCodeExtended", {}, [](P& p, auto) { return V(p.control_.ResultCodeExtended()); })
-            .Get("OpenResult", {}, [](P& p, auto) { return V(p.control_.OpenResult()); })
-            .Build();
+            .Get("OpenResult", {}, [](P& p, auto) { return V(p.control_.OpenResult()); });
+        return b.Build();
+    }();
     return table;
 }
 
@@ -128,23 +136,10 @@ const com::MemberTable& MsrControl::EventMembers() {
 
 const com::MemberTable& MsrControl::Members() {
     using M = MsrControl;
-    static const com::MemberTable table =
-        com::MemberTableBuilder<M>("OPOSMSR")
-            .Get("DeviceEnabled", {}, [](M& m, auto) { return V(m.control_.DeviceEnabled()); })
-            .Id(17)
-            .Let("DeviceEnabled", {ByVal(ArgType::Boolean)},
-                 [](M& m, auto a) { m.control_.SetDeviceEnabled(a[0].GetBooleanRaw() != 0); })
-            .Method("ClaimDevice", {ByVal(ArgType::Long, "Timeout")},
-                    [](M& m, auto a) { return V(m.control_.ClaimDevice(a[0].GetLong())); })
-            .Id(32)
-            .Method("Close", {}, [](M& m, auto) { return V(m.control_.Close()); })
-            .Id(35)
-            .Method("Open", {ByRef(ArgType::String, "DeviceName")},
-                    [](M& m, auto a) { return V(m.control_.Open(a[0].GetString())); })
-            .Id(37)
-            .Method("ReleaseDevice", {}, [](M& m, auto) { return V(m.control_.ReleaseDevice()); })
-            .Id(38)
-            .Get("Track2Data", {}, [](M& m, auto) { return V(m.control_.Track2Data()); })
+    static const com::MemberTable table = [] {
+        com::MemberTableBuilder<M> b("OPOSMSR");
+        AddDeviceMembers(b);
+        b            .Get("Track2Data", {}, [](M& m, auto) { return V(m.control_.Track2Data()); })
             .Id(67)
             .Get("DataEventEnabled", {}, [](M& m, auto) { return V(m.control_.DataEventEnabled()); })
             .Let("DataEventEnabled", {ByVal(ArgType::Boolean)},
@@ -152,8 +147,9 @@ const com::MemberTable& MsrControl::Members() {
             .Get("Track1Data", {}, [](M& m, auto) { return V(m.control_.Track1Data()); })
             .Get("Track3Data", {}, [](M& m, auto) { return V(m.control_.Track3Data()); })
             .Get("DataCount", {}, [](M& m, auto) { return V(m.control_.DataCount()); })
-            .Get("ResultCode", {}, [](M& m, auto) { return V(m.control_.ResultCode()); })
-            .Build();
+            .Get("ResultCode", {}, [](M& m, auto) { return V(m.control_.ResultCode()); });
+        return b.Build();
+    }();
     return table;
 }
 

@@ -134,6 +134,20 @@ TEST_F(CommandTest, WithoutAConnectionRaises) {
     EXPECT_EQ(ErrorOf([&] { cmd->Execute(); }), -2146824581);
 }
 
+TEST_F(CommandTest, AClosedConnectionCannotBecomeTheActiveConnection) {
+    auto cmd = vb::MakeObject<Command>();
+    auto closed = vb::MakeObject<Connection>();
+    EXPECT_EQ(ErrorOf([&] { cmd->SetActiveConnection(closed); }), -2146824581) << "never opened";
+    conn_->Close();
+    EXPECT_EQ(ErrorOf([&] { cmd->SetActiveConnection(conn_); }), -2146824581) << "closed after use";
+    EXPECT_EQ(ErrorOf([&] { vb::CallByName(vb::ObjectRef(cmd), "ActiveConnection", vb::InvokeKind::PropertyPutRef,
+                                           {vb::Variant(vb::ObjectRef(conn_))}); }),
+              -2146824581)
+        << "late bound";
+    EXPECT_FALSE(cmd->ActiveConnection());
+    cmd->SetActiveConnection(nullptr);  // unbinding is always allowed
+}
+
 TEST_F(CommandTest, LateBoundParametersAndExecute) {
     auto cmd = Make("Select Description From TenderEntry Where TenderID = ? And TransactionNumber = ?");
     vb::ObjectRef obj(cmd);

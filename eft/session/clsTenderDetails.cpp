@@ -1,0 +1,135 @@
+// clsTenderDetails.cpp - the tender-details collection.
+#include "eft/session/clsTenderDetails.h"
+
+#include <limits>
+
+#include "eft/session/modSession.h"
+#include "platform/com/Enumerator.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+vb::Ref<clsTenderDetails> gobjTenderDetails;
+
+namespace {
+
+using com::ArgType;
+using com::ByRef;
+using com::ByVal;
+using vb::Variant;
+
+constexpr std::int32_t kOverflow = 6;
+
+const char* const kAddErrorLine =
+    "-----------------------------In clsTenderDetail Add - ErrorHandler---------------------------";
+
+} // namespace
+
+clsTenderDetails::clsTenderDetails() : mCol_(vb::MakeObject<vb::Collection>()) {}
+
+const com::MemberTable& clsTenderDetails::Members() {
+    static const com::MemberTable table =
+        com::MemberTableBuilder<clsTenderDetails>("clsTenderDetails")
+            .Method("Add",
+                    {ByVal(ArgType::Currency, "AmountIn"), ByVal(ArgType::Currency, "AmountInLocal"),
+                     ByVal(ArgType::Currency, "RoundingInError"), ByVal(ArgType::Long, "TenderKey"),
+                     ByVal(ArgType::Currency, "AmountOut"), ByVal(ArgType::Currency, "AmountOutLocal"),
+                     ByVal(ArgType::Currency, "RoundingOutError"), ByVal(ArgType::String, "Description")},
+                    [](clsTenderDetails& c, auto a) {
+                        return Variant(c.Add(a[0].GetCurrency(), a[1].GetCurrency(), a[2].GetCurrency(),
+                                             a[3].GetLong(), a[4].GetCurrency(), a[5].GetCurrency(),
+                                             a[6].GetCurrency(), a[7].GetString()));
+                    })
+            .Returns(ArgType::Object)
+            .Method("Remove", {ByRef(ArgType::String, "Key")},
+                    [](clsTenderDetails& c, auto a) { return Variant(c.Remove(a[0].GetString())); })
+            .Returns(ArgType::Boolean)
+            .Get("Item", {ByRef(ArgType::Variant, "Index")},
+                 [](clsTenderDetails& c, auto a) { return Variant(c.Item(a[0])); })
+            .Returns(ArgType::Object)
+            .Default()
+            .Method("NewEnum", {}, [](clsTenderDetails& c, auto) { return Variant(c.Enumerator()); })
+            .Returns(ArgType::Object)
+            .Id(com::DISPID_NEWENUM)
+            .Get("Count", {}, [](clsTenderDetails& c, auto) { return Variant(c.Count()); })
+            .Returns(ArgType::Long)
+            .Sub("ClearCollection", {}, [](clsTenderDetails& c, auto) { c.ClearCollection(); })
+            .Build();
+    return table;
+}
+
+vb::Ref<clsTenderdetail> clsTenderDetails::Add(vb::Currency AmountIn, vb::Currency AmountInLocal,
+                                               vb::Currency RoundingInError, std::int32_t TenderKey,
+                                               vb::Currency AmountOut, vb::Currency AmountOutLocal,
+                                               vb::Currency RoundingOutError, const std::string& Description) {
+    try {
+        auto record = vb::MakeObject<clsTenderdetail>();
+        record->AmountIn = AmountIn;
+        record->AmountInLocal = AmountInLocal;
+        record->RoundingInError = RoundingInError;
+        record->TenderKey = TenderKey;
+        record->AmountOut = AmountOut;
+        record->AmountOutLocal = AmountOutLocal;
+        record->RoundingOutError = RoundingOutError;
+        record->Description = Description;
+        if (counter_ == std::numeric_limits<std::int32_t>::max()) vb::Raise(kOverflow);
+        ++counter_;
+        record->Key = std::to_string(counter_);
+        mCol_->Add(Variant(record), Variant(record->Key));
+        return record;
+    } catch (const vb::VbError&) {
+        // The error line is all that is reported; a log that cannot take it
+        // must not turn the null answer into an error of the caller's.
+        try {
+            if (gobjLog) gobjLog->AppendNL(kAddErrorLine);
+        } catch (const vb::VbError&) {
+        }
+        return {};
+    }
+}
+
+bool clsTenderDetails::Remove(const std::string& Key) {
+    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) {
+        const auto record = vb::Ref<clsTenderdetail>::From(mCol_->Item(Variant(i)).GetObject());
+        if (record && vb::StrComp(record->Key, Key, vb::CompareMethod::Text) == 0) {
+            mCol_->Remove(Variant(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+vb::Ref<clsTenderdetail> clsTenderDetails::Item(const vb::Variant& Index) const {
+    try {
+        return vb::Ref<clsTenderdetail>::From(mCol_->Item(Index).GetObject());
+    } catch (const vb::VbError&) {
+        return {};
+    }
+}
+
+vb::ObjectRef clsTenderDetails::Enumerator() const {
+    std::vector<Variant> items;
+    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) items.push_back(mCol_->Item(Variant(i)));
+    return vb::MakeObject<com::ListEnumerator>(std::move(items));
+}
+
+std::int32_t clsTenderDetails::Count() const {
+    return mCol_->Count();
+}
+
+void clsTenderDetails::ClearCollection() {
+    for (std::int32_t i = mCol_->Count(); i >= 1; --i) mCol_->Remove(Variant(i));
+    counter_ = 0;
+}
+
+clsTenderDetails& TenderDetails() {
+    if (!gobjTenderDetails) gobjTenderDetails = vb::MakeObject<clsTenderDetails>();
+    return *gobjTenderDetails;
+}
+
+void ResetTenderDetails() {
+    gobjTenderDetails.Reset();
+}
+
+} // namespace vx::eft
