@@ -116,15 +116,15 @@ public:
     std::string GetDCCRecord() const;
     // The options document of provider `providerId`.
     std::string SelectProjectConfiguration(std::int32_t providerId) const;
-    // markers: options document, provider ID.
+    // Markers: options document, provider ID.
     std::string UpdateProjectConfiguration() const;
-    // markers: provider ID, options document.
+    // Markers: provider ID, options document.
     std::string InsertProjectConfiguration() const;
-    // marker: merchant code.
+    // Marker: merchant code.
     std::string CheckMerchantExists() const;
-    // markers: merchant code, request directory.
+    // Markers: merchant code, request directory.
     std::string InsertMerchants() const;
-    // markers: merchant code, request directory, row ID.
+    // Markers: merchant code, request directory, row ID.
     std::string UpdateMerchants() const;
     std::string GetMerchantDirectories() const;
     std::string GetMerchantDirectory(std::int32_t rowId) const;
@@ -209,18 +209,20 @@ public:
     std::string GetMaxVersion() const;
     std::string GetRegisterInformation(std::int32_t registerNumber) const;
     std::string GetGCItemDesc(std::int32_t itemId) const;
-    // marker: command.
+    // Marker: command.
     std::string DropButton() const;
-    // marker: command; two results, cntButtons then MaxNumber.
+    // Marker: command; two results, cntButtons then MaxNumber.
     std::string CheckButtonExists() const;
-    // markers: number, caption, command, description, style.
+    // Markers: number, caption, command, description, style.
     std::string CreateCustomPOSButtons() const;
-    // marker: command.
+    // Marker: command.
     std::string SelectCustomPOSButtonID() const;
-    // markers: command, style, row ID.
+    // Markers: command, style, row ID.
     std::string UpdateCustomPOSButtons() const;
 
     // Receipt and journal queries.
+    // Switches on the server's common language runtime and hides the advanced
+    // options again; the embedded database accepts it and does nothing.
     std::string EnableCLRInSQLServer() const;
     std::string GetTransactionHeader() const;
     // Marker: transaction ID.

@@ -9,7 +9,7 @@
 
 #include "eft/session/modSession.h"
 #include "eft/data/TableUpgrades.h"
-#include "eft/data/tests/AddInDatabaseTest.h"
+#include "eft/data/tests/SharedConnectionTest.h"
 #include "platform/ado/AdoErrors.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Currency.h"
@@ -22,7 +22,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 using vb::Variant;
 
-class clsSQLTablesTest : public testing::AddInDatabaseTest {
+class clsSQLTablesTest : public testing::SharedConnectionTest {
 protected:
     // The error number `text` raises, 0 when it runs.
     std::int32_t ErrorOf(const std::string& text, const std::vector<Variant>& values = {}) {
@@ -40,7 +40,7 @@ TEST_F(clsSQLTablesTest, CreationTextsBuildTheSchemaOnceAndDropTextsRemoveIt) {
     const auto tables = ExistenceTexts();
     for (const auto& t : tables) EXPECT_FALSE(Exists(t)) << t;
 
-    RunTransaction(CreationTexts());
+    EXPECT_TRUE(ExecuteTransaction(CreationTexts()));
     for (const auto& t : tables) EXPECT_TRUE(Exists(t)) << t;
     const std::vector<std::string> names = {"VxEFT_Configuration",        "VxEFT_Settings",
                                             "VxEFT_DCCTable",             "VxEFT_AccountHistory",
@@ -54,13 +54,14 @@ TEST_F(clsSQLTablesTest, CreationTextsBuildTheSchemaOnceAndDropTextsRemoveIt) {
     EXPECT_EQ(columns[3].size(), 30u);
     Run("Insert Into VxEFT_Configuration (RegisterID) Values (3)");
 
-    EXPECT_NO_THROW(RunTransaction(CreationTexts()));
+    EXPECT_TRUE(ExecuteTransaction(CreationTexts()));
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ColumnNames(names[i]), columns[i]) << names[i];
     EXPECT_EQ(Rows("Select RegisterID From VxEFT_Configuration"), (Table{{"3"}}));
 
-    RunTransaction(DropTexts());
+    EXPECT_TRUE(ExecuteTransaction(DropTexts()));
     for (const auto& t : tables) EXPECT_FALSE(Exists(t)) << t;
-    EXPECT_NO_THROW(RunTransaction(DropTexts()));
+    EXPECT_TRUE(ExecuteTransaction(DropTexts()));
+    EXPECT_EQ(BoxCount(), 0u);
     // The host's own tables stay.
     EXPECT_TRUE(Exists(sql_->CheckTable("Register")));
 }
@@ -311,7 +312,7 @@ TEST_F(clsSQLTablesTest, UpgradeTextsAddTheMissingColumnsWithTheirDefaults) {
         AddOldRows(*db_);
         EXPECT_EQ(ErrorOf(c.select), ado::kErrCommandText);
 
-        for (const auto& transaction : UpgradeTransactions(c.group)) RunTransaction(transaction);
+        for (const auto& transaction : UpgradeTransactions(c.group)) EXPECT_TRUE(ExecuteTransaction(transaction));
         EXPECT_EQ(Rows(c.select), c.after);
         // The upgraded tables carry every column of a current database.
         EXPECT_EQ(ColumnNames("VxEFT_Configuration").size() + ColumnNames("VxEFT_Settings").size() +
