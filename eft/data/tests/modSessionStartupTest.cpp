@@ -20,7 +20,9 @@
 #include "platform/files/FileMeta.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
+#include "platform/ado/SimulatedServer.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
 
 #include <fstream>
 
@@ -200,6 +202,61 @@ TEST_F(modSessionStartupTest, MissingClassEndsInTheErrorBox) {
     EXPECT_FALSE(gflagInitialised);
 }
 
+// The host session's one member the start-up calls: openRecordSet, run on a
+// connection to the store's file under the catalogue name `catalog`.
+class CatalogueSession : public com::Dispatchable<CatalogueSession> {
+public:
+    explicit CatalogueSession(const std::string& catalog) {
+        ado::SimulatedServer::AddDatabase(catalog, "host.db");
+        host::HostConnectionSettings settings;
+        settings.catalog = catalog;
+        db_ = host::OpenHostDatabase(settings);
+    }
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<CatalogueSession>("Session")
+                .Method("openRecordSet",
+                        {com::ByVal(com::ArgType::String, "SQL"), com::Optional(com::ArgType::Boolean, "ReadOnly")},
+                        [](CatalogueSession& s, auto a) { return vb::Variant(s.db_->Execute(a[0].GetString())); })
+                .Build();
+        return table;
+    }
+
+private:
+    vb::Ref<ado::Connection> db_;
+};
+
+TEST_F(modSessionStartupTest, CatalogueCheckOnADozezHostShowsItsMessageOnce) {
+    gflagFromPOSHook = true;
+    gobjSession = vb::ObjectRef(new CatalogueSession("VXSTORE"));
+    EXPECT_TRUE(InitialiseObject()) << "names that differ in case only pass";
+
+    ResetStartupState();
+    gflagFromPOSHook = true;
+    gobjSession = vb::ObjectRef(new CatalogueSession("OtherStore"));
+    Script({forms::step::Answer(forms::vbOK)});
+    EXPECT_FALSE(InitialiseObject());
+    EXPECT_FALSE(InitialiseObject());
+    EXPECT_EQ(Prompts(),
+              (std::vector<std::string>{"Vx Tender and ZIVA Database are different. Application will Close."}));
+}
+
+TEST_F(modSessionStartupTest, CatalogueCheckOnAQuickSellHostShowsItsMessageEveryTime) {
+    const std::string root = "SOFTWARE\\Sales Management Systems\\QuickSell Commerce";
+    Set("Add On Program", "ZOV");
+    host::WriteHostValue(root + "\\POSUser\\Register", "Number", "1");
+    host::WriteHostValue(root + "\\Server\\Database", "Initial Catalog", "OtherStore");
+    EXPECT_TRUE(InitialiseObject()) << "no check before a hook ran";
+
+    ResetStartupState();
+    gflagFromPOSHook = true;
+    Script({forms::step::Answer(forms::vbOK), forms::step::Answer(forms::vbOK)});
+    EXPECT_FALSE(InitialiseObject());
+    EXPECT_FALSE(InitialiseObject());
+    const std::string message = "Vx Tender and Quick Sell Database are different. Application will Close.";
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{message, message}));
+}
+
 class modSessionStartupVurTest : public modSessionStartupTest {
 protected:
     host::Schema StoreSchema() const override { return host::Schema::Vur2009; }
@@ -219,6 +276,26 @@ TEST_F(modSessionStartupVurTest, NewRegisterGetsItsDefaultRowAndReadsIt) {
     EXPECT_EQ(gstrReceiptPrinterAvailable, "False");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VxEFT_Configuration WHERE RegisterID = 7"),
               (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+} // namespace
+} // namespace vx::eft
+
+namespace vx::eft {
+namespace {
+
+TEST_F(modSessionStartupTest, SmallHelpersOfTheModule) {
+    std::string name = "O'Neil";
+    EXPECT_EQ(QuoteSql(name), "'O''Neil'");
+    EXPECT_EQ(name, "O''Neil");
+    std::string plain = "a'b";
+    EXPECT_EQ(QuoteSql(plain), "'a''b'");
+    EXPECT_EQ(AppPathFile("VeRovuda.ini"), "C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovuda.ini");
+    EXPECT_EQ(FormatDateTimeText("2026-03-02 14:05:09"), "2026-03-02 02:05:09 PM");
+    gobjTranslate = vb::MakeObject<clsTranslate>();
+    InitialiseResources();
+    EXPECT_EQ(gstrAppPath, "C:\\Program Files\\Zarezuzedu\\Vx Tender");
+    EXPECT_EQ(gobjTranslate->FileName(), gstrAppPath + "\\VeRovuda.ini");
 }
 
 } // namespace
