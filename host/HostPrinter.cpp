@@ -1,18 +1,9 @@
-// HostPrinter.cpp - printer devices, spool files and the session's printers.
+// HostPrinter.cpp - the session's receipt printers over platform/opos.
 #include "host/HostPrinter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <mutex>
+#include <cctype>
 
 #include "host/Status.h"
-#include "platform/files/SystemRoot.h"
-#include "platform/vb/VbError.h"
 
 namespace vx::host {
 
@@ -23,165 +14,153 @@ using vb::Variant;
 
 namespace {
 
-struct DeviceTable {
-    std::mutex mutex;
-    std::map<std::string, const void*> holders;
-    int listener = 0;
-};
-
-DeviceTable& Devices() {
-    static DeviceTable* table = [] {
-        auto* t = new DeviceTable;
-        t->listener = files::SystemRoot::AddListener([t](files::RootEvent event, const std::filesystem::path&) {
-            if (event == files::RootEvent::Closing) {
-                std::lock_guard lock(t->mutex);
-                t->holders.clear();
-            }
-        });
-        return t;
-    }();
-    return *table;
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool PrinterDevices::ValidName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find("..") != std::string::npos) return false;
+bool PrinterNameAllowed(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos) return false;
     for (unsigned char ch : name) {
         if (ch < 0x20 || ch == '/' || ch == '\\' || ch == 0x7F) return false;
     }
     return true;
 }
 
-std::int32_t PrinterDevices::Claim(const std::string& name, const void* owner) {
-    if (!ValidName(name)) return kPrinterNoDevice;
-    DeviceTable& t = Devices();
-    std::lock_guard lock(t.mutex);
-    auto& holder = t.holders[name];
-    if (holder && holder != owner) return kPrinterTimeout;
-    holder = owner;
-    return 0;
-}
+// --- WindowsPrinterControl ---------------------------------------------------------
 
-void PrinterDevices::Release(const std::string& name, const void* owner) {
-    DeviceTable& t = Devices();
-    std::lock_guard lock(t.mutex);
-    auto it = t.holders.find(name);
-    if (it != t.holders.end() && it->second == owner) t.holders.erase(it);
-}
-
-const void* PrinterDevices::Holder(const std::string& name) {
-    DeviceTable& t = Devices();
-    std::lock_guard lock(t.mutex);
-    auto it = t.holders.find(name);
-    return it == t.holders.end() ? nullptr : it->second;
-}
-
-std::string PrinterDevices::SpoolPath(const std::string& name) {
-    return (files::SystemRoot::Path() / "printers" / (name + ".spool")).string();
-}
-
-std::string PrinterDevices::JsonText(const std::string& bytes) {
-    std::string out = "\"";
-    for (unsigned char ch : bytes) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch >= 0x20 && ch < 0x7F) {
-            out += static_cast<char>(ch);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-            out += buf;
-        }
+std::int32_t WindowsPrinterControl::PrintNormal(const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+        std::string line = text.substr(start, lf - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        printer_.Print(line);
+        start = lf + 1;
     }
-    return out + "\"";
+    if (start < text.size()) printer_.Print(text.substr(start), ';');
+    return opos::OPOS_SUCCESS;
 }
 
-bool PrinterDevices::Append(const std::string& name, const std::string& jsonLine) {
-    if (!ValidName(name)) return false;
-    const std::filesystem::path folder = files::SystemRoot::Path() / "printers";
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        ::chmod(folder.c_str(), 0700);
-    }
-    const std::string path = SpoolPath(name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string line = jsonLine + "\n";
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    return ok;
+std::int32_t WindowsPrinterControl::CutPaper(std::int32_t) {
+    printer_.EndDoc();
+    return opos::OPOS_SUCCESS;
 }
 
-// --- PrinterControl ------------------------------------------------------------
-
-const com::MemberTable& PrinterControl::Members() {
+const com::MemberTable& WindowsPrinterControl::Members() {
+    using W = WindowsPrinterControl;
     static const com::MemberTable table =
-        com::MemberTableBuilder<PrinterControl>("OPOSPOSPrinter")
-            .Get("DeviceEnabled", {}, [](PrinterControl& c, auto) { return Variant(c.enabled_); })
+        com::MemberTableBuilder<W>("WindowsPrinter")
+            .Get("DeviceEnabled", {}, [](W& w, auto) { return Variant(w.enabled_); })
             .Let("DeviceEnabled", {ByVal(ArgType::Boolean)},
-                 [](PrinterControl& c, auto a) { c.enabled_ = a[0].GetBooleanRaw() != 0; })
+                 [](W& w, auto a) { w.enabled_ = a[0].GetBooleanRaw() != 0; })
             .Method("CutPaper", {ByVal(ArgType::Long, "Percentage")},
-                    [](PrinterControl& c, auto a) {
-                        return Variant(c.owner_ ? c.owner_->CutPaper(a[0].GetLong()) : kPrinterClosed);
-                    })
+                    [](W& w, auto a) { return Variant(w.CutPaper(a[0].GetLong())); })
             .Method("PrintNormal", {ByVal(ArgType::Long, "Station"), ByVal(ArgType::String, "Data")},
-                    [](PrinterControl& c, auto a) {
-                        return Variant(c.owner_ ? c.owner_->PrintNormal(a[0].GetLong(), a[1].GetString()) : kPrinterClosed);
-                    })
+                    [](W& w, auto a) { return Variant(w.PrintNormal(a[1].GetString())); })
             .Build();
     return table;
 }
 
-// --- Printer -----------------------------------------------------------------------
+// --- Printer ---------------------------------------------------------------------------
 
 Printer::Printer(std::shared_ptr<HostContext> context, PrinterSettings settings)
-    : context_(std::move(context)), settings_(std::move(settings)), control_(vb::MakeObject<PrinterControl>(*this)) {}
+    : context_(std::move(context)), settings_(std::move(settings)) {}
 
 Printer::~Printer() {
-    control_->owner_ = nullptr;
-    PrinterDevices::Release(settings_.name, this);
+    // The host closes its devices when it lets its printers go; a control
+    // the add-in still holds through CO stays a valid, closed control.
+    if (!on_) return;
+    if (opos_) opos_->Control().Close();
+    if (windows_) windows_->CutPaper(0);
+}
+
+bool Printer::Installed() const {
+    if (!PrinterNameAllowed(settings_.name)) return false;
+    for (const auto& name : opos::PrinterNames()) {
+        if (SameName(name, settings_.name)) return true;
+    }
+    return false;
+}
+
+opos::OPOSPOSPrinter& Printer::Opos() {
+    if (!opos_) opos_ = vb::MakeObject<opos::PosPrinterControl>();
+    return opos_->Control();
+}
+
+bool Printer::OpenOpos() {
+    if (!PrinterNameAllowed(settings_.name)) return false;
+    opos::OPOSPOSPrinter& control = Opos();
+    const std::int32_t code = control.Open(settings_.name);
+    const bool open = code == opos::OPOS_SUCCESS ||
+                      (code == opos::OPOS_E_ILLEGAL && control.OpenResult() == opos::OPOS_OR_ALREADYOPEN);
+    if (open) on_ = true;
+    return open;
 }
 
 bool Printer::SetOn(bool on) {
     if (!on) {
-        PrinterDevices::Release(settings_.name, this);
-        open_ = false;
+        if (opos_) opos_->Control().Close();
+        if (windows_ && on_) windows_->CutPaper(0);
+        on_ = false;
         return true;
     }
-    if (!PrinterDevices::ValidName(settings_.name)) return false;
-    open_ = true;
+    if (settings_.type == 1) {
+        if (!Installed()) return false;
+        Control();
+        windows_->SetDeviceEnabled(true);
+        on_ = true;
+        return true;
+    }
+    if (!OpenOpos()) return false;
+    opos::OPOSPOSPrinter& control = Opos();
+    // A device another control holds stays theirs: the printer is on, but
+    // prints nothing until the host claims it.
+    if (control.ClaimDevice(0) == opos::OPOS_SUCCESS) control.SetDeviceEnabled(true);
     return true;
 }
 
-std::int32_t Printer::Claim() {
-    std::int32_t code = kPrinterNoDevice;
-    if (SetOn(true)) code = PrinterDevices::Claim(settings_.name, this);
-    context_->status->Set(code == 0, code);
+std::int32_t Printer::Claim(std::int32_t timeoutMs) {
+    std::int32_t code = opos::OPOS_E_NOSERVICE;
+    if (settings_.type == 1) {
+        if (Installed()) {
+            on_ = true;
+            code = opos::OPOS_SUCCESS;
+        }
+    } else if (OpenOpos()) {
+        code = Opos().ClaimDevice(timeoutMs);
+    }
+    context_->status->Set(code == opos::OPOS_SUCCESS, code);
     return code;
 }
 
-void Printer::Release() { PrinterDevices::Release(settings_.name, this); }
+void Printer::ReleaseClaim() {
+    if (opos_ && on_) opos_->Control().ReleaseDevice();
+}
 
 std::int32_t Printer::PrintNormal(std::int32_t station, const std::string& text) {
-    if (!open_) return kPrinterClosed;
-    const void* holder = PrinterDevices::Holder(settings_.name);
-    if (holder && holder != this) return kPrinterClaimed;
-    const std::string line = "{\"op\":\"PrintNormal\",\"station\":" + std::to_string(station) +
-                             ",\"data\":" + PrinterDevices::JsonText(text) + "}";
-    return PrinterDevices::Append(settings_.name, line) ? 0 : kPrinterNoDevice;
+    if (!on_) return opos::OPOS_E_CLOSED;
+    if (settings_.type == 1) return windows_->PrintNormal(text);
+    return Opos().PrintNormal(station, text);
 }
 
 std::int32_t Printer::CutPaper(std::int32_t percent) {
-    if (!open_) return kPrinterClosed;
-    const void* holder = PrinterDevices::Holder(settings_.name);
-    if (holder && holder != this) return kPrinterClaimed;
-    return PrinterDevices::Append(settings_.name,
-                                  "{\"op\":\"CutPaper\",\"percent\":" + std::to_string(percent) + "}")
-               ? 0
-               : kPrinterNoDevice;
+    if (!on_) return opos::OPOS_E_CLOSED;
+    if (settings_.type == 1) return windows_->CutPaper(percent);
+    return Opos().CutPaper(percent);
+}
+
+vb::ObjectRef Printer::Control() {
+    if (settings_.type == 1) {
+        if (!windows_) windows_ = vb::MakeObject<WindowsPrinterControl>(settings_.name);
+        return windows_;
+    }
+    Opos();
+    return opos_;
 }
 
 const com::MemberTable& Printer::Members() {
@@ -192,18 +171,18 @@ const com::MemberTable& Printer::Members() {
             .Get("PrinterType", {}, [](Printer& p, auto) { return Variant(p.settings_.type); })
             .Get("PrintEnabled", {}, [](Printer& p, auto) { return Variant(p.PrintEnabled()); })
             .Get("OnDemand", {}, [](Printer& p, auto) { return Variant(p.OnDemand()); })
-            .Get("ison", {}, [](Printer& p, auto) { return Variant(p.open_); })
+            .Get("ison", {}, [](Printer& p, auto) { return Variant(p.on_); })
             .Let("ison", {ByVal(ArgType::Boolean)}, [](Printer& p, auto a) { p.SetOn(a[0].GetBooleanRaw() != 0); })
             .Method("Release", {},
                     [](Printer& p, auto) {
-                        p.Release();
+                        p.ReleaseClaim();
                         return Variant(0);
                     })
             .Method("claim", {Optional(ArgType::Long, "Timeout", Variant(0))},
-                    [](Printer& p, auto) { return Variant(p.Claim()); })
+                    [](Printer& p, auto a) { return Variant(p.Claim(a[0].GetLong())); })
             .Method("PrintNormal", {ByVal(ArgType::Long, "Station"), ByVal(ArgType::String, "Data")},
                     [](Printer& p, auto a) { return Variant(p.PrintNormal(a[0].GetLong(), a[1].GetString())); })
-            .Get("CO", {}, [](Printer& p, auto) { return Variant(p.control_); })
+            .Get("CO", {}, [](Printer& p, auto) { return Variant(p.Control()); })
             .Build();
     return table;
 }

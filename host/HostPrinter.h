@@ -1,73 +1,65 @@
-// HostPrinter.h - the register's printers as the session shows them
-// (Printer, with its control CO), over the process's table of printer
-// devices that writes what reaches paper to the root's spool files.
+// HostPrinter.h - the register's receipt printers as the session shows them
+// (Register.receiptprinter, receiptprinter2, ActivePrinter), each wrapping
+// the platform printer of its name: an OPOS POS printer control (type 0) or
+// a Windows printer (type 1).
 //
-// Exports: PrinterDevices, PrinterSettings, Printer, PrinterControl,
-// kPrinterTimeout, kPrinterClosed, kPrinterClaimed, kPrinterNoDevice.
+// Exports: PrinterSettings, Printer, WindowsPrinterControl,
+// PrinterNameAllowed.
 //
-// Model: a printer device is known by its name; at most one control holds
-// its claim at a time (the host's Printer object or, for example, the
-// add-in's own control of the same device). A claim asked while another
-// holds the device answers the time-out code 112. Output goes to
-// "printers/<name>.spool" in the root, one JSON line per operation
-// ({"op":"PrintNormal","station":2,"data":"..."}), every byte kept: bytes
-// outside printable ASCII are written as \u00XX with the byte's value. A
-// name that could leave the printers folder ("/", "\", "..", control
-// characters, empty) names no device: opening it fails.
+// Model: an OPOS printer's CO is the OPOS POS printer control itself, made
+// on first use and opened under the printer's name as logical device name.
+// `ison` True opens it and, when the device is free, claims and enables it,
+// so the host can print at once; `ison` False closes it. `claim` claims the
+// opened device (0, or the OPOS code: 112 while another control, such as
+// the add-in's own control of the same device, holds it) and leaves the
+// outcome in the session's Status; `Release` gives the claim up, which also
+// disables the device, as OPOS does. PrintNormal and CutPaper answer the
+// control's result codes. A Windows printer has no claim: `claim` answers 0
+// when the printer is installed, and its CO takes DeviceEnabled and
+// CutPaper, which ends the printed document. Everything reaches the spool
+// file "printers/<name>.spool" of the root through platform/opos. A name
+// that could leave the printers folder names no printer: opening it fails
+// with 109 (no such device).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "host/HostContext.h"
 #include "platform/com/MemberTable.h"
+#include "platform/opos/OposControls.h"
+#include "platform/opos/Printer.h"
 
 namespace vx::host {
 
-inline constexpr std::int32_t kPrinterClosed = 101;
-inline constexpr std::int32_t kPrinterClaimed = 102;
-inline constexpr std::int32_t kPrinterNoDevice = 104;
-inline constexpr std::int32_t kPrinterTimeout = 112;
-
-// The process's printer devices of the open root (forgotten when it closes).
-class PrinterDevices {
-public:
-    // True when `name` can name a device (and so a spool file).
-    static bool ValidName(const std::string& name);
-    // Claims the device for `owner`: 0, or kPrinterTimeout while another
-    // owner holds it, or kPrinterNoDevice for a name that names no device.
-    static std::int32_t Claim(const std::string& name, const void* owner);
-    // Gives the claim up when `owner` holds it.
-    static void Release(const std::string& name, const void* owner);
-    // The owner holding the device, or null.
-    static const void* Holder(const std::string& name);
-    // Appends one operation line to the device's spool; false when the
-    // name is refused or the file cannot be written.
-    static bool Append(const std::string& name, const std::string& jsonLine);
-    // The spool file of a device in the open root.
-    static std::string SpoolPath(const std::string& name);
-    // A JSON string of 1252 bytes, quotes included.
-    static std::string JsonText(const std::string& bytes);
-};
+// True when `name` can name a printer (and so a spool file in the root's
+// printers folder): not empty, no "/", "\", ".." or control characters.
+bool PrinterNameAllowed(const std::string& name);
 
 // A register's printer columns.
 struct PrinterSettings {
     std::string name;
     std::int32_t type = 0;     // 0 OPOS, 1 Windows
-    std::int32_t options = 0;  // bit 1: on demand; bit 2: printing enabled
+    std::int32_t options = 0;  // 1: on demand; 2: printing enabled
 };
 
-class Printer;
-
-// The printer's device control (Printer.CO).
-class PrinterControl : public com::Dispatchable<PrinterControl> {
+// The CO of a Windows printer: a document on the named Windows printer.
+class WindowsPrinterControl : public com::Dispatchable<WindowsPrinterControl> {
 public:
-    explicit PrinterControl(Printer& owner) : owner_(&owner) {}
+    explicit WindowsPrinterControl(std::string name) : printer_(std::move(name)) {}
+
+    bool DeviceEnabled() const { return enabled_; }
+    void SetDeviceEnabled(bool enabled) { enabled_ = enabled; }
+    // Prints `text`, each LF (with or without CR) ending a line; 0.
+    std::int32_t PrintNormal(const std::string& text);
+    // Ends the document (a Windows printer cuts nothing); 0.
+    std::int32_t CutPaper(std::int32_t percent);
+
     static const com::MemberTable& Members();
 
 private:
-    friend class Printer;
-    Printer* owner_;  // the printer owns its control
+    opos::Printer printer_;
     bool enabled_ = false;
 };
 
@@ -77,26 +69,42 @@ public:
     ~Printer() override;
 
     const PrinterSettings& Settings() const { return settings_; }
+    // False when the options are 0, 1, 4 or 5 (bit 2 clear), as the back
+    // office reads the same column; the name is not looked at.
     bool PrintEnabled() const { return (settings_.options & 2) != 0; }
     bool OnDemand() const { return (settings_.options & 1) != 0; }
-    bool IsOn() const { return open_; }
-    // Opens (true) or closes the device; false when the name names none.
+    bool IsOn() const { return on_; }
+    // On: opens the device (and, for OPOS, claims and enables it when it
+    // is free); false when the name names no installed printer. Off:
+    // closes it; always true.
     bool SetOn(bool on);
-    // Claims the device and leaves the outcome in Status; returns the code.
-    std::int32_t Claim();
-    void Release();
-    // Prints `text` on `station`: 0, kPrinterClosed when not open,
-    // kPrinterClaimed while another control holds the device.
+    // Claims the device, waiting up to `timeoutMs`, opening it first when
+    // needed; leaves the outcome in Status and returns the result code.
+    std::int32_t Claim(std::int32_t timeoutMs);
+    // Gives the host's claim up (named apart from Object::Release, which
+    // counts references).
+    void ReleaseClaim();
+    // Prints `text` on `station`: 0, or the OPOS code (101 when the printer
+    // is not on, 103 not claimed, 105 disabled, ...).
     std::int32_t PrintNormal(std::int32_t station, const std::string& text);
     std::int32_t CutPaper(std::int32_t percent);
+    // The printer's control (CO): the OPOS control, or the Windows
+    // printer's document control.
+    vb::ObjectRef Control();
 
     static const com::MemberTable& Members();
 
 private:
+    bool Installed() const;
+    opos::OPOSPOSPrinter& Opos();
+    // Opens an OPOS control; true when it is (or already was) open.
+    bool OpenOpos();
+
     std::shared_ptr<HostContext> context_;
     PrinterSettings settings_;
-    bool open_ = false;
-    vb::Ref<PrinterControl> control_;
+    bool on_ = false;
+    vb::Ref<opos::PosPrinterControl> opos_;
+    vb::Ref<WindowsPrinterControl> windows_;
 };
 
 } // namespace vx::host

@@ -10,6 +10,8 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/OposControls.h"
+#include "platform/opos/Spool.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 #include "platform/xml/DOMDocument.h"
@@ -75,6 +77,8 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
     HostContext& c = *context_;
     c.product = options_.product;
     c.status = vb::MakeObject<Status>();
+    // The add-in creates its own printer controls by ProgID in this process.
+    opos::RegisterOposClasses();
 
     const std::string root = HostRoot(options_.product);
     HostConnectionSettings settings;
@@ -311,14 +315,14 @@ void PosHost::PrintHostReceipt(Transaction& sale) {
     }
     const std::string text = HostReceiptText(session_->GetConfiguration().StoreName(), sale, context_->variables,
                                              receiptsFolder_);
-    const std::int32_t code = printer.PrintNormal(2, text);
+    const std::int32_t code = printer.PrintNormal(opos::PTR_S_RECEIPT, text);
     if (code == 0) printer.CutPaper(100);
     if (!wasOn) printer.SetOn(false);
     if (code != 0) {
         Note("no host receipt: printer 1 answered " + std::to_string(code));
         return;
     }
-    const std::string file = PrinterDevices::SpoolPath(printer.Settings().name);
+    const std::string file = opos::SpoolPath(printer.Settings().name).string();
     bool known = false;
     for (const auto& f : printerFiles_) known = known || f == file;
     if (!known) printerFiles_.push_back(file);

@@ -12,6 +12,8 @@
 #include "platform/ado/SimulatedServer.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/opos/Devices.h"
+#include "platform/opos/OposControls.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
@@ -20,6 +22,8 @@ namespace vx::host {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kReceiptPrinter = "Receipt1";
 
 // Makes the folders of a host path owner-only, from the first missing one.
 void MakeFolders(const fs::path& folder) {
@@ -74,6 +78,15 @@ void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     }
 }
 
+// The register's receipt printer is an OPOS device of the till, with the
+// OPOS controls installed beside it.
+void SeedDevices() {
+    if (!opos::RegisterDevice("POSPrinter", kReceiptPrinter)) {
+        vb::Raise(5, "vxpos", std::string("cannot register the OPOS printer ") + kReceiptPrinter);
+    }
+    opos::RegisterOposClasses();
+}
+
 void SeedServer(const SeedOptions& o) {
     ado::SimulatedServer::AddServer("VXSTORE");
     ado::SimulatedServer::AddDatabase(o.catalog, "host.db");
@@ -124,7 +137,8 @@ void SeedTables(const SeedOptions& o) {
     Run(*db,
         "INSERT INTO Register (ID, Number, Description, CurrentBatchNumber, PINPadEnabled, PINPadName, Printer1Type, "
         "Printer1Name, Printer1Options, Printer2Type, Printer2Name, Printer2Options) "
-        "VALUES (7, 1, 'Register 1', 101, 1, 'PINPad1', 0, 'Receipt1', 2, 0, '', 0)");
+        "VALUES (7, 1, 'Register 1', 101, 1, 'PINPad1', 0, ?, 2, 0, '', 0)",
+        {std::string(kReceiptPrinter)});
     Run(*db, "INSERT INTO Tax (ID, Description, Percentage) VALUES (1, 'Sales Tax', 10)");
     Run(*db, "INSERT INTO ItemTax (ID, Description, TaxID01, ShowOnReceipt01) VALUES (1, 'Taxable', 1, 1)");
     struct TenderRow {
@@ -211,6 +225,7 @@ std::string HostFolder(Product product) {
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     const std::string folder = HostFolder(options.product);
     SeedRegistry(options, folder);
+    SeedDevices();
     SeedServer(options);
     SeedTables(options);
     SeedFiles(folder);

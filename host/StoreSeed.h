@@ -1,6 +1,7 @@
 // StoreSeed.h - the sample store a host installation leaves on a fresh
 // root: the host's registry keys, the simulated server's catalogue and
-// login, the host tables with their sample rows, and the host's files.
+// login, the register's OPOS receipt printer "Receipt1", the host tables
+// with their sample rows, and the host's files.
 //
 // Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder.
 //

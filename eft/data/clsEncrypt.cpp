@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "eft/EftModule.h"
+#include "eft/data/clsRegistry.h"
 #include "eft/session/modSession.h"
-#include "platform/registry/RegistryValues.h"
 #include "platform/vb/Random.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
@@ -44,8 +44,11 @@ void ResetEncrypt() {
 }
 
 clsEncrypt::clsEncrypt() {
-    const auto stored = registry::ReadText(registry::HKEY_LOCAL_MACHINE, kAddInKey, kEncryptKeyValue);
-    key_ = stored && !stored->empty() ? *stored : std::string(kDefaultEncryptKey);
+    if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
+    // An empty value counts as missing: a key of no characters would code nothing.
+    std::string stored;
+    gobjRegistry->GetData(2, kAddInKey, kEncryptKeyValue, stored);
+    key_ = stored.empty() ? std::string(kDefaultEncryptKey) : stored;
 }
 
 std::string clsEncrypt::Code(std::string Str) {
@@ -102,5 +105,7 @@ const com::MemberTable& clsEncrypt::Members() {
                                               .Build();
     return table;
 }
+
+VX_EFT_STATE(ResetEncrypt);
 
 } // namespace vx::eft

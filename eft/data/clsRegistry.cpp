@@ -199,7 +199,8 @@ std::int32_t clsRegistry::CheckDuplicateHook(std::int16_t RootKey, const std::st
     }
 }
 
-std::int32_t clsRegistry::CreateNewKey(std::int32_t RootKey, const std::string& Key, const vb::Variant& arrValueAndData) {
+std::int32_t clsRegistry::CreateNewKey(std::int32_t RootKey, const std::string& Key,
+                                       const vb::Variant& arrValueAndData) {
     try {
         const HKEY hive = Hive(RootKey);
         OpenKey key;

@@ -1,6 +1,7 @@
 // modSession.cpp - the connection string and the prepared commands (see
 // modSession.h).
 #include "eft/data/modSession.h"
+#include "eft/EftModule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,11 +9,11 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
+#include "eft/data/clsRegistry.h"
 #include "eft/data/clsSQL.h"
 #include "eft/session/modSession.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/com/Creation.h"
-#include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/Variant.h"
 
@@ -24,7 +25,10 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 // A connection value of the add-in key; "" when missing or unreadable.
 std::string Setting(const char* name) {
-    return registry::ReadText(registry::HKEY_LOCAL_MACHINE, kAddInKey, name).value_or(std::string());
+    if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
+    std::string data;
+    gobjRegistry->GetData(2, kAddInKey, name, data);
+    return data;
 }
 
 } // namespace
@@ -303,5 +307,7 @@ bool PrepareCommands() {
 void ResetPreparedCommands() {
     for (const CommandSpec& spec : CommandSpecs()) spec.variable->Reset();
 }
+
+VX_EFT_STATE(ResetPreparedCommands);
 
 } // namespace vx::eft

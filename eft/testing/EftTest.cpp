@@ -11,9 +11,11 @@ void EftTest::SetUp() {
     ScriptedOperatorTest::SetUp();
     com::AddModuleDirectory(VX_EFT_MODULE_DIR);
     ASSERT_EQ(com::RegisterServer(kEftModule), com::S_OK) << "the add-in's module does not register";
+    ResetAddInState();
 }
 
 void EftTest::TearDown() {
+    ResetAddInState();
     ScriptedOperatorTest::TearDown();
 }
 

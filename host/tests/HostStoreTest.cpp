@@ -107,8 +107,3 @@ std::string HostStoreTest::Spool() const {
 }
 
 } // namespace vx::host::testing
-
-// The host's session objects and its database connection are still freed too late: at exit a
-// reference cycle between them keeps them alive, and the leak checker reports it. Until that
-// cycle is found the host's tests run the address checks without the leak check.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -1,13 +1,16 @@
 // The session object model through dispatch by name: totals, tenders,
-// variables, validations and printers.
+// variables and validations.
 #include "host/Session.h"
 
 #include <gtest/gtest.h>
 
-#include "host/HostPrinter.h"
+#include <tuple>
+
 #include "host/tests/HostStoreTest.h"
+#include "platform/ado/SqliteSession.h"
 #include "platform/com/Enumerator.h"
 #include "platform/com/LateBinding.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::host {
@@ -171,6 +174,14 @@ TEST_F(SessionTest, DefaultMembersAndObjectsOfTheSession) {
 TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     const vb::ObjectRef status = At("Status").GetObject();
     const vb::ObjectRef voucher = Line("Voucher");
+    // A voucher holding 15, and one that expired yesterday.
+    for (const auto& [id, days, balance] : {std::tuple{2, 30, 15}, std::tuple{3, -1, 80}}) {
+        const std::string expires =
+            ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::DateAdd("d", days, vb::Now())));
+        Host().Context().db->Run("INSERT INTO Voucher (ID, Number, ExpirationDate, Balance) VALUES (?, ?, ?, ?)",
+                                 {std::int64_t{id}, "V100" + std::to_string(id), expires, std::int64_t{balance}},
+                                 nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+    }
     struct Row {
         const char* id;
         int voucherId;
@@ -181,6 +192,8 @@ TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     } rows[] = {
         {"not-found", 0, 20, false, 331, ""},
         {"balance-short", 1, 60, false, 332, "50"},
+        {"balance-15-against-20", 2, 20, false, 332, "15"},
+        {"expired", 3, 20, false, 909, ""},
         {"enough", 1, 20, true, 0, ""},
     };
     for (const auto& row : rows) {
@@ -217,49 +230,6 @@ TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     com::Call(check, "VerifyCheck", "t", "a", "n", "l", "s");
     EXPECT_TRUE(vb::CBool(com::Get(status, "OK")));
     EXPECT_EQ(vb::CLng(com::Get(check, "ValidationState")), 11);
-}
-
-TEST_F(SessionTest, PrinterClaimSpoolAndOptions) {
-    const vb::ObjectRef printer = At("Register.receiptprinter").GetObject();
-    const vb::ObjectRef status = At("Status").GetObject();
-    EXPECT_EQ(vb::CLng(com::Call(printer, "claim")), 0);
-    EXPECT_TRUE(vb::CBool(com::Get(status, "OK")));
-    com::Call(printer, "Release");
-
-    // The add-in's own control of the same device holds the claim.
-    int addInControl = 0;
-    ASSERT_EQ(PrinterDevices::Claim("Receipt1", &addInControl), 0);
-    EXPECT_EQ(vb::CLng(com::Get(printer, "claim")), kPrinterTimeout);
-    EXPECT_FALSE(vb::CBool(com::Get(status, "OK")));
-    PrinterDevices::Release("Receipt1", &addInControl);
-
-    com::Let(printer, "ison", true);
-    EXPECT_TRUE(vb::CBool(com::Get(printer, "ison")));
-    EXPECT_EQ(vb::CLng(com::Call(printer, "PrintNormal", 2, "X")), 0);
-    EXPECT_NE(Spool().find("\"data\":\"X\""), std::string::npos) << Spool();
-
-    struct Row {
-        int options;
-        bool enabled;
-        bool onDemand;
-    } rows[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}, {4, false, false},
-                {5, false, true}, {6, true, false}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.options);
-        auto p = vb::MakeObject<Printer>(std::shared_ptr<HostContext>(&Host().Context(), [](HostContext*) {}),
-                                         PrinterSettings{"", 0, row.options});
-        EXPECT_EQ(vb::CBool(com::Get(vb::ObjectRef(p.Get()), "PrintEnabled")), row.enabled);
-        EXPECT_EQ(vb::CBool(com::Get(vb::ObjectRef(p.Get()), "OnDemand")), row.onDemand);
-    }
-}
-
-TEST_F(SessionTest, PrinterNameThatLeavesThePrintersFolderNamesNoDevice) {
-    for (const char* name : {"../escape", "a/b", "a\\b", "", ".."}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(PrinterDevices::ValidName(name));
-        EXPECT_EQ(PrinterDevices::Claim(name, this), kPrinterNoDevice);
-    }
-    EXPECT_TRUE(PrinterDevices::ValidName("Receipt 1"));
 }
 
 } // namespace

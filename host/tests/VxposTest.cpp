@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -24,10 +23,7 @@ protected:
     Run Vxpos(const std::string& script, const std::string& extra = {}) {
         const auto file = root() / "sale.txt";
         { std::ofstream(file) << script; }
-        // vxpos shares the host's known leak at exit (see HostStoreTest.cpp).
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' " +
-                                    std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
+        const std::string command = std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
                                     file.string() + "' --clock '2026-12-15 09:30:00' " + extra + " 2>&1";
         Run run;
         FILE* pipe = ::popen(command.c_str(), "r");

@@ -1,27 +1,28 @@
 // ReportControl.cpp - the report control's page model, layout and printing.
 #include "platform/forms/ReportControl.h"
 
-#include "platform/files/SystemRoot.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/VbError.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
 
 namespace vx::forms {
 
 namespace {
 
-std::mutex gPrinterMutex;
-std::function<void(const std::string&, const std::vector<ReportPage>&)> gPrinter;
+// The installed printer; reached through a function so that a module
+// installing it while it loads finds it constructed.
+struct PrinterSlot {
+    std::mutex mutex;
+    ReportPrinter printer;
+};
+PrinterSlot& Installed() {
+    static PrinterSlot slot;
+    return slot;
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -34,71 +35,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     }
 }
 
-// JSON text of Windows-1252 bytes; each byte above 127 becomes \u00XX so the
-// bytes come back exactly.
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x80) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-void SpoolPages(const std::string& device, const std::vector<ReportPage>& pages) {
-    std::filesystem::path dir = vx::files::SystemRoot::Path() / "printers";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    // The device name becomes a file name: keep it inside printers/.
-    std::string file;
-    for (char c : device.empty() ? std::string("default") : device) {
-        file += (c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c;
-    }
-    if (file == "." || file == "..") file = "_";
-    std::string path = (dir / (file + ".spool")).string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) vx::vb::Raise(482, "ReportControl", "Printer error");
-    std::string text;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        std::string line = "{\"op\":\"page\",\"device\":" + Json(device) + ",\"page\":" + std::to_string(p + 1) + ",\"tables\":[";
-        for (std::size_t t = 0; t < pages[p].tables.size(); ++t) {
-            const ReportTable& tb = pages[p].tables[t];
-            line += (t ? "," : "") + std::string("{\"font\":") + Json(tb.fontName) + ",\"size\":" +
-                    std::to_string(tb.fontSize) + ",\"bold\":" + (tb.fontBold ? "true" : "false") + ",\"top\":" +
-                    std::to_string(tb.top) + ",\"rows\":[";
-            for (std::size_t r = 0; r < tb.rows.size(); ++r) {
-                line += r ? ",[" : "[";
-                for (std::size_t c = 0; c < tb.rows[r].size(); ++c) line += (c ? "," : "") + Json(tb.rows[r][c]);
-                line += "]";
-            }
-            line += "]}";
-        }
-        line += "],\"pictures\":[";
-        for (std::size_t i = 0; i < pages[p].pictures.size(); ++i) {
-            const ReportPicture& pic = pages[p].pictures[i];
-            line += (i ? "," : "") + std::string("{\"path\":") + Json(pic.path) + ",\"x\":" + std::to_string(pic.x) +
-                    ",\"y\":" + std::to_string(pic.y) + "}";
-        }
-        text += line + "]}\n";
-    }
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!ok) vx::vb::Raise(482, "ReportControl", "Printer error");
-}
-
 } // namespace
 
-void SetReportPrinter(std::function<void(const std::string&, const std::vector<ReportPage>&)> printer) {
-    std::lock_guard lock(gPrinterMutex);
-    gPrinter = std::move(printer);
+ReportPrinter SetReportPrinter(ReportPrinter printer) {
+    PrinterSlot& slot = Installed();
+    std::lock_guard lock(slot.mutex);
+    std::swap(slot.printer, printer);
+    return printer;
 }
 
 ReportControl::ReportControl(Form* form, std::string name, int index) : Control(form, std::move(name), "VSPrinter", index) {
@@ -156,16 +99,14 @@ void ReportControl::EndDocument() {
 void ReportControl::PrintDocument() {
     Touch();
     if (pages_.empty()) vx::vb::Raise(482, Name(), "Printer error");
-    std::function<void(const std::string&, const std::vector<ReportPage>&)> printer;
+    ReportPrinter printer;
     {
-        std::lock_guard lock(gPrinterMutex);
-        printer = gPrinter;
+        PrinterSlot& slot = Installed();
+        std::lock_guard lock(slot.mutex);
+        printer = slot.printer;
     }
-    if (printer) {
-        printer(device_, pages_);
-    } else {
-        SpoolPages(device_, pages_);
-    }
+    if (!printer) vx::vb::Raise(482, Name(), "Printer error");
+    printer(device_, pages_);
 }
 
 int ReportControl::PageSetup() {
@@ -285,6 +226,7 @@ void ReportControl::EndTable() {
     while (next < rows.size()) {
         ReportTable part = table;
         part.rows.clear();
+        part.left = margins_[0];
         part.top = y_;
         while (next < rows.size() && (y_ + line <= Bottom() || (part.rows.empty() && y_ == margins_[1]))) {
             part.rows.push_back(rows[next++]);

@@ -3,14 +3,16 @@
 // a Letter page, previewed, and printed to a Windows printer's spool.
 //
 // Exports: ReportControl, ReportPage, ReportTable, ReportPicture,
-// ReportCellSetting, SetReportPrinter.
+// ReportCellSetting, ReportPrinter, SetReportPrinter.
 //
 // Model. StartDocument opens page 1; tables are built between StartTable
 // and EndTable (AddTable gives the format, header and body; TableCell puts
 // a cell setting) and laid out at EndTable in the font current then; rows
 // that do not fit start a new page. Line height is a fixed size x 24 twips
 // for a font of `size` points, on a page of 12240 x 15840 twips less the
-// margins. Every page start and end raises PageBegins/PageEnds, re-entrantly
+// margins. Tables and pictures keep their place on the page in twips (a
+// table its left edge and top, each column its width and alignment), which
+// is what the printer draws from. Every page start and end raises PageBegins/PageEnds, re-entrantly
 // inside StartDocument, NewPage, EndDocument and at automatic breaks; a
 // handler may add tables there (a header), which land on the new page.
 // Format: columns separated by "|", each an alignment ("<" left, ">" right,
@@ -48,6 +50,7 @@ struct ReportTable {
     std::string fontName;
     double fontSize = 0;
     bool fontBold = false;
+    int left = 0;                                 // twips from the page's left edge
     int top = 0;                                  // twips from the page top
     std::vector<ReportCellSetting> cellSettings;
     std::map<int, vb::Variant> settings;          // 108, 132 at the time
@@ -63,10 +66,16 @@ struct ReportPage {
     std::vector<ReportPicture> pictures;
 };
 
-// Where PrintDocument sends the pages: the device name and the pages. The
-// default appends one JSON line per page to printers/<device>.spool in the
-// system root (0600).
-void SetReportPrinter(std::function<void(const std::string& device, const std::vector<ReportPage>& pages)> printer);
+// What draws the pages on a printer: the Windows printer's name as Device
+// holds it ("" for the default printer) and the pages; it raises a VB error
+// when the printer fails.
+using ReportPrinter = std::function<void(const std::string& device, const std::vector<ReportPage>& pages)>;
+
+// Installs where PrintDocument sends the pages, for every report control of
+// the process, and answers the one installed before. The Windows printers
+// (platform/opos) install theirs when they are loaded; with none installed
+// PrintDocument raises 482.
+ReportPrinter SetReportPrinter(ReportPrinter printer);
 
 class ReportControl : public Control {
 public:
@@ -79,7 +88,7 @@ public:
     // Ends the document (PageEnds of the last page).
     void EndDocument();
     // Sends the pages to the printer named by Device; raises 482 with no
-    // document.
+    // document or no printer, or what the printer raises.
     void PrintDocument();
     // Shows the page-setup dialog (answered by the operator through the box
     // service); returns the answer. Nothing changes.
@@ -106,6 +115,8 @@ public:
     void TableCell(int setting, int row1, int col1, int row2, int col2, vb::Variant value);
     // Lays the table out in the current font (5 outside StartTable).
     void EndTable();
+    // Draws the picture at the Windows `path` (read now, with LoadPicture's
+    // errors) at (x, y) twips; the page keeps its Windows path.
     void DrawPicture(const std::string& path, int x, int y);
 
     vb::Variant Stored(std::int32_t dispid) const { return stored_.Get(dispid); }

@@ -60,6 +60,10 @@ void MakeFolders(const std::filesystem::path& folder) {
     }
 }
 
+std::string RunTimeError(const vb::VbError& e) {
+    return "run-time error " + std::to_string(e.Number()) + ": " + e.Description();
+}
+
 } // namespace
 
 std::string EscapeField(const std::string& text) {
@@ -227,7 +231,7 @@ void SocketOperator::Serve(Connection& c) {
         } catch (const OperatorError& e) {
             Reply(c, false, e.what());
         } catch (const vb::VbError& e) {
-            Reply(c, false, "run-time error " + std::to_string(e.Number()) + ": " + e.Description());
+            Reply(c, false, RunTimeError(e));
         }
     }
 }
@@ -283,6 +287,13 @@ std::string SocketOperator::Observe(const std::string& line) {
     return vx::forms::Describe();
 }
 
+void SocketOperator::Refused(int fd, const std::string& why) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    Reply(it->second, false, why);
+    Serve(it->second);
+}
+
 bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
     // A "wait" pumps inside its own play; nothing else is started meanwhile.
     if (&queue != queue_.get() || playing_) return false;
@@ -297,6 +308,24 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
         Reply(it->second, true, {});
         Serve(it->second);
     }
+    // A refused action replies at once and lets the next request of its
+    // connection through, which may be another action: play until one is
+    // played or none waits (a real-time idle would otherwise block on it).
+    auto waiting = [this] {
+        for (auto& [fd, c] : connections_) {
+            if (c.actionPending) return true;
+        }
+        return false;
+    };
+    while (!acted && waiting()) {
+        fds.clear();
+        for (auto& [fd, c] : connections_) fds.push_back(fd);
+        PlayOne(fds, acted);
+    }
+    return acted;
+}
+
+void SocketOperator::PlayOne(const std::vector<int>& fds, bool& acted) {
     for (int fd : fds) {
         auto it = connections_.find(fd);
         if (it == connections_.end() || !it->second.actionPending) continue;
@@ -316,11 +345,12 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
             playing_ = false;
         } catch (const OperatorError& e) {
             playing_ = false;
-            auto again = connections_.find(fd);
-            if (again != connections_.end()) {
-                Reply(again->second, false, e.what());
-                Serve(again->second);
-            }
+            Refused(fd, e.what());
+            continue;
+        } catch (const vb::VbError& e) {
+            // The action reached code that raised (a value out of range).
+            playing_ = false;
+            Refused(fd, RunTimeError(e));
             continue;
         } catch (...) {
             playing_ = false;
@@ -330,9 +360,8 @@ bool SocketOperator::OnIdle(ThreadQueue& queue, const std::string&) {
         if (again != connections_.end()) again->second.awaitingIdle = true;
         acted = true;
         // One action at a time: the next one waits until this one has run.
-        break;
+        return;
     }
-    return acted;
 }
 
 std::string SocketOperator::Describe() const {

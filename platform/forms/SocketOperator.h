@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx::forms {
 
@@ -91,6 +92,10 @@ private:
     // Serves the connection's queued lines until one is an action.
     void Serve(Connection& c);
     void Reply(Connection& c, bool ok, const std::string& text);
+    // Replies "error" to the action of connection `fd` and serves what follows.
+    void Refused(int fd, const std::string& why);
+    // Plays the first pending action among `fds`; `acted` when one was played.
+    void PlayOne(const std::vector<int>& fds, bool& acted);
     std::string Observe(const std::string& line);
 
     std::filesystem::path path_;

@@ -1,7 +1,7 @@
 // Devices.cpp - registration, claims and injected faults of OPOS devices.
 #include "platform/opos/Devices.h"
 
-#include "platform/files/SystemRoot.h"
+#include "platform/opos/Spool.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/Clock.h"
@@ -39,10 +39,9 @@ bool IsRegistered(const std::string& deviceClass, const std::string& name) {
 }
 
 std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::int32_t timeoutMs) {
-    const auto folder = files::SystemRoot::Path() / "printers";
+    const auto file = PrintersPath(name, ".claim");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const auto file = folder / (name + ".claim");
+    std::filesystem::create_directories(file.parent_path(), ec);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     const bool elsewhere = PrinterFaultOf(name) == PrinterFault::ClaimedElsewhere;

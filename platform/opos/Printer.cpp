@@ -5,6 +5,7 @@
 #include "platform/opos/Spool.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
+#include "platform/vb/VbError.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -21,11 +22,19 @@ constexpr std::int32_t kZoneTwips = 14 * kTwipsPerCharacter;
 } // namespace
 
 struct Printer::Document {
+    struct Font {
+        std::string name = "Courier New";
+        double size = 10;
+        bool bold = false;
+        bool operator==(const Font&) const = default;
+    };
     std::mutex mutex;
     std::string name;
     bool open = false;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    Font font;
+    Font recorded; // what the last "font" record of this document said
 
     void Start() {
         if (open) return;
@@ -37,6 +46,16 @@ struct Printer::Document {
         AppendSpool(name, "windows", "doc-end", {{"reason", std::string(reason)}});
         open = false;
         x = y = 0;
+        recorded = Font();
+    }
+    // Records the font before text is printed in it.
+    void UseFont() {
+        if (font == recorded) return;
+        AppendSpool(name, "windows", "font",
+                    {{"name", font.name},
+                     {"height", static_cast<std::int64_t>(font.size * 20 + 0.5)},
+                     {"bold", static_cast<std::int64_t>(font.bold ? 1 : 0)}});
+        recorded = font;
     }
 };
 
@@ -96,6 +115,7 @@ void Printer::Print(const std::string& text, char separator) {
         started = !d.open;
         d.Start();
         if (!text.empty()) {
+            d.UseFont();
             AppendSpool(d.name, "windows", "text", {{"x", static_cast<std::int64_t>(d.x)}, {"data", text}});
             d.x += TextWidth(text);
         }
@@ -129,6 +149,49 @@ std::int32_t Printer::CurrentY() const {
 
 std::int32_t Printer::TextWidth(const std::string& text) const {
     return static_cast<std::int32_t>(text.size()) * kTwipsPerCharacter;
+}
+
+std::string Printer::FontName() const {
+    std::lock_guard lock(document_->mutex);
+    return document_->font.name;
+}
+
+void Printer::SetFontName(std::string name) {
+    std::lock_guard lock(document_->mutex);
+    document_->font.name = std::move(name);
+}
+
+double Printer::FontSize() const {
+    std::lock_guard lock(document_->mutex);
+    return document_->font.size;
+}
+
+void Printer::SetFontSize(double points) {
+    if (!(points > 0)) vb::Raise(380, "Printer");
+    std::lock_guard lock(document_->mutex);
+    document_->font.size = points;
+}
+
+bool Printer::FontBold() const {
+    std::lock_guard lock(document_->mutex);
+    return document_->font.bold;
+}
+
+void Printer::SetFontBold(bool bold) {
+    std::lock_guard lock(document_->mutex);
+    document_->font.bold = bold;
+}
+
+void Printer::PaintPicture(const std::string& file, std::int32_t x, std::int32_t y) {
+    bool started = false;
+    {
+        std::lock_guard lock(document_->mutex);
+        started = !document_->open;
+        document_->Start();
+        AppendSpool(document_->name, "windows", "picture",
+                    {{"file", file}, {"x", static_cast<std::int64_t>(x)}, {"y", static_cast<std::int64_t>(y)}});
+    }
+    if (started) Track(document_);
 }
 
 void Printer::NewPage() {

@@ -10,7 +10,11 @@
 // to the next zone of 14 characters, no separator ends the line. The first
 // output opens a document ("doc-start"); EndDoc ends it ("doc-end", reason
 // "enddoc"), NewPage starts a page. A document still open when the process
-// exits is ended with the reason "exit". The printers and the default one
+// exits is ended with the reason "exit". The font (FontName, FontSize,
+// FontBold) is recorded as a "font" record (name, height in twips, bold)
+// before the first text printed in it, when it differs from the font
+// recorded last; PaintPicture records the picture's file and place. The
+// printers and the default one
 // are the registry's: HKEY_LOCAL_MACHINE
 //   "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>"
 // in system order, and the default in HKEY_CURRENT_USER
@@ -49,6 +53,19 @@ public:
     std::int32_t CurrentY() const;
     std::int32_t ScaleWidth() const { return kPrintableTwips; }
     std::int32_t TextWidth(const std::string& text) const;
+
+    // The font of what is printed next; the default is Courier New, 10 points.
+    std::string FontName() const;
+    void SetFontName(std::string name);
+    double FontSize() const;
+    // Raises 380 for a size not above 0.
+    void SetFontSize(double points);
+    bool FontBold() const;
+    void SetFontBold(bool bold);
+
+    // Draws the picture in `file` (a Windows path, as given) with its top
+    // left corner at `x`, `y` twips; CurrentX and CurrentY stay.
+    void PaintPicture(const std::string& file, std::int32_t x, std::int32_t y);
 
     void NewPage();
     void EndDoc();

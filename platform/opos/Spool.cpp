@@ -196,7 +196,16 @@ bool SpoolRecord::Has(const std::string& name) const {
     return false;
 }
 
-fs::path SpoolPath(const std::string& printer) { return files::SystemRoot::Path() / "printers" / (printer + ".spool"); }
+fs::path PrintersPath(const std::string& name, const std::string& extension) {
+    // A device's name becomes a file name: nothing in it may lead out of
+    // printers/ (a network printer's "\\server\name" keeps its parts).
+    std::string file;
+    for (const char c : name) file += (c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c;
+    if (file.empty() || file == "." || file == "..") file = "_" + file;
+    return files::SystemRoot::Path() / "printers" / (file + extension);
+}
+
+fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".spool"); }
 
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
@@ -276,6 +285,9 @@ std::string PaperText(const std::string& printer) {
             } else if (record.op == "page") {
                 if (lineUsed) endLine();
                 paper += "\f\n";
+            } else if (record.op == "picture") {
+                if (lineUsed) endLine();
+                paper += "[picture " + record.Text("file") + "]\n";
             } else if (record.op == "doc-end") {
                 if (lineUsed) endLine();
                 paper += kEndOfDocumentLine;

@@ -1,7 +1,7 @@
 // Spool.h - the spool files in which everything printed is captured, one per
 // OPOS device or Windows printer, and the reader tests use.
 //
-// Exports: SpoolField, SpoolRecord, AppendSpool, SpoolPath, ReadSpool,
+// Exports: SpoolField, SpoolRecord, AppendSpool, PrintersPath, SpoolPath, ReadSpool,
 // PaperText, kCutLine, kEndOfDocumentLine.
 //
 // Format: "<root>/printers/<name>.spool", JSON Lines. Each record is an object
@@ -38,7 +38,12 @@ struct SpoolRecord {
     bool Has(const std::string& name) const;
 };
 
-// "<root>/printers/<name>.spool".
+// "<root>/printers/<name><extension>", with "/", "\", ":" and NUL in the
+// name as "_" (and "_" before a name that is empty, "." or ".."), so that no
+// device name leaves the folder.
+std::filesystem::path PrintersPath(const std::string& name, const std::string& extension);
+
+// "<root>/printers/<name>.spool", as PrintersPath names it.
 std::filesystem::path SpoolPath(const std::string& printer);
 
 // Appends one record; answers false when the file cannot be written.
@@ -53,8 +58,8 @@ inline constexpr const char* kEndOfDocumentLine = "------------ end of document 
 
 // What reached paper, as text: OPOS escape sequences removed (a cut escape
 // becomes a cut line), CR LF as one line break, Windows text placed at its
-// column (144 twips a character), each cut and each document end as a
-// separator line.
+// column (144 twips a character), a picture as "[picture <file>]", each cut
+// and each document end as a separator line.
 std::string PaperText(const std::string& printer);
 
 } // namespace vx::opos

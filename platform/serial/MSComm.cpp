@@ -5,6 +5,7 @@
 #include "platform/vb/VbError.h"
 
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -62,9 +63,10 @@ bool ParseSettings(const std::string& text, LineSettings* settings) {
     return true;
 }
 
-MSComm::MSComm() = default;
+MSComm::MSComm() : alive_(std::make_shared<bool>(true)) {}
 
 MSComm::~MSComm() {
+    *alive_ = false;
     if (line_) SetPortOpen(false);
 }
 
@@ -83,7 +85,45 @@ void MSComm::SetSettings(const std::string& settings) {
 void MSComm::SetHandshaking(std::int32_t handshaking) {
     if (handshaking < comNone || handshaking > comRTSXOnXOff) vb::Raise(380, kSource);
     handshaking_ = handshaking;
+    if (line_) {
+        ApplyLine();
+        ApplyModemLines();
+    }
+}
+
+void MSComm::SetNullDiscard(bool discard) {
+    nullDiscard_ = discard;
     if (line_) ApplyLine();
+}
+
+void MSComm::SetDTREnable(bool enable) {
+    dtrEnable_ = enable;
+    if (line_) ApplyModemLines();
+}
+
+void MSComm::SetRTSEnable(bool enable) {
+    rtsEnable_ = enable;
+    if (line_) ApplyModemLines();
+}
+
+void MSComm::SetInputLen(std::int16_t length) {
+    if (length < 0) vb::Raise(380, kSource);
+    inputLen_ = length;
+}
+
+void MSComm::SetInputMode(std::int32_t mode) {
+    if (mode != comInputModeText && mode != comInputModeBinary) vb::Raise(380, kSource);
+    inputMode_ = mode;
+}
+
+void MSComm::SetRThreshold(std::int16_t count) {
+    if (count < 0) vb::Raise(380, kSource);
+    rThreshold_ = count;
+}
+
+void MSComm::SetSThreshold(std::int16_t count) {
+    if (count < 0) vb::Raise(380, kSource);
+    sThreshold_ = count;
 }
 
 void MSComm::ApplyLine() {
@@ -91,7 +131,14 @@ void MSComm::ApplyLine() {
     ParseSettings(settings_, &line);
     line.xonXoffInput = line.xonXoffOutput = handshaking_ == comXOnXoff || handshaking_ == comRTSXOnXOff;
     line.ctsFlow = handshaking_ == comRTS || handshaking_ == comRTSXOnXOff;
+    line.discardNul = nullDiscard_;
     if (!line_->Apply(line)) vb::Raise(380, kSource);
+}
+
+void MSComm::ApplyModemLines() {
+    line_->SetModemLine(TIOCM_DTR, dtrEnable_);
+    // With RTS handshaking the line driver owns RTS.
+    if (handshaking_ != comRTS && handshaking_ != comRTSXOnXOff) line_->SetModemLine(TIOCM_RTS, rtsEnable_);
 }
 
 void MSComm::SetPortOpen(bool open) {
@@ -100,10 +147,11 @@ void MSComm::SetPortOpen(bool open) {
         return;
     }
     if (!open) {
-        if (watch_) forms::ThreadQueue::Current().UnwatchFd(watch_);
+        if (watch_) queue_->UnwatchFd(watch_);
         watch_ = 0;
         line_.reset();
         buffer_.clear();
+        unannounced_ = false;
         return;
     }
     if (commPort_ < 1 || commPort_ > 16) vb::Raise(8002, kSource, "Invalid Port Number");
@@ -118,18 +166,22 @@ void MSComm::SetPortOpen(bool open) {
     line_ = std::move(line);
     try {
         ApplyLine();
+        ApplyModemLines();
     } catch (...) {
         line_.reset();
         throw;
     }
     buffer_.clear();
-    watch_ = forms::ThreadQueue::Current().WatchFd(line_->fd(), EPOLLIN, [this](std::uint32_t events) {
+    unannounced_ = false;
+    queue_ = forms::ThreadQueue::Current().Shared();
+    watch_ = queue_->WatchFd(line_->fd(), EPOLLIN, [this](std::uint32_t events) {
         Pull();
         if ((events & (EPOLLHUP | EPOLLERR)) && watch_) {
             // The far end went away: stop watching a descriptor that stays ready.
-            forms::ThreadQueue::Current().UnwatchFd(watch_);
+            queue_->UnwatchFd(watch_);
             watch_ = 0;
         }
+        AnnounceReceived();
     });
 }
 
@@ -137,16 +189,42 @@ void MSComm::RequireOpen() const {
     if (!line_) vb::Raise(8018, kSource, "Operation valid only when the port is open");
 }
 
-void MSComm::Pull() {
-    if (!line_) return;
+bool MSComm::Pull() {
+    if (!line_) return false;
+    const std::size_t before = buffer_.size();
     while (line_->ReadNow(&buffer_, 4096) > 0) {
     }
+    if (buffer_.size() == before) return false;
+    unannounced_ = true;
+    return true;
+}
+
+void MSComm::Later(std::function<void(MSComm&)> event) {
+    if (!queue_) return;
+    std::weak_ptr<bool> alive = alive_;
+    queue_->Post([this, alive, event = std::move(event)] {
+        const auto living = alive.lock();
+        if (living && *living) event(*this);
+    });
+}
+
+void MSComm::Raise(std::int16_t commEvent) {
+    commEvent_ = commEvent;
+    if (events_) events_->OnComm();
+}
+
+void MSComm::AnnounceReceived() {
+    if (rThreshold_ <= 0 || !unannounced_ || buffer_.size() < static_cast<std::size_t>(rThreshold_)) return;
+    unannounced_ = false;
+    Raise(comEvReceive);
 }
 
 void MSComm::Send(const char* bytes, std::size_t size) {
     RequireOpen();
     std::size_t written = 0;
     if (!line_->Write(bytes, size, -1, &written)) vb::Raise(8018, kSource, "Operation valid only when the port is open");
+    // The bytes are on the line: the transmit buffer is empty again.
+    if (sThreshold_ > 0) Later([](MSComm& comm) { comm.Raise(comEvSend); });
 }
 
 void MSComm::Output(const std::string& text) { Send(text.data(), text.size()); }
@@ -157,15 +235,41 @@ void MSComm::Output(const std::vector<std::uint8_t>& bytes) {
 
 std::int16_t MSComm::InBufferCount() {
     RequireOpen();
-    Pull();
+    // Bytes read here are announced from the loop, never inside the call.
+    if (Pull() && rThreshold_ > 0) Later([](MSComm& comm) { comm.AnnounceReceived(); });
     return static_cast<std::int16_t>(std::min<std::size_t>(buffer_.size(), 32767));
+}
+
+void MSComm::SetInBufferCount(std::int16_t count) {
+    RequireOpen();
+    if (count != 0) vb::Raise(380, kSource);
+    Pull();
+    buffer_.clear();
+    unannounced_ = false;
+}
+
+std::int16_t MSComm::OutBufferCount() const {
+    RequireOpen();
+    return 0;
+}
+
+void MSComm::SetOutBufferCount(std::int16_t count) {
+    RequireOpen();
+    if (count != 0) vb::Raise(380, kSource);
 }
 
 std::string MSComm::Input() {
     RequireOpen();
     Pull();
     std::string taken;
-    taken.swap(buffer_);
+    if (inputLen_ > 0 && buffer_.size() > static_cast<std::size_t>(inputLen_)) {
+        taken = buffer_.substr(0, static_cast<std::size_t>(inputLen_));
+        buffer_.erase(0, static_cast<std::size_t>(inputLen_));
+        if (rThreshold_ > 0) Later([](MSComm& comm) { comm.AnnounceReceived(); });
+    } else {
+        taken.swap(buffer_);
+        unannounced_ = false;
+    }
     return taken;
 }
 

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "eft/session/modSession.h"
 #include "eft/testing/EftTest.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/registry/RegistryValues.h"
@@ -31,6 +35,7 @@ protected:
     }
     void TearDown() override {
         vb::SetRandomSource(nullptr);
+        ResetSessionState();
         EftTest::TearDown();
     }
 
@@ -91,6 +96,18 @@ TEST_F(clsEncryptTest, EncryptCombinesWithTheKeyAndUndoesItself) {
         EXPECT_EQ(Call(cipher, "Encrypt", text).size(), std::string(text).size());
         EXPECT_EQ(Call(cipher, "Encrypt", Call(cipher, "Encrypt", text)), text);
     }
+}
+
+TEST_F(clsEncryptTest, EncryptWritesItsTraceLine) {
+    gobjLog = vb::MakeObject<clsLog>();
+    gobjLog->Enabled(true);
+    gobjLog->CreateLogFile("", "");
+    const vb::ObjectRef cipher = com::CreateObject("EFT.clsEncrypt");
+    Call(cipher, "Encrypt", "4111");
+    std::ifstream in(files::MapPath(gobjLog->LogFilePath()).host, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("In clsEncrypt : Encrypt \r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("4111"), std::string::npos) << "the secret stays out of the log";
 }
 
 TEST_F(clsEncryptTest, EncryptUsesTheKeySettingReadAtCreation) {

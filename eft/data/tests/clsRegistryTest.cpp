@@ -159,24 +159,24 @@ TEST_F(clsRegistryTest, RootKeyNumbersChooseTheHive) {
 TEST_F(clsRegistryTest, RootKeyFourFailsEveryCall) {
     struct Row {
         const char* id;
-        std::function<Variant(vb::ObjectRef&)> call;
+        std::function<Variant()> call;
     };
     Variant flag(false);
     Variant text("default");
+    const Variant none;
     const std::vector<Row> rows = {
-        {"GetData", [&](vb::ObjectRef& r) { return com::Call(r, "GetData", 4, kKey, "PrepareLog", Variant::ByRef(text)); }},
-        {"SetValueAndData", [&](vb::ObjectRef& r) { return com::Call(r, "SetValueAndData", 4, kKey, "X", "1"); }},
-        {"CompareData",
-         [&](vb::ObjectRef& r) { return com::Call(r, "CompareData", 4, kKey, "PrepareLog", "1", Variant::ByRef(flag)); }},
-        {"CheckIfKeyExists", [&](vb::ObjectRef& r) { return com::Call(r, "CheckIfKeyExists", 4, kKey, Variant::ByRef(flag)); }},
+        {"GetData", [&] { return com::Call(reg, "GetData", 4, kKey, "PrepareLog", Variant::ByRef(text)); }},
+        {"SetValueAndData", [&] { return com::Call(reg, "SetValueAndData", 4, kKey, "X", "1"); }},
+        {"CompareData", [&] { return com::Call(reg, "CompareData", 4, kKey, "PrepareLog", "1", Variant::ByRef(flag)); }},
+        {"CheckIfKeyExists", [&] { return com::Call(reg, "CheckIfKeyExists", 4, kKey, Variant::ByRef(flag)); }},
         {"CheckIfValueExists",
-         [&](vb::ObjectRef& r) { return com::Call(r, "CheckIfValueExists", 4, kKey, "PrepareLog", Variant::ByRef(flag)); }},
-        {"CreateNewKey", [&](vb::ObjectRef& r) { return com::Call(r, "CreateNewKey", 4, "SOFTWARE\\New", Variant()); }},
-        {"DeleteExistingKey", [&](vb::ObjectRef& r) { return com::Call(r, "DeleteExistingKey", 4, kKey); }},
+         [&] { return com::Call(reg, "CheckIfValueExists", 4, kKey, "PrepareLog", Variant::ByRef(flag)); }},
+        {"CreateNewKey", [&] { return com::Call(reg, "CreateNewKey", 4, "SOFTWARE\\New", none); }},
+        {"DeleteExistingKey", [&] { return com::Call(reg, "DeleteExistingKey", 4, kKey); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        EXPECT_NE(vb::CLng(row.call(reg)), 0);
+        EXPECT_NE(vb::CLng(row.call()), 0);
         EXPECT_FALSE(vb::CBool(flag));
         EXPECT_EQ(vb::CStr(text), "default");
     }
@@ -265,7 +265,7 @@ TEST_F(clsRegistryTest, ARunTimeErrorShowsItsDescriptionInAPlainBox) {
 
 TEST_F(clsRegistryTest, WindowHelpersFindAndReparentTheFormsLayersWindows) {
     const forms::Hwnd host = forms::CreateCoreWindow("HostFrame", "Vx POS", 0, [](const forms::Msg&) { return 0; });
-    const forms::Hwnd mine = forms::CreateCoreWindow("ThunderRT6FormDC", "Card", 0, [](const forms::Msg&) { return 0; });
+    const forms::Hwnd mine = forms::CreateCoreWindow("VxForm", "Card", 0, [](const forms::Msg&) { return 0; });
     Variant found(0);
     EXPECT_EQ(vb::CLng(com::Call(reg, "FindExeHandle", "HostFrame", "Vx POS", Variant::ByRef(found))), 0);
     EXPECT_EQ(static_cast<forms::Hwnd>(vb::CLng(found)), host);

@@ -153,7 +153,8 @@ TEST_F(clsRegionalSettingsTest, HostVersionComesFromTheRulesFileAboveTheAddInsFo
 
     SetAddIns("  C:\\Program Files\\Host\\AddIns\\  ");
     PlaceRules(rules, "2.0.1234.0");
-    EXPECT_TRUE(vb::IsEmpty(settings->GetRMSVersion())) << "the count comes from the trimmed text, the cut from the untrimmed";
+    EXPECT_TRUE(vb::IsEmpty(settings->GetRMSVersion()))
+        << "the count comes from the trimmed text, the cut from the untrimmed one";
 
     SetAddIns("AddIn");
     vb::testing::ExpectVbError(5, [&] { settings->GetRMSVersion(); });

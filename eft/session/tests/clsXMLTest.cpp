@@ -6,10 +6,13 @@
 #include <functional>
 
 #include "eft/testing/EftTest.h"
+#include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
 namespace {
+
+using vb::Variant;
 
 class clsXMLTest : public testing::EftTest {
 protected:
@@ -131,6 +134,23 @@ TEST_F(clsXMLTest, UnsetReferencesRaiseObjectNotSet) {
     EXPECT_EQ(ErrorOf([&] { fresh->XMLChild("Name"); }), 91);
     EXPECT_EQ(ErrorOf([&] { fresh->Node("Name"); }), 91);
     EXPECT_EQ(ErrorOf([&] { fresh->Element("Name", "x"); }), 91);
+}
+
+TEST_F(clsXMLTest, LateBoundInterfaceTakesDomObjectsInItsOrder) {
+    const vb::ObjectRef late = vb::MakeObject<clsXML>();
+    const char* const order[] = {"xmlParentNode", "xmlDocument", "Node",      "Element",    "XMLString",
+                                 "XMLInteger",    "XMLLong",     "XMLDouble", "XMLBoolean", "XMLChild"};
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        EXPECT_EQ(late->GetIDOfName(order[i]), static_cast<std::int32_t>(i + 1)) << order[i];
+    }
+    com::SetRef(late, "xmlParentNode", Variant(document_->documentElement()->selectSingleNode("Values")));
+    vb::Variant path = std::string("Thirteen");
+    EXPECT_EQ(com::Call(late, "XMLInteger", Variant::ByRef(path)).GetInteger(), 14);
+    com::SetRef(late, "xmlDocument", Variant(document_));
+    const vb::ObjectRef node = com::Call(late, "Element", "Status", "1").GetObject();
+    EXPECT_EQ(com::Get(node, "xml").GetString(), "<Status>1</Status>");
+    // Only DOM objects are taken.
+    EXPECT_EQ(ErrorOf([&] { com::SetRef(late, "xmlDocument", Variant(late)); }), 13);
 }
 
 } // namespace

@@ -134,6 +134,19 @@ TEST_F(modSessionTest, msgResponseWithoutALogShowsTheMessageASecondTime) {
     EXPECT_EQ(boxes[1].prompt, "Card declined");
 }
 
+TEST_F(modSessionTest, HelpButtonsOpenTheAddInsHelpFileAtTheContext) {
+    StartServices();
+    Script({Answer(forms::kHelpAnswer), Answer(forms::vbOK), Answer(forms::kHelpAnswer), Answer(forms::vbOK)});
+    msgResponse("Card declined", 12);
+    msgError(vb::VbError(5, "EFT", "", 99), "x", 1);
+    const auto calls = forms::HelpCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].file, kHelp);
+    EXPECT_EQ(calls[0].topic, 12);
+    EXPECT_EQ(calls[1].file, kHelp);
+    EXPECT_EQ(calls[1].topic, 99) << "the error box uses the error's help context";
+}
+
 struct BoxRow {
     const char* id;
     std::function<bool()> show;   // shows the box; the question's answer (true for the others)

@@ -104,6 +104,11 @@ std::string OperatorClient::ReadLine(const std::string& what) {
 }
 
 OperatorClient::Reply OperatorClient::Request(const std::string& line) {
+    Send(line);
+    return ReadReply(line);
+}
+
+void OperatorClient::Send(const std::string& line) {
     std::string out = line + "\n";
     std::size_t sent = 0;
     while (sent < out.size()) {
@@ -112,6 +117,9 @@ OperatorClient::Reply OperatorClient::Request(const std::string& line) {
         if (n <= 0) Fail("cannot send \"" + line + "\": " + std::strerror(errno));
         sent += static_cast<std::size_t>(n);
     }
+}
+
+OperatorClient::Reply OperatorClient::ReadReply(const std::string& line) {
     std::string reply = ReadLine(line);
     if (reply == "ok") return {true, {}};
     if (reply.rfind("ok ", 0) == 0) return {true, UnescapeField(reply.substr(3))};

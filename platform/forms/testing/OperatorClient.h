@@ -44,6 +44,10 @@ public:
 
     // Sends one request line and returns its reply.
     Reply Request(const std::string& line);
+    // The two halves of Request, for requests sent ahead of their replies
+    // (replies come in the order of the requests).
+    void Send(const std::string& line);
+    Reply ReadReply(const std::string& what);
 
     // --- Actions: return once the peer's UI waits for input again. -------
     void Act(const std::string& scriptLine);

@@ -183,6 +183,9 @@ TEST_F(CommonControlsTest, ToolbarStatusBarAndListViewAreBuiltByName) {
     com::Call(headers, "Add", Variant::Missing(), Variant::Missing(), "Batch");
     com::Call(headers, "Add", Variant::Missing(), Variant::Missing(), "Total", 1800);
     EXPECT_EQ(vb::CStr(com::Get(com::Get(headers, "Item", 2).GetObject(), "Text")), "Total");
+    // ColumnHeaders(2).Text and Buttons("close"): the index goes to Item.
+    EXPECT_EQ(vb::CStr(com::ValueOf(com::Get(lvw, "ColumnHeaders", 2))), "Total");
+    EXPECT_EQ(vb::CLng(com::Get(com::Get(tbr, "Buttons", "close").GetObject(), "Index")), 3);
     vb::ObjectRef items = com::Get(lvw, "ListItems").GetObject();
     EXPECT_FALSE(com::Get(lvw, "SelectedItem").GetObject());   // Nothing when none
     for (const char* batch : {"101", "102", "103"}) {

@@ -2,7 +2,7 @@
 // in another process through the operator of VX_OPERATOR (the socket
 // operator's tests start it with VX_ROOT and VX_OPERATOR set).
 //
-// It prints "ready" once its operator is attached, shows frmTill modally and,
+// With "--real-time" it runs on the real clock, without its timer. It prints "ready" once its operator is attached, shows frmTill modally and,
 // when that returns, prints "result <what cmdOK last did>" and ends with 0; an
 // error ends it with 2 after printing "failed <text>".
 #include "platform/forms/Clock.h"
@@ -16,6 +16,10 @@
 
 namespace vx::forms {
 namespace {
+
+// On the real clock the form runs without its timer, so that only requests
+// wake the loop.
+bool gRealTime = false;
 
 class frmMore : public Form {
 public:
@@ -54,7 +58,7 @@ protected:
         cmdOK.Default(true);
         cmdHidden.Visible(false);
         cboType.Style(2);
-        tmrTick.Interval(1000);
+        tmrTick.Interval(gRealTime ? 0 : 1000);
         txtAmount.KeyPress = [](int& keyAscii) {
             if (keyAscii < '0' || keyAscii > '9') keyAscii = 0;
         };
@@ -79,10 +83,12 @@ protected:
 } // namespace
 } // namespace vx::forms
 
-int main() {
+int main(int argc, char** argv) {
     using namespace vx::forms;
     try {
-        clock::SetVirtual(true);
+        // Virtual time unless asked for the real clock, as the till program has.
+        gRealTime = argc > 1 && std::string(argv[1]) == "--real-time";
+        clock::SetVirtual(!gRealTime);
         AttachOperatorFromEnvironment(true);
         std::cout << "ready" << std::endl;
         frmTill& till = DefaultInstance<frmTill>();

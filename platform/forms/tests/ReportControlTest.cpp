@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sys/stat.h>
 
 namespace vx::forms {
 namespace {
@@ -96,10 +94,16 @@ TEST_F(ReportControlTest, TablesBreakOverPagesWithReentrantPageEvents) {
     EXPECT_EQ(vb::CLng(com::Get(f->Face(), "PageCount")), 2);
 }
 
-TEST_F(ReportControlTest, PrintWritesThePagesToThePrinterSpoolAndPageSetupAsksTheOperator) {
+TEST_F(ReportControlTest, PrintHandsThePagesToTheInstalledPrinterAndPageSetupAsksTheOperator) {
     auto f = NewInstance<frmJournal>();
-    f->vsPrinter.PageBegins = [] {};
+    std::vector<std::string> devices;
+    std::vector<ReportPage> printed;
+    const ReportPrinter before = SetReportPrinter([&](const std::string& device, const std::vector<ReportPage>& pages) {
+        devices.push_back(device);
+        printed = pages;
+    });
     f->Put(27, {Variant("Receipt Printer")});
+    f->Put(49, {Variant(720)});
     f->Call(65);
     f->Put(2, {Variant("3 of 9 Barcode")});
     f->Call(159);
@@ -108,23 +112,23 @@ TEST_F(ReportControlTest, PrintWritesThePagesToThePrinterSpoolAndPageSetupAsksTh
     f->Call(160);
     f->Call(66);
     f->Call(70);
-    auto spool = root() / "printers" / "Receipt Printer.spool";
-    std::ifstream in(spool);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    EXPECT_NE(line.find("\"font\":\"3 of 9 Barcode\""), std::string::npos) << line;
-    EXPECT_NE(line.find("\"*12345*\""), std::string::npos) << line;
-    struct stat st{};
-    ASSERT_EQ(::stat(spool.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    SetReportPrinter(before);
+    EXPECT_EQ(devices, std::vector<std::string>{"Receipt Printer"});
+    ASSERT_EQ(printed.size(), 1u);
+    // The page header of the page event, one line of 10 points, then the bar code.
+    ASSERT_EQ(printed[0].tables.size(), 2u);
+    EXPECT_EQ(printed[0].tables[0].rows, std::vector<std::vector<std::string>>{{"Journal"}});
+    const ReportTable& table = printed[0].tables[1];
+    EXPECT_EQ(table.fontName, "3 of 9 Barcode");
+    EXPECT_EQ(table.rows, std::vector<std::vector<std::string>>{{"*12345*"}});
+    EXPECT_EQ(table.left, 720);
+    EXPECT_EQ(table.top, 1440 + 240);
+    ASSERT_EQ(table.columns.size(), 1u);
+    EXPECT_EQ(table.columns[0].alignment, '^');
+    EXPECT_EQ(table.columns[0].width, 4000);
 
     Script({step::Answer(vbCancel, "Page Setup")});
     EXPECT_EQ(vb::CLng(com::Call(f->Face(), "PageSetup")), vbCancel);
-
-    // A device name cannot lead the spool out of the printers folder.
-    f->Put(27, {Variant("../../escape")});
-    f->Call(70);
-    EXPECT_TRUE(std::filesystem::exists(root() / "printers" / ".._.._escape.spool"));
 }
 
 TEST_F(ReportControlTest, BadInputRaisesTheRuntimeErrors) {
@@ -136,6 +140,7 @@ TEST_F(ReportControlTest, BadInputRaisesTheRuntimeErrors) {
     };
     const Row rows[] = {
         {"print-without-document", [&] { f->Call(70); }, 482},
+        {"print-without-printer", [&] { f->Call(65); f->Call(66); f->Call(70); }, 482},
         {"bad-format", [&] { f->vsPrinter.AddTable("<ten", "", "x"); }, 5},
         {"end-without-start", [&] { f->Call(160); }, 5},
         {"missing-picture", [&] { f->vsPrinter.DrawPicture((root() / "none.bmp").string(), 0, 0); }, 53},

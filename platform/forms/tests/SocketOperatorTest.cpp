@@ -23,9 +23,9 @@ using testing::PeerProgram;
 class SocketOperatorTest : public files::testing::FreshRootTest {
 protected:
     // Starts the peer with its operator at run/till.sock and connects.
-    void StartPeer() {
+    void StartPeer(std::vector<std::string> args = {}) {
         peer_ = std::make_unique<PeerProgram>(
-            "forms_operator_peer", std::vector<std::string>{},
+            "forms_operator_peer", args,
             std::map<std::string, std::string>{{"VX_ROOT", files::SystemRoot::Path().string()},
                                                {"VX_OPERATOR", "socket:run/till.sock"}});
         ASSERT_EQ(peer_->ReadLine("the peer's ready line"), "ready");
@@ -140,6 +140,25 @@ TEST_F(SocketOperatorTest, RefusedRequestsReplyWithTheCauseAndChangeNothing) {
     ASSERT_TRUE(client_->OpenBox().has_value());
     client_->Answer(vbNo);
     EXPECT_EQ(Finish(), "result declined");
+}
+
+TEST_F(SocketOperatorTest, OnTheRealClockTheLoopWakesForEachRequest) {
+    // The peer's loop blocks in its wait until a request arrives; a refused
+    // action must not leave the one behind it waiting for another wake-up.
+    StartPeer({"--real-time"});
+    client_->Send("click frmTill.cmdHidden");
+    client_->Send("type frmTill.txtAmount 75");
+    client_->Send("get frmTill.txtAmount Text");
+    EXPECT_FALSE(client_->ReadReply("the refused click").ok);
+    EXPECT_TRUE(client_->ReadReply("the typing").ok);
+    auto text = client_->ReadReply("the read");
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.text, "75");
+    client_->Click("frmTill.cmdOK");
+    ASSERT_TRUE(client_->OpenBox().has_value());
+    client_->Answer(vbYes);
+    EXPECT_EQ(client_->Get("frmTill.lblResult", "Caption"), "paid 75");
+    EXPECT_EQ(Finish(), "result paid 75");
 }
 
 TEST_F(SocketOperatorTest, FieldsSurviveTheLineProtocol) {
