@@ -1,4 +1,5 @@
 // modSessionRows.cpp - the row readers of the session module.
+#include "eft/EftModule.h"
 #include "eft/data/modSessionRows.h"
 
 #include "eft/data/clsDatabase.h"
@@ -153,5 +154,7 @@ void ResetRowReaders() {
     gstrActivePrinterName.clear();
     gintActivePrinterType = 0;
 }
+
+VX_EFT_STATE(ResetRowReaders);
 
 } // namespace vx::eft

@@ -1,5 +1,6 @@
 // modSessionSettings.cpp - the settings record, its load and defaults, the
 // host schema test and the printer-kind reader.
+#include "eft/EftModule.h"
 #include "eft/data/modSessionSettings.h"
 
 #include "eft/data/clsDatabase.h"
@@ -145,5 +146,7 @@ void ResetSettingsRecords() {
     gConfiguration = udtConfiguration{};
     gflagPOS2009 = false;
 }
+
+VX_EFT_STATE(ResetSettingsRecords);
 
 } // namespace vx::eft

@@ -1,4 +1,5 @@
 // modSessionTokens.cpp - the shared token buffer and its two readers.
+#include "eft/EftModule.h"
 #include "eft/data/modSessionTokens.h"
 
 #include <cstddef>
@@ -51,5 +52,7 @@ std::string GetLastCharBeforeEquals(const std::string& strText) {
 }
 
 void ResetTokenBuffer() { gTokenBuffer = TokenBuffer{}; }
+
+VX_EFT_STATE(ResetTokenBuffer);
 
 } // namespace vx::eft

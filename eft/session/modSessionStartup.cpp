@@ -608,4 +608,6 @@ void ResetStartupState() {
     gflagVxCCConfigLoaded = false;
 }
 
+VX_EFT_STATE(ResetStartupState);
+
 } // namespace vx::eft
