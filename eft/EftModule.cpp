@@ -13,7 +13,21 @@ std::vector<com::ClassInfo>& ClassList() {
     return classes;
 }
 
+std::vector<void (*)()>& ResetList() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
 } // namespace
+
+EftStateRegistrar::EftStateRegistrar(void (*reset)()) {
+    ResetList().push_back(reset);
+}
+
+void ResetAddInState() {
+    // Newest first: a later module's values may hold objects of an earlier one.
+    for (auto it = ResetList().rbegin(); it != ResetList().rend(); ++it) (*it)();
+}
 
 EftClassRegistrar::EftClassRegistrar(com::ClassInfo (*describe)()) {
     ClassList().push_back(describe());

@@ -1,6 +1,7 @@
 // EftModule.h - the add-in's list of public classes and its module entries.
 //
-// Exports: kEftModule, EftClassRegistrar, VX_EFT_CLASS.
+// Exports: kEftModule, EftClassRegistrar, VX_EFT_CLASS, EftStateRegistrar,
+// VX_EFT_STATE, ResetAddInState.
 //
 // Model: every public class of the add-in (a hook, CardAuth, OutRecord, the
 // bridges, the service classes) describes itself once in its own source file
@@ -30,6 +31,17 @@ const std::vector<com::ClassInfo>& EftClasses();
 // The registration of a public class: ProgID, class id and description.
 com::ClassRegistration EftRegistration(const char* progId, const char* clsid);
 
+// Adds a reset of module-wide values (shared objects, flags, prepared
+// commands) when the library loads; see ResetAddInState.
+struct EftStateRegistrar {
+    explicit EftStateRegistrar(void (*reset)());
+};
+
+// Returns every module-wide value of the add-in to its state before the
+// start-up, newest registration first, as a fresh process would have it.
+// Tests call it between cases; the add-in itself never does.
+void ResetAddInState();
+
 } // namespace vx::eft
 
 // In one source file per public class: `describe` is a function returning the
@@ -38,3 +50,8 @@ com::ClassRegistration EftRegistration(const char* progId, const char* clsid);
 #define VX_EFT_CLASS_CAT(a, b) VX_EFT_CLASS_CAT2(a, b)
 #define VX_EFT_CLASS(describe) \
     static const ::vx::eft::EftClassRegistrar VX_EFT_CLASS_CAT(vxEftClass_, __LINE__)(describe)
+
+// In the source file that owns module-wide values: `reset` is a function
+// that returns them to their initial state.
+#define VX_EFT_STATE(reset) \
+    static const ::vx::eft::EftStateRegistrar VX_EFT_CLASS_CAT(vxEftState_, __LINE__)(reset)

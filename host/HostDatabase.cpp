@@ -67,7 +67,7 @@ const std::vector<std::string>& CommonTables() {
         "[AccountBalance] money NOT NULL DEFAULT (0))",
         "CREATE TABLE [Journal] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [ReferenceID] int NOT NULL DEFAULT (0), "
         "[TransactionType] int NOT NULL DEFAULT (0))",
-        "CREATE TABLE [CustomButtons] ([ID] int NOT NULL PRIMARY KEY, [Number] int NOT NULL DEFAULT (0), "
+        "CREATE TABLE [CustomButtons] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Number] int NOT NULL DEFAULT (0), "
         "[Caption] nvarchar(50) NOT NULL DEFAULT (''), [Command] nvarchar(255) NOT NULL DEFAULT (''), "
         "[Description] nvarchar(50) NOT NULL DEFAULT (''), [Style] int NOT NULL DEFAULT (0))",
     };

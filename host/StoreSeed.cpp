@@ -14,6 +14,7 @@
 #include "platform/files/WindowsPath.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/OposControls.h"
+#include "platform/serial/MSCommObject.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
@@ -79,12 +80,13 @@ void SeedRegistry(const SeedOptions& o, const std::string& folder) {
 }
 
 // The register's receipt printer is an OPOS device of the till, with the
-// OPOS controls installed beside it.
+// OPOS and serial controls installed beside it.
 void SeedDevices() {
     if (!opos::RegisterDevice("POSPrinter", kReceiptPrinter)) {
         vb::Raise(5, "vxpos", std::string("cannot register the OPOS printer ") + kReceiptPrinter);
     }
     opos::RegisterOposClasses();
+    serial::RegisterSerialClasses();
 }
 
 void SeedServer(const SeedOptions& o) {

@@ -1,5 +1,6 @@
 // clsDatabase.cpp - the shared database connection (see clsDatabase.h).
 #include "eft/data/clsDatabase.h"
+#include "eft/EftModule.h"
 
 #include "eft/session/modSession.h"
 #include "platform/ado/AdoClasses.h"
@@ -193,5 +194,7 @@ const com::MemberTable& clsDatabase::Members() {
             .Build();
     return table;
 }
+
+VX_EFT_STATE(ResetDatabase);
 
 } // namespace vx::eft

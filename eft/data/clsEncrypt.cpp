@@ -106,4 +106,6 @@ const com::MemberTable& clsEncrypt::Members() {
     return table;
 }
 
+VX_EFT_STATE(ResetEncrypt);
+
 } // namespace vx::eft

@@ -1,5 +1,6 @@
 // clsSQL.cpp - the SQL catalogue (see clsSQL.h).
 #include "eft/data/clsSQL.h"
+#include "eft/EftModule.h"
 
 #include <cctype>
 #include <limits>
@@ -875,5 +876,7 @@ std::string clsSQL::selectItem() const {
     return "select ID,Itemlookupcode,Description, case ItemTYpe when  0 then 'Standard' else 'NI' end as [Item "
            "TYpe] ,Quantity,price from Item where Itemtype=7";
 }
+
+VX_EFT_STATE(ResetSQL);
 
 } // namespace vx::eft

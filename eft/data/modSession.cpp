@@ -1,6 +1,7 @@
 // modSession.cpp - the connection string and the prepared commands (see
 // modSession.h).
 #include "eft/data/modSession.h"
+#include "eft/EftModule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -306,5 +307,7 @@ bool PrepareCommands() {
 void ResetPreparedCommands() {
     for (const CommandSpec& spec : CommandSpecs()) spec.variable->Reset();
 }
+
+VX_EFT_STATE(ResetPreparedCommands);
 
 } // namespace vx::eft

@@ -1,5 +1,6 @@
 // clsTenderDetails.cpp - the tender-details collection.
 #include "eft/session/clsTenderDetails.h"
+#include "eft/EftModule.h"
 
 #include <limits>
 
@@ -131,5 +132,7 @@ clsTenderDetails& TenderDetails() {
 void ResetTenderDetails() {
     gobjTenderDetails.Reset();
 }
+
+VX_EFT_STATE(ResetTenderDetails);
 
 } // namespace vx::eft

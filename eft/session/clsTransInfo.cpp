@@ -237,4 +237,6 @@ void ResetTransInfo() {
     gobjTransInfo.Reset();
 }
 
+VX_EFT_STATE(ResetTransInfo);
+
 } // namespace vx::eft

@@ -1,5 +1,6 @@
 // modSession.cpp - the session module's shared objects and message boxes.
 #include "eft/session/modSession.h"
+#include "eft/EftModule.h"
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
@@ -300,5 +301,7 @@ void ResetSessionState() {
     gflagMissingColumnEComm = false;
     gflagVxCCTableExists = false;
 }
+
+VX_EFT_STATE(ResetSessionState);
 
 } // namespace vx::eft

@@ -3,6 +3,7 @@
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Registration.h"
+#include "platform/opos/ReportPrinting.h"
 
 namespace vx::opos {
 
@@ -154,6 +155,10 @@ const com::MemberTable& MsrControl::Members() {
 }
 
 void RegisterOposClasses() {
+    // A module that registers the controls also has this library's printers:
+    // the report controls print through them even where the linker dropped
+    // a library nothing else referenced.
+    InstallReportPrinting();
     struct Entry {
         com::Guid clsid;
         const char* progId;

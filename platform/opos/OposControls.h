@@ -64,7 +64,8 @@ private:
 };
 
 // Makes both controls creatable by ProgID in this process (class keys in the
-// root's registry, class objects in the process's class table). Idempotent
+// root's registry, class objects in the process's class table), and installs
+// the report controls' printing (InstallReportPrinting). Idempotent
 // per root; throws vb::VbError when the registry refuses.
 void RegisterOposClasses();
 
