@@ -4,6 +4,10 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/data/modSessionSettings.h"
+#include "eft/data/modSessionTokens.h"
+#include "eft/session/modSessionStartup.h"
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/Recordset.h"
 
@@ -300,6 +304,10 @@ void ResetSessionState() {
     gflagMissingColumnUpdated = false;
     gflagMissingColumnEComm = false;
     gflagVxCCTableExists = false;
+    ResetStartupState();
+    ResetSettingsRecords();
+    ResetRowReaders();
+    ResetTokenBuffer();
 }
 
 VX_EFT_STATE(ResetSessionState);
