@@ -11,7 +11,10 @@
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/clsRegistry.h"
 #include "eft/data/clsSQL.h"
+#include "eft/session/clsAccountHistories.h"
 #include "eft/session/modSession.h"
+#include "eft/session/modSessionStartup.h"
+#include "platform/com/LateBinding.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/com/Creation.h"
 #include "platform/vb/VbError.h"
@@ -309,5 +312,137 @@ void ResetPreparedCommands() {
 }
 
 VX_EFT_STATE(ResetPreparedCommands);
+
+} // namespace vx::eft
+
+// --- Account-history and tender-entry writes ---------------------------------
+
+namespace vx::eft {
+
+namespace {
+
+void SetParameter(const vb::Ref<ado::Command>& command, const char* name, const vb::Variant& value) {
+    command->Parameters()->Item(vb::Variant(name))->SetValue(value);
+}
+
+void RunCommand(const vb::Ref<ado::Command>& command) {
+    command->Execute(nullptr, vb::Variant::Missing(), -1);
+}
+
+} // namespace
+
+bool SaveAccountHistory(vb::Ref<clsAccountHistory>& record) {
+    using vb::Variant;
+    std::int32_t line = 0;
+    bool inTransaction = false;
+    try {
+        line = 1;
+        if (!record) return false;
+        if (record->SaveToDB) {
+            line = 2;
+            std::string trace =
+                "-----------------------------In clsModifyReceipt SaveAccountHistory ---------------------------";
+            if (gobjLog) gobjLog->AppendNL(trace);
+            line = 3;
+            const Variant number = com::GetPath(gobjSession, "Transaction.TransactionNumber");
+            const Variant time = com::GetPath(gobjSession, "Transaction.TransactionTime");
+            const auto histories = AccountHistories();
+            // One sale's rows go in together, so a failure cannot leave some
+            // of them to be written again under the next sale.
+            gobjDatabase->BeginTrans();
+            inTransaction = true;
+            const auto& cmd = gcmdInsertAccountHistory;
+            for (std::int16_t i = 1; i <= histories->Count(); ++i) {
+                line = 4;
+                record = histories->Item(Variant(i));
+                SetParameter(cmd, "CashierID", Variant(record->CashierID));
+                SetParameter(cmd, "CustomerID", Variant(record->CustomerID));
+                SetParameter(cmd, "TransactionNumber", number);
+                SetParameter(cmd, "TransactionType", Variant(record->TransactionType));
+                SetParameter(cmd, "Time", time);
+                SetParameter(cmd, "AccountNumber", Variant(record->AccountNumber));
+                SetParameter(cmd, "ExpiryDate", Variant(record->ExpiryDate));
+                SetParameter(cmd, "Amount", Variant(record->Amount));
+                SetParameter(cmd, "Gratuity", Variant(record->gratuity));
+                SetParameter(cmd, "CashBack", Variant(record->CashBack));
+                SetParameter(cmd, "Street", Variant(record->Street));
+                SetParameter(cmd, "Zip", Variant(record->Zip));
+                SetParameter(cmd, "ResultCode", Variant(record->ResultCode));
+                SetParameter(cmd, "AVSResultCode", Variant(record->AVSResultCode));
+                SetParameter(cmd, "CVVResultCode", Variant(record->CVVResultCode));
+                SetParameter(cmd, "CustomText1", Variant(record->CustomText1));
+                SetParameter(cmd, "CustomText2", Variant(record->CustomText2));
+                SetParameter(cmd, "CustomText3", Variant(record->CustomText3));
+                SetParameter(cmd, "CustomText4", Variant(record->CustomText4));
+                SetParameter(cmd, "CustomText5", Variant(record->CustomText5));
+                SetParameter(cmd, "CustomNumber1", Variant(static_cast<double>(record->CustomNumber1)));
+                SetParameter(cmd, "CustomNumber2", Variant(static_cast<double>(record->CustomNumber2)));
+                SetParameter(cmd, "CustomNumber3", Variant(static_cast<double>(record->CustomNumber3)));
+                SetParameter(cmd, "CustomNumber4", Variant(static_cast<double>(record->CustomNumber4)));
+                SetParameter(cmd, "CustomNumber5", Variant(static_cast<double>(record->CustomNumber5)));
+                SetParameter(cmd, "Signature", Variant(record->Signature));
+                line = 5;
+                RunCommand(cmd);
+                line = 6;
+                if (gLocalSettings.gintProgramActivateValue == 13 && gobjMPSBExch &&
+                    vb::CBool(com::Get(gobjMPSBExch, "blnMPSBRefralTrans")) &&
+                    vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionType")) == 1) {
+                    com::Call(gobjMPSBExch, "Print_MPSBC_RctValue", Variant(record));
+                }
+            }
+            line = 7;
+            inTransaction = false;
+            gobjDatabase->CommitTrans();
+        }
+        line = 8;
+        if (gobjAccountHistories) gobjAccountHistories->ClearCollection();
+        record = {};
+        gobjAccountHistories = {};
+        return true;
+    } catch (const vb::VbError& e) {
+        if (inTransaction) {
+            try {
+                gobjDatabase->RollbackTrans();
+            } catch (const vb::VbError&) {
+                // The connection itself failed; nothing of the sale was kept.
+            }
+        }
+        msgError(e, "SaveAccountHistory", line);
+        if (gobjAccountHistories) gobjAccountHistories->ClearCollection();
+        record = {};
+        gobjAccountHistories = {};
+        return false;
+    }
+}
+
+vb::Ref<ado::Recordset> FindTenderEntryWithoutCard(std::int32_t lngTransactionNumber, std::int32_t lngTenderID,
+                                                   vb::Currency curAmount) {
+    SetParameter(gcmdCheckForMultiTender, "TRansactionNumber", vb::Variant(lngTransactionNumber));
+    SetParameter(gcmdCheckForMultiTender, "tenderID", vb::Variant(lngTenderID));
+    SetParameter(gcmdCheckForMultiTender, "Amount", vb::Variant(curAmount));
+    return gcmdCheckForMultiTender->Execute(nullptr, vb::Variant::Missing(), -1);
+}
+
+vb::Ref<ado::Recordset> GetMPSBInvoiceNumber(std::int32_t lngTransactionNumber, vb::Currency curAmount) {
+    SetParameter(gcmdGetMPSBInvNo, "TransactionNumber", vb::Variant(lngTransactionNumber));
+    SetParameter(gcmdGetMPSBInvNo, "Amount", vb::Variant(curAmount));
+    return gcmdGetMPSBInvNo->Execute(nullptr, vb::Variant::Missing(), -1);
+}
+
+bool MarkMPSBTransactionVoided(std::int32_t lngID) {
+    SetParameter(gcmdUpdateVoidedMPSBTrans, "Id", vb::Variant(lngID));
+    RunCommand(gcmdUpdateVoidedMPSBTrans);
+    return false;
+}
+
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+                       std::int16_t intRegisterID) {
+    SetParameter(gcmdUpdateBatch, "TotalTendered", vb::Variant(curTendered));
+    SetParameter(gcmdUpdateBatch, "TotalChange", vb::Variant(curChange));
+    SetParameter(gcmdUpdateBatch, "BatchNumber", vb::Variant(intBatchNumber));
+    SetParameter(gcmdUpdateBatch, "RegisterID", vb::Variant(intRegisterID));
+    RunCommand(gcmdUpdateBatch);
+    return false;
+}
 
 } // namespace vx::eft

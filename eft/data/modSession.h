@@ -23,7 +23,9 @@
 
 #include <string>
 
+#include "eft/session/clsAccountHistory.h"
 #include "platform/ado/Command.h"
+#include "platform/ado/Recordset.h"
 
 namespace vx::eft {
 
@@ -116,5 +118,30 @@ extern vb::Ref<ado::Command> gcmdGetTenderEntryDetailsPOS2009;
 
 // Releases every command (tests; the add-in itself never does).
 void ResetPreparedCommands();
+
+
+// --- Account-history and tender-entry writes ---------------------------------
+
+// Writes one row of VxEFT_AccountHistory per record of gobjAccountHistories
+// under the host session's transaction number and time, when
+// `record.SaveToDB` is True; then empties the collection, releases it and
+// sets `record` to Nothing. False for a Nothing `record`. The rows of one
+// sale are written in one transaction of the shared connection: on a
+// failure they are rolled back, the error is reported through msgError
+// "SaveAccountHistory", the collection is emptied and False is answered.
+bool SaveAccountHistory(vb::Ref<clsAccountHistory>& record);
+// The host tender row of that transaction, tender and amount that still
+// lacks its card number (column ID, at most one row); raises the provider's
+// error.
+vb::Ref<ado::Recordset> FindTenderEntryWithoutCard(std::int32_t lngTransactionNumber, std::int32_t lngTenderID,
+                                                   vb::Currency curAmount);
+// CustomText1 and ID of the not yet voided MPSB row of that transaction and
+// amount; raises the provider's error.
+vb::Ref<ado::Recordset> GetMPSBInvoiceNumber(std::int32_t lngTransactionNumber, vb::Currency curAmount);
+// Marks that account-history row "Voided"; always False.
+bool MarkMPSBTransactionVoided(std::int32_t lngID);
+// Adds the amounts to the register's open batch; always False.
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+                       std::int16_t intRegisterID);
 
 } // namespace vx::eft
