@@ -2,14 +2,20 @@
 // the prepared commands of the shared connection against the store's host.db.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "eft/data/modSession.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/data/modSessionSettings.h"
+#include "eft/session/modSession.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
 #include "eft/session/clsAccountHistories.h"
 #include "eft/session/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/vb/VbError.h"
@@ -156,6 +162,31 @@ TEST_F(modSessionWritesTest, MPSBRowIsNoLongerFoundOnceVoided) {
     found->Close();
     EXPECT_FALSE(MarkMPSBTransactionVoided(id));
     EXPECT_TRUE(GetMPSBInvoiceNumber(4711, amount)->EOF());
+}
+
+TEST_F(modSessionWritesTest, TenderDescriptionsOfTheSaleAreLoggedOnlyAfterTheCardConfiguration) {
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount) VALUES (4711, 'Visa', 12.5)");
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount) VALUES (4711, 'Cash', 3)");
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount) VALUES (4712, 'Amex', 9)");
+    gobjLog->Enabled(true);
+    ASSERT_TRUE(gobjLog->CreateLogFile("", ""));
+    auto logText = [] {
+        std::ifstream in(files::MapPath(gobjLog->LogFilePath()).host, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    gflagPOS2009 = false;
+    gflagVxCCConfigLoaded = false;
+    EXPECT_TRUE(GetTenderDescFromDB());
+    EXPECT_EQ(logText().find("In GetTenderDescFromDB"), std::string::npos);
+
+    gflagVxCCConfigLoaded = true;
+    EXPECT_TRUE(GetTenderDescFromDB());
+    const std::string log = logText();
+    EXPECT_NE(log.find("In GetTenderDescFromDB  Tender Description = Visa  Amount = 12.5"), std::string::npos) << log;
+    EXPECT_NE(log.find("In GetTenderDescFromDB  Tender Description = Cash  Amount = 3"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Amex"), std::string::npos) << log;
 }
 
 TEST_F(modSessionWritesTest, TenderRowWithACardNumberIsNotFound) {
