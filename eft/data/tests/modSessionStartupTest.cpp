@@ -23,6 +23,7 @@
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"
+#include "platform/vb/testing/VbTesting.h"
 
 #include <fstream>
 
@@ -115,6 +116,12 @@ TEST_F(modSessionStartupTest, FailuresBeforeTheRegisterIsKnown) {
     EXPECT_EQ(Prompts(), (std::vector<std::string>{
                              "Please Configure Register to be used, from ZIVA/SMS - Administrator/Manager"}));
     EXPECT_FALSE(gflagInitialised);
+}
+
+TEST_F(modSessionStartupTest, HostVersionReadsTheSameUnderACommaLocale) {
+    vb::testing::LocaleScope comma("es-ES");
+    ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
+    EXPECT_EQ(gdblRMSVersionValue, 1.3);
 }
 
 TEST_F(modSessionStartupTest, BlankDataPathBecomesDriveC) {
