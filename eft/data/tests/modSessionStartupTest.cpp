@@ -124,6 +124,30 @@ TEST_F(modSessionStartupTest, HostVersionReadsTheSameUnderACommaLocale) {
     EXPECT_EQ(gdblRMSVersionValue, 1.3);
 }
 
+TEST_F(modSessionStartupTest, UkTillWithAPrinterNeedsItsPrinterType) {
+    db_->Execute("UPDATE VxEFT_Configuration SET Printer1 = -1 WHERE RegisterID = 7");
+    Set("ProgramActivate", "12");
+    Set("ReceiptPrinterOneName", "Rcpt1");
+    {
+        RecordingNeighbours neighbours;
+        Set("ReceiptPrinterOneType", "");
+        Script({forms::step::Answer(forms::vbOK)});
+        EXPECT_FALSE(InitialiseObject());
+        ASSERT_FALSE(Prompts().empty());
+        EXPECT_NE(Prompts()[0].find("Function Name InitialiseObject in ModSession\r\nError at Line 20"),
+                  std::string::npos)
+            << forms::transcript::Text();
+    }
+    ResetStartupState();
+    RecordingNeighbours neighbours;
+    Set("ReceiptPrinterOneType", "0");
+    Set("ReceiptPrinterTwoType", "4");
+    ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
+    EXPECT_EQ(gstrReceiptPrinterAvailable, "True");
+    EXPECT_EQ(gintPrinterOneType, 0);
+    EXPECT_EQ(gstrPrinterOneName, "Rcpt1");
+}
+
 TEST_F(modSessionStartupTest, BlankDataPathBecomesDriveC) {
     host::WriteHostValue(std::string(kDozez) + "\\POSUser\\EDC", "DataPath", "   ");
     host::WriteHostValue(std::string(kDozez) + "\\POSUser\\EDC", "Software", "");
