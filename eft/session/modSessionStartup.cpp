@@ -237,6 +237,24 @@ bool LoadSettingsSwitches() {
 }
 
 // Step 13: the till's settings.
+// The thirteen values of the UK web service: read with every setting at the
+// start, and again when the UK terminal's exchange object is made.
+void ReadWebServiceSettings(LocalSettings& s) {
+    ReadSetting("PellamWebAccountID", s.gstrPellamWebAccountID);
+    ReadSetting("PellamGUID", s.gstrPellamGUID);
+    ReadSetting("PellamMerchantData", s.gstrPellamMerchantData);
+    ReadSetting("PellamWebAddres", s.gstrPellamWebAddres);
+    ReadSetting("PellamHost", s.gstrPellamHost);
+    ReadSetting("PellamRefundPw", s.gstrPellamRefundPw);
+    ReadSetting("PellamAccountNo", s.gstrPellamAccountNo);
+    ReadSetting("PellamSettings", s.gstrPellamSettings);
+    ReadSetting("XMLVersion", s.gstrXMLVersion);
+    ReadSetting("PellamLiveAuthorize", s.gstrPellamLiveAuthorize);
+    ReadSetting("PellamLiveConfirm", s.gstrPellamLiveConfirm);
+    ReadSetting("PellamTestAuthorize", s.gstrPellamTestAuthorize);
+    ReadSetting("PellamTestConfirm", s.gstrPellamTestConfirm);
+}
+
 void ReadLocalSettings() {
     LocalSettings& s = gLocalSettings;
     ReadSetting("AUSEFTReceipt", s.gstrAUSEFTReceipt);
@@ -274,19 +292,7 @@ void ReadLocalSettings() {
     ReadSetting("PellamForPCPortNo", s.gstrPellamForPCPortNo);
     ReadSetting("PellamForCNPPCPortNo", s.gstrPellamForCNPPCPortNo);
     ReadSetting("PellamAccountID", s.gstrPellamAccountID);
-    ReadSetting("PellamWebAccountID", s.gstrPellamWebAccountID);
-    ReadSetting("PellamGUID", s.gstrPellamGUID);
-    ReadSetting("PellamMerchantData", s.gstrPellamMerchantData);
-    ReadSetting("PellamWebAddres", s.gstrPellamWebAddres);
-    ReadSetting("PellamHost", s.gstrPellamHost);
-    ReadSetting("PellamRefundPw", s.gstrPellamRefundPw);
-    ReadSetting("PellamAccountNo", s.gstrPellamAccountNo);
-    ReadSetting("PellamSettings", s.gstrPellamSettings);
-    ReadSetting("XMLVersion", s.gstrXMLVersion);
-    ReadSetting("PellamLiveAuthorize", s.gstrPellamLiveAuthorize);
-    ReadSetting("PellamLiveConfirm", s.gstrPellamLiveConfirm);
-    ReadSetting("PellamTestAuthorize", s.gstrPellamTestAuthorize);
-    ReadSetting("PellamTestConfirm", s.gstrPellamTestConfirm);
+    ReadWebServiceSettings(s);
     ReadSetting("ReceiptPrinterOneName", s.gstrReceiptPrinterOneName);
     ReadSetting("ReceiptPrinterTwoName", s.gstrReceiptPrinterTwoName);
     ReadSetting("ReceiptPrinterOneType", s.gstrReceiptPrinterOneType);
@@ -508,19 +514,7 @@ bool CreateProviderObjects() {
         case 12:
             gobjPellamExch = NewObject("clsPellamExch");
             if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
-            ReadSetting("PellamWebAccountID", s.gstrPellamWebAccountID);
-            ReadSetting("PellamGUID", s.gstrPellamGUID);
-            ReadSetting("PellamMerchantData", s.gstrPellamMerchantData);
-            ReadSetting("PellamWebAddres", s.gstrPellamWebAddres);
-            ReadSetting("PellamHost", s.gstrPellamHost);
-            ReadSetting("PellamRefundPw", s.gstrPellamRefundPw);
-            ReadSetting("PellamAccountNo", s.gstrPellamAccountNo);
-            ReadSetting("PellamSettings", s.gstrPellamSettings);
-            ReadSetting("XMLVersion", s.gstrXMLVersion);
-            ReadSetting("PellamLiveAuthorize", s.gstrPellamLiveAuthorize);
-            ReadSetting("PellamLiveConfirm", s.gstrPellamLiveConfirm);
-            ReadSetting("PellamTestAuthorize", s.gstrPellamTestAuthorize);
-            ReadSetting("PellamTestConfirm", s.gstrPellamTestConfirm);
+            ReadWebServiceSettings(s);
             break;
         case 13: gobjMPSBExch = NewObject("clsMPSBExch"); break;
         default: break;
