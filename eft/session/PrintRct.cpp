@@ -1,5 +1,6 @@
 // PrintRct.cpp - receipt text on the register's receipt printer objects.
 #include "eft/session/PrintRct.h"
+#include "eft/EftModule.h"
 
 #include "eft/session/modSession.h"
 
@@ -62,5 +63,7 @@ void PrintOn(const vb::ObjectRef& printer, const std::string& procedure, const s
 void PrintRct_1(const std::string& strText) { PrintOn(gobjReceiptPrinter1, "PrintRct_1", strText, true); }
 
 void PrintRct_2(const std::string& strText) { PrintOn(gobjReceiptPrinter2, "PrintRct_2", strText, false); }
+
+VX_EFT_STATE(ResetPrintRctState);
 
 } // namespace vx::eft

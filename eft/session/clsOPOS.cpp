@@ -1,6 +1,7 @@
 // clsOPOS.cpp - line formatting, column helpers and receipt-copy printing on
 // an OPOS POS printer control called by dispatch identifier.
 #include "eft/session/clsOPOS.h"
+#include "eft/EftModule.h"
 
 #include "eft/session/modSession.h"
 
@@ -216,5 +217,7 @@ void clsOPOS::PrintOPOSReceipt() {
         msgError(e, "", 0);
     }
 }
+
+VX_EFT_STATE(ResetOPOSState);
 
 } // namespace vx::eft

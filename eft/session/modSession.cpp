@@ -304,10 +304,6 @@ void ResetSessionState() {
     gflagMissingColumnUpdated = false;
     gflagMissingColumnEComm = false;
     gflagVxCCTableExists = false;
-    ResetStartupState();
-    ResetSettingsRecords();
-    ResetRowReaders();
-    ResetTokenBuffer();
 }
 
 VX_EFT_STATE(ResetSessionState);

@@ -39,14 +39,12 @@ class clsOPOSPrintTest : public testing::EftTest {
 protected:
     void SetUp() override {
         EftTest::SetUp();
-        ResetSessionState();
         // The add-in's log exists once it has started; logging stays off.
         gobjLog = vb::MakeObject<clsLog>();
         print = com::CreateObject("EFT.clsOPOSPrint");
     }
     void TearDown() override {
         print.Reset();
-        ResetSessionState();
         EftTest::TearDown();
     }
 

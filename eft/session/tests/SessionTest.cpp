@@ -12,11 +12,9 @@ namespace vx::eft::testing {
 
 void SessionTest::SetUp() {
     EftTest::SetUp();
-    ResetSessionState();
 }
 
 void SessionTest::TearDown() {
-    ResetSessionState();
     EftTest::TearDown();
 }
 
