@@ -18,6 +18,7 @@
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/RecordingTenderForms.h"
 #include "host/PosHost.h"
+#include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/vb/Format.h"
@@ -87,6 +88,9 @@ protected:
         gobjSession.Reset();
         host_.reset();
         forms::transcript::Clear();
+        // A new sale: the posting screen (a stand-in here) ends the last
+        // one's entries.
+        gcolTenderEntries.Reset();
         db_->Execute("DELETE FROM Denomination");
         db_->Execute("DELETE FROM Tender");
         int id = 0;
@@ -424,6 +428,122 @@ TEST_F(frmTenderTest, AcceptedAmountAddsAGreyRowOnNewerHostsOnly) {
                 Steps({Click("frmTender.cmdCancel")})});
         ShowScreen();
     }
+}
+
+
+TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
+    struct Row {
+        const char* id;
+        double due;
+        std::vector<std::string> calls;
+        Currency amountIn, amountOut;
+    };
+    const Row rows[] = {
+        {"sale",
+         50,
+         {"frmCashBack.SetData(0)", "frmCashBack.Show(1)", "Automatic(30|<object>|10|True) pre=False",
+          "frmPostTender.Show(1)"},
+         Money(40),
+         Currency()},
+        {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False", "frmPostTender.Show(1)"}, Currency(), Money(20)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        RecordingTenderForms::Events().clear();
+        gintEnableCashBack = 1;
+        gdblPOS2009Version = 2.0;
+        StartSale({{kCredit, kCash}, row.due});
+        RecordingTenderForms::CardSteps() = {{true, "4111", "1228", "C1"}};
+        // The cashier asks for 10 cash-back in the dialog.
+        RecordingTenderForms::OnShow()["frmCashBack"] = [&] { TenderEntryOf(gobjTender)->curCashBack = Money(10); };
+        std::vector<forms::Step> entries;
+        if (row.due > 0) {
+            entries = Enter(1, "30");
+            auto cash = Enter(2, "20");
+            entries.insert(entries.end(), cash.begin(), cash.end());
+        } else {
+            // A refund is covered before anything is entered.
+            entries = Check("refund at load", [] {
+                EXPECT_EQ(Screen().lblBalanceHeading.Caption(), "Change:");
+                EXPECT_TRUE(Screen().cmdOK.Enabled());
+            });
+            auto typed = Enter(1, "20");
+            entries.insert(entries.end(), typed.begin(), typed.end());
+        }
+        Script({entries, Steps({Click("frmTender.cmdOK")})});
+        ShowScreen();
+        EXPECT_EQ(RecordingTenderForms::Events(), row.calls);
+        EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
+        EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
+        EXPECT_EQ(Line(1).cashBackAmount, Currency());
+        EXPECT_TRUE(Line(1).edcProcessed);
+        EXPECT_FALSE(Screen().IsLoaded());
+    }
+}
+
+TEST_F(frmTenderTest, FoodStampsComeFirstAndNeverExceedTheMaximum) {
+    StartSale({{{"Food Stamps", 6}, kCash}, 40, 25});
+    Script({Steps({Cell(kGrid, 1, 2), Type(kGrid, "30")}),
+            Check("pending cut to 25", [] { EXPECT_EQ(Screen().lblTotalTendered.Caption(), Cur(25)); }),
+            Steps({Key("Enter")}),
+            Check("committed 25", [&] {
+                EXPECT_EQ(Line(1).AmountIn(), Money(25));
+                EXPECT_EQ(Amount(1), "25");
+                EXPECT_EQ(Line(1).validationState, 11);
+            }),
+            Steps({Key("Delete"), Type(kGrid, "+")}),
+            Check("plus refused", [&] {
+                EXPECT_EQ(Line(1).AmountIn(), Currency());
+                EXPECT_EQ(Amount(1), "");
+                EXPECT_TRUE(Screen().IsLoaded());
+            }),
+            Enter(2, "10"), Steps({Cell(kGrid, 1, 2), Type(kGrid, "5"),
+                                   Answer(forms::vbOK, "Food Stamp Tenders must be entered first")}),
+            Check("order rule", [&] {
+                EXPECT_EQ(Line(1).AmountIn(), Currency());
+                EXPECT_EQ(Amount(1), "");
+                EXPECT_FALSE(Screen().grdTenderType.Editing());
+            }),
+            Steps({Click("frmTender.cmdCancel")})});
+    ShowScreen();
+    EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmPostTender").empty());
+}
+
+TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance) {
+    StartSale({{{"Voucher", 8}, kCash}, 50});
+    int shown = 0;
+    RecordingTenderForms::OnShow()["frmVoucherVerfication"] = [&] {
+        const vb::ObjectRef status = com::Get(gobjSession, "Status").GetObject();
+        com::Let(gobjTender, "VoucherNumber", "V1001");
+        if (++shown == 1) {
+            com::Let(status, "Code", 332);
+            com::Let(status, "Parameter1", "15");
+        }
+    };
+    Script({Enter(1, "20"), Check("cut to the balance", [&] {
+                EXPECT_EQ(Amount(1), Cur(15));
+                EXPECT_EQ(Line(1).AmountIn(), Money(15));
+                EXPECT_EQ(Line(1).voucherNumber, "V1001");
+                EXPECT_EQ(Line(1).validationState, 11);
+            }),
+            Steps({Click("frmTender.cmdCancel")})});
+    ShowScreen();
+    const std::vector<std::string> calls = {"frmVoucherVerfication.SetData(Voucher|20|)", "frmVoucherVerfication.Show(1)",
+                                            "frmVoucherVerfication.SetData(Voucher|15|)", "frmVoucherVerfication.Show(1)"};
+    EXPECT_EQ(RecordingTenderForms::Events(), calls);
+}
+
+TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmount) {
+    StartSale({{kCash, kCredit}, 50});
+    RecordingTenderForms::OnShow()["frmDenominations"] = [] { com::Let(gobjTender, "AmountIn", "35"); };
+    Script({Steps({Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator")}), Check("counted", [&] {
+                EXPECT_EQ(Amount(1), "35");
+                EXPECT_EQ(Screen().lblTotalTendered.Caption(), Cur(35));
+                EXPECT_EQ(Screen().lblBalance.Caption(), Cur(15));
+            }),
+            Steps({Click("frmTender.cmdCancel")})});
+    ShowScreen();
+    EXPECT_EQ(RecordingTenderForms::Events(), std::vector<std::string>{"frmDenominations.Show(1)"});
 }
 
 } // namespace
