@@ -171,6 +171,80 @@ TEST_F(SessionTest, DefaultMembersAndObjectsOfTheSession) {
     EXPECT_EQ(Text(com::Get(com::Get(props, "Item", "Current Catalog").GetObject(), "Value")), "VxStore");
 }
 
+// Every member the add-in's screens and receipt hook call on the session's
+// objects, by name: each object of the path is reached and knows the name.
+TEST_F(SessionTest, EveryMemberTheAddInCallsIsKnownByName) {
+    Sell({"1001", "3001"});  // the chocolate is taxed in slot 1
+    CustomerInfo who;
+    ASSERT_TRUE(LoadCustomer(Host().Context(), 1, who));
+    Host().GetSession()->CurrentTransaction()->SetCustomer(who);
+    struct Row {
+        const char* object;  // a path below the session ("" the session)
+        std::vector<const char*> members;
+    };
+    const Row rows[] = {
+        {"", {"Transaction", "Register", "Cashier", "Configuration", "CurrentDateTime", "Database", "Status",
+              "Variable", "RecallTransaction", "InitializeTransaction"}},
+        {"Cashier", {"Number"}},
+        {"Configuration", {"StoreName"}},
+        {"Database", {"ClearLastError"}},
+        {"Status", {"OK", "Code", "Parameter1", "Clear"}},
+        {"Transaction", {"totaldue", "TotalTendered", "Balance", "Subtotal", "total", "TotalTenderIn", "discount",
+                         "MaximumFoodStampsAllowed", "TransactionNumber", "TransactionType", "TransactionTime",
+                         "Recalled", "TenderDefault", "Tenders", "Entries", "SalesTaxes", "Customer", "Shipping",
+                         "AutoBalance", "PreTenderValidate", "PostTenderValidate", "Post", "ClearSalesRep",
+                         "SetTransactionType", "ClearCustomer"}},
+        {"Transaction.Tenders", {"Count", "Item", "Element", "Add"}},
+        {"Transaction.Entries", {"Count", "Item", "Remove"}},
+        {"Transaction.Entries.Item(1)", {"Item", "ExtendedPrice"}},
+        {"Transaction.Entries.Item(1).Item", {"ItemLookupCode", "Description"}},
+        {"Transaction.SalesTaxes.Element(1)", {"total", "ShowOnReceipt", "Descriptor"}},
+        {"Transaction.SalesTaxes.Element(1).Descriptor", {"Description"}},
+        {"Transaction.Customer", {"Loaded", "HasChargeAccount", "CreditLimit", "PreviousAccountBalance",
+                                  "AccountBalance", "AccountNumber"}},
+        {"Transaction.Shipping", {"Carrier"}},
+        {"Transaction.TenderDefault",
+         {"Key", "Descriptor", "AmountIn", "AmountOut", "AmountInLocal", "AmountInLocalRounding", "AmountOutLocal",
+          "AmountOutLocalRounding", "EDCProcessed", "AccountNumber", "AccountExpiration", "AccountNumberMasked",
+          "ApprovalCode", "VoucherNumber", "ValidationState", "CashBackAmount", "ForceValidation", "Reset",
+          "ValidateVoucher", "VerifyVoucher", "ResetValidatedVoucher", "ResetValidations", "VerifyCheck",
+          "ValidateCheckInfo", "ValidateCheckPositiveNegative"}},
+        {"Transaction.TenderDefault.Descriptor", {"TenderType", "Description", "Key", "VerifyViaEDC",
+                                                  "PreventOverTendering", "AllowMultipleEntries", "Denominations",
+                                                  "CurrencyDescriptor"}},
+        {"Transaction.TenderDefault.Descriptor.Denominations", {"Count", "Item"}},
+        {"Transaction.TenderDefault.Descriptor.Denominations.Item(1)", {"Description", "Value"}},
+        {"Transaction.TenderDefault.Descriptor.CurrencyDescriptor", {"ExchangeRate"}},
+        {"Register", {"Number", "Batch", "PINPad", "receiptprinter", "receiptprinter2"}},
+        {"Register.Batch", {"BatchNumber"}},
+        {"Register.PINPad", {"DeviceEnabled"}},
+        {"Register.receiptprinter", {"Name", "PrintEnabled", "OnDemand"}},
+        {"Register.receiptprinter2", {"Name", "PrintEnabled", "OnDemand"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.object);
+        // Walks the path, reading "Name(n)" as the member called with n.
+        vb::ObjectRef object = SessionObject();
+        std::string path = row.object;
+        while (!path.empty()) {
+            const auto dot = path.find('.');
+            std::string part = path.substr(0, dot);
+            path = dot == std::string::npos ? "" : path.substr(dot + 1);
+            const auto paren = part.find('(');
+            if (paren == std::string::npos) {
+                object = com::Get(object, part).GetObject();
+            } else {
+                const int index = std::stoi(part.substr(paren + 1));
+                object = com::Get(object, part.substr(0, paren), index).GetObject();
+            }
+            ASSERT_FALSE(object.IsNothing()) << part;
+        }
+        for (const char* member : row.members) {
+            EXPECT_NE(object->GetIDOfName(member), com::DISPID_UNKNOWN) << member;
+        }
+    }
+}
+
 TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     const vb::ObjectRef status = At("Status").GetObject();
     const vb::ObjectRef voucher = Line("Voucher");
