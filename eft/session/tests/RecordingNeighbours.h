@@ -1,8 +1,15 @@
 // RecordingNeighbours.h - small stand-ins registered under the names of the
 // add-in's popups and provider classes ("EFT.frmUKPopup", ...), each
-// recording its creation and its Load and Print_Rct calls in one shared list
-// of events, so tests see what the start-up and the row readers made and
-// called, in order.
+// recording its creation and its calls in one shared list of events, so
+// tests see what the start-up, the row readers and the card authorisation
+// made and called, in order.
+//
+// The popups follow the provider popup protocol: Automatic and PreRecorded
+// (the US popups have no PreRecorded, the Quorvel placeholder neither)
+// answer as PopupScript says, with the record by reference; the
+// Australian, UK and Spanish popups carry the serial controls "comMSR" and
+// "comPrinter" on their form. A popup's form is loaded by its call and
+// records its unloading.
 #pragma once
 
 #include <memory>
@@ -13,6 +20,16 @@
 
 namespace vx::eft::testing {
 
+// What every recording popup does when it is called.
+struct PopupScript {
+    bool answer = true;           // the popup's Boolean answer
+    bool replaceRecord = false;   // hands back a new record instead of the caller's
+    std::string pan;              // written into the record handed back (when not empty)
+    std::string expiry;
+    std::string authorisationCode;
+    bool setUKPopupUsed = false;  // sets gflagUKPopupUsed before answering
+};
+
 class RecordingNeighbours {
 public:
     // Registers every neighbour (`missing` names left out, so creating them
@@ -21,11 +38,14 @@ public:
     ~RecordingNeighbours();
 
     // "New clsVxCCConfig#1", "Load clsVxCCConfig#1", "Print_Rct
-    // clsCorvaneExch#1 <text>", in call order; #n counts the instances of a
-    // name.
+    // clsCorvaneExch#1 <text>", "Automatic frmUKPopup#1 <amount> <cash>",
+    // "PreRecorded ...", "Unload frmUKPopup#1", in call order; #n counts
+    // the instances of a name.
     static std::vector<std::string>& Events();
     // The events whose text starts with `prefix`.
     static std::vector<std::string> EventsStartingWith(const std::string& prefix);
+    // The popups' behaviour; reset by the constructor.
+    static PopupScript& Popup();
 
 private:
     std::vector<std::unique_ptr<com::ScopedClass>> classes_;
