@@ -18,8 +18,6 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/StdFont.h"
-#include "platform/forms/Dispatch.h"
-#include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Strings.h"
@@ -226,14 +224,6 @@ VX_EFT_STATE(ResetCardAuthState);
 
 std::string AppVersionText() {
     return std::to_string(kAppMajor) + "." + std::to_string(kAppMinor) + "." + std::to_string(kAppRevision);
-}
-
-void UnloadPopup(const vb::ObjectRef& popup) {
-    if (auto* own = dynamic_cast<ProviderPopup*>(popup.Get())) {
-        forms::Unload(own->PopupForm());
-    } else if (auto* face = dynamic_cast<forms::FormObject*>(popup.Get())) {
-        forms::Unload(face->Target());
-    }
 }
 
 const com::MemberTable& CardAuth::Members() {

@@ -1,10 +1,11 @@
 // CardAuth.h - the card-authorisation object of the add-in ("EFT.CardAuth")
 // and the card-authorisation settings behind its properties.
 //
-// Exports: CardAuthSettings, gCardAuth, gobjPopup's companions of the
-// authorisation (gstrRegistryText, gflagPreRecorded, gflagInvokeByVeRovuda,
-// gflagAuthorisedInSale, gflagUKPopupUsed), the add-in version numbers,
-// CardAuth, kCardAuthProgId, ResetCardAuthState.
+// Exports: CardAuthSettings, gCardAuth, the authorisation's module-wide
+// values (gstrRegistryText, gflagPreRecorded, gflagInvokeByVeRovuda,
+// gflagAuthorisedInSale, gflagUKPopupUsed), the add-in's version numbers
+// (kAppMajor, kAppMinor, kAppRevision, AppVersionText), CardAuth,
+// kCardAuthProgId, ResetCardAuthState.
 //
 // Model. A CardAuth holds no state of its own: its 49 properties are the
 // till's card-authorisation settings, one set per process in gCardAuth (and,
