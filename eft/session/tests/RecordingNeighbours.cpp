@@ -3,22 +3,29 @@
 
 #include <cstdio>
 #include <map>
+#include <span>
 
 #include "eft/EftModule.h"
 #include "eft/session/modSessionHooks.h"
 #include "eft/session/modSessionStartup.h"
+#include "eft/session/CardAuth.h"
+#include "eft/session/OutRecord.h"
+#include "eft/session/ProviderPopup.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/Winsock.h"
 #include "platform/vb/Strings.h"
+#include "platform/serial/MSCommControl.h"
 
 namespace vx::eft::testing {
 namespace {
 
 using com::ArgType;
+using com::ByRef;
 
 const char* const kNames[] = {
     "frmAUSPopup",    "frmUKPopup",       "frmSpainPopup",     "frmUSPCChargePopup", "frmUSICVPopup",
@@ -26,6 +33,7 @@ const char* const kNames[] = {
     "clsTrackData",   "clsPCChargeExch",  "clsPCChargeConfig", "clsICVerifyConfig",  "clsICVerifyExch",
     "clsCorvaneExch", "clsCorvaneConfig", "clsSADrovanExch",   "clsSADrovanConfig",  "clsMPSBExch",
     "frmTender",      "frmSettlementAustralia", "frmPellam_PEDCheck",
+    "frmQuorvelUKPopup",
 };
 
 std::map<std::string, int>& Counts() {
@@ -33,11 +41,15 @@ std::map<std::string, int>& Counts() {
     return counts;
 }
 
+std::string NextId(const std::string& name) {
+    const std::string id = name + "#" + std::to_string(++Counts()[name]);
+    RecordingNeighbours::Events().push_back("New " + id);
+    return id;
+}
+
 class Neighbour : public com::Dispatchable<Neighbour> {
 public:
-    explicit Neighbour(std::string name) : id_(name + "#" + std::to_string(++Counts()[name])) {
-        RecordingNeighbours::Events().push_back("New " + id_);
-    }
+    explicit Neighbour(const std::string& name) : id_(NextId(name)) {}
 
     static const com::MemberTable& Members() {
         static const com::MemberTable table =
@@ -60,19 +72,13 @@ private:
 };
 
 
-std::string NewId(const std::string& name) {
-    const std::string id = name + "#" + std::to_string(++Counts()[name]);
-    RecordingNeighbours::Events().push_back("New " + id);
-    return id;
-}
-
 void Record(const std::string& event) { RecordingNeighbours::Events().push_back(event); }
 
 // A screen shown modally by the add-in: records the show and closes itself
 // from its own loop, as a cashier finishing the screen would.
 class RecordingScreen : public forms::Form {
 public:
-    explicit RecordingScreen(const std::string& name) : forms::Form(name), id_(NewId(name)) {}
+    explicit RecordingScreen(const std::string& name) : forms::Form(name), id_(NextId(name)) {}
 
 protected:
     void Form_Activate() override {
@@ -100,7 +106,7 @@ vb::ObjectRef NewScreen(const std::string& name) {
 // The PIN-entry-device check form: one request over a real TCP client.
 class PedCheck : public com::Dispatchable<PedCheck>, public net::WinsockEvents {
 public:
-    PedCheck() : id_(NewId("frmPellam_PEDCheck")) {}
+    PedCheck() : id_(NextId("frmPellam_PEDCheck")) {}
     ~PedCheck() override {
         if (sock_) {
             sock_->SetEvents(nullptr);
@@ -147,37 +153,11 @@ private:
     bool failed_ = false;
 };
 
-// The South-African popup: ProcessInformation plays the next scripted load.
-class DrovanPopup : public com::Dispatchable<DrovanPopup> {
-public:
-    DrovanPopup() : id_(NewId("frmSADrovanPopUP")) {}
-    static const com::MemberTable& Members() {
-        static const com::MemberTable table =
-            com::MemberTableBuilder<DrovanPopup>("frmSADrovanPopUP")
-                .Method("ProcessInformation",
-                        {com::ByRef(ArgType::Currency, "cAmount"), com::ByRef(ArgType::Currency, "cCash")},
-                        [](DrovanPopup& p, auto a) {
-                            Record("ProcessInformation " + p.id_ + " " + vb::CStr(a[0]) + " " + vb::CStr(a[1]));
-                            auto& script = RecordingNeighbours::Drovan();
-                            if (script.loads.empty()) return vb::Variant(false);
-                            const auto load = script.loads.front();
-                            script.loads.pop_front();
-                            script.status = load.status;
-                            return vb::Variant(load.answer);
-                        })
-                .Build();
-        return table;
-    }
-
-private:
-    std::string id_;
-};
-
 // The South-African exchange: Status, intRctNo and the scripted abort and
 // print answers.
 class DrovanExch : public com::Dispatchable<DrovanExch> {
 public:
-    DrovanExch() : id_(NewId("clsSADrovanExch")) {}
+    DrovanExch() : id_(NextId("clsSADrovanExch")) {}
     static const com::MemberTable& Members() {
         static const com::MemberTable table =
             com::MemberTableBuilder<DrovanExch>("clsSADrovanExch")
@@ -209,11 +189,100 @@ private:
     std::string id_;
 };
 
-vb::ObjectRef NewNeighbour(const std::string& name) {
+// The form a popup shows, with the serial controls of the card reader and
+// the slip printer.
+class RecordingPopupForm : public forms::Form {
+public:
+    RecordingPopupForm() : forms::Form("frmRecordingPopup") {}
+    std::string id;
+    serial::MSCommControl comMSR{this, "comMSR"};
+    serial::MSCommControl comPrinter{this, "comPrinter"};
+
+protected:
+    void Form_Unload(int&) override { RecordingNeighbours::Events().push_back("Unload " + id); }
+};
+
+// The popup kinds: which entries they offer and whether they carry the
+// serial controls.
+// The South-African popup also offers ProcessInformation, which plays the
+// next scripted load.
+enum Offers { kAutomatic = 1, kPreRecorded = 2, kControls = 4, kDrovan = 8 };
+
+template <int kOffers>
+class RecordingPopup : public com::Dispatchable<RecordingPopup<kOffers>>, public ProviderPopup {
+public:
+    explicit RecordingPopup(const std::string& name) : id_(NextId(name)), form_(forms::NewInstance<RecordingPopupForm>()) {
+        form_->id = id_;
+    }
+    ~RecordingPopup() override {
+        if (form_->IsLoaded()) forms::Unload(*form_);
+    }
+
+    forms::Form& PopupForm() override { return *form_; }
+
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table = [] {
+            com::MemberTableBuilder<RecordingPopup> b("RecordingPopup");
+            const std::vector<com::Param> params = {ByRef(ArgType::Currency, "cAmount"),
+                                                    ByRef(ArgType::Object, "orData"),
+                                                    ByRef(ArgType::Currency, "cCash")};
+            if (kOffers & kAutomatic)
+                b.Method("Automatic", params, [](RecordingPopup& p, auto a) { return p.Answer("Automatic", a); });
+            if (kOffers & kPreRecorded)
+                b.Method("PreRecorded", params, [](RecordingPopup& p, auto a) { return p.Answer("PreRecorded", a); });
+            if (kOffers & kDrovan)
+                b.Method("ProcessInformation", {ByRef(ArgType::Currency, "cAmount"), ByRef(ArgType::Currency, "cCash")},
+                         [](RecordingPopup& p, auto a) {
+                             Record("ProcessInformation " + p.id_ + " " + vb::CStr(a[0]) + " " + vb::CStr(a[1]));
+                             auto& script = RecordingNeighbours::Drovan();
+                             if (script.loads.empty()) return vb::Variant(false);
+                             const auto load = script.loads.front();
+                             script.loads.pop_front();
+                             script.status = load.status;
+                             return vb::Variant(load.answer);
+                         });
+            if (kOffers & kControls) {
+                b.Get("comMSR", {}, [](RecordingPopup& p, auto) { return vb::Variant(forms::DispatchOf(p.form_->comMSR)); });
+                b.Get("comPrinter", {},
+                      [](RecordingPopup& p, auto) { return vb::Variant(forms::DispatchOf(p.form_->comPrinter)); });
+            }
+            return b.Build();
+        }();
+        return table;
+    }
+
+private:
+    vb::Variant Answer(const char* entry, std::span<vb::Variant> a) {
+        const PopupScript& script = RecordingNeighbours::Popup();
+        form_->Load();
+        RecordingNeighbours::Events().push_back(std::string(entry) + " " + id_ + " " + vb::CStr(a[0]) + " " +
+                                                vb::CStr(a[2]));
+        if (script.replaceRecord) a[1] = vb::Variant(vb::ObjectRef(vb::MakeObject<OutRecord>()));
+        const vb::ObjectRef record = a[1].GetObject();
+        if (!script.pan.empty()) com::Let(record, "Pan", script.pan);
+        if (!script.expiry.empty()) com::Let(record, "Expiry", script.expiry);
+        if (!script.authorisationCode.empty()) com::Let(record, "AuthorisationCode", script.authorisationCode);
+        if (script.setUKPopupUsed) gflagUKPopupUsed = true;
+        return vb::Variant(script.answer);
+    }
+
+    std::string id_;
+    std::shared_ptr<RecordingPopupForm> form_;
+};
+
+// The object a class name creates.
+vb::ObjectRef Create(const std::string& name) {
+    if (name == "frmAUSPopup" || name == "frmUKPopup" || name == "frmSpainPopup")
+        return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded | kControls>(name));
+    if (name == "frmUSPCChargePopup" || name == "frmUSICVPopup")
+        return vb::ObjectRef(new RecordingPopup<kAutomatic>(name));
     if (name == "frmTender" || name == "frmSettlementAustralia") return NewScreen(name);
     if (name == "frmPellam_PEDCheck") return vb::ObjectRef(new PedCheck());
-    if (name == "frmSADrovanPopUP") return vb::ObjectRef(new DrovanPopup());
     if (name == "clsSADrovanExch") return vb::ObjectRef(new DrovanExch());
+    if (name == "frmSADrovanPopUP") return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded | kDrovan>(name));
+    if (name == "frmCorvanePopUp" || name == "frmMPSBPopUp")
+        return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded>(name));
+    if (name == "frmQuorvelUKPopup") return vb::ObjectRef(new RecordingPopup<0>(name));
     return vb::ObjectRef(new Neighbour(name));
 }
 
@@ -223,6 +292,7 @@ RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing
     Events().clear();
     Counts().clear();
     Drovan() = DrovanScript{};
+    Popup() = PopupScript{};
     int n = 0;
     for (const char* name : kNames) {
         ++n;
@@ -233,7 +303,7 @@ RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing
         std::snprintf(clsid, sizeof clsid, "{6A1D3F52-8C0B-4E27-9B44-%012d}", n);
         com::ClassInfo info{EftRegistration((std::string("EFT.") + name).c_str(), clsid), {}, nullptr, {}};
         const std::string className = name;
-        info.create = [className] { return NewNeighbour(className); };
+        info.create = [className] { return Create(className); };
         classes_.push_back(std::make_unique<com::ScopedClass>(std::move(info), kEftModule));
     }
 }
@@ -259,6 +329,11 @@ std::vector<std::string> RecordingNeighbours::EventsStartingWith(const std::stri
     for (const auto& e : Events())
         if (e.rfind(prefix, 0) == 0) out.push_back(e);
     return out;
+}
+
+PopupScript& RecordingNeighbours::Popup() {
+    static PopupScript script;
+    return script;
 }
 
 } // namespace vx::eft::testing

@@ -1,16 +1,23 @@
 // RecordingNeighbours.h - small stand-ins registered under the names of the
 // add-in's popups, screens and provider classes ("EFT.frmUKPopup", ...),
 // each recording its creation and its calls in one shared list of events, so
-// tests see what the start-up, the hooks and the row readers made and
-// called, in order.
+// tests see what the start-up, the hooks, the row readers and the card
+// authorisation made and called, in order.
+//
+// The popups follow the provider popup protocol: Automatic and PreRecorded
+// (the US popups have no PreRecorded, the Quorvel placeholder neither)
+// answer as PopupScript says, with the record by reference; the
+// Australian, UK and Spanish popups carry the serial controls "comMSR" and
+// "comPrinter" on their form. A popup's form is loaded by its call and
+// records its unloading.
 //
 // The screens frmTender and frmSettlementAustralia are real forms: shown
-// modally they record it and close themselves. The South-African popup and
-// exchange play the scripted DrovanScript. The PIN-entry-device check form
-// does what the add-in expects of it over a real TCP client: it connects to
-// "PellamForPCIPAddress":"PellamForPCPortNo", sends "REQINFO,5" CR LF and
-// stores an answer whose trimmed text is longer than five characters in
-// gstrPEDResponse.
+// modally they record it and close themselves. The South-African popup's
+// ProcessInformation and its exchange play the scripted DrovanScript. The
+// PIN-entry-device check form does what the add-in expects of it over a real
+// TCP client: it connects to "PellamForPCIPAddress":"PellamForPCPortNo",
+// sends "REQINFO,5" CR LF and stores an answer whose trimmed text is longer
+// than five characters in gstrPEDResponse.
 #pragma once
 
 #include <deque>
@@ -37,6 +44,16 @@ struct DrovanScript {
     std::int16_t status = 0;       // Status of every exchange
 };
 
+// What every recording popup does when it is called.
+struct PopupScript {
+    bool answer = true;           // the popup's Boolean answer
+    bool replaceRecord = false;   // hands back a new record instead of the caller's
+    std::string pan;              // written into the record handed back (when not empty)
+    std::string expiry;
+    std::string authorisationCode;
+    bool setUKPopupUsed = false;  // sets gflagUKPopupUsed before answering
+};
+
 class RecordingNeighbours {
 public:
     // Registers every neighbour (`missing` names left out, so creating them
@@ -45,13 +62,16 @@ public:
     ~RecordingNeighbours();
 
     // "New clsVxCCConfig#1", "Load clsVxCCConfig#1", "Print_Rct
-    // clsCorvaneExch#1 <text>", in call order; #n counts the instances of a
-    // name.
+    // clsCorvaneExch#1 <text>", "Automatic frmUKPopup#1 <amount> <cash>",
+    // "PreRecorded ...", "Unload frmUKPopup#1", in call order; #n counts
+    // the instances of a name.
     static std::vector<std::string>& Events();
     // The events whose text starts with `prefix`.
     static std::vector<std::string> EventsStartingWith(const std::string& prefix);
     // The South-African script (emptied when the neighbours are made).
     static DrovanScript& Drovan();
+    // The popups' behaviour; reset by the constructor.
+    static PopupScript& Popup();
 
 private:
     std::vector<std::unique_ptr<com::ScopedClass>> classes_;
