@@ -160,6 +160,7 @@ void frmUKPopup::Design() {
     int tab = 0;
     for (const BoxDesign& b : boxes) {
         b.box->Move(3600, b.top, b.width, 315);
+        b.box->Text("");
         b.box->MaxLength(b.maxLength);
         b.box->Container(&fraCover);
         b.box->BackColor(kWindowColour);
@@ -186,6 +187,7 @@ void frmUKPopup::Design() {
     txtRaw.Text("txtRaw");
     txtRaw.Move(270, 5280, 4455, 375);
     txtRaw.TabIndex(tab++);
+    txtDebug.Text("");
     txtDebug.Move(270, 5760, 4455, 375);
     txtDebug.TabIndex(tab++);
 

@@ -181,6 +181,9 @@ void frmUKPopup::txtCityPin_KeyPress(int& KeyAscii) {
     if (KeyAscii != kEnter) return;
     int cancel = 0;
     txtCityPin_Validate(cancel);
+    // A refused gratuity keeps the cashier in the box; moving on would run
+    // the same check again and show its message a second time.
+    if (cancel != 0) return;
     if (m_State == Signature || m_State == Complete) {
         cmdok.SetFocus();
     } else if (Mode() != cActivateSelvanePellam && txtCityPin.Text().empty() && gstrAVSValue == "True") {

@@ -1,0 +1,196 @@
+// TesselResult.cpp - the transaction-server result record: its 18 fields,
+// the chip and PIN flags, the progress labels, the verification texts and
+// the outcome of a final record.
+#include "eft/uk_link/UKLinkWindow.h"
+
+#include "eft/data/modSessionTokens.h"
+#include "eft/session/modSession.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/uk_link/UKExchangeModes.h"
+#include "eft/uk_link/UKLinkText.h"
+
+#include "platform/forms/Controls.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/vb/Variant.h"
+
+namespace vx::eft {
+
+namespace {
+
+constexpr const char* kNeglected =
+    "AVS/CV2 values neglected by Server: Either Server not configured for AVS/CV2 - OR - AVS/CV2 value not required "
+    "for current Card/Transaction Type";
+
+// The verification texts by value, per position (security code, post code,
+// house number, authorising entity); nullptr where a value adds nothing.
+struct VerificationRow {
+    int value;
+    const char* texts[4];
+};
+
+constexpr VerificationRow kVerification[] = {
+    {0, {" CV2 Matched ", " PostCode Matched ", " House Number  Matched ", nullptr}},
+    {1, {" CV2 Not checked ", " PostCode Not checked ", " House Number  Not checked ", " Authorising Entity Merchant "}},
+    {2, {nullptr, " PostCode Partial match ", " House Number  Partial match ", " Authorising Entity Acquirer "}},
+    {3,
+     {" CV2 Not supported by acquirer ", " PostCode Not supported by acquirer ",
+      " House Number  Not supported by acquirer ", nullptr}},
+    {4, {" CV2 Not matched ", " PostCode Not matched ", " House Number  Not matched ", " Authorising Entity Card scheme "}},
+    {5, {" CV2 Add On not enabled ", " PostCode Add On not enabled ", " House Number  Add On not enabled ", nullptr}},
+    {8, {nullptr, nullptr, nullptr, " Authorising Entity Issuer "}},
+};
+
+// One character of a result read as a number: a non-digit (or none) is 0.
+int DigitAt(const std::string& text, std::size_t index) {
+    if (index >= text.size()) return 0;
+    const char c = text[index];
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+}
+
+std::string VerificationText(const std::string& result) {
+    std::string text;
+    for (int position = 0; position < 4; ++position) {
+        const int value = DigitAt(result, static_cast<std::size_t>(position) + 1);
+        for (const VerificationRow& row : kVerification) {
+            if (row.value == value && row.texts[position]) {
+                text += "\r\n";
+                text += row.texts[position];
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool UKLinkWindow::Tessel_Result(std::string& strData) {
+    // The 18 fields in one run of the shared token reader: nothing in between
+    // processes events, so no other reader can take the buffer over.
+    OutRecord& out = gobjOutRecord();
+    out.Result = GetNextToken(vb::Variant(strData), ",");
+    std::string* const fields[] = {&out.TerminateLoop, &out.InvoiceErrorLine, &out.InvoiceErrorField, &out.Pan,
+                                   &out.Expiry,        &out.Issue,            &out.Start,             &out.DateTime,
+                                   &out.Merchant,      &out.TerminalID,       &out.Scheme,            &out.FloorLimit,
+                                   &out.EFTSequence,   &out.AuthorisationCode, &out.Referral,         &out.Message,
+                                   &mstrICCData};
+    for (std::string* field : fields) *field = GetNextToken(vb::Variant::Null(), ",");
+
+    if (!mstrICCData.empty() && mstrICCData[0] == 'I') {
+        mblnChipRead = true;
+        SetCardReadState(kCardReadICCChipRead);
+    }
+    if (!mstrICCData.empty() && mstrICCData[0] == 'P') {
+        mblnPINVerified = true;
+        SetCardReadState(kCardReadPINVerified);
+    }
+
+    LinkLog("---------------- In Tessel_Result before Verification of data text = " +
+            MaskCardFields(strData, 4, 5, 16));
+    strData.clear();
+
+    const int mode = ProgramActivate();
+    const vb::Variant resultField(out.Result);
+    // A result that is empty or no number ends the transaction as an error
+    // result does (the original failed on it and left the popup waiting).
+    bool failed = true;
+    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
+        const double value = vb::CDbl(resultField);
+        failed = value < 0 || (mode == kModeSelvanePellam && value == 7);
+    }
+    if (failed) {
+        msgResponse("Error: " + out.Message, 0);
+        m_finished() = true;
+        gblnSuccess() = false;
+        UnloadWindow();
+        return false;
+    }
+
+    if (!gblnReversed()) {
+        LinkInfoLabel(5).Caption(out.Scheme);
+        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
+    }
+    if (out.TerminateLoop != "1") return true;
+
+    if (!gblnReversed()) {
+        if (!out.Referral.empty()) {
+            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
+                                     out.TerminalID);
+        }
+        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
+    }
+    StopWaitTimer();
+    SetWaitTicks(0);
+
+    const int code = DigitAt(out.Result, 0);
+    if ((code == 5 || code == 6) && GetState() == kUKStateAuthorising &&
+        (gstrAVSValue == "True" || gstrCV2Value == "True")) {
+        if (out.Result.size() == 1) {
+            msgResponse(kNeglected, 0);
+        } else {
+            forms::MsgBox(VerificationText(out.Result), forms::vbOKOnly);
+        }
+    }
+
+    const bool motsFalse = gstrMotsValue == "False";
+    switch (code) {
+    case 0:
+    case 1:
+        if (mblnPINVerified) {
+            PrintHalfSignatureSlip();
+            PrintRecordSlip();
+        }
+        gblnSuccess() = true;
+        SetState(kUKStateComplete);
+        break;
+    case 2:
+        gblnReferralRequested() = true;
+        SetState(kUKStateReferral);
+        break;
+    case 5:
+        gblnReversed() = true;
+        SetState(kUKStateFinalising);
+        if (motsFalse) PrintHalfReversalSlip();
+        Tessel_Reversal();
+        break;
+    case 6:
+        if (PrinterType() == kNoPrinter) {
+            SetState(kUKStateFinalising);
+            SetBoxText(UKBox::txtIssue, "");
+            Tessel_Confirm();
+        } else if (gstrMotsValue == "True") {
+            PrintRecordSlip();
+            SetState(kUKStateFinalising);
+            Tessel_Confirm();
+        } else {
+            SetState(kUKStateSignature);
+            PrintHalfSignatureSlip();
+        }
+        break;
+    case 7:
+        if (mblnChipRead || mblnPINVerified) {
+            gblnReversed() = true;
+            SetState(kUKStateFinalising);
+            if (motsFalse) PrintHalfReversalSlip();
+        } else {
+            SetState(kUKStateComplete);
+        }
+        msgResponse("Error: " + out.Message, 0);
+        m_finished() = true;
+        gblnSuccess() = false;
+        UnloadWindow();
+        return false;
+    case 3:
+    case 4:
+    case 8:
+    case 9:
+        SetState(kUKStateComplete);
+        PrintHalfReversalSlip();
+        break;
+    default: break;
+    }
+    Form_Resize();
+    return true;
+}
+
+} // namespace vx::eft

@@ -1,0 +1,68 @@
+// UKLinkWindow.cpp - the exchange file names, their sweep and the card prompt.
+#include "eft/uk_link/UKLinkWindow.h"
+
+#include "eft/session/modSession.h"
+#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/uk_link/UKExchangeModes.h"
+#include "eft/uk_link/UKLinkText.h"
+
+#include "platform/files/VbFileStatements.h"
+#include "platform/forms/Controls.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+void UKLinkWindow::InitialiseFileNames() {
+    mstrFileBase = DataDirectory() + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(TillID())), "0000");
+    mstrTinFile = mstrFileBase + ".tin";
+    mstrInFile = mstrFileBase + ".in";
+    mstrOutFile = mstrFileBase + ".out";
+    mstrTouFile = mstrFileBase + ".tou";
+    mstrCcvFile = mstrFileBase + ".ccv";
+    mstrCcrFile = mstrFileBase + ".ccr";
+    mstrTcnFile = mstrFileBase + ".tcn";
+    mstrCnfFile = mstrFileBase + ".cnf";
+    mstrIINFile = mstrFileBase + ".IIN";
+    m_strFileData.clear();
+    mstrShareGroup = ExchangeShareGroup();
+}
+
+void UKLinkWindow::KillAllFiles() {
+    for (const std::string* name : {&mstrInFile, &mstrOutFile, &mstrCnfFile, &mstrCcrFile, &mstrCcvFile, &mstrTinFile,
+                                    &mstrTouFile, &mstrTcnFile}) {
+        if (!name->empty()) DeleteExchangeFile(*name);
+    }
+}
+
+bool UKLinkWindow::RequestCardSwipe() {
+    const int mode = ProgramActivate();
+    switch (mode) {
+    case kModeSelvaneFile:
+        LinkLog("------------ cActivateSelvaneFile     -------------");
+        KillAllFiles();
+        SetFileNumber(files::FreeFile());
+        WriteExchangeFile(mstrTouFile, mstrCcvFile, "9,", mstrShareGroup);
+        break;
+    case kModeSelvaneSocket:
+    case kModeSelvanePortwayfile:
+    case kModeSelvanePortwaysocket:
+    case kModeSelvanePellam:
+        // The link and terminal card requests come with the socket and link
+        // code; until then the entry reports this like any other failure.
+        vb::Raise(5, "RequestCardSwipe", "RequestCardSwipe is not available in program type " + std::to_string(mode));
+    default: break;
+    }
+    return true;
+}
+
+std::string UKLinkWindow::BoxText(UKBox box) {
+    return LinkBox(box).Text();
+}
+
+void UKLinkWindow::SetBoxText(UKBox box, const std::string& text) {
+    LinkBox(box).Text(text);
+}
+
+} // namespace vx::eft

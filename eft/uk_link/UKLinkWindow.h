@@ -1,0 +1,216 @@
+// UKLinkWindow.h - the exchange side of the UK popup: the exchange file
+// names, the request, result, confirmation and reversal of the
+// transaction-server record, and the card prompt.
+//
+// Exports: UKLinkWindow (base of frmUKPopup), UKBox, the state numbers
+// kUKState..., the card-read numbers kCardRead..., kNoPrinter.
+//
+// Model. In the original these procedures are members of the popup window.
+// Here the window (frmUKPopup, eft/uk_screen) derives from UKLinkWindow: the
+// base holds the form-level values the exchange procedures own and runs the
+// procedures; the window supplies, through the pure virtual members below,
+// its controls, its redraw and unload, its slips, its TCP client, and the
+// add-in's module-wide values and CardAuth settings, wherever those live.
+// Everything runs on the host's user-interface thread.
+//
+// Exchange files (modes 2 and 5): the data directory followed directly by
+// "T000" and the till number formatted "0000", then ".tin", ".in", ".out",
+// ".tou", ".ccv", ".ccr", ".tcn", ".cnf", ".IIN" (ExchangeFiles.h writes
+// them). Request record: 22 comma-terminated fields. Result record: 18
+// comma-separated fields. Confirmation "1,<auth>,<seq>,<gratuity>" and
+// reversal "2,<auth>,<seq>,.00", four fields without a final comma.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "eft/session/OutRecord.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/ObjectRef.h"
+
+namespace vx::forms {
+class Label;
+class TextBox;
+} // namespace vx::forms
+
+namespace vx::eft {
+
+// The popup states (enmState) the exchange procedures set and test.
+inline constexpr int kUKStateReady = 1;
+inline constexpr int kUKStateSwipe = 2;
+inline constexpr int kUKStateManual = 3;
+inline constexpr int kUKStateAuthorising = 4;
+inline constexpr int kUKStateSignature = 5;
+inline constexpr int kUKStateReferral = 6;
+inline constexpr int kUKStateFinalising = 8;
+inline constexpr int kUKStateComplete = 9;
+
+// The card-read states (enmCardReadState) the exchange procedures use.
+inline constexpr int kCardReadDataRead = 6;
+inline constexpr int kCardReadICCChipRead = 11;
+inline constexpr int kCardReadPINVerified = 12;
+
+// enmPrinterType NoPrinter.
+inline constexpr int kNoPrinter = 0;
+
+// The popup's entry boxes the exchange reads and writes.
+enum class UKBox { txtPAN, txtVerify, txtExpiry, txtIssue, txtStart, txtHouseNo, txtCityPin, txtRaw };
+
+class UKLinkWindow {
+public:
+    virtual ~UKLinkWindow() = default;
+
+    // --- Exchange procedures --------------------------------------------------
+
+    // Builds mstrFileBase and the nine exchange names from the data directory
+    // and the till number, empties m_strFileData and reads the sharing group
+    // of the exchange folder. Raises nothing of its own.
+    void InitialiseFileNames();
+
+    // Deletes ".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou" and
+    // ".tcn" in that order; every failure is passed over; ".IIN" stays.
+    void KillAllFiles();
+
+    // The card step of the exchange modes. Mode 2: KillAllFiles, "9," through
+    // ".tou" to ".ccv". Any mode that is no UK exchange mode (4, others):
+    // nothing. Modes 3, 5, 6 and 12 need the link and terminal records, which
+    // are not part of this build: they raise run-time error 5 naming
+    // themselves. Answers True once it has run; file errors raise.
+    bool RequestCardSwipe();
+
+    // Builds the 22-field request record from the window (kinds, cash-only
+    // rewrite, modifier, keyed or read card, amounts, address and
+    // authorisation code), resets gobjOutRecord and records the card in it,
+    // sends the record (modes 2 and 5 by ".tin" to ".in"; 3, 6 and 12 on the
+    // TCP client, waiting at most gintTimeOut seconds for the connection)
+    // and prints the merchant copy. `orData` is ignored (every caller passes
+    // an empty reference). No error handling of its own: file, socket and
+    // printer errors raise to the caller.
+    void Tessel_Request(OutRecord* orData = nullptr);
+
+    // Reads one result record into gobjOutRecord and mstrICCData, sets the
+    // chip and PIN flags, the labels and, for a final record, the outcome:
+    // state, slips, confirmation or reversal, redraw. `strData` is emptied.
+    // False when the transaction ended with an error and the window was
+    // unloaded (also for a result code that is empty or not a number); True
+    // otherwise, progress records included. Slip, file and socket errors
+    // raise to the caller.
+    bool Tessel_Result(std::string& strData);
+
+    // Sends "1,<auth>,<seq>,<gratuity>" in the till's mode and keeps the
+    // gratuity in mstrGratuity. Mode 2 writes ".cnf" directly and appends to
+    // "tessel.log", ignoring every error.
+    void Tessel_Confirm();
+
+    // Sends "2,<auth>,<seq>,.00" in the till's mode. Mode 2 writes it through
+    // ".tcn" to ".cnf" and appends it to "tessel.log", ignoring every error.
+    void Tessel_Reversal();
+
+    // --- Form-level values of the exchange ------------------------------------
+
+    std::string mstrFileBase;
+    std::string mstrTinFile;
+    std::string mstrInFile;
+    std::string mstrOutFile;
+    std::string mstrTouFile;
+    std::string mstrCcvFile;
+    std::string mstrCcrFile;
+    std::string mstrTcnFile;
+    std::string mstrCnfFile;
+    std::string mstrIINFile;
+    // Text received on the TCP client (or built by the confirmation) not yet
+    // handed on.
+    std::string m_strFileData;
+    // Chip data field of the last result.
+    std::string mstrICCData;
+    // Gratuity of the sale as a plain number ("3.5").
+    std::string mstrGratuity = "0.00";
+    bool mblnRefund = false;
+    bool mblnDRecord = false;
+    bool mblnChipRead = false;
+    bool mblnPINVerified = false;
+    // Track parsing of the request.
+    std::string mstrCardEntry;
+    std::vector<std::string> marrTrackParts;
+    std::string mstrTrackPAN;
+    std::string mstrExpiryDate;
+    // Kept by the OK action for a card read.
+    std::string mstrIssueNumber;
+    std::string mstrStartDate;
+    // The group that may share the exchange folder ("" = owner only).
+    std::string mstrShareGroup;
+
+protected:
+    // --- What the window supplies -----------------------------------------------
+
+    // Controls.
+    virtual forms::TextBox& LinkBox(UKBox box) = 0;
+    virtual forms::Label& LinkInfoLabel(int index) = 0;   // lblinfo(index)
+    virtual bool CustomerPresentSelected() = 0;           // optCustomer(0).Value
+    virtual void StopWaitTimer() = 0;                     // tmrWait.Enabled = False
+    // Draws the layout of the current state.
+    virtual void Form_Resize() = 0;
+    // Unloads the window (Unload Me).
+    virtual void UnloadWindow() = 0;
+
+    // Slips (the UK printing code).
+    virtual void PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) = 0;
+    virtual void PrintHalfSignatureSlip() = 0;
+    virtual void PrintHalfReversalSlip() = 0;
+    virtual void PrintRecordSlip() = 0;
+
+    // The TCP client: State (0 closed, 7 connected) and SendData; opening it
+    // towards the link service or terminal (Connect_Portway) answers False
+    // when it cannot start.
+    virtual int TCPClientState() = 0;
+    virtual void TCPClientSendData(const std::string& text) = 0;
+    virtual bool Connect_Portway() = 0;
+    // Lets the user interface process its pending events (DoEvents).
+    virtual void ProcessEvents() = 0;
+    // Milliseconds of a monotonic clock (virtual in tests).
+    virtual std::int64_t MonotonicMs() = 0;
+
+    // The comms library objects of mode 4 (Nothing until that library exists)
+    // and the session's error display and close.
+    virtual vb::ObjectRef CommsTransaction() = 0;   // mobjTransactionSSL
+    virtual vb::ObjectRef CommsChannel() = 0;       // mobjSSL
+    virtual void Display_Error_Sendrix() = 0;
+    virtual void Disconnect_All() = 0;
+
+    // The add-in's module-wide values of the provider popups.
+    virtual int ProgramActivate() = 0;                // gLocalSettings program type
+    virtual int GetState() = 0;                       // m_State
+    virtual void SetState(int state) = 0;
+    virtual int GetCardReadState() = 0;               // gCardReadState
+    virtual void SetCardReadState(int state) = 0;
+    virtual void SetTransactionKind(int kind) = 0;    // gintTransactionKind
+    virtual void SetWaitTicks(int ticks) = 0;         // gintWaitTicks
+    virtual int TimeOutSeconds() = 0;                 // gintTimeOut
+    virtual void SetFileNumber(int fileNumber) = 0;   // gintFileNumber
+    virtual vb::Currency& gcurrAmount() = 0;
+    virtual vb::Currency& gcurrCash() = 0;
+    virtual bool& gblnSuccess() = 0;
+    virtual bool& m_finished() = 0;
+    virtual bool& gblnReversed() = 0;
+    virtual bool& gblnReferralRequested() = 0;
+    virtual std::string& gstrTrackData() = 0;
+    virtual std::string& mstroutRecordData() = 0;
+    // The working result record (created on first use).
+    virtual OutRecord& gobjOutRecord() = 0;
+
+    // CardAuth settings.
+    virtual std::string DataDirectory() = 0;
+    virtual int TillID() = 0;
+    virtual int PrinterType() = 0;
+    virtual bool PromptForGratuity() = 0;
+
+private:
+    std::string BoxText(UKBox box);
+    void SetBoxText(UKBox box, const std::string& text);
+    // Opens the TCP client when needed and sends `record` once it is
+    // connected (at most gintTimeOut seconds); False when it cannot open.
+    bool SendConfirmationOnLink(const std::string& record);
+};
+
+} // namespace vx::eft

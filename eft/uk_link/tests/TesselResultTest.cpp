@@ -1,0 +1,316 @@
+// The transaction-server result record: fields, flags, labels, the
+// verification texts, the outcome of each code, and records that are no
+// result at all.
+#include "eft/uk_link/tests/LinkTest.h"
+
+#include <gtest/gtest.h>
+
+#include "eft/session/modSessionStartup.h"
+#include "platform/forms/MsgBox.h"
+
+namespace vx::eft::testing {
+namespace {
+
+using TesselResultTest = LinkTest;
+using forms::step::Answer;
+
+struct Result {
+    std::string code = "0";
+    std::string terminate = "1";
+    std::string referral;
+    std::string message = "APPROVED";
+    std::string chip;
+
+    Result& Code(std::string v) { code = std::move(v); return *this; }
+    Result& Terminate(std::string v) { terminate = std::move(v); return *this; }
+    Result& Referral(std::string v) { referral = std::move(v); return *this; }
+    Result& Message(std::string v) { message = std::move(v); return *this; }
+    Result& Chip(std::string v) { chip = std::move(v); return *this; }
+
+    std::string Line() const {
+        return code + "," + terminate + ",3,4,4111111111111111,1227,1,0125,20261215131500,M123,T456,VISA,50.00,42,AUTH1," +
+               referral + "," + message + "," + chip;
+    }
+};
+
+TEST_F(TesselResultTest, EighteenFieldsGoToTheWorkingRecord) {
+    std::string data = Result().Chip("X;data").Line() + ",ignored";
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(data, "");
+    const OutRecord& out = *window_->outRecord;
+    const std::vector<std::string> got = {out.Result,     out.TerminateLoop, out.InvoiceErrorLine, out.InvoiceErrorField,
+                                          out.Pan,        out.Expiry,        out.Issue,            out.Start,
+                                          out.DateTime,   out.Merchant,      out.TerminalID,       out.Scheme,
+                                          out.FloorLimit, out.EFTSequence,   out.AuthorisationCode, out.Referral,
+                                          out.Message,    window_->mstrICCData};
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "1", "3", "4", "4111111111111111", "1227", "1", "0125",
+                                             "20261215131500", "M123", "T456", "VISA", "50.00", "42", "AUTH1", "",
+                                             "APPROVED", "X;data"}));
+}
+
+TEST_F(TesselResultTest, AShortRecordLeavesTheMissingFieldsEmpty) {
+    window_->outRecord->Message = "old";
+    std::string data = "0,0,,";
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(window_->outRecord->Message, "");
+    EXPECT_EQ(window_->mstrICCData, "");
+}
+
+TEST_F(TesselResultTest, AProgressRecordUpdatesTheLabelsAndTheWaitGoesOn) {
+    window_->lblinfo[8].Caption("unchanged");
+    std::string data = Result().Terminate("0").Message("DIALLING").Line();
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(window_->lblinfo[5].Caption(), "VISA");
+    EXPECT_EQ(window_->lblinfo[7].Caption(), "DIALLING");
+    EXPECT_EQ(window_->lblinfo[8].Caption(), "unchanged");
+    EXPECT_TRUE(window_->tmrWait.Enabled());
+    EXPECT_EQ(window_->waitTicks, 7);
+    EXPECT_EQ(window_->state, kUKStateAuthorising);
+    EXPECT_TRUE(window_->calls.empty());
+}
+
+TEST_F(TesselResultTest, ChipDataFlagsByItsFirstLetter) {
+    struct Row {
+        const char* id;
+        const char* chip;
+        bool chipRead;
+        bool pin;
+        int cardRead;
+    } rows[] = {
+        {"chip", "I;9F26", true, false, kCardReadICCChipRead},
+        {"pin", "P;9F26", false, true, kCardReadPINVerified},
+        {"lower-i", "i;9F26", false, false, 0},
+        {"lower-p", "p;9F26", false, false, 0},
+        {"none", "", false, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        window_->mblnChipRead = false;
+        window_->mblnPINVerified = false;
+        window_->cardReadState = 0;
+        std::string data = Result().Terminate("0").Chip(row.chip).Line();
+        window_->Tessel_Result(data);
+        EXPECT_EQ(window_->mblnChipRead, row.chipRead);
+        EXPECT_EQ(window_->mblnPINVerified, row.pin);
+        EXPECT_EQ(window_->cardReadState, row.cardRead);
+    }
+}
+
+TEST_F(TesselResultTest, FinalApprovalWithPinPrintsSignatureHalfAndCustomerCopy) {
+    std::string data = Result().Code("0").Chip("P;9F26").Line();
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(window_->cardReadState, kCardReadPINVerified);
+    EXPECT_EQ(window_->state, kUKStateComplete);
+    EXPECT_TRUE(window_->success);
+    EXPECT_FALSE(window_->tmrWait.Enabled());
+    EXPECT_EQ(window_->waitTicks, 0);
+    EXPECT_EQ(window_->lblinfo[8].Caption(), " AUTH1");
+    EXPECT_EQ(window_->calls,
+              (std::vector<std::string>{"PrintHalfSignatureSlip", "PrintRecordSlip", "Form_Resize 9"}));
+}
+
+// The outcome of each final code, customer present, a receipt printer, mode 2.
+TEST_F(TesselResultTest, OutcomeByCode) {
+    struct Row {
+        const char* id;
+        std::string code;
+        int state;
+        bool success;
+        bool reversed;
+        std::vector<std::string> calls;
+        std::string cnf;
+    } rows[] = {
+        {"approved-0", "0", kUKStateComplete, true, false, {"Form_Resize 9"}, "<missing>"},
+        {"approved-1", "1", kUKStateComplete, true, false, {"Form_Resize 9"}, "<missing>"},
+        {"referral", "2", kUKStateReferral, false, false, {"Form_Resize 6"}, "<missing>"},
+        {"declined-3", "3", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-4", "4", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-8", "8", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-9", "9", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"reversal", "5", kUKStateFinalising, false, true, {"PrintHalfReversalSlip", "Form_Resize 8"},
+         "2,AUTH1,42,.00\r\n"},
+        {"signature", "6", kUKStateSignature, false, false, {"PrintHalfSignatureSlip", "Form_Resize 5"}, "<missing>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        window_->calls.clear();
+        window_->state = kUKStateAuthorising;
+        window_->success = false;
+        window_->reversed = false;
+        window_->referralRequested = false;
+        window_->mblnPINVerified = false;
+        std::string data = Result().Code(row.code).Line();
+        EXPECT_TRUE(window_->Tessel_Result(data));
+        EXPECT_EQ(window_->state, row.state);
+        EXPECT_EQ(window_->success, row.success);
+        EXPECT_EQ(window_->reversed, row.reversed);
+        EXPECT_EQ(window_->referralRequested, row.code == "2");
+        EXPECT_EQ(window_->calls, row.calls);
+        EXPECT_EQ(Contents(window_->mstrCnfFile), row.cnf);
+        EXPECT_FALSE(window_->finished);
+        window_->KillAllFiles();
+    }
+}
+
+TEST_F(TesselResultTest, AReferralShowsMerchantAndTerminal) {
+    std::string data = Result().Code("2").Referral("0800123456").Message("CALL AUTH CENTRE").Line();
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(window_->lblinfo[9].Caption(), "MID: M123  TID: T456");
+    EXPECT_EQ(window_->lblinfo[8].Caption(), " AUTH1");
+    EXPECT_EQ(window_->state, kUKStateReferral);
+    EXPECT_TRUE(window_->referralRequested);
+}
+
+TEST_F(TesselResultTest, AfterAReversalTheLabelsStayAsTheyWere) {
+    window_->reversed = true;
+    window_->lblinfo[7].Caption("REVERSING");
+    std::string data = Result().Code("0").Referral("0800").Message("DONE").Line();
+    EXPECT_TRUE(window_->Tessel_Result(data));
+    EXPECT_EQ(window_->lblinfo[7].Caption(), "REVERSING");
+    EXPECT_EQ(window_->lblinfo[9].Caption(), "");
+    EXPECT_EQ(window_->lblinfo[8].Caption(), "");
+}
+
+TEST_F(TesselResultTest, ConfirmationAtOnceByPrinterAndPresence) {
+    struct Row {
+        const char* id;
+        int printer;
+        const char* mots;
+        int state;
+        std::vector<std::string> calls;
+        bool confirmed;
+    } rows[] = {
+        {"no-printer", kNoPrinter, "False", kUKStateFinalising, {"Form_Resize 8"}, true},
+        {"not-present", 4, "True", kUKStateFinalising, {"PrintRecordSlip", "Form_Resize 8"}, true},
+        {"present", 4, "False", kUKStateSignature, {"PrintHalfSignatureSlip", "Form_Resize 5"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        window_->calls.clear();
+        window_->printerType = row.printer;
+        gstrMotsValue = row.mots;
+        window_->txtIssue.Text("3");
+        std::string data = Result().Code("6").Line();
+        EXPECT_TRUE(window_->Tessel_Result(data));
+        EXPECT_EQ(window_->state, row.state);
+        EXPECT_EQ(window_->calls, row.calls);
+        EXPECT_EQ(Contents(window_->mstrCnfFile), row.confirmed ? "1,AUTH1,42,0.00\r\n" : "<missing>");
+        EXPECT_EQ(window_->txtIssue.Text(), row.printer == kNoPrinter ? "" : "3");
+        window_->KillAllFiles();
+    }
+}
+
+TEST_F(TesselResultTest, ErrorResultsEndTheTransactionAndUnloadTheWindow) {
+    struct Row {
+        const char* id;
+        int mode;
+        std::string code;
+        std::string message;
+        std::string chip;
+        int state;
+        bool reversed;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"minus-one", 2, "-1", "COMMS DOWN", "", kUKStateAuthorising, false, {"Unload"}},
+        {"terminal-seven", 12, "7", "TERMINAL ERROR", "", kUKStateAuthorising, false, {"Unload"}},
+        {"failed-7", 2, "7", "FAILED", "", kUKStateComplete, false, {"Unload"}},
+        {"failed-7-after-chip", 2, "7", "CARD REMOVED", "I;9F", kUKStateFinalising, true,
+         {"PrintHalfReversalSlip", "Unload"}},
+        {"not-a-number", 2, "ERR", "GARBLED", "", kUKStateAuthorising, false, {"Unload"}},
+        {"empty-code", 2, "", "NOTHING", "", kUKStateAuthorising, false, {"Unload"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        window_->calls.clear();
+        window_->programActivate = row.mode;
+        window_->state = kUKStateAuthorising;
+        window_->success = true;
+        window_->finished = false;
+        window_->reversed = false;
+        window_->mblnChipRead = false;
+        Script({Answer(forms::vbOK, "Error: " + row.message)});
+        std::string data = Result().Code(row.code).Message(row.message).Chip(row.chip).Line();
+        EXPECT_FALSE(window_->Tessel_Result(data));
+        EXPECT_EQ(data, "");
+        EXPECT_TRUE(window_->finished);
+        EXPECT_FALSE(window_->success);
+        EXPECT_EQ(window_->state, row.state);
+        EXPECT_EQ(window_->reversed, row.reversed);
+        EXPECT_EQ(window_->calls, row.calls);
+        EXPECT_EQ(Contents(window_->mstrCnfFile), "<missing>");  // no reversal record is sent
+    }
+}
+
+TEST_F(TesselResultTest, AnEmptyRecordIsAnError) {
+    Script({Answer(forms::vbOK, "Error: ")});
+    std::string data;
+    EXPECT_FALSE(window_->Tessel_Result(data));
+    EXPECT_TRUE(window_->unloaded);
+}
+
+TEST_F(TesselResultTest, TheLogLineMasksTheResult) {
+    EnableLog();
+    std::string data = Result().Terminate("0").Line();
+    window_->Tessel_Result(data);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("---------------- In Tessel_Result before Verification of data text = "
+                       "0,0,3,4,411XXXXXXXXXXX11,XXXX,1,0125,20261215131500,M123,T456,VISA,50.00,42,AUTH1,,APPROVED\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(TesselResultTest, VerificationResultsWhileAuthorising) {
+    struct Row {
+        const char* id;
+        std::string code;
+        const char* avs;
+        const char* cv2;
+        int state;
+        std::string box;  // "" = no box
+    } rows[] = {
+        {"full", "60248", "False", "True", kUKStateAuthorising,
+         "\r\n CV2 Matched \r\n PostCode Partial match \r\n House Number  Not matched \r\n Authorising Entity Issuer "},
+        {"short-with-avs", "6012", "True", "False", kUKStateAuthorising,
+         "\r\n CV2 Matched \r\n PostCode Not checked \r\n House Number  Partial match "},
+        {"reversal-code", "53315", "True", "True", kUKStateAuthorising,
+         "\r\n CV2 Not supported by acquirer \r\n PostCode Not supported by acquirer \r\n House Number  Not checked "},
+        {"one-character", "6", "True", "False", kUKStateAuthorising,
+         "AVS/CV2 values neglected by Server: Either Server not configured for AVS/CV2 - OR - AVS/CV2 value not "
+         "required for current Card/Transaction Type"},
+        {"neither-option", "60248", "False", "False", kUKStateAuthorising, ""},
+        {"not-authorising", "60248", "True", "True", kUKStateFinalising, ""},
+        {"approval-code", "00248", "True", "True", kUKStateAuthorising, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        forms::transcript::Clear();
+        window_->state = row.state;
+        window_->reversed = false;
+        gstrAVSValue = row.avs;
+        gstrCV2Value = row.cv2;
+        if (!row.box.empty()) Script({Answer(forms::vbOK, row.box)});
+        std::string data = Result().Code(row.code).Line();
+        window_->Tessel_Result(data);
+        const std::vector<std::string> prompts = Prompts();
+        if (row.box.empty()) {
+            EXPECT_TRUE(prompts.empty());
+        } else {
+            ASSERT_EQ(prompts.size(), 1u);
+            EXPECT_EQ(prompts[0], row.box);
+        }
+        window_->KillAllFiles();
+    }
+}
+
+TEST_F(TesselResultTest, ThePlainVerificationBoxHasOnlyAnOKButton) {
+    gstrCV2Value = "True";
+    Script({Answer(forms::vbOK, " CV2 Matched ")});
+    std::string data = Result().Code("60248").Line();
+    window_->Tessel_Result(data);
+    const auto boxes = forms::transcript::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, forms::vbOKOnly);
+}
+
+} // namespace
+} // namespace vx::eft::testing

@@ -1,0 +1,92 @@
+// tessel.cpp - the simulated transaction-interface server as a program for
+// the demo: it works one till's exchange folder until it is stopped.
+//
+//   tessel --folder <host path> [--till N] [--group NAME] [--track TRACK]
+//          [--auth CODE] [--code RESULT] [--once]
+//
+// Every request is answered with one progress record and a final record of
+// the given result code (0 approves, the default); a code 6 is confirmed by
+// a final approval once the till's confirmation arrives. A card prompt is
+// answered with --track when one is given. --once ends after the first
+// request has been answered completely.
+#include "peers/tessel/TesselServer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnSignal(int) {
+    gStop = 1;
+}
+
+int Usage() {
+    std::cerr << "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
+                 "[--code RESULT] [--once]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vx::peers::tessel;
+    Options options;
+    std::string track;
+    std::string auth = "123456";
+    std::string code = "0";
+    bool once = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--folder") options.folder = value();
+        else if (arg == "--till") options.till = std::atoi(value().c_str());
+        else if (arg == "--group") options.shareGroup = value();
+        else if (arg == "--track") track = value();
+        else if (arg == "--auth") auth = value();
+        else if (arg == "--code") code = value();
+        else if (arg == "--once") once = true;
+        else return Usage();
+    }
+    if (options.folder.empty()) return Usage();
+
+    ResultRecord progress;
+    progress.code = "0";
+    progress.terminate = "0";
+    progress.message = "AUTHORISING";
+    ResultRecord final;
+    final.code = code;
+    final.merchant = "21234567";
+    final.terminalId = "04123456";
+    final.scheme = "VISA";
+    final.sequence = "0001";
+    final.authCode = auth;
+    final.message = code == "0" ? "APPROVED" : "RESULT " + code;
+    ResultRecord confirmed = final;
+    confirmed.code = "0";
+    confirmed.message = "CONFIRMED";
+
+    Script script;
+    script.cardTrack = track;
+    script.requests = {{Answer::Record(progress), Answer::Record(final)}};
+    script.repeatLast = true;
+    script.afterConfirmation = {Answer::Record(confirmed)};
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    TesselServer server(options);
+    server.SetScript(script);
+    server.Start();
+    std::cout << "tessel: watching " << server.FileOf(".in").string() << std::endl;
+    while (!gStop) {
+        const std::size_t wanted = code == "6" ? 3 : 2;
+        if (once && server.AnswersWritten().size() >= wanted) break;
+        server.WaitFor([] { return gStop != 0; }, std::chrono::milliseconds(200));
+    }
+    server.Stop();
+    for (const std::string& event : server.Events()) std::cout << "tessel: " << event << "\n";
+    return 0;
+}
