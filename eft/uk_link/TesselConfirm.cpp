@@ -2,6 +2,11 @@
 // result in each UK mode, and the log file "tessel.log" of mode 2.
 #include "eft/uk_link/UKLinkWindow.h"
 
+#include "eft/data/modSessionRows.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
+
 #include "eft/data/clsEncrypt.h"
 #include "eft/session/modSession.h"
 #include "eft/uk_link/ExchangeFiles.h"
@@ -47,7 +52,7 @@ bool UKLinkWindow::SendConfirmationOnLink(const std::string& record) {
         msgResponse(kConnectError, 0);
         return false;
     }
-    const std::int64_t limitMs = static_cast<std::int64_t>(TimeOutSeconds()) * 1000;
+    const std::int64_t limitMs = static_cast<std::int64_t>(gintTimeOut) * 1000;
     const std::int64_t started = MonotonicMs();
     while (TCPClientState() != 7) {
         if (MonotonicMs() - started >= limitMs) {
@@ -61,9 +66,9 @@ bool UKLinkWindow::SendConfirmationOnLink(const std::string& record) {
 }
 
 void UKLinkWindow::Tessel_Confirm() {
-    const int mode = ProgramActivate();
+    const int mode = gLocalSettings.gintProgramActivateValue;
     std::string gratuity;
-    if (!PromptForGratuity()) {
+    if (!gblnPromptForGratuity) {
         gratuity = (mode == kModeSelvaneFile || mode == kModeSelvaneSocket || mode == kModeSelvaneKittock) ? "0.00"
                                                                                                            : ".00";
     } else {
@@ -72,7 +77,7 @@ void UKLinkWindow::Tessel_Confirm() {
         gratuity = UKAmountText(vb::Currency::FromDouble(typed), leadingZero);
         mstrGratuity = PlainNumberText(typed);
     }
-    OutRecord& out = gobjOutRecord();
+    OutRecord& out = WorkingOutRecord();
     m_strFileData += "1," + out.AuthorisationCode + "," + out.EFTSequence + "," + gratuity;
     const std::string record = m_strFileData;
 
@@ -80,12 +85,12 @@ void UKLinkWindow::Tessel_Confirm() {
     case kModeSelvaneFile:
         // The original wrote this one straight to the watched name.
         Ignoring([&] {
-            SetFileNumber(files::FreeFile());
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFileDirect(mstrCnfFile, record, mstrShareGroup);
         });
         Ignoring([&] {
-            SetFileNumber(files::FreeFile());
-            AppendExchangeLine(DataDirectory() + kTesselLog, record, mstrShareGroup);
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+            AppendExchangeLine(gstrDataDirectory + kTesselLog, record, mstrShareGroup);
         });
         break;
     case kModeSelvaneSocket:
@@ -111,7 +116,7 @@ void UKLinkWindow::Tessel_Confirm() {
         break;
     }
     case kModeSelvanePortwayfile:
-        SetFileNumber(files::FreeFile());
+        gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
         if (!SendConfirmationOnLink(record)) return;
         break;
@@ -126,19 +131,19 @@ void UKLinkWindow::Tessel_Confirm() {
 }
 
 void UKLinkWindow::Tessel_Reversal() {
-    const int mode = ProgramActivate();
-    const OutRecord& out = gobjOutRecord();
+    const int mode = gLocalSettings.gintProgramActivateValue;
+    const OutRecord& out = WorkingOutRecord();
     const std::string record = "2," + out.AuthorisationCode + "," + out.EFTSequence + ",.00";
 
     switch (mode) {
     case kModeSelvaneFile:
         Ignoring([&] {
-            SetFileNumber(files::FreeFile());
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
         });
         Ignoring([&] {
-            SetFileNumber(files::FreeFile());
-            AppendExchangeLine(DataDirectory() + kTesselLog, record, mstrShareGroup);
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+            AppendExchangeLine(gstrDataDirectory + kTesselLog, record, mstrShareGroup);
         });
         break;
     case kModeSelvaneSocket: TCPClientSendData(record); break;
@@ -150,7 +155,7 @@ void UKLinkWindow::Tessel_Reversal() {
     }
     case kModeSelvanePortwayfile:
         Ignoring([&] {
-            SetFileNumber(files::FreeFile());
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
         });
         break;

@@ -2,6 +2,11 @@
 // popup, sent by exchange file or on the TCP client, and its merchant copy.
 #include "eft/uk_link/UKLinkWindow.h"
 
+#include "eft/data/modSessionRows.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
+
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
 #include "eft/uk_link/ExchangeFiles.h"
@@ -69,8 +74,8 @@ constexpr const char* kConnectError = "Error Connecting Portway... Please Check 
 
 } // namespace
 
-void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
-    const int mode = ProgramActivate();
+void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
+    const int mode = gLocalSettings.gintProgramActivateValue;
     KillAllFiles();
 
     const bool mots = gstrMotsValue == "True";
@@ -88,33 +93,33 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
 
     // Field 3: the transaction kind from the signs of the amounts.
     int kind = 1;
-    if (gcurrAmount() < vb::Currency()) {
+    if (gcurrAmount < vb::Currency()) {
         kind = 2;
         mblnRefund = true;
     } else {
         mblnRefund = false;
-        if (gcurrCash() != vb::Currency()) {
-            if (gcurrAmount() == vb::Currency()) {
+        if (gcurrCash != vb::Currency()) {
+            if (gcurrAmount == vb::Currency()) {
                 kind = 4;
-                gcurrAmount() = gcurrCash();
-                gcurrCash() = vb::Currency();
+                gcurrAmount = gcurrCash;
+                gcurrCash = vb::Currency();
             } else {
                 kind = 5;
             }
         }
     }
-    SetTransactionKind(kind);
+    gintTransactionKind = static_cast<std::int16_t>(kind);
     add(kind < 10 ? "0" + std::to_string(kind) : std::to_string(kind));
 
     // Field 4 and 5: modifier and an empty field.
-    if (mots && gblnReferralRequested()) add("000A");
-    else if (gblnReferralRequested()) add("0000");
+    if (mots && gblnReferralRequested) add("000A");
+    else if (gblnReferralRequested) add("0000");
     else if (mots) add("0008");
     else add("0000");
     add("");
 
     // Fields 6 to 10: the card.
-    const bool cardRead = GetCardReadState() == kCardReadDataRead;
+    const bool cardRead = gCardReadState == DataRead;
     const std::string securityCode =
         (gstrCV2Value == "True" || mots) ? Trimmed(BoxText(UKBox::txtVerify)) : std::string();
     std::string logCard;
@@ -148,7 +153,7 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
             const std::string raw = BoxText(UKBox::txtRaw);
             logCard = raw.substr(0, raw.find('='));
         }
-        add(gstrTrackData());
+        add(gstrTrackData);
         add(securityCode);
         add(mstrExpiryDate);
         add(BoxText(UKBox::txtIssue));
@@ -156,9 +161,9 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
     }
 
     // Fields 11 to 22: amounts, address check, authorisation code.
-    add(UKAmountText(gcurrAmount(), false));
+    add(UKAmountText(gcurrAmount, false));
     if (mblnDRecord) add("");
-    else if (kind == 5) add(UKAmountText(gcurrCash(), false));
+    else if (kind == 5) add(UKAmountText(gcurrCash, false));
     else add(".00");
     for (int i = 13; i <= 17; ++i) add("");
     if (gstrAVSValue == "True" || mots) {
@@ -168,12 +173,12 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
     }
     add("");
     add("");
-    add(gblnReferralRequested() ? gobjOutRecord().AuthorisationCode : std::string());
+    add(gblnReferralRequested ? WorkingOutRecord().AuthorisationCode : std::string());
     add("");
     if (mode == kModeSelvanePellam) record += "\r\n";
 
     // The working result record starts again from the card.
-    OutRecord& out = gobjOutRecord();
+    OutRecord& out = WorkingOutRecord();
     out.Result.clear();
     out.TerminateLoop.clear();
     out.InvoiceErrorLine.clear();
@@ -205,13 +210,13 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
     switch (mode) {
     case kModeSelvaneFile:
     case kModeSelvanePortwayfile:
-        SetFileNumber(files::FreeFile());
+        gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         WriteExchangeFile(mstrTinFile, mstrInFile, record, mstrShareGroup);
         if (mode == kModeSelvaneFile) {
             LinkLog("---------------- In Tessel Request for SelvaneLinkFile / Selvane File  text=" + logForm);
         } else {
             LinkLog("---------------- In tmrWait Timer 2  mstroutRecordData=" +
-                    MaskCardFields(mstroutRecordData(), 4, 5, 16));
+                    MaskCardFields(mstroutRecordData, 4, 5, 16));
         }
         break;
     case kModeSelvaneSocket:
@@ -224,7 +229,7 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
         {
             // The original waited without limit; the wait ends after the
             // countdown's length, and the countdown then ends the popup's wait.
-            const std::int64_t limitMs = static_cast<std::int64_t>(TimeOutSeconds()) * 1000;
+            const std::int64_t limitMs = static_cast<std::int64_t>(gintTimeOut) * 1000;
             const std::int64_t started = MonotonicMs();
             for (;;) {
                 ProcessEvents();
@@ -243,9 +248,9 @@ void UKLinkWindow::Tessel_Request(OutRecord* /*orData*/) {
     default: break;
     }
 
-    if (GetState() != kUKStateReady) {
-        const int readState = GetCardReadState();
-        if (readState == kCardReadDataRead || readState == kCardReadICCChipRead) {
+    if (m_State != Ready) {
+        const int readState = gCardReadState;
+        if (readState == DataRead || readState == ICCChipRead) {
             PrintMerchantCopy(BoxText(UKBox::txtPAN), "");
         } else if (gstrMotsValue == "False") {
             PrintMerchantCopy(BoxText(UKBox::txtPAN), BoxText(UKBox::txtExpiry));

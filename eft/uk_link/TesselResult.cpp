@@ -3,6 +3,11 @@
 // the outcome of a final record.
 #include "eft/uk_link/UKLinkWindow.h"
 
+#include "eft/data/modSessionRows.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
+
 #include "eft/data/modSessionTokens.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
@@ -67,7 +72,7 @@ std::string VerificationText(const std::string& result) {
 bool UKLinkWindow::Tessel_Result(std::string& strData) {
     // The 18 fields in one run of the shared token reader: nothing in between
     // processes events, so no other reader can take the buffer over.
-    OutRecord& out = gobjOutRecord();
+    OutRecord& out = WorkingOutRecord();
     out.Result = GetNextToken(vb::Variant(strData), ",");
     std::string* const fields[] = {&out.TerminateLoop, &out.InvoiceErrorLine, &out.InvoiceErrorField, &out.Pan,
                                    &out.Expiry,        &out.Issue,            &out.Start,             &out.DateTime,
@@ -78,18 +83,18 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
 
     if (!mstrICCData.empty() && mstrICCData[0] == 'I') {
         mblnChipRead = true;
-        SetCardReadState(kCardReadICCChipRead);
+        gCardReadState = ICCChipRead;
     }
     if (!mstrICCData.empty() && mstrICCData[0] == 'P') {
         mblnPINVerified = true;
-        SetCardReadState(kCardReadPINVerified);
+        gCardReadState = PINVerified;
     }
 
     LinkLog("---------------- In Tessel_Result before Verification of data text = " +
             MaskCardFields(strData, 4, 5, 16));
     strData.clear();
 
-    const int mode = ProgramActivate();
+    const int mode = gLocalSettings.gintProgramActivateValue;
     const vb::Variant resultField(out.Result);
     // A result that is empty or no number ends the transaction as an error
     // result does (the original failed on it and left the popup waiting).
@@ -100,19 +105,19 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     }
     if (failed) {
         msgResponse("Error: " + out.Message, 0);
-        m_finished() = true;
-        gblnSuccess() = false;
+        m_finished = true;
+        gblnSuccess = false;
         UnloadWindow();
         return false;
     }
 
-    if (!gblnReversed()) {
+    if (!gblnReversed) {
         LinkInfoLabel(5).Caption(out.Scheme);
         LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
     }
     if (out.TerminateLoop != "1") return true;
 
-    if (!gblnReversed()) {
+    if (!gblnReversed) {
         if (!out.Referral.empty()) {
             LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
                                      out.TerminalID);
@@ -120,10 +125,10 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
         LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
     }
     StopWaitTimer();
-    SetWaitTicks(0);
+    gintWaitTicks = 0;
 
     const int code = DigitAt(out.Result, 0);
-    if ((code == 5 || code == 6) && GetState() == kUKStateAuthorising &&
+    if ((code == 5 || code == 6) && m_State == authorising &&
         (gstrAVSValue == "True" || gstrCV2Value == "True")) {
         if (out.Result.size() == 1) {
             msgResponse(kNeglected, 0);
@@ -140,51 +145,51 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
             PrintHalfSignatureSlip();
             PrintRecordSlip();
         }
-        gblnSuccess() = true;
-        SetState(kUKStateComplete);
+        gblnSuccess = true;
+        m_State = Complete;
         break;
     case 2:
-        gblnReferralRequested() = true;
-        SetState(kUKStateReferral);
+        gblnReferralRequested = true;
+        m_State = Referral;
         break;
     case 5:
-        gblnReversed() = true;
-        SetState(kUKStateFinalising);
+        gblnReversed = true;
+        m_State = Finalising;
         if (motsFalse) PrintHalfReversalSlip();
         Tessel_Reversal();
         break;
     case 6:
-        if (PrinterType() == kNoPrinter) {
-            SetState(kUKStateFinalising);
+        if (gintActivePrinterType == NoPrinter) {
+            m_State = Finalising;
             SetBoxText(UKBox::txtIssue, "");
             Tessel_Confirm();
         } else if (gstrMotsValue == "True") {
             PrintRecordSlip();
-            SetState(kUKStateFinalising);
+            m_State = Finalising;
             Tessel_Confirm();
         } else {
-            SetState(kUKStateSignature);
+            m_State = Signature;
             PrintHalfSignatureSlip();
         }
         break;
     case 7:
         if (mblnChipRead || mblnPINVerified) {
-            gblnReversed() = true;
-            SetState(kUKStateFinalising);
+            gblnReversed = true;
+            m_State = Finalising;
             if (motsFalse) PrintHalfReversalSlip();
         } else {
-            SetState(kUKStateComplete);
+            m_State = Complete;
         }
         msgResponse("Error: " + out.Message, 0);
-        m_finished() = true;
-        gblnSuccess() = false;
+        m_finished = true;
+        gblnSuccess = false;
         UnloadWindow();
         return false;
     case 3:
     case 4:
     case 8:
     case 9:
-        SetState(kUKStateComplete);
+        m_State = Complete;
         PrintHalfReversalSlip();
         break;
     default: break;

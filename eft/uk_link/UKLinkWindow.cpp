@@ -1,13 +1,20 @@
 // UKLinkWindow.cpp - the exchange file names, their sweep and the card prompt.
 #include "eft/uk_link/UKLinkWindow.h"
 
+#include "eft/data/modSessionRows.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
+
 #include "eft/session/modSession.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
 
 #include "platform/files/VbFileStatements.h"
+#include "platform/forms/Clock.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
@@ -15,7 +22,7 @@
 namespace vx::eft {
 
 void UKLinkWindow::InitialiseFileNames() {
-    mstrFileBase = DataDirectory() + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(TillID())), "0000");
+    mstrFileBase = gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gintTillID)), "0000");
     mstrTinFile = mstrFileBase + ".tin";
     mstrInFile = mstrFileBase + ".in";
     mstrOutFile = mstrFileBase + ".out";
@@ -37,12 +44,12 @@ void UKLinkWindow::KillAllFiles() {
 }
 
 bool UKLinkWindow::RequestCardSwipe() {
-    const int mode = ProgramActivate();
+    const int mode = gLocalSettings.gintProgramActivateValue;
     switch (mode) {
     case kModeSelvaneFile:
         LinkLog("------------ cActivateSelvaneFile     -------------");
         KillAllFiles();
-        SetFileNumber(files::FreeFile());
+        gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         WriteExchangeFile(mstrTouFile, mstrCcvFile, "9,", mstrShareGroup);
         break;
     case kModeSelvaneSocket:
@@ -55,6 +62,14 @@ bool UKLinkWindow::RequestCardSwipe() {
     default: break;
     }
     return true;
+}
+
+void UKLinkWindow::ProcessEvents() {
+    forms::DoEvents();
+}
+
+std::int64_t UKLinkWindow::MonotonicMs() {
+    return forms::clock::NowMs();
 }
 
 std::string UKLinkWindow::BoxText(UKBox box) {

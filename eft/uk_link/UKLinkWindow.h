@@ -2,15 +2,20 @@
 // names, the request, result, confirmation and reversal of the
 // transaction-server record, and the card prompt.
 //
-// Exports: UKLinkWindow (base of frmUKPopup), UKBox, the state numbers
-// kUKState..., the card-read numbers kCardRead..., kNoPrinter.
+// Exports: UKLinkWindow (base of frmUKPopup), UKBox.
 //
 // Model. In the original these procedures are members of the popup window.
 // Here the window (frmUKPopup, eft/uk_screen) derives from UKLinkWindow: the
 // base holds the form-level values the exchange procedures own and runs the
 // procedures; the window supplies, through the pure virtual members below,
-// its controls, its redraw and unload, its slips, its TCP client, and the
-// add-in's module-wide values and CardAuth settings, wherever those live.
+// its controls, its redraw and unload, its slips and its TCP client. The
+// add-in's values come from where they live: the popup values of
+// eft/uk_screen/PopupShared.h (m_State, gcurrAmount, gblnSuccess,
+// WorkingOutRecord(), gintTillID, gblnPromptForGratuity, ...), gstrTrackData
+// and gblnReferralRequested of frmUKPopup.h, the data directory
+// gstrDataDirectory and the program type of gLocalSettings
+// (modSessionStartup.h), the printer kind gintActivePrinterType
+// (modSessionRows.h).
 // Everything runs on the host's user-interface thread.
 //
 // Exchange files (modes 2 and 5): the data directory followed directly by
@@ -35,24 +40,6 @@ class TextBox;
 } // namespace vx::forms
 
 namespace vx::eft {
-
-// The popup states (enmState) the exchange procedures set and test.
-inline constexpr int kUKStateReady = 1;
-inline constexpr int kUKStateSwipe = 2;
-inline constexpr int kUKStateManual = 3;
-inline constexpr int kUKStateAuthorising = 4;
-inline constexpr int kUKStateSignature = 5;
-inline constexpr int kUKStateReferral = 6;
-inline constexpr int kUKStateFinalising = 8;
-inline constexpr int kUKStateComplete = 9;
-
-// The card-read states (enmCardReadState) the exchange procedures use.
-inline constexpr int kCardReadDataRead = 6;
-inline constexpr int kCardReadICCChipRead = 11;
-inline constexpr int kCardReadPINVerified = 12;
-
-// enmPrinterType NoPrinter.
-inline constexpr int kNoPrinter = 0;
 
 // The popup's entry boxes the exchange reads and writes.
 enum class UKBox { txtPAN, txtVerify, txtExpiry, txtIssue, txtStart, txtHouseNo, txtCityPin, txtRaw };
@@ -87,7 +74,7 @@ public:
     // and prints the merchant copy. `orData` is ignored (every caller passes
     // an empty reference). No error handling of its own: file, socket and
     // printer errors raise to the caller.
-    void Tessel_Request(OutRecord* orData = nullptr);
+    void Tessel_Request(const vb::ObjectRef& orData = {});
 
     // Reads one result record into gobjOutRecord and mstrICCData, sets the
     // chip and PIN flags, the labels and, for a final record, the outcome:
@@ -167,9 +154,9 @@ protected:
     virtual void TCPClientSendData(const std::string& text) = 0;
     virtual bool Connect_Portway() = 0;
     // Lets the user interface process its pending events (DoEvents).
-    virtual void ProcessEvents() = 0;
-    // Milliseconds of a monotonic clock (virtual in tests).
-    virtual std::int64_t MonotonicMs() = 0;
+    virtual void ProcessEvents();
+    // Milliseconds of the forms layer's monotonic clock (virtual in tests).
+    virtual std::int64_t MonotonicMs();
 
     // The comms library objects of mode 4 (Nothing until that library exists)
     // and the session's error display and close.
@@ -177,33 +164,6 @@ protected:
     virtual vb::ObjectRef CommsChannel() = 0;       // mobjSSL
     virtual void Display_Error_Sendrix() = 0;
     virtual void Disconnect_All() = 0;
-
-    // The add-in's module-wide values of the provider popups.
-    virtual int ProgramActivate() = 0;                // gLocalSettings program type
-    virtual int GetState() = 0;                       // m_State
-    virtual void SetState(int state) = 0;
-    virtual int GetCardReadState() = 0;               // gCardReadState
-    virtual void SetCardReadState(int state) = 0;
-    virtual void SetTransactionKind(int kind) = 0;    // gintTransactionKind
-    virtual void SetWaitTicks(int ticks) = 0;         // gintWaitTicks
-    virtual int TimeOutSeconds() = 0;                 // gintTimeOut
-    virtual void SetFileNumber(int fileNumber) = 0;   // gintFileNumber
-    virtual vb::Currency& gcurrAmount() = 0;
-    virtual vb::Currency& gcurrCash() = 0;
-    virtual bool& gblnSuccess() = 0;
-    virtual bool& m_finished() = 0;
-    virtual bool& gblnReversed() = 0;
-    virtual bool& gblnReferralRequested() = 0;
-    virtual std::string& gstrTrackData() = 0;
-    virtual std::string& mstroutRecordData() = 0;
-    // The working result record (created on first use).
-    virtual OutRecord& gobjOutRecord() = 0;
-
-    // CardAuth settings.
-    virtual std::string DataDirectory() = 0;
-    virtual int TillID() = 0;
-    virtual int PrinterType() = 0;
-    virtual bool PromptForGratuity() = 0;
 
 private:
     std::string BoxText(UKBox box);

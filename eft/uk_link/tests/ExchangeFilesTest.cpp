@@ -3,6 +3,10 @@
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <functional>
 #include <grp.h>
@@ -46,8 +50,8 @@ TEST_F(ExchangeFilesTest, NamesAreTheDataDirectoryAndTheTillNumberRunTogether) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->dataDirectory = row.directory;
-        window_->tillId = row.till;
+        gstrDataDirectory = row.directory;
+        gintTillID = row.till;
         window_->m_strFileData = "left over";
         window_->InitialiseFileNames();
         const std::string base = row.base;
@@ -81,7 +85,7 @@ TEST_F(ExchangeFilesTest, KillAllFilesSweepsEveryExchangeFileButTheCardRangeName
 }
 
 TEST_F(ExchangeFilesTest, KillAllFilesPassesOverAMissingFolder) {
-    window_->dataDirectory = "C:\\Nowhere\\";
+    gstrDataDirectory = "C:\\Nowhere\\";
     window_->InitialiseFileNames();
     window_->KillAllFiles();
     EXPECT_FALSE(Exists("C:\\Nowhere"));
@@ -177,7 +181,7 @@ TEST_F(ExchangeFilesTest, TheCardPromptOfTheServerFileMode) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->programActivate = row.mode;
+        gLocalSettings.gintProgramActivateValue = row.mode;
         Put(window_->mstrOutFile, "old answer\r\n");
         bool raised = false;
         try {

@@ -1,5 +1,8 @@
 // LinkTest.cpp - the fixture of the exchange tests (see LinkTest.h).
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <fstream>
 #include <sstream>
@@ -9,6 +12,8 @@
 
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 
@@ -21,6 +26,13 @@ void LinkTest::SetUp() {
     gstrCV2Value = "False";
     gstrAVSValue = "False";
     gLocalSettings.gstrAccountNumber = "ACC123";
+    gLocalSettings.gintProgramActivateValue = 2;
+    gstrDataDirectory = "C:\\EDC\\";
+    gintTillID = 7;
+    gintActivePrinterType = OPOSPrinter;
+    gintTimeOut = 60;
+    gintWaitTicks = 7;
+    m_State = authorising;
     window_ = std::make_unique<LinkTestWindow>();
     window_->InitialiseFileNames();
 }

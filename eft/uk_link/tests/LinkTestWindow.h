@@ -1,13 +1,14 @@
 // LinkTestWindow.h - a window for the exchange procedures' tests: a real
 // form with the boxes, labels, customer options and wait timer the exchange
-// uses, the add-in's values it reads held in the window, slips recorded by
-// name, and a TCP client stand-in that records what was sent.
+// uses, slips recorded by name, and a TCP client stand-in that records what
+// was sent.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "eft/uk_link/UKLinkWindow.h"
+#include "eft/uk_screen/PopupShared.h"
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Controls.h"
@@ -31,28 +32,6 @@ public:
     forms::ControlArray<forms::Label> lblinfo{this, "lblinfo", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
     forms::ControlArray<forms::OptionButton> optCustomer{this, "optCustomer", {0, 1}};
     forms::Timer tmrWait{this, "tmrWait"};
-
-    // The add-in's values, as the window finds them.
-    int programActivate = 2;
-    int state = kUKStateAuthorising;
-    int cardReadState = 0;
-    int transactionKind = 0;
-    int waitTicks = 7;
-    int timeOut = 60;
-    int fileNumber = 0;
-    vb::Currency amount;
-    vb::Currency cash;
-    bool success = false;
-    bool finished = false;
-    bool reversed = false;
-    bool referralRequested = false;
-    std::string trackData;
-    std::string outRecordData;
-    vb::Ref<OutRecord> outRecord = vb::MakeObject<OutRecord>();
-    std::string dataDirectory = "C:\\EDC\\";
-    int tillId = 7;
-    int printerType = 4;
-    bool promptForGratuity = false;
 
     // What the window was asked to do, in order: slips ("PrintRecordSlip",
     // "PrintMerchantCopy(<pan>,<expiry>)"), "Form_Resize <state>", "Unload".
@@ -92,7 +71,7 @@ protected:
     forms::Label& LinkInfoLabel(int index) override { return lblinfo[index]; }
     bool CustomerPresentSelected() override { return optCustomer[0].Value(); }
     void StopWaitTimer() override { tmrWait.Enabled(false); }
-    void Form_Resize() override { calls.push_back("Form_Resize " + std::to_string(state)); }
+    void Form_Resize() override { calls.push_back("Form_Resize " + std::to_string(static_cast<int>(m_State))); }
     void UnloadWindow() override {
         calls.push_back("Unload");
         unloaded = true;
@@ -125,28 +104,6 @@ protected:
     void Display_Error_Sendrix() override { calls.push_back("Display_Error_Sendrix"); }
     void Disconnect_All() override { calls.push_back("Disconnect_All"); }
 
-    int ProgramActivate() override { return programActivate; }
-    int GetState() override { return state; }
-    void SetState(int s) override { state = s; }
-    int GetCardReadState() override { return cardReadState; }
-    void SetCardReadState(int s) override { cardReadState = s; }
-    void SetTransactionKind(int kind) override { transactionKind = kind; }
-    void SetWaitTicks(int ticks) override { waitTicks = ticks; }
-    int TimeOutSeconds() override { return timeOut; }
-    void SetFileNumber(int n) override { fileNumber = n; }
-    vb::Currency& gcurrAmount() override { return amount; }
-    vb::Currency& gcurrCash() override { return cash; }
-    bool& gblnSuccess() override { return success; }
-    bool& m_finished() override { return finished; }
-    bool& gblnReversed() override { return reversed; }
-    bool& gblnReferralRequested() override { return referralRequested; }
-    std::string& gstrTrackData() override { return trackData; }
-    std::string& mstroutRecordData() override { return outRecordData; }
-    OutRecord& gobjOutRecord() override { return *outRecord; }
-    std::string DataDirectory() override { return dataDirectory; }
-    int TillID() override { return tillId; }
-    int PrinterType() override { return printerType; }
-    bool PromptForGratuity() override { return promptForGratuity; }
 };
 
 } // namespace vx::eft::testing

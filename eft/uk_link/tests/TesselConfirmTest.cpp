@@ -1,6 +1,9 @@
 // Confirmation and reversal: the records, the gratuity of each mode, the
 // files and "tessel.log" of the server file mode, the link and socket sends.
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +16,9 @@ class TesselConfirmTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        window_->outRecord->AuthorisationCode = "A1";
-        window_->outRecord->EFTSequence = "42";
-        window_->state = kUKStateFinalising;
+        WorkingOutRecord().AuthorisationCode = "A1";
+        WorkingOutRecord().EFTSequence = "42";
+        m_State = Finalising;
     }
     static std::string LastLine(const std::string& text) {
         if (text.size() < 2) return text;
@@ -41,7 +44,7 @@ TEST_F(TesselConfirmTest, ServerFileModeWritesTheConfirmationAndLogsIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->mstrGratuity = "0.00";
-        window_->promptForGratuity = row.prompt;
+        gblnPromptForGratuity = row.prompt;
         window_->txtCityPin.Text(row.typed);
         window_->Tessel_Confirm();
         EXPECT_EQ(Contents(window_->mstrCnfFile), std::string(row.record) + "\r\n");
@@ -56,7 +59,7 @@ TEST_F(TesselConfirmTest, ServerFileModeWritesTheConfirmationAndLogsIt) {
 }
 
 TEST_F(TesselConfirmTest, ServerFileModeIgnoresEveryFileError) {
-    window_->dataDirectory = "C:\\Missing\\";
+    gstrDataDirectory = "C:\\Missing\\";
     window_->InitialiseFileNames();
     window_->Tessel_Confirm();
     window_->Tessel_Reversal();
@@ -67,7 +70,7 @@ TEST_F(TesselConfirmTest, ServerFileModeIgnoresEveryFileError) {
 TEST_F(TesselConfirmTest, CodeFiveWithTheCustomerPresentReversesThroughTheFiles) {
     std::string data = "5,1,,,4111111111111111,1227,,,20261215,M1,T1,VISA,0,42,A1,,REVERSE,";
     EXPECT_TRUE(window_->Tessel_Result(data));
-    EXPECT_EQ(window_->state, kUKStateFinalising);
+    EXPECT_EQ(m_State, Finalising);
     EXPECT_EQ(window_->calls, (std::vector<std::string>{"PrintHalfReversalSlip", "Form_Resize 8"}));
     EXPECT_EQ(Contents(window_->mstrCnfFile), "2,A1,42,.00\r\n");
     EXPECT_EQ(LastLine(Contents("C:\\EDC\\tessel.log")), "2,A1,42,.00");
@@ -93,8 +96,8 @@ TEST_F(TesselConfirmTest, GratuityAndChannelByMode) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->programActivate = row.mode;
-        window_->promptForGratuity = row.prompt;
+        gLocalSettings.gintProgramActivateValue = row.mode;
+        gblnPromptForGratuity = row.prompt;
         window_->txtCityPin.Text("0.5");
         window_->tcpState = 7;
         window_->sent.clear();
@@ -110,7 +113,7 @@ TEST_F(TesselConfirmTest, GratuityAndChannelByMode) {
 }
 
 TEST_F(TesselConfirmTest, ServerSocketConfirmationOnAClosedClientSendsNothing) {
-    window_->programActivate = 3;
+    gLocalSettings.gintProgramActivateValue = 3;
     window_->tcpState = 0;
     window_->Tessel_Confirm();
     EXPECT_TRUE(window_->sent.empty());
@@ -120,7 +123,7 @@ TEST_F(TesselConfirmTest, ServerSocketConfirmationOnAClosedClientSendsNothing) {
 TEST_F(TesselConfirmTest, AFailedLinkConnectionKeepsTheRecord) {
     for (int mode : {5, 6, 12}) {
         SCOPED_TRACE(mode);
-        window_->programActivate = mode;
+        gLocalSettings.gintProgramActivateValue = mode;
         window_->tcpState = 0;
         window_->connectSucceeds = false;
         window_->m_strFileData.clear();
@@ -132,7 +135,7 @@ TEST_F(TesselConfirmTest, AFailedLinkConnectionKeepsTheRecord) {
 }
 
 TEST_F(TesselConfirmTest, ALinkClientThatConnectsGetsTheRecord) {
-    window_->programActivate = 6;
+    gLocalSettings.gintProgramActivateValue = 6;
     window_->tcpState = 0;
     window_->connectSucceeds = true;
     window_->Tessel_Confirm();
@@ -155,7 +158,7 @@ TEST_F(TesselConfirmTest, ReversalByMode) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->programActivate = row.mode;
+        gLocalSettings.gintProgramActivateValue = row.mode;
         window_->tcpState = 7;
         window_->sent.clear();
         window_->Tessel_Reversal();
@@ -171,7 +174,7 @@ TEST_F(TesselConfirmTest, ReversalByMode) {
 
 TEST_F(TesselConfirmTest, TheLinkConfirmationIsLoggedEncoded) {
     EnableLog();
-    window_->programActivate = 12;
+    gLocalSettings.gintProgramActivateValue = 12;
     window_->tcpState = 7;
     window_->Tessel_Confirm();
     const std::string log = LogText();
@@ -181,7 +184,7 @@ TEST_F(TesselConfirmTest, TheLinkConfirmationIsLoggedEncoded) {
 }
 
 TEST_F(TesselConfirmTest, TheCommsLibraryModeNeedsItsTransaction) {
-    window_->programActivate = 4;
+    gLocalSettings.gintProgramActivateValue = 4;
     for (auto run : {&UKLinkWindow::Tessel_Confirm, &UKLinkWindow::Tessel_Reversal}) {
         try {
             (window_.get()->*run)();

@@ -2,6 +2,9 @@
 // the test's exchange folder: card prompt, request, progress, signature,
 // confirmation and completion; a reversal; garbage from the server.
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +69,7 @@ TEST_F(TesselExchangeTest, ASwipedSaleWithSignatureRunsToItsEnd) {
         {tessel::Answer::Record(Final("0", "CONFIRMED"))}));
     server_->Start();
 
-    window_->state = kUKStateSwipe;
+    m_State = Swipe;
     EXPECT_TRUE(window_->RequestCardSwipe());
     ASSERT_TRUE(server_->WaitForCardPrompts(1));
     const std::string track = TakeAnswer(window_->mstrCcrFile);
@@ -74,10 +77,10 @@ TEST_F(TesselExchangeTest, ASwipedSaleWithSignatureRunsToItsEnd) {
 
     // The card read, as the wait loop hands it on.
     window_->txtRaw.Text(track);
-    window_->trackData = track;
-    window_->cardReadState = kCardReadDataRead;
-    window_->state = kUKStateAuthorising;
-    window_->amount = vb::Currency::FromDouble(12.50);
+    gstrTrackData = track;
+    gCardReadState = DataRead;
+    m_State = authorising;
+    gcurrAmount = vb::Currency::FromDouble(12.50);
     window_->Tessel_Request();
     ASSERT_TRUE(server_->WaitForRequests(1));
     EXPECT_EQ(server_->Requests()[0], "T,ACC123,01,0000,," + track + ",,1227,,,12.50,.00,,,,,,,,,,,");
@@ -85,24 +88,24 @@ TEST_F(TesselExchangeTest, ASwipedSaleWithSignatureRunsToItsEnd) {
     std::string answer = TakeAnswer(window_->mstrOutFile);
     EXPECT_TRUE(window_->Tessel_Result(answer));
     EXPECT_EQ(window_->lblinfo[7].Caption(), "AUTHORISING");
-    EXPECT_EQ(window_->state, kUKStateAuthorising);
+    EXPECT_EQ(m_State, authorising);
 
     answer = TakeAnswer(window_->mstrOutFile);
     EXPECT_TRUE(window_->Tessel_Result(answer));
-    EXPECT_EQ(window_->state, kUKStateSignature);
+    EXPECT_EQ(m_State, Signature);
 
     // The operator accepts the signature: the OK action confirms.
-    window_->state = kUKStateFinalising;
+    m_State = Finalising;
     window_->Tessel_Confirm();
     ASSERT_TRUE(server_->WaitForConfirmations(1));
     EXPECT_EQ(server_->Confirmations()[0], "1,654321,0042,0.00");
 
     answer = TakeAnswer(window_->mstrOutFile);
     EXPECT_TRUE(window_->Tessel_Result(answer));
-    EXPECT_EQ(window_->state, kUKStateComplete);
-    EXPECT_TRUE(window_->success);
-    EXPECT_EQ(window_->outRecord->AuthorisationCode, "654321");
-    EXPECT_EQ(window_->outRecord->Message, "CONFIRMED");
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(gblnSuccess);
+    EXPECT_EQ(WorkingOutRecord().AuthorisationCode, "654321");
+    EXPECT_EQ(WorkingOutRecord().Message, "CONFIRMED");
 
     window_->KillAllFiles();
     for (const char* ext : {".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou", ".tcn"}) {
@@ -119,13 +122,13 @@ TEST_F(TesselExchangeTest, AReversalRequestIsAnsweredAfterTheReversal) {
     window_->Tessel_Request();
     std::string answer = TakeAnswer(window_->mstrOutFile);
     EXPECT_TRUE(window_->Tessel_Result(answer));
-    EXPECT_EQ(window_->state, kUKStateFinalising);
+    EXPECT_EQ(m_State, Finalising);
     ASSERT_TRUE(server_->WaitForConfirmations(1));
     EXPECT_EQ(server_->Confirmations()[0], "2,654321,0042,.00");
     answer = TakeAnswer(window_->mstrOutFile);
     EXPECT_TRUE(window_->Tessel_Result(answer));
     // The labels keep what the reversal request showed.
-    EXPECT_EQ(window_->state, kUKStateComplete);
+    EXPECT_EQ(m_State, Complete);
     EXPECT_EQ(window_->lblinfo[7].Caption(), "REVERSE");
 }
 
@@ -140,7 +143,7 @@ TEST_F(TesselExchangeTest, GarbageFromTheServerEndsTheTransactionAsAnError) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->finished = false;
+        m_finished = false;
         window_->unloaded = false;
         server_->SetScript(tessel::Script::Of("", {{row.answer}}));
         server_->Start();
@@ -149,8 +152,8 @@ TEST_F(TesselExchangeTest, GarbageFromTheServerEndsTheTransactionAsAnError) {
         std::string answer = TakeAnswer(window_->mstrOutFile);
         Script({forms::step::Answer(forms::vbOK, row.prompt)});
         EXPECT_FALSE(window_->Tessel_Result(answer));
-        EXPECT_TRUE(window_->finished);
-        EXPECT_FALSE(window_->success);
+        EXPECT_TRUE(m_finished);
+        EXPECT_FALSE(gblnSuccess);
         EXPECT_TRUE(window_->unloaded);
         server_->Stop();
     }

@@ -2,6 +2,9 @@
 // reset of the working record, the file hand-over, the log line and the
 // merchant copy.
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <map>
 
@@ -24,13 +27,13 @@ TEST_F(TesselRequestTest, KeyedSaleInServerFileMode) {
     window_->txtIssue.Text("1");
     window_->txtStart.Text("0125");
     window_->txtVerify.Text("123");
-    window_->amount = Amount(12.50);
+    gcurrAmount = Amount(12.50);
     Put(window_->mstrOutFile, "old answer\r\n");
     window_->Tessel_Request();
     EXPECT_EQ(Contents(window_->mstrInFile), "T,ACC123,01,0000,,4111111111111111,,1227,1,0125,12.50,.00,,,,,,,,,,,\r\n");
     EXPECT_FALSE(Exists(window_->mstrTinFile));
     EXPECT_FALSE(Exists(window_->mstrOutFile));
-    EXPECT_EQ(window_->transactionKind, 1);
+    EXPECT_EQ(gintTransactionKind, 1);
     EXPECT_FALSE(window_->mblnRefund);
     EXPECT_FALSE(window_->mblnDRecord);
     EXPECT_EQ(window_->calls, (std::vector<std::string>{"PrintMerchantCopy(4111111111111111,1227)"}));
@@ -66,12 +69,12 @@ TEST_F(TesselRequestTest, FieldsByModeAmountsAndPresence) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->programActivate = row.mode;
-        window_->amount = Amount(row.amount);
-        window_->cash = Amount(row.cash);
+        gLocalSettings.gintProgramActivateValue = row.mode;
+        gcurrAmount = Amount(row.amount);
+        gcurrCash = Amount(row.cash);
         gstrMotsValue = row.notPresent ? "True" : "False";
-        window_->referralRequested = row.referral;
-        window_->outRecord->AuthorisationCode = "AUTH9";
+        gblnReferralRequested = row.referral;
+        WorkingOutRecord().AuthorisationCode = "AUTH9";
         window_->txtPAN.Text("4111111111111111");
         window_->txtVerify.Text(" 999 ");
         window_->txtHouseNo.Text(" 12 ");
@@ -84,9 +87,9 @@ TEST_F(TesselRequestTest, FieldsByModeAmountsAndPresence) {
         ASSERT_EQ(fields.size(), 23u) << line;  // 22 fields, each with its comma
         EXPECT_EQ(fields[1], "ACC123");
         for (const auto& [field, value] : row.fields) EXPECT_EQ(fields[field - 1], value) << "field " << field;
-        EXPECT_EQ(window_->transactionKind, row.kind);
-        EXPECT_EQ(window_->amount, Amount(row.amountAfter));
-        EXPECT_EQ(window_->cash, Amount(row.cashAfter));
+        EXPECT_EQ(gintTransactionKind, row.kind);
+        EXPECT_EQ(gcurrAmount, Amount(row.amountAfter));
+        EXPECT_EQ(gcurrCash, Amount(row.cashAfter));
         EXPECT_EQ(window_->mblnRefund, row.refund);
         EXPECT_EQ(window_->mblnDRecord, row.mode == 5);
         EXPECT_FALSE(Exists(window_->mstrTinFile));
@@ -97,18 +100,18 @@ TEST_F(TesselRequestTest, FieldsByModeAmountsAndPresence) {
 TEST_F(TesselRequestTest, ReadCardCarriesTheTrackAndRecordsTheNumberWithoutZeros) {
     EnableLog();
     const std::string track = ";005413339000001513=2712101123456?";
-    window_->cardReadState = kCardReadDataRead;
+    gCardReadState = DataRead;
     window_->txtRaw.Text(track);
-    window_->trackData = track;
+    gstrTrackData = track;
     window_->txtVerify.Text("321");
     window_->mstrIssueNumber = "2";
     window_->mstrStartDate = "0124";
     gstrCV2Value = "True";
-    window_->amount = Amount(25);
-    window_->outRecord->Result = "old";
-    window_->outRecord->AuthorisationCode = "old";
-    window_->outRecord->Message = "old";
-    window_->outRecord->cAmount("25");
+    gcurrAmount = Amount(25);
+    WorkingOutRecord().Result = "old";
+    WorkingOutRecord().AuthorisationCode = "old";
+    WorkingOutRecord().Message = "old";
+    WorkingOutRecord().cAmount("25");
     window_->Tessel_Request();
 
     const std::vector<std::string> fields = Fields(Contents(window_->mstrInFile));
@@ -118,7 +121,7 @@ TEST_F(TesselRequestTest, ReadCardCarriesTheTrackAndRecordsTheNumberWithoutZeros
     EXPECT_EQ(fields[7], "1227");
     EXPECT_EQ(window_->txtRaw.Text(), "5413339000001513");
     EXPECT_EQ(window_->mstrTrackPAN, "5413339000001513");
-    const OutRecord& out = *window_->outRecord;
+    const OutRecord& out = WorkingOutRecord();
     EXPECT_EQ(out.Pan, "5413339000001513");
     EXPECT_EQ(out.Expiry, "1227");
     EXPECT_EQ(out.Issue, "2");
@@ -142,12 +145,12 @@ TEST_F(TesselRequestTest, ReadCardCarriesTheTrackAndRecordsTheNumberWithoutZeros
 TEST_F(TesselRequestTest, ATrackTypedIntoTheCardBoxIsCutToItsNumber) {
     window_->txtPAN.Text(";4111111111111111=2712?");
     window_->txtExpiry.Text("1227");
-    window_->amount = Amount(1);
+    gcurrAmount = Amount(1);
     window_->Tessel_Request();
     EXPECT_EQ(window_->txtPAN.Text(), "4111111111111111");
     EXPECT_EQ(window_->mstrExpiryDate, "2712");
     EXPECT_EQ(Fields(Contents(window_->mstrInFile))[5], "4111111111111111");
-    EXPECT_EQ(window_->outRecord->Pan, "4111111111111111");
+    EXPECT_EQ(WorkingOutRecord().Pan, "4111111111111111");
 }
 
 TEST_F(TesselRequestTest, ASingleSentinelGivesAnEmptyCardNumber) {
@@ -160,21 +163,21 @@ TEST_F(TesselRequestTest, ASingleSentinelGivesAnEmptyCardNumber) {
 TEST_F(TesselRequestTest, MerchantCopyByStateEntryAndPresence) {
     struct Row {
         const char* id;
-        int state;
-        int cardRead;
+        enmState state;
+        enmCardReadState cardRead;
         const char* mots;
         std::vector<std::string> calls;
     } rows[] = {
-        {"ready-prints-nothing", kUKStateReady, 0, "False", {}},
-        {"keyed-present", kUKStateAuthorising, 0, "False", {"PrintMerchantCopy(4111111111111111,1227)"}},
-        {"keyed-not-present", kUKStateAuthorising, 0, "True", {}},
-        {"chip-read", kUKStateAuthorising, kCardReadICCChipRead, "True", {"PrintMerchantCopy(4111111111111111,)"}},
+        {"ready-prints-nothing", Ready, NotStarted, "False", {}},
+        {"keyed-present", authorising, NotStarted, "False", {"PrintMerchantCopy(4111111111111111,1227)"}},
+        {"keyed-not-present", authorising, NotStarted, "True", {}},
+        {"chip-read", authorising, ICCChipRead, "True", {"PrintMerchantCopy(4111111111111111,)"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->calls.clear();
-        window_->state = row.state;
-        window_->cardReadState = row.cardRead;
+        m_State = row.state;
+        gCardReadState = row.cardRead;
         gstrMotsValue = row.mots;
         window_->txtPAN.Text("4111111111111111");
         window_->txtExpiry.Text("1227");
@@ -198,12 +201,12 @@ TEST_F(TesselRequestTest, SocketModesSendOnTheClient) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        window_->programActivate = row.mode;
+        gLocalSettings.gintProgramActivateValue = row.mode;
         window_->tcpState = 7;
         window_->sent.clear();
         window_->optCustomer[row.present ? 0 : 1].Value(true);
-        window_->amount = Amount(10);
-        window_->cash = Amount(5);
+        gcurrAmount = Amount(10);
+        gcurrCash = Amount(5);
         window_->txtPAN.Text("4111111111111111");
         window_->Tessel_Request();
         ASSERT_EQ(window_->sent.size(), 1u);
@@ -217,7 +220,7 @@ TEST_F(TesselRequestTest, SocketModesSendOnTheClient) {
 }
 
 TEST_F(TesselRequestTest, AClientThatCannotOpenShowsTheMessageAndSendsNothing) {
-    window_->programActivate = 6;
+    gLocalSettings.gintProgramActivateValue = 6;
     window_->tcpState = 0;
     window_->connectSucceeds = false;
     window_->txtPAN.Text("4111111111111111");
@@ -228,11 +231,11 @@ TEST_F(TesselRequestTest, AClientThatCannotOpenShowsTheMessageAndSendsNothing) {
 }
 
 TEST_F(TesselRequestTest, AClientThatNeverConnectsEndsTheWaitAfterTheTimeOut) {
-    window_->programActivate = 3;
+    gLocalSettings.gintProgramActivateValue = 3;
     window_->tcpState = 0;
     window_->connectSucceeds = true;
     window_->connectState = 6;  // connecting, never connected
-    window_->timeOut = 30;
+    gintTimeOut = 30;
     window_->txtPAN.Text("4111111111111111");
     window_->Tessel_Request();
     EXPECT_TRUE(window_->sent.empty());

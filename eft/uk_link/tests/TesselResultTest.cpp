@@ -2,6 +2,9 @@
 // verification texts, the outcome of each code, and records that are no
 // result at all.
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/uk_screen/frmUKPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ TEST_F(TesselResultTest, EighteenFieldsGoToTheWorkingRecord) {
     std::string data = Result().Chip("X;data").Line() + ",ignored";
     EXPECT_TRUE(window_->Tessel_Result(data));
     EXPECT_EQ(data, "");
-    const OutRecord& out = *window_->outRecord;
+    const OutRecord& out = WorkingOutRecord();
     const std::vector<std::string> got = {out.Result,     out.TerminateLoop, out.InvoiceErrorLine, out.InvoiceErrorField,
                                           out.Pan,        out.Expiry,        out.Issue,            out.Start,
                                           out.DateTime,   out.Merchant,      out.TerminalID,       out.Scheme,
@@ -49,10 +52,10 @@ TEST_F(TesselResultTest, EighteenFieldsGoToTheWorkingRecord) {
 }
 
 TEST_F(TesselResultTest, AShortRecordLeavesTheMissingFieldsEmpty) {
-    window_->outRecord->Message = "old";
+    WorkingOutRecord().Message = "old";
     std::string data = "0,0,,";
     EXPECT_TRUE(window_->Tessel_Result(data));
-    EXPECT_EQ(window_->outRecord->Message, "");
+    EXPECT_EQ(WorkingOutRecord().Message, "");
     EXPECT_EQ(window_->mstrICCData, "");
 }
 
@@ -64,8 +67,8 @@ TEST_F(TesselResultTest, AProgressRecordUpdatesTheLabelsAndTheWaitGoesOn) {
     EXPECT_EQ(window_->lblinfo[7].Caption(), "DIALLING");
     EXPECT_EQ(window_->lblinfo[8].Caption(), "unchanged");
     EXPECT_TRUE(window_->tmrWait.Enabled());
-    EXPECT_EQ(window_->waitTicks, 7);
-    EXPECT_EQ(window_->state, kUKStateAuthorising);
+    EXPECT_EQ(gintWaitTicks, 7);
+    EXPECT_EQ(m_State, authorising);
     EXPECT_TRUE(window_->calls.empty());
 }
 
@@ -75,35 +78,35 @@ TEST_F(TesselResultTest, ChipDataFlagsByItsFirstLetter) {
         const char* chip;
         bool chipRead;
         bool pin;
-        int cardRead;
+        enmCardReadState cardRead;
     } rows[] = {
-        {"chip", "I;9F26", true, false, kCardReadICCChipRead},
-        {"pin", "P;9F26", false, true, kCardReadPINVerified},
-        {"lower-i", "i;9F26", false, false, 0},
-        {"lower-p", "p;9F26", false, false, 0},
-        {"none", "", false, false, 0},
+        {"chip", "I;9F26", true, false, ICCChipRead},
+        {"pin", "P;9F26", false, true, PINVerified},
+        {"lower-i", "i;9F26", false, false, NotStarted},
+        {"lower-p", "p;9F26", false, false, NotStarted},
+        {"none", "", false, false, NotStarted},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->mblnChipRead = false;
         window_->mblnPINVerified = false;
-        window_->cardReadState = 0;
+        gCardReadState = NotStarted;
         std::string data = Result().Terminate("0").Chip(row.chip).Line();
         window_->Tessel_Result(data);
         EXPECT_EQ(window_->mblnChipRead, row.chipRead);
         EXPECT_EQ(window_->mblnPINVerified, row.pin);
-        EXPECT_EQ(window_->cardReadState, row.cardRead);
+        EXPECT_EQ(gCardReadState, row.cardRead);
     }
 }
 
 TEST_F(TesselResultTest, FinalApprovalWithPinPrintsSignatureHalfAndCustomerCopy) {
     std::string data = Result().Code("0").Chip("P;9F26").Line();
     EXPECT_TRUE(window_->Tessel_Result(data));
-    EXPECT_EQ(window_->cardReadState, kCardReadPINVerified);
-    EXPECT_EQ(window_->state, kUKStateComplete);
-    EXPECT_TRUE(window_->success);
+    EXPECT_EQ(gCardReadState, PINVerified);
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(gblnSuccess);
     EXPECT_FALSE(window_->tmrWait.Enabled());
-    EXPECT_EQ(window_->waitTicks, 0);
+    EXPECT_EQ(gintWaitTicks, 0);
     EXPECT_EQ(window_->lblinfo[8].Caption(), " AUTH1");
     EXPECT_EQ(window_->calls,
               (std::vector<std::string>{"PrintHalfSignatureSlip", "PrintRecordSlip", "Form_Resize 9"}));
@@ -114,40 +117,40 @@ TEST_F(TesselResultTest, OutcomeByCode) {
     struct Row {
         const char* id;
         std::string code;
-        int state;
+        enmState state;
         bool success;
         bool reversed;
         std::vector<std::string> calls;
         std::string cnf;
     } rows[] = {
-        {"approved-0", "0", kUKStateComplete, true, false, {"Form_Resize 9"}, "<missing>"},
-        {"approved-1", "1", kUKStateComplete, true, false, {"Form_Resize 9"}, "<missing>"},
-        {"referral", "2", kUKStateReferral, false, false, {"Form_Resize 6"}, "<missing>"},
-        {"declined-3", "3", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
-        {"declined-4", "4", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
-        {"declined-8", "8", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
-        {"declined-9", "9", kUKStateComplete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
-        {"reversal", "5", kUKStateFinalising, false, true, {"PrintHalfReversalSlip", "Form_Resize 8"},
+        {"approved-0", "0", Complete, true, false, {"Form_Resize 9"}, "<missing>"},
+        {"approved-1", "1", Complete, true, false, {"Form_Resize 9"}, "<missing>"},
+        {"referral", "2", Referral, false, false, {"Form_Resize 6"}, "<missing>"},
+        {"declined-3", "3", Complete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-4", "4", Complete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-8", "8", Complete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"declined-9", "9", Complete, false, false, {"PrintHalfReversalSlip", "Form_Resize 9"}, "<missing>"},
+        {"reversal", "5", Finalising, false, true, {"PrintHalfReversalSlip", "Form_Resize 8"},
          "2,AUTH1,42,.00\r\n"},
-        {"signature", "6", kUKStateSignature, false, false, {"PrintHalfSignatureSlip", "Form_Resize 5"}, "<missing>"},
+        {"signature", "6", Signature, false, false, {"PrintHalfSignatureSlip", "Form_Resize 5"}, "<missing>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->calls.clear();
-        window_->state = kUKStateAuthorising;
-        window_->success = false;
-        window_->reversed = false;
-        window_->referralRequested = false;
+        m_State = authorising;
+        gblnSuccess = false;
+        gblnReversed = false;
+        gblnReferralRequested = false;
         window_->mblnPINVerified = false;
         std::string data = Result().Code(row.code).Line();
         EXPECT_TRUE(window_->Tessel_Result(data));
-        EXPECT_EQ(window_->state, row.state);
-        EXPECT_EQ(window_->success, row.success);
-        EXPECT_EQ(window_->reversed, row.reversed);
-        EXPECT_EQ(window_->referralRequested, row.code == "2");
+        EXPECT_EQ(m_State, row.state);
+        EXPECT_EQ(gblnSuccess, row.success);
+        EXPECT_EQ(gblnReversed, row.reversed);
+        EXPECT_EQ(gblnReferralRequested, row.code == "2");
         EXPECT_EQ(window_->calls, row.calls);
         EXPECT_EQ(Contents(window_->mstrCnfFile), row.cnf);
-        EXPECT_FALSE(window_->finished);
+        EXPECT_FALSE(m_finished);
         window_->KillAllFiles();
     }
 }
@@ -157,12 +160,12 @@ TEST_F(TesselResultTest, AReferralShowsMerchantAndTerminal) {
     EXPECT_TRUE(window_->Tessel_Result(data));
     EXPECT_EQ(window_->lblinfo[9].Caption(), "MID: M123  TID: T456");
     EXPECT_EQ(window_->lblinfo[8].Caption(), " AUTH1");
-    EXPECT_EQ(window_->state, kUKStateReferral);
-    EXPECT_TRUE(window_->referralRequested);
+    EXPECT_EQ(m_State, Referral);
+    EXPECT_TRUE(gblnReferralRequested);
 }
 
 TEST_F(TesselResultTest, AfterAReversalTheLabelsStayAsTheyWere) {
-    window_->reversed = true;
+    gblnReversed = true;
     window_->lblinfo[7].Caption("REVERSING");
     std::string data = Result().Code("0").Referral("0800").Message("DONE").Line();
     EXPECT_TRUE(window_->Tessel_Result(data));
@@ -176,26 +179,26 @@ TEST_F(TesselResultTest, ConfirmationAtOnceByPrinterAndPresence) {
         const char* id;
         int printer;
         const char* mots;
-        int state;
+        enmState state;
         std::vector<std::string> calls;
         bool confirmed;
     } rows[] = {
-        {"no-printer", kNoPrinter, "False", kUKStateFinalising, {"Form_Resize 8"}, true},
-        {"not-present", 4, "True", kUKStateFinalising, {"PrintRecordSlip", "Form_Resize 8"}, true},
-        {"present", 4, "False", kUKStateSignature, {"PrintHalfSignatureSlip", "Form_Resize 5"}, false},
+        {"no-printer", NoPrinter, "False", Finalising, {"Form_Resize 8"}, true},
+        {"not-present", 4, "True", Finalising, {"PrintRecordSlip", "Form_Resize 8"}, true},
+        {"present", 4, "False", Signature, {"PrintHalfSignatureSlip", "Form_Resize 5"}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->calls.clear();
-        window_->printerType = row.printer;
+        gintActivePrinterType = row.printer;
         gstrMotsValue = row.mots;
         window_->txtIssue.Text("3");
         std::string data = Result().Code("6").Line();
         EXPECT_TRUE(window_->Tessel_Result(data));
-        EXPECT_EQ(window_->state, row.state);
+        EXPECT_EQ(m_State, row.state);
         EXPECT_EQ(window_->calls, row.calls);
         EXPECT_EQ(Contents(window_->mstrCnfFile), row.confirmed ? "1,AUTH1,42,0.00\r\n" : "<missing>");
-        EXPECT_EQ(window_->txtIssue.Text(), row.printer == kNoPrinter ? "" : "3");
+        EXPECT_EQ(window_->txtIssue.Text(), row.printer == NoPrinter ? "" : "3");
         window_->KillAllFiles();
     }
 }
@@ -207,35 +210,35 @@ TEST_F(TesselResultTest, ErrorResultsEndTheTransactionAndUnloadTheWindow) {
         std::string code;
         std::string message;
         std::string chip;
-        int state;
+        enmState state;
         bool reversed;
         std::vector<std::string> calls;
     } rows[] = {
-        {"minus-one", 2, "-1", "COMMS DOWN", "", kUKStateAuthorising, false, {"Unload"}},
-        {"terminal-seven", 12, "7", "TERMINAL ERROR", "", kUKStateAuthorising, false, {"Unload"}},
-        {"failed-7", 2, "7", "FAILED", "", kUKStateComplete, false, {"Unload"}},
-        {"failed-7-after-chip", 2, "7", "CARD REMOVED", "I;9F", kUKStateFinalising, true,
+        {"minus-one", 2, "-1", "COMMS DOWN", "", authorising, false, {"Unload"}},
+        {"terminal-seven", 12, "7", "TERMINAL ERROR", "", authorising, false, {"Unload"}},
+        {"failed-7", 2, "7", "FAILED", "", Complete, false, {"Unload"}},
+        {"failed-7-after-chip", 2, "7", "CARD REMOVED", "I;9F", Finalising, true,
          {"PrintHalfReversalSlip", "Unload"}},
-        {"not-a-number", 2, "ERR", "GARBLED", "", kUKStateAuthorising, false, {"Unload"}},
-        {"empty-code", 2, "", "NOTHING", "", kUKStateAuthorising, false, {"Unload"}},
+        {"not-a-number", 2, "ERR", "GARBLED", "", authorising, false, {"Unload"}},
+        {"empty-code", 2, "", "NOTHING", "", authorising, false, {"Unload"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->calls.clear();
-        window_->programActivate = row.mode;
-        window_->state = kUKStateAuthorising;
-        window_->success = true;
-        window_->finished = false;
-        window_->reversed = false;
+        gLocalSettings.gintProgramActivateValue = row.mode;
+        m_State = authorising;
+        gblnSuccess = true;
+        m_finished = false;
+        gblnReversed = false;
         window_->mblnChipRead = false;
         Script({Answer(forms::vbOK, "Error: " + row.message)});
         std::string data = Result().Code(row.code).Message(row.message).Chip(row.chip).Line();
         EXPECT_FALSE(window_->Tessel_Result(data));
         EXPECT_EQ(data, "");
-        EXPECT_TRUE(window_->finished);
-        EXPECT_FALSE(window_->success);
-        EXPECT_EQ(window_->state, row.state);
-        EXPECT_EQ(window_->reversed, row.reversed);
+        EXPECT_TRUE(m_finished);
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_EQ(m_State, row.state);
+        EXPECT_EQ(gblnReversed, row.reversed);
         EXPECT_EQ(window_->calls, row.calls);
         EXPECT_EQ(Contents(window_->mstrCnfFile), "<missing>");  // no reversal record is sent
     }
@@ -265,27 +268,27 @@ TEST_F(TesselResultTest, VerificationResultsWhileAuthorising) {
         std::string code;
         const char* avs;
         const char* cv2;
-        int state;
+        enmState state;
         std::string box;  // "" = no box
     } rows[] = {
-        {"full", "60248", "False", "True", kUKStateAuthorising,
+        {"full", "60248", "False", "True", authorising,
          "\r\n CV2 Matched \r\n PostCode Partial match \r\n House Number  Not matched \r\n Authorising Entity Issuer "},
-        {"short-with-avs", "6012", "True", "False", kUKStateAuthorising,
+        {"short-with-avs", "6012", "True", "False", authorising,
          "\r\n CV2 Matched \r\n PostCode Not checked \r\n House Number  Partial match "},
-        {"reversal-code", "53315", "True", "True", kUKStateAuthorising,
+        {"reversal-code", "53315", "True", "True", authorising,
          "\r\n CV2 Not supported by acquirer \r\n PostCode Not supported by acquirer \r\n House Number  Not checked "},
-        {"one-character", "6", "True", "False", kUKStateAuthorising,
+        {"one-character", "6", "True", "False", authorising,
          "AVS/CV2 values neglected by Server: Either Server not configured for AVS/CV2 - OR - AVS/CV2 value not "
          "required for current Card/Transaction Type"},
-        {"neither-option", "60248", "False", "False", kUKStateAuthorising, ""},
-        {"not-authorising", "60248", "True", "True", kUKStateFinalising, ""},
-        {"approval-code", "00248", "True", "True", kUKStateAuthorising, ""},
+        {"neither-option", "60248", "False", "False", authorising, ""},
+        {"not-authorising", "60248", "True", "True", Finalising, ""},
+        {"approval-code", "00248", "True", "True", authorising, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         forms::transcript::Clear();
-        window_->state = row.state;
-        window_->reversed = false;
+        m_State = row.state;
+        gblnReversed = false;
         gstrAVSValue = row.avs;
         gstrCV2Value = row.cv2;
         if (!row.box.empty()) Script({Answer(forms::vbOK, row.box)});
