@@ -61,8 +61,6 @@ std::string AccountMask(const std::string& strAccountNumber) {
     }
 }
 
-clsAccountHistories::clsAccountHistories() : mCol_(vb::MakeObject<vb::Collection>()) {}
-
 const com::MemberTable& clsAccountHistories::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<clsAccountHistories>("clsAccountHistories")
@@ -93,19 +91,7 @@ const com::MemberTable& clsAccountHistories::Members() {
                                              a[25].GetLong(), a[26].GetString()));
                     })
             .Returns(ArgType::Object)
-            .Method("Remove", {ByRef(ArgType::String, "Key")},
-                    [](clsAccountHistories& c, auto a) { return Variant(c.Remove(a[0].GetString())); })
-            .Returns(ArgType::Boolean)
-            .Get("Item", {ByRef(ArgType::Variant, "Index")},
-                 [](clsAccountHistories& c, auto a) { return Variant(c.Item(a[0])); })
-            .Returns(ArgType::Object)
-            .Default()
-            .Method("NewEnum", {}, [](clsAccountHistories& c, auto) { return Variant(c.Enumerator()); })
-            .Returns(ArgType::Object)
-            .Id(com::DISPID_NEWENUM)
-            .Get("Count", {}, [](clsAccountHistories& c, auto) { return Variant(c.Count()); })
-            .Returns(ArgType::Long)
-            .Sub("ClearCollection", {}, [](clsAccountHistories& c, auto) { c.ClearCollection(); })
+            .Apply(AddCollectionMembers)
             .Build();
     return table;
 }
@@ -165,37 +151,5 @@ vb::Ref<clsAccountHistory> clsAccountHistories::Add(
     }
 }
 
-bool clsAccountHistories::Remove(const std::string& Key) {
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) {
-        const auto record = vb::Ref<clsAccountHistory>::From(mCol_->Item(Variant(i)).GetObject());
-        if (record && vb::StrComp(record->Key, Key, vb::CompareMethod::Text) == 0) {
-            mCol_->Remove(Variant(i));
-            return true;
-        }
-    }
-    return false;
-}
-
-vb::Ref<clsAccountHistory> clsAccountHistories::Item(const vb::Variant& Index) const {
-    try {
-        return vb::Ref<clsAccountHistory>::From(mCol_->Item(Index).GetObject());
-    } catch (const vb::VbError&) {
-        return {};
-    }
-}
-
-vb::ObjectRef clsAccountHistories::Enumerator() const {
-    std::vector<Variant> items;
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) items.push_back(mCol_->Item(Variant(i)));
-    return vb::MakeObject<com::ListEnumerator>(std::move(items));
-}
-
-std::int32_t clsAccountHistories::Count() const {
-    return mCol_->Count();
-}
-
-void clsAccountHistories::ClearCollection() {
-    for (std::int32_t i = mCol_->Count(); i >= 1; --i) mCol_->Remove(Variant(i));
-}
 
 } // namespace vx::eft

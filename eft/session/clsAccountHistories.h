@@ -18,16 +18,15 @@
 
 #include "eft/session/clsAccountHistory.h"
 #include "platform/com/MemberTable.h"
-#include "platform/vb/Collection.h"
+#include "eft/session/RecordCollection.h"
 #include "platform/vb/Date.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kAccountHistoriesProgId = "EFT.clsAccountHistories";
 
-class clsAccountHistories : public com::Dispatchable<clsAccountHistories> {
+class clsAccountHistories : public com::Dispatchable<clsAccountHistories>, public RecordCollection<clsAccountHistories, clsAccountHistory> {
 public:
-    clsAccountHistories();
     static const com::MemberTable& Members();
 
     // A new record from the 27 values, keyed by the counter's next value;
@@ -43,18 +42,7 @@ public:
                                    double CustomNumber1, double CustomNumber2, double CustomNumber3,
                                    double CustomNumber4, double CustomNumber5, std::int32_t CustomStatus,
                                    const std::string& Signature);
-    // Removes the first record whose Key equals `Key` without regard to
-    // case; false when none does.
-    bool Remove(const std::string& Key);
-    // The record at a 1-based position or under a key; null when none.
-    vb::Ref<clsAccountHistory> Item(const vb::Variant& Index) const;
-    vb::ObjectRef Enumerator() const;
-    std::int32_t Count() const;
-    // Removes every record, last first; the counter stays.
-    void ClearCollection();
-
 private:
-    vb::Ref<vb::Collection> mCol_;
     std::int32_t counter_ = 0;
 };
 

@@ -27,8 +27,6 @@ const char* const kAddErrorLine =
 
 } // namespace
 
-clsTenderDetails::clsTenderDetails() : mCol_(vb::MakeObject<vb::Collection>()) {}
-
 const com::MemberTable& clsTenderDetails::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<clsTenderDetails>("clsTenderDetails")
@@ -43,19 +41,7 @@ const com::MemberTable& clsTenderDetails::Members() {
                                              a[6].GetCurrency(), a[7].GetString()));
                     })
             .Returns(ArgType::Object)
-            .Method("Remove", {ByRef(ArgType::String, "Key")},
-                    [](clsTenderDetails& c, auto a) { return Variant(c.Remove(a[0].GetString())); })
-            .Returns(ArgType::Boolean)
-            .Get("Item", {ByRef(ArgType::Variant, "Index")},
-                 [](clsTenderDetails& c, auto a) { return Variant(c.Item(a[0])); })
-            .Returns(ArgType::Object)
-            .Default()
-            .Method("NewEnum", {}, [](clsTenderDetails& c, auto) { return Variant(c.Enumerator()); })
-            .Returns(ArgType::Object)
-            .Id(com::DISPID_NEWENUM)
-            .Get("Count", {}, [](clsTenderDetails& c, auto) { return Variant(c.Count()); })
-            .Returns(ArgType::Long)
-            .Sub("ClearCollection", {}, [](clsTenderDetails& c, auto) { c.ClearCollection(); })
+            .Apply(AddCollectionMembers)
             .Build();
     return table;
 }
@@ -90,37 +76,8 @@ vb::Ref<clsTenderdetail> clsTenderDetails::Add(vb::Currency AmountIn, vb::Curren
     }
 }
 
-bool clsTenderDetails::Remove(const std::string& Key) {
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) {
-        const auto record = vb::Ref<clsTenderdetail>::From(mCol_->Item(Variant(i)).GetObject());
-        if (record && vb::StrComp(record->Key, Key, vb::CompareMethod::Text) == 0) {
-            mCol_->Remove(Variant(i));
-            return true;
-        }
-    }
-    return false;
-}
-
-vb::Ref<clsTenderdetail> clsTenderDetails::Item(const vb::Variant& Index) const {
-    try {
-        return vb::Ref<clsTenderdetail>::From(mCol_->Item(Index).GetObject());
-    } catch (const vb::VbError&) {
-        return {};
-    }
-}
-
-vb::ObjectRef clsTenderDetails::Enumerator() const {
-    std::vector<Variant> items;
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) items.push_back(mCol_->Item(Variant(i)));
-    return vb::MakeObject<com::ListEnumerator>(std::move(items));
-}
-
-std::int32_t clsTenderDetails::Count() const {
-    return mCol_->Count();
-}
-
 void clsTenderDetails::ClearCollection() {
-    for (std::int32_t i = mCol_->Count(); i >= 1; --i) mCol_->Remove(Variant(i));
+    RecordCollection::ClearCollection();
     counter_ = 0;
 }
 

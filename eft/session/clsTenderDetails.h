@@ -22,13 +22,12 @@
 
 #include "eft/session/clsTenderdetail.h"
 #include "platform/com/MemberTable.h"
-#include "platform/vb/Collection.h"
+#include "eft/session/RecordCollection.h"
 
 namespace vx::eft {
 
-class clsTenderDetails : public com::Dispatchable<clsTenderDetails> {
+class clsTenderDetails : public com::Dispatchable<clsTenderDetails>, public RecordCollection<clsTenderDetails, clsTenderdetail> {
 public:
-    clsTenderDetails();
     static const com::MemberTable& Members();
 
     // A new record with these fields, its Key the counter's next value as
@@ -37,20 +36,10 @@ public:
     vb::Ref<clsTenderdetail> Add(vb::Currency AmountIn, vb::Currency AmountInLocal, vb::Currency RoundingInError,
                                  std::int32_t TenderKey, vb::Currency AmountOut, vb::Currency AmountOutLocal,
                                  vb::Currency RoundingOutError, const std::string& Description);
-    // Removes the first record whose Key equals `Key` without regard to case;
-    // false when none does.
-    bool Remove(const std::string& Key);
-    // The record at a 1-based position (a number) or under a key (a text);
-    // null when there is none or `Index` is of no usable kind.
-    vb::Ref<clsTenderdetail> Item(const vb::Variant& Index) const;
-    // The records in collection order, for For Each.
-    vb::ObjectRef Enumerator() const;
-    std::int32_t Count() const;
     // Removes every record and sets the counter back to 0.
     void ClearCollection();
 
 private:
-    vb::Ref<vb::Collection> mCol_;
     std::int32_t counter_ = 0;
 };
 

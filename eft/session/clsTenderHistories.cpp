@@ -33,8 +33,6 @@ com::ClassInfo Describe() {
 
 VX_EFT_CLASS(Describe);
 
-clsTenderHistories::clsTenderHistories() : mCol_(vb::MakeObject<vb::Collection>()) {}
-
 const com::MemberTable& clsTenderHistories::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<clsTenderHistories>("clsTenderHistories")
@@ -46,19 +44,7 @@ const com::MemberTable& clsTenderHistories::Members() {
                                              a[3].GetCurrency()));
                     })
             .Returns(ArgType::Object)
-            .Method("Remove", {ByRef(ArgType::String, "Key")},
-                    [](clsTenderHistories& c, auto a) { return Variant(c.Remove(a[0].GetString())); })
-            .Returns(ArgType::Boolean)
-            .Get("Item", {ByRef(ArgType::Variant, "Index")},
-                 [](clsTenderHistories& c, auto a) { return Variant(c.Item(a[0])); })
-            .Returns(ArgType::Object)
-            .Default()
-            .Method("NewEnum", {}, [](clsTenderHistories& c, auto) { return Variant(c.Enumerator()); })
-            .Returns(ArgType::Object)
-            .Id(com::DISPID_NEWENUM)
-            .Get("Count", {}, [](clsTenderHistories& c, auto) { return Variant(c.Count()); })
-            .Returns(ArgType::Long)
-            .Sub("ClearCollection", {}, [](clsTenderHistories& c, auto) { c.ClearCollection(); })
+            .Apply(AddCollectionMembers)
             .Build();
     return table;
 }
@@ -81,38 +67,13 @@ vb::Ref<clsTenderHistory> clsTenderHistories::Add(const std::string& TenderKey, 
     }
 }
 
-bool clsTenderHistories::Remove(const std::string& Key) {
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) {
-        const auto record = vb::Ref<clsTenderHistory>::From(mCol_->Item(Variant(i)).GetObject());
-        if (record && vb::StrComp(std::to_string(record->Key), Key, vb::CompareMethod::Text) == 0) {
-            mCol_->Remove(Variant(i));
-            return true;
-        }
-    }
-    return false;
-}
-
 vb::Ref<clsTenderHistory> clsTenderHistories::Item(const vb::Variant& Index) const {
     try {
-        return vb::Ref<clsTenderHistory>::From(mCol_->Item(Index).GetObject());
+        return ItemOrRaise(Index);
     } catch (const vb::VbError& error) {
         forms::MsgBox(error.Description(), forms::vbOKOnly, kAddInTitle);
         return {};
     }
-}
-
-vb::ObjectRef clsTenderHistories::Enumerator() const {
-    std::vector<Variant> items;
-    for (std::int32_t i = 1; i <= mCol_->Count(); ++i) items.push_back(mCol_->Item(Variant(i)));
-    return vb::MakeObject<com::ListEnumerator>(std::move(items));
-}
-
-std::int32_t clsTenderHistories::Count() const {
-    return mCol_->Count();
-}
-
-void clsTenderHistories::ClearCollection() {
-    for (std::int32_t i = mCol_->Count(); i >= 1; --i) mCol_->Remove(Variant(i));
 }
 
 } // namespace vx::eft

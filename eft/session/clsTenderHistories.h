@@ -17,34 +17,25 @@
 
 #include "eft/session/clsTenderHistory.h"
 #include "platform/com/MemberTable.h"
-#include "platform/vb/Collection.h"
+#include "eft/session/RecordCollection.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kTenderHistoriesProgId = "EFT.clsTenderHistories";
 
-class clsTenderHistories : public com::Dispatchable<clsTenderHistories> {
+class clsTenderHistories : public com::Dispatchable<clsTenderHistories>, public RecordCollection<clsTenderHistories, clsTenderHistory> {
 public:
-    clsTenderHistories();
     static const com::MemberTable& Members();
 
     // A new record with these fields and the counter's next value as Key;
     // null when adding fails (among others once the counter would pass 32767).
     vb::Ref<clsTenderHistory> Add(const std::string& TenderKey, const std::string& Descriptiion,
                                   std::int16_t TenderType, vb::Currency Amount);
-    // Removes the first record whose Key, as decimal text, equals `Key`
-    // without regard to case; false when none does.
-    bool Remove(const std::string& Key);
     // The record at a 1-based position or under a key; for none, shows the
     // error's description and gives null.
     vb::Ref<clsTenderHistory> Item(const vb::Variant& Index) const;
-    vb::ObjectRef Enumerator() const;
-    std::int32_t Count() const;
-    // Removes every record; the counter stays.
-    void ClearCollection();
 
 private:
-    vb::Ref<vb::Collection> mCol_;
     std::int16_t counter_ = 0;
 };
 

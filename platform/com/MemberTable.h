@@ -207,6 +207,12 @@ public:
         return *this;
     }
 
+    // Declares, in place, the members a shared helper adds: `add(builder)`.
+    template <typename F>
+    MemberTableBuilder& Apply(F add) {
+        add(*this);
+        return *this;
+    }
     // Gives the member declared last (and its property's other kinds
     // declared later) a fixed DISPID.
     MemberTableBuilder& Id(std::int32_t dispid) {

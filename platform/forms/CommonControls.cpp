@@ -10,25 +10,62 @@
 #include "platform/vb/VbError.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vx::forms {
 
 namespace {
 [[noreturn]] void NotFound(const std::string& who) { vx::vb::Raise(35601, who, "Element not found"); }
-
-// An insert position of a 1-based collection: 0 (the end) or 1..count+1.
-void CheckPosition(int position, std::size_t count, const std::string& who) {
-    if (position < 0 || position > static_cast<int>(count) + 1) vx::vb::Raise(35600, who, "Index out of bounds");
-}
-
-template <class T, class F>
-std::shared_ptr<T> Insert(std::vector<std::shared_ptr<T>>& list, std::shared_ptr<T> element, int position, F changed) {
-    auto at = position == 0 ? list.end() : list.begin() + (position - 1);
-    auto it = list.insert(at, std::move(element));
-    changed();
-    return *it;
-}
+[[noreturn]] void OutOfBounds(const std::string& who) { vx::vb::Raise(35600, who, "Index out of bounds"); }
 } // namespace
+
+template <class T>
+T& ElementList<T>::Insert(std::shared_ptr<T> element, int position) {
+    if (position < 0 || position > Count() + 1) OutOfBounds(owner_.Name());
+    if (!element->key.empty() && IndexOf(element->key)) {
+        vx::vb::Raise(35602, owner_.Name(), "Key is not unique in collection");
+    }
+    auto at = position == 0 ? items_.end() : items_.begin() + (position - 1);
+    return **items_.insert(at, std::move(element));
+}
+
+template <class T>
+std::shared_ptr<T> ElementList<T>::Ref(int index, int missing) const {
+    if (index < 1 || index > Count()) {
+        if (missing == 35601) NotFound(owner_.Name());
+        OutOfBounds(owner_.Name());
+    }
+    return items_[static_cast<std::size_t>(index - 1)];
+}
+
+template <class T>
+T& ElementList<T>::ByKey(const std::string& key) const {
+    int i = IndexOf(key);
+    if (i == 0) NotFound(owner_.Name());
+    return *items_[static_cast<std::size_t>(i - 1)];
+}
+
+template <class T>
+int ElementList<T>::IndexOf(const T* element) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].get() == element) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+template <class T>
+int ElementList<T>::IndexOf(const std::string& key) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i]->key == key) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+template <class T>
+void ElementList<T>::Remove(int index, int missing) {
+    Ref(index, missing);
+    items_.erase(items_.begin() + (index - 1));
+}
 
 ImageList::ImageList(Form* form, std::string name, int index) : Control(form, std::move(name), "ImageList", index) {
     base_.visible = false;
@@ -53,7 +90,7 @@ bool ImageList::Has(const std::string& key) const {
 
 const std::pair<std::string, Picture>& ImageList::ListImage(int index) const {
     Touch();
-    if (index < 1 || index > Count()) vx::vb::Raise(35600, Name(), "Index out of bounds");
+    if (index < 1 || index > Count()) OutOfBounds(Name());
     return images_[static_cast<std::size_t>(index - 1)];
 }
 
@@ -73,55 +110,44 @@ Toolbar::Toolbar(Form* form, std::string name, int index) : Control(form, std::m
 void Toolbar::ResetToDefaults() {
     Control::ResetToDefaults();
     base_.tabStop = false;
-    buttons_.clear();
+    buttons_.Clear();
 }
 
 void Toolbar::ClearButtons() {
     Touch();
-    buttons_.clear();
+    buttons_.Clear();
     Changed("Buttons");
 }
 
 ToolbarButton& Toolbar::AddButton(const std::string& key, int style, const std::string& image, int position) {
     Touch();
-    CheckPosition(position, buttons_.size(), Name());
+    if (position < 0 || position > ButtonCount() + 1) OutOfBounds(Name());
     if (!image.empty() && (!images_ || !images_->Has(image))) NotFound(Name());
-    if (!key.empty() && std::any_of(buttons_.begin(), buttons_.end(), [&](auto& b) { return b->key == key; })) {
-        vx::vb::Raise(35602, Name(), "Key is not unique in collection");
-    }
     auto b = std::make_shared<ToolbarButton>();
     b->key = key;
     b->style = style;
     b->image = image;
-    return *Insert(buttons_, std::move(b), position, [this] { Changed("Buttons"); });
+    ToolbarButton& added = buttons_.Insert(std::move(b), position);
+    Changed("Buttons");
+    return added;
 }
 
 ToolbarButton& Toolbar::Button(const std::string& key) {
     Touch();
-    for (auto& b : buttons_) {
-        if (b->key == key) return *b;
-    }
-    NotFound(Name());
+    return buttons_.ByKey(key);
 }
 
 ToolbarButton& Toolbar::Button(int index) { return *ButtonRef(index); }
 
 std::shared_ptr<ToolbarButton> Toolbar::ButtonRef(int index) {
     Touch();
-    if (index < 1 || index > static_cast<int>(buttons_.size())) NotFound(Name());
-    return buttons_[static_cast<std::size_t>(index - 1)];
+    return buttons_.Ref(index, 35601);
 }
 
-int Toolbar::IndexOf(const ToolbarButton* button) const {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (buttons_[i].get() == button) return static_cast<int>(i + 1);
-    }
-    return 0;
-}
+int Toolbar::IndexOf(const ToolbarButton* button) const { return buttons_.IndexOf(button); }
 
 void Toolbar::RemoveButton(int index) {
-    ButtonRef(index);
-    buttons_.erase(buttons_.begin() + (index - 1));
+    buttons_.Remove(index, 35601);
     Changed("Buttons");
 }
 
@@ -144,7 +170,7 @@ void StatusBar::ResetToDefaults() {
     base_.tabStop = false;
     style_ = sbrNormal;
     simpleText_.clear();
-    panels_.clear();
+    panels_.Clear();
 }
 
 int StatusBar::Style() const {
@@ -172,50 +198,39 @@ void StatusBar::SimpleText(std::string v) {
 
 void StatusBar::ClearPanels() {
     Touch();
-    panels_.clear();
+    panels_.Clear();
     Changed("Panels");
 }
 
 StatusPanel& StatusBar::AddPanel(const std::string& key, const std::string& text, int style, int position) {
     Touch();
-    CheckPosition(position, panels_.size(), Name());
+    if (position < 0 || position > PanelCount() + 1) OutOfBounds(Name());
     if (style < sbrText || style > 7) vx::vb::Raise(380, Name());
-    if (!key.empty() && std::any_of(panels_.begin(), panels_.end(), [&](auto& p) { return p->key == key; })) {
-        vx::vb::Raise(35602, Name(), "Key is not unique in collection");
-    }
     auto p = std::make_shared<StatusPanel>();
     p->key = key;
     p->style = style;
     p->text = text;
-    return *Insert(panels_, std::move(p), position, [this] { Changed("Panels"); });
+    StatusPanel& added = panels_.Insert(std::move(p), position);
+    Changed("Panels");
+    return added;
 }
 
 StatusPanel& StatusBar::Panel(int index) { return *PanelRef(index); }
 
 std::shared_ptr<StatusPanel> StatusBar::PanelRef(int index) {
     Touch();
-    if (index < 1 || index > static_cast<int>(panels_.size())) NotFound(Name());
-    return panels_[static_cast<std::size_t>(index - 1)];
+    return panels_.Ref(index, 35601);
 }
 
 StatusPanel& StatusBar::Panel(const std::string& key) {
     Touch();
-    for (auto& p : panels_) {
-        if (p->key == key) return *p;
-    }
-    NotFound(Name());
+    return panels_.ByKey(key);
 }
 
-int StatusBar::IndexOf(const StatusPanel* panel) const {
-    for (std::size_t i = 0; i < panels_.size(); ++i) {
-        if (panels_[i].get() == panel) return static_cast<int>(i + 1);
-    }
-    return 0;
-}
+int StatusBar::IndexOf(const StatusPanel* panel) const { return panels_.IndexOf(panel); }
 
 void StatusBar::RemovePanel(int index) {
-    PanelRef(index);
-    panels_.erase(panels_.begin() + (index - 1));
+    panels_.Remove(index, 35601);
     Changed("Panels");
 }
 
@@ -250,8 +265,8 @@ void ListView::ResetToDefaults() {
     Control::ResetToDefaults();
     base_.backColor = static_cast<std::int32_t>(0x80000005u);
     view_ = lvwReport;
-    columns_.clear();
-    items_.clear();
+    columns_.Clear();
+    items_.Clear();
 }
 
 int ListView::View() const {
@@ -267,82 +282,69 @@ void ListView::View(int v) {
 
 ColumnHeader& ListView::AddColumn(const std::string& text, int width, const std::string& key, int position) {
     Touch();
-    CheckPosition(position, columns_.size(), Name());
     auto c = std::make_shared<ColumnHeader>();
     c->key = key;
     c->text = text;
     c->width = width;
-    return *Insert(columns_, std::move(c), position, [this] { Changed("ColumnHeaders"); });
+    ColumnHeader& added = columns_.Insert(std::move(c), position);
+    Changed("ColumnHeaders");
+    return added;
 }
 
 ColumnHeader& ListView::Column(int index) { return *ColumnRef(index); }
 
 std::shared_ptr<ColumnHeader> ListView::ColumnRef(int index) {
     Touch();
-    if (index < 1 || index > static_cast<int>(columns_.size())) vx::vb::Raise(35600, Name(), "Index out of bounds");
-    return columns_[static_cast<std::size_t>(index - 1)];
+    return columns_.Ref(index, 35600);
 }
 
-int ListView::IndexOf(const ColumnHeader* column) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].get() == column) return static_cast<int>(i + 1);
-    }
-    return 0;
-}
+int ListView::IndexOf(const ColumnHeader* column) const { return columns_.IndexOf(column); }
+
+int ListView::ColumnIndex(const std::string& key) const { return columns_.IndexOf(key); }
 
 void ListView::ClearColumns() {
     Touch();
-    columns_.clear();
+    columns_.Clear();
     Changed("ColumnHeaders");
 }
 
 ListItem& ListView::AddItem(const std::string& text, const std::string& key, int position) {
     Touch();
-    CheckPosition(position, items_.size(), Name());
-    if (!key.empty() && IndexOf(key)) vx::vb::Raise(35602, Name(), "Key is not unique in collection");
     auto item = std::make_shared<ListItem>();
     item->text = text;
     item->key = key;
-    return *Insert(items_, std::move(item), position, [this] { Changed("ListItems"); });
+    ListItem& added = items_.Insert(std::move(item), position);
+    Changed("ListItems");
+    return added;
 }
 
 ListItem& ListView::Item(int index) { return *ItemRef(index); }
 
 std::shared_ptr<ListItem> ListView::ItemRef(int index) {
     Touch();
-    if (index < 1 || index > static_cast<int>(items_.size())) vx::vb::Raise(35600, Name(), "Index out of bounds");
-    return items_[static_cast<std::size_t>(index - 1)];
+    return items_.Ref(index, 35600);
 }
 
-int ListView::IndexOf(const ListItem* item) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].get() == item) return static_cast<int>(i + 1);
-    }
-    return 0;
-}
+int ListView::IndexOf(const ListItem* item) const { return items_.IndexOf(item); }
 
-int ListView::IndexOf(const std::string& key) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i]->key == key) return static_cast<int>(i + 1);
-    }
-    return 0;
-}
+int ListView::IndexOf(const std::string& key) const { return items_.IndexOf(key); }
 
 void ListView::SelectedIndex(int index) {
     if (index != 0) Item(index);
-    for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->selected = static_cast<int>(i + 1) == index;
+    int i = 0;
+    for (auto& item : items_) item->selected = ++i == index;
     Changed("SelectedItem");
 }
 
 void ListView::RemoveItem(int index) {
-    Item(index);
-    items_.erase(items_.begin() + (index - 1));
+    Touch();
+    items_.Remove(index, 35600);
     Changed("ListItems");
 }
 
 void ListView::ClearItems() {
     Touch();
-    items_.clear();
+    items_.Clear();
     Changed("ListItems");
 }
 
@@ -437,6 +439,57 @@ private:
     vb::ObjectRef face_;
 };
 
+// A field of an element read and written late-bound; a write tells the
+// control that its list `list` changed. `isDefault` makes it the value.
+template <class O, class T, class F>
+void FieldProperty(com::MemberTableBuilder<O>& b, const char* name, F T::*field, const char* list,
+                   bool isDefault = false) {
+    constexpr ArgType type = std::is_same_v<F, std::string> ? ArgType::String
+                             : std::is_same_v<F, bool>      ? ArgType::Boolean
+                                                            : ArgType::Long;
+    b.Get(name, {}, [field](O& o, Args) { return Variant(o.Get().*field); }).Returns(type);
+    if (isDefault) b.Default();
+    b.Let(name, {ByVal(type, name)}, [field, list](O& o, Args a) {
+        if constexpr (std::is_same_v<F, std::string>) {
+            o.Get().*field = vb::CStr(a[0]);
+        } else if constexpr (std::is_same_v<F, bool>) {
+            o.Get().*field = vb::CBool(a[0]);
+        } else {
+            o.Get().*field = vb::CLng(a[0]);
+        }
+        o.Control().Changed(list);
+    });
+}
+
+// The members every element collection shares: Item (the value, by
+// position or key), Count, Clear, Remove and enumeration. `Derived` offers
+// Count(), IndexOf(index or key), ElementAt(i), Clear() and, where the
+// collection has it, Remove(i).
+template <class Derived>
+void CollectionMembers(com::MemberTableBuilder<Derived>& b) {
+    b.Get("Item", {ByVal(ArgType::Variant, "Index")},
+          [](Derived& c, Args a) { return c.ElementAt(c.IndexOf(a[0])); })
+        .Default();
+    b.Get("Count", {}, [](Derived& c, Args) { return Variant(c.Count()); }).Returns(ArgType::Long);
+    b.Sub("Clear", {}, [](Derived& c, Args) { c.Clear(); });
+    if constexpr (requires(Derived& c) { c.Remove(1); }) {
+        b.Sub("Remove", {ByVal(ArgType::Variant, "Index")}, [](Derived& c, Args a) { c.Remove(c.IndexOf(a[0])); });
+    }
+    b.Get("_NewEnum", {}, [](Derived& c, Args) {
+         std::vector<Variant> items;
+         for (int i = 1; i <= c.Count(); ++i) items.push_back(c.ElementAt(i));
+         return Enumerate(std::move(items));
+     }).Id(com::DISPID_NEWENUM);
+}
+
+// The position an Item or Remove argument names: a number as it stands, a
+// key looked up (35601 when the list lacks it).
+int PositionOf(const Variant& index, int byKey, const std::string& who) {
+    if (!IsKey(index)) return vb::CLng(index);
+    if (byKey == 0) NotFound(who);
+    return byKey;
+}
+
 // --- ImageList ---------------------------------------------------------------------------
 
 class ListImageObject : public com::Dispatchable<ListImageObject> {
@@ -462,30 +515,30 @@ class ListImagesObject : public com::Dispatchable<ListImagesObject>, public Coll
 public:
     using Collection::Collection;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ListImagesObject>("ListImages")
-            .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](ListImagesObject& c, Args a) { return c.Item(a[0]); })
-            .Default()
-            .Get("Count", {}, [](ListImagesObject& c, Args) { return Variant(c.Control().Count()); }).Returns(ArgType::Long)
-            .Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
-                            Optional(ArgType::Variant, "Picture")},
-                    [](ListImagesObject& c, Args a) {
-                        ImageList& list = c.Control();
-                        list.Add(TextOr(a[1]), PictureOf(Given(a[2]) ? a[2] : Variant()));
-                        return c.Item(Variant(list.Count()));
-                    })
-            .Sub("Clear", {}, [](ListImagesObject& c, Args) { c.Control().Clear(); })
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ListImagesObject> b("ListImages");
+            CollectionMembers(b);
+            b.Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
+                             Optional(ArgType::Variant, "Picture")},
+                     [](ListImagesObject& c, Args a) {
+                         ImageList& list = c.Control();
+                         list.Add(TextOr(a[1]), PictureOf(Given(a[2]) ? a[2] : Variant()));
+                         return c.ElementAt(list.Count());
+                     });
+            return b.Build();
+        }();
         return t;
     }
-
-private:
-    Variant Item(const Variant& index) {
+    int Count() { return Control().Count(); }
+    int IndexOf(const Variant& index) {
         ImageList& list = Control();
-        int i = IsKey(index) ? list.IndexOf(vb::CStr(index)) : vb::CLng(index);
-        if (IsKey(index) && i == 0) NotFound(list.Name());
-        list.ListImage(i);
+        return PositionOf(index, IsKey(index) ? list.IndexOf(vb::CStr(index)) : 0, list.Name());
+    }
+    Variant ElementAt(int i) {
+        Control().ListImage(i);
         return Variant(vb::ObjectRef(vb::MakeObject<ListImageObject>(Face(), i)));
     }
+    void Clear() { Control().Clear(); }
 };
 
 // --- Toolbar ------------------------------------------------------------------------------
@@ -494,26 +547,14 @@ class ButtonObject : public com::Dispatchable<ButtonObject>, public Element<Tool
 public:
     using Element::Element;
     static const com::MemberTable& Members() {
-        using B = com::MemberTableBuilder<ButtonObject>;
         static const com::MemberTable t = [] {
-            B b("Button");
-#define VX_BUTTON_PROP(Name, field, Type, Conv)                                                                \
-    b.Get(Name, {}, [](ButtonObject& o, Args) { return Variant(o.Get().field); }).Returns(ArgType::Type);        \
-    b.Let(Name, {ByVal(ArgType::Type, Name)}, [](ButtonObject& o, Args a) {                                       \
-        o.Get().field = Conv(a[0]);                                                                               \
-        o.Control().Changed("Buttons");                                                                           \
-    })
-            b.Get("Key", {}, [](ButtonObject& o, Args) { return Variant(o.Get().key); }).Returns(ArgType::String).Default();
-            b.Let("Key", {ByVal(ArgType::String, "Key")}, [](ButtonObject& o, Args a) {
-                o.Get().key = vb::CStr(a[0]);
-                o.Control().Changed("Buttons");
-            });
-            VX_BUTTON_PROP("Caption", caption, String, vb::CStr);
-            VX_BUTTON_PROP("Style", style, Long, vb::CLng);
-            VX_BUTTON_PROP("Visible", visible, Boolean, vb::CBool);
-            VX_BUTTON_PROP("Enabled", enabled, Boolean, vb::CBool);
-            VX_BUTTON_PROP("ToolTipText", toolTipText, String, vb::CStr);
-#undef VX_BUTTON_PROP
+            com::MemberTableBuilder<ButtonObject> b("Button");
+            FieldProperty(b, "Key", &ToolbarButton::key, "Buttons", true);
+            FieldProperty(b, "Caption", &ToolbarButton::caption, "Buttons");
+            FieldProperty(b, "Style", &ToolbarButton::style, "Buttons");
+            FieldProperty(b, "Visible", &ToolbarButton::visible, "Buttons");
+            FieldProperty(b, "Enabled", &ToolbarButton::enabled, "Buttons");
+            FieldProperty(b, "ToolTipText", &ToolbarButton::toolTipText, "Buttons");
             b.Get("Image", {}, [](ButtonObject& o, Args) { return Variant(o.Get().image); }).Returns(ArgType::Variant);
             b.Let("Image", {ByVal(ArgType::Variant, "Image")}, [](ButtonObject& o, Args a) {
                 std::string key = vb::CStr(a[0]);
@@ -537,40 +578,31 @@ class ButtonsObject : public com::Dispatchable<ButtonsObject>, public Collection
 public:
     using Collection::Collection;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ButtonsObject>("Buttons")
-            .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](ButtonsObject& c, Args a) { return c.Item(a[0]); })
-            .Default()
-            .Get("Count", {}, [](ButtonsObject& c, Args) { return Variant(c.Control().ButtonCount()); })
-            .Returns(ArgType::Long)
-            .Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
-                            Optional(ArgType::Variant, "Caption"), Optional(ArgType::Variant, "Style"),
-                            Optional(ArgType::Variant, "Image")},
-                    [](ButtonsObject& c, Args a) {
-                        Toolbar& bar = c.Control();
-                        int position = NumberOr(a[0], 0);
-                        ToolbarButton& b = bar.AddButton(TextOr(a[1]), NumberOr(a[3], tbrDefault), TextOr(a[4]), position);
-                        b.caption = TextOr(a[2]);
-                        return ButtonOf(c.Face(), bar, bar.IndexOf(&b));
-                    })
-            .Sub("Clear", {}, [](ButtonsObject& c, Args) { c.Control().ClearButtons(); })
-            .Sub("Remove", {ByVal(ArgType::Variant, "Index")},
-                 [](ButtonsObject& c, Args a) { c.Control().RemoveButton(c.IndexOf(a[0])); })
-            .Get("_NewEnum", {}, [](ButtonsObject& c, Args) {
-                std::vector<Variant> items;
-                for (int i = 1; i <= c.Control().ButtonCount(); ++i) items.push_back(ButtonOf(c.Face(), c.Control(), i));
-                return Enumerate(std::move(items));
-            })
-            .Id(com::DISPID_NEWENUM)
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ButtonsObject> b("Buttons");
+            CollectionMembers(b);
+            b.Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
+                             Optional(ArgType::Variant, "Caption"), Optional(ArgType::Variant, "Style"),
+                             Optional(ArgType::Variant, "Image")},
+                     [](ButtonsObject& c, Args a) {
+                         Toolbar& bar = c.Control();
+                         int position = NumberOr(a[0], 0);
+                         ToolbarButton& added = bar.AddButton(TextOr(a[1]), NumberOr(a[3], tbrDefault), TextOr(a[4]), position);
+                         added.caption = TextOr(a[2]);
+                         return c.ElementAt(bar.IndexOf(&added));
+                     });
+            return b.Build();
+        }();
         return t;
     }
-
-private:
+    int Count() { return Control().ButtonCount(); }
     int IndexOf(const Variant& index) {
         Toolbar& bar = Control();
         return IsKey(index) ? bar.IndexOf(&bar.Button(vb::CStr(index))) : vb::CLng(index);
     }
-    Variant Item(const Variant& index) { return ButtonOf(Face(), Control(), IndexOf(index)); }
+    Variant ElementAt(int i) { return ButtonOf(Face(), Control(), i); }
+    void Clear() { Control().ClearButtons(); }
+    void Remove(int i) { Control().RemoveButton(i); }
 };
 
 // --- StatusBar -------------------------------------------------------------------------
@@ -579,25 +611,13 @@ class PanelObject : public com::Dispatchable<PanelObject>, public Element<Status
 public:
     using Element::Element;
     static const com::MemberTable& Members() {
-        using B = com::MemberTableBuilder<PanelObject>;
         static const com::MemberTable t = [] {
-            B b("Panel");
-#define VX_PANEL_PROP(Name, field, Type, Conv)                                                                 \
-    b.Get(Name, {}, [](PanelObject& o, Args) { return Variant(o.Get().field); }).Returns(ArgType::Type);         \
-    b.Let(Name, {ByVal(ArgType::Type, Name)}, [](PanelObject& o, Args a) {                                        \
-        o.Get().field = Conv(a[0]);                                                                               \
-        o.Control().Changed("Panels");                                                                            \
-    })
-            b.Get("Text", {}, [](PanelObject& o, Args) { return Variant(o.Get().text); }).Returns(ArgType::String).Default();
-            b.Let("Text", {ByVal(ArgType::String, "Text")}, [](PanelObject& o, Args a) {
-                o.Get().text = vb::CStr(a[0]);
-                o.Control().Changed("Panels");
-            });
-            VX_PANEL_PROP("Key", key, String, vb::CStr);
-            VX_PANEL_PROP("Alignment", alignment, Long, vb::CLng);
-            VX_PANEL_PROP("AutoSize", autoSize, Long, vb::CLng);
-            VX_PANEL_PROP("MinWidth", minWidth, Long, vb::CLng);
-#undef VX_PANEL_PROP
+            com::MemberTableBuilder<PanelObject> b("Panel");
+            FieldProperty(b, "Text", &StatusPanel::text, "Panels", true);
+            FieldProperty(b, "Key", &StatusPanel::key, "Panels");
+            FieldProperty(b, "Alignment", &StatusPanel::alignment, "Panels");
+            FieldProperty(b, "AutoSize", &StatusPanel::autoSize, "Panels");
+            FieldProperty(b, "MinWidth", &StatusPanel::minWidth, "Panels");
             b.Get("Style", {}, [](PanelObject& o, Args) { return Variant(o.Get().style); }).Returns(ArgType::Long);
             b.Let("Style", {ByVal(ArgType::Long, "Style")}, [](PanelObject& o, Args a) {
                 int v = vb::CLng(a[0]);
@@ -615,40 +635,35 @@ public:
     }
 };
 
-Variant PanelOf(const vb::ObjectRef& face, StatusBar& bar, int index) {
-    return Variant(vb::ObjectRef(vb::MakeObject<PanelObject>(face, bar.PanelRef(index))));
-}
-
 class PanelsObject : public com::Dispatchable<PanelsObject>, public Collection<StatusBar> {
 public:
     using Collection::Collection;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<PanelsObject>("Panels")
-            .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](PanelsObject& c, Args a) { return c.Item(a[0]); })
-            .Default()
-            .Get("Count", {}, [](PanelsObject& c, Args) { return Variant(c.Control().PanelCount()); })
-            .Returns(ArgType::Long)
-            .Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
-                            Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Style"),
-                            Optional(ArgType::Variant, "Picture")},
-                    [](PanelsObject& c, Args a) {
-                        StatusBar& bar = c.Control();
-                        StatusPanel& p = bar.AddPanel(TextOr(a[1]), TextOr(a[2]), NumberOr(a[3], sbrText), NumberOr(a[0], 0));
-                        return PanelOf(c.Face(), bar, bar.IndexOf(&p));
-                    })
-            .Sub("Clear", {}, [](PanelsObject& c, Args) { c.Control().ClearPanels(); })
-            .Sub("Remove", {ByVal(ArgType::Variant, "Index")},
-                 [](PanelsObject& c, Args a) { c.Control().RemovePanel(c.IndexOf(a[0])); })
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<PanelsObject> b("Panels");
+            CollectionMembers(b);
+            b.Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
+                             Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Style"),
+                             Optional(ArgType::Variant, "Picture")},
+                     [](PanelsObject& c, Args a) {
+                         StatusBar& bar = c.Control();
+                         StatusPanel& p = bar.AddPanel(TextOr(a[1]), TextOr(a[2]), NumberOr(a[3], sbrText), NumberOr(a[0], 0));
+                         return c.ElementAt(bar.IndexOf(&p));
+                     });
+            return b.Build();
+        }();
         return t;
     }
-
-private:
+    int Count() { return Control().PanelCount(); }
     int IndexOf(const Variant& index) {
         StatusBar& bar = Control();
         return IsKey(index) ? bar.IndexOf(&bar.Panel(vb::CStr(index))) : vb::CLng(index);
     }
-    Variant Item(const Variant& index) { return PanelOf(Face(), Control(), IndexOf(index)); }
+    Variant ElementAt(int i) {
+        return Variant(vb::ObjectRef(vb::MakeObject<PanelObject>(Face(), Control().PanelRef(i))));
+    }
+    void Clear() { Control().ClearPanels(); }
+    void Remove(int i) { Control().RemovePanel(i); }
 };
 
 // --- ListView ----------------------------------------------------------------------------
@@ -657,22 +672,14 @@ class ColumnHeaderObject : public com::Dispatchable<ColumnHeaderObject>, public 
 public:
     using Element::Element;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ColumnHeaderObject>("ColumnHeader")
-            .Get("Text", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Get().text); })
-            .Returns(ArgType::String)
-            .Default()
-            .Let("Text", {ByVal(ArgType::String, "Text")}, [](ColumnHeaderObject& o, Args a) {
-                o.Get().text = vb::CStr(a[0]);
-                o.Control().Changed("ColumnHeaders");
-            })
-            .Get("Width", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Get().width); }).Returns(ArgType::Long)
-            .Let("Width", {ByVal(ArgType::Long, "Width")}, [](ColumnHeaderObject& o, Args a) {
-                o.Get().width = vb::CLng(a[0]);
-                o.Control().Changed("ColumnHeaders");
-            })
-            .Get("Key", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Get().key); }).Returns(ArgType::String)
-            .Get("Index", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Index()); }).Returns(ArgType::Long)
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ColumnHeaderObject> b("ColumnHeader");
+            FieldProperty(b, "Text", &ColumnHeader::text, "ColumnHeaders", true);
+            FieldProperty(b, "Width", &ColumnHeader::width, "ColumnHeaders");
+            b.Get("Key", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Get().key); }).Returns(ArgType::String);
+            b.Get("Index", {}, [](ColumnHeaderObject& o, Args) { return Variant(o.Index()); }).Returns(ArgType::Long);
+            return b.Build();
+        }();
         return t;
     }
 };
@@ -681,37 +688,29 @@ class ColumnHeadersObject : public com::Dispatchable<ColumnHeadersObject>, publi
 public:
     using Collection::Collection;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ColumnHeadersObject>("ColumnHeaders")
-            .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](ColumnHeadersObject& c, Args a) { return c.Item(a[0]); })
-            .Default()
-            .Get("Count", {}, [](ColumnHeadersObject& c, Args) { return Variant(c.Control().ColumnCount()); })
-            .Returns(ArgType::Long)
-            .Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
-                            Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Width")},
-                    [](ColumnHeadersObject& c, Args a) {
-                        ListView& lv = c.Control();
-                        ColumnHeader& h = lv.AddColumn(TextOr(a[2]), NumberOr(a[3], 1440), TextOr(a[1]), NumberOr(a[0], 0));
-                        return c.Item(Variant(lv.IndexOf(&h)));
-                    })
-            .Sub("Clear", {}, [](ColumnHeadersObject& c, Args) { c.Control().ClearColumns(); })
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ColumnHeadersObject> b("ColumnHeaders");
+            CollectionMembers(b);
+            b.Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
+                             Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Width")},
+                     [](ColumnHeadersObject& c, Args a) {
+                         ListView& lv = c.Control();
+                         ColumnHeader& h = lv.AddColumn(TextOr(a[2]), NumberOr(a[3], 1440), TextOr(a[1]), NumberOr(a[0], 0));
+                         return c.ElementAt(lv.IndexOf(&h));
+                     });
+            return b.Build();
+        }();
         return t;
     }
-
-private:
-    Variant Item(const Variant& index) {
+    int Count() { return Control().ColumnCount(); }
+    int IndexOf(const Variant& index) {
         ListView& lv = Control();
-        int i = 0;
-        if (IsKey(index)) {
-            for (int k = 1; k <= lv.ColumnCount() && !i; ++k) {
-                if (lv.Column(k).key == vb::CStr(index)) i = k;
-            }
-            if (!i) NotFound(lv.Name());
-        } else {
-            i = vb::CLng(index);
-        }
-        return Variant(vb::ObjectRef(vb::MakeObject<ColumnHeaderObject>(Face(), lv.ColumnRef(i))));
+        return PositionOf(index, IsKey(index) ? lv.ColumnIndex(vb::CStr(index)) : 0, lv.Name());
     }
+    Variant ElementAt(int i) {
+        return Variant(vb::ObjectRef(vb::MakeObject<ColumnHeaderObject>(Face(), Control().ColumnRef(i))));
+    }
+    void Clear() { Control().ClearColumns(); }
 };
 
 class ListItemObject : public com::Dispatchable<ListItemObject>, public Element<ListView, ListItem> {
@@ -719,35 +718,31 @@ public:
     using Element::Element;
     ListItem* Raw() const { return &Get(); }
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ListItemObject>("ListItem")
-            .Get("Text", {}, [](ListItemObject& o, Args) { return Variant(o.Get().text); })
-            .Returns(ArgType::String)
-            .Default()
-            .Let("Text", {ByVal(ArgType::String, "Text")}, [](ListItemObject& o, Args a) {
-                o.Get().text = vb::CStr(a[0]);
-                o.Control().Changed("ListItems");
-            })
-            .Get("Key", {}, [](ListItemObject& o, Args) { return Variant(o.Get().key); }).Returns(ArgType::String)
-            .Get("Index", {}, [](ListItemObject& o, Args) { return Variant(o.Index()); }).Returns(ArgType::Long)
-            .Get("SubItems", {ByVal(ArgType::Long, "Index")},
-                 [](ListItemObject& o, Args a) { return Variant(o.Get().SubItem(vb::CLng(a[0]))); })
-            .Returns(ArgType::String)
-            .Let("SubItems", {ByVal(ArgType::Long, "Index"), ByVal(ArgType::String, "Text")},
-                 [](ListItemObject& o, Args a) {
-                     o.Get().SubItem(vb::CLng(a[0]), vb::CStr(a[1]));
-                     o.Control().Changed("ListItems");
-                 })
-            .Get("Selected", {}, [](ListItemObject& o, Args) { return Variant(o.Get().selected); })
-            .Returns(ArgType::Boolean)
-            .Let("Selected", {ByVal(ArgType::Boolean, "Selected")}, [](ListItemObject& o, Args a) {
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ListItemObject> b("ListItem");
+            FieldProperty(b, "Text", &ListItem::text, "ListItems", true);
+            b.Get("Key", {}, [](ListItemObject& o, Args) { return Variant(o.Get().key); }).Returns(ArgType::String);
+            b.Get("Index", {}, [](ListItemObject& o, Args) { return Variant(o.Index()); }).Returns(ArgType::Long);
+            b.Get("SubItems", {ByVal(ArgType::Long, "Index")},
+                  [](ListItemObject& o, Args a) { return Variant(o.Get().SubItem(vb::CLng(a[0]))); })
+                .Returns(ArgType::String);
+            b.Let("SubItems", {ByVal(ArgType::Long, "Index"), ByVal(ArgType::String, "Text")},
+                  [](ListItemObject& o, Args a) {
+                      o.Get().SubItem(vb::CLng(a[0]), vb::CStr(a[1]));
+                      o.Control().Changed("ListItems");
+                  });
+            b.Get("Selected", {}, [](ListItemObject& o, Args) { return Variant(o.Get().selected); })
+                .Returns(ArgType::Boolean);
+            b.Let("Selected", {ByVal(ArgType::Boolean, "Selected")}, [](ListItemObject& o, Args a) {
                 ListView& lv = o.Control();
                 if (vb::CBool(a[0])) {
                     lv.SelectedIndex(o.Index());
                 } else if (o.Get().selected) {
                     lv.SelectedIndex(0);
                 }
-            })
-            .Build();
+            });
+            return b.Build();
+        }();
         return t;
     }
 };
@@ -760,41 +755,29 @@ class ListItemsObject : public com::Dispatchable<ListItemsObject>, public Collec
 public:
     using Collection::Collection;
     static const com::MemberTable& Members() {
-        static const com::MemberTable t = com::MemberTableBuilder<ListItemsObject>("ListItems")
-            .Get("Item", {ByVal(ArgType::Variant, "Index")}, [](ListItemsObject& c, Args a) { return c.Item(a[0]); })
-            .Default()
-            .Get("Count", {}, [](ListItemsObject& c, Args) { return Variant(c.Control().ItemCount()); })
-            .Returns(ArgType::Long)
-            .Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
-                            Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Icon"),
-                            Optional(ArgType::Variant, "SmallIcon")},
-                    [](ListItemsObject& c, Args a) {
-                        ListView& lv = c.Control();
-                        ListItem& item = lv.AddItem(TextOr(a[2]), TextOr(a[1]), NumberOr(a[0], 0));
-                        return ListItemOf(c.Face(), lv, lv.IndexOf(&item));
-                    })
-            .Sub("Remove", {ByVal(ArgType::Variant, "Index")},
-                 [](ListItemsObject& c, Args a) { c.Control().RemoveItem(c.IndexOf(a[0])); })
-            .Sub("Clear", {}, [](ListItemsObject& c, Args) { c.Control().ClearItems(); })
-            .Get("_NewEnum", {}, [](ListItemsObject& c, Args) {
-                std::vector<Variant> items;
-                for (int i = 1; i <= c.Control().ItemCount(); ++i) items.push_back(ListItemOf(c.Face(), c.Control(), i));
-                return Enumerate(std::move(items));
-            })
-            .Id(com::DISPID_NEWENUM)
-            .Build();
+        static const com::MemberTable t = [] {
+            com::MemberTableBuilder<ListItemsObject> b("ListItems");
+            CollectionMembers(b);
+            b.Method("Add", {Optional(ArgType::Variant, "Index"), Optional(ArgType::Variant, "Key"),
+                             Optional(ArgType::Variant, "Text"), Optional(ArgType::Variant, "Icon"),
+                             Optional(ArgType::Variant, "SmallIcon")},
+                     [](ListItemsObject& c, Args a) {
+                         ListView& lv = c.Control();
+                         ListItem& item = lv.AddItem(TextOr(a[2]), TextOr(a[1]), NumberOr(a[0], 0));
+                         return c.ElementAt(lv.IndexOf(&item));
+                     });
+            return b.Build();
+        }();
         return t;
     }
-
-private:
+    int Count() { return Control().ItemCount(); }
     int IndexOf(const Variant& index) {
         ListView& lv = Control();
-        if (!IsKey(index)) return vb::CLng(index);
-        int i = lv.IndexOf(vb::CStr(index));
-        if (!i) NotFound(lv.Name());
-        return i;
+        return PositionOf(index, IsKey(index) ? lv.IndexOf(vb::CStr(index)) : 0, lv.Name());
     }
-    Variant Item(const Variant& index) { return ListItemOf(Face(), Control(), IndexOf(index)); }
+    Variant ElementAt(int i) { return ListItemOf(Face(), Control(), i); }
+    void Clear() { Control().ClearItems(); }
+    void Remove(int i) { Control().RemoveItem(i); }
 };
 
 vb::ObjectRef FaceOf(ControlObject& o) { return vb::ObjectRef(&o); }

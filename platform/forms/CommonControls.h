@@ -18,7 +18,8 @@
 // Index), ListView.View/ColumnHeaders (Add, Count, Clear, Item: Text, Width,
 // Key, Index)/ListItems (Add, Remove, Clear, Count, Item by index or key: a
 // ListItem's Text, Key, Index, SubItems(i), Selected)/SelectedItem (Nothing
-// when none), and the common members of every control. An element object
+// when none), and the common members of every control. Every collection
+// enumerates (For Each) and takes Item by position or key. An element object
 // (a Button, a ListItem) outlives nothing: once its element is removed it
 // raises 35605 ("Control has been deleted"). Sinks of ButtonClick receive
 // the Button, sinks of ItemClick the ListItem.
@@ -43,6 +44,33 @@ inline constexpr int sbrIns = 3;
 inline constexpr int sbrTime = 5;
 inline constexpr int sbrDate = 6;
 inline constexpr int lvwReport = 3;
+
+// A control's 1-based list of elements (buttons, panels, columns, items).
+// Each element is held by a shared pointer so an element object notices its
+// removal. Errors name the owning control: 35600 for a position outside the
+// list, 35601 for a missing key, 35602 for a key used twice.
+template <class T>
+class ElementList {
+public:
+    explicit ElementList(const Control& owner) : owner_(owner) {}
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Inserts at `position` (1-based; 0 appends); a non-empty key must be new.
+    T& Insert(std::shared_ptr<T> element, int position);
+    // Element `index`; `missing` is the error outside 1..Count (the kinds
+    // differ: 35600 or 35601).
+    std::shared_ptr<T> Ref(int index, int missing) const;
+    T& ByKey(const std::string& key) const;   // 35601 when none
+    int IndexOf(const T* element) const;      // 0 when gone
+    int IndexOf(const std::string& key) const;   // 0 when none
+    void Remove(int index, int missing);
+    void Clear() { items_.clear(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    const Control& owner_;
+    std::vector<std::shared_ptr<T>> items_;
+};
 
 class ImageList : public Control {
 public:
@@ -85,7 +113,7 @@ public:
     // Buttons(key) or Buttons(i), 1-based; 35601 when missing.
     ToolbarButton& Button(const std::string& key);
     ToolbarButton& Button(int index);
-    int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+    int ButtonCount() const { return buttons_.Count(); }
     void RemoveButton(int index);
     // The element itself, for objects that must notice its removal; and its
     // 1-based position (0 when it is gone).
@@ -103,7 +131,7 @@ public:
 
 private:
     vx::forms::ImageList* images_ = nullptr;
-    std::vector<std::shared_ptr<ToolbarButton>> buttons_;
+    ElementList<ToolbarButton> buttons_{*this};
 };
 
 struct StatusPanel {
@@ -127,7 +155,7 @@ public:
                           int position = 0);
     StatusPanel& Panel(int index);   // 1-based
     StatusPanel& Panel(const std::string& key);
-    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    int PanelCount() const { return panels_.Count(); }
     void RemovePanel(int index);
     std::shared_ptr<StatusPanel> PanelRef(int index);
     int IndexOf(const StatusPanel* panel) const;
@@ -140,7 +168,7 @@ public:
 private:
     int style_ = sbrNormal;
     std::string simpleText_;
-    std::vector<std::shared_ptr<StatusPanel>> panels_;
+    ElementList<StatusPanel> panels_{*this};
 };
 
 struct ColumnHeader {
@@ -165,15 +193,16 @@ public:
     void View(int v);
     ColumnHeader& AddColumn(const std::string& text, int width = 1440, const std::string& key = {}, int position = 0);
     ColumnHeader& Column(int index);   // 1-based
-    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    int ColumnCount() const { return columns_.Count(); }
     void ClearColumns();
     std::shared_ptr<ColumnHeader> ColumnRef(int index);
     int IndexOf(const ColumnHeader* column) const;
+    int ColumnIndex(const std::string& key) const;   // 0 when none
     ListItem& AddItem(const std::string& text, const std::string& key = {}, int position = 0);
     ListItem& Item(int index);         // 1-based; 35600 outside
     void RemoveItem(int index);
     void ClearItems();
-    int ItemCount() const { return static_cast<int>(items_.size()); }
+    int ItemCount() const { return items_.Count(); }
     std::shared_ptr<ListItem> ItemRef(int index);
     // The item's 1-based position (0 when it is gone); by key (0 when none).
     int IndexOf(const ListItem* item) const;
@@ -196,8 +225,8 @@ public:
 
 private:
     int view_ = lvwReport;
-    std::vector<std::shared_ptr<ColumnHeader>> columns_;
-    std::vector<std::shared_ptr<ListItem>> items_;
+    ElementList<ColumnHeader> columns_{*this};
+    ElementList<ListItem> items_{*this};
 };
 
 // The vendor lookup combo: an editable combo whose drop-down button and F4

@@ -246,5 +246,30 @@ TEST_F(CommonControlsTest, ItemsAddedAtAPositionGoThere) {
     EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
 }
 
+// Every element collection enumerates in order and keeps its keys unique.
+TEST_F(CommonControlsTest, EveryCollectionEnumeratesItsElementsInOrder) {
+    auto f = NewInstance<frmBatches>();
+    vb::ObjectRef panels = com::Get(DispatchOf(f->sbrMain), "Panels").GetObject();
+    vb::ObjectRef headers = com::Get(DispatchOf(f->lvwBatches), "ColumnHeaders").GetObject();
+    com::Call(panels, "Clear");
+    com::Call(panels, "Add", Variant::Missing(), "a", "one");
+    com::Call(panels, "Add", 1, "b", "zero");
+    com::Call(headers, "Add", Variant::Missing(), "batch", "Batch");
+    com::Call(headers, "Add", Variant::Missing(), "total", "Total");
+    auto texts = [](const vb::ObjectRef& list) {
+        std::vector<std::string> out;
+        com::ForEach(list, [&](Variant& e) {
+            out.push_back(vb::CStr(com::ValueOf(e)));
+            return true;
+        });
+        return out;
+    };
+    EXPECT_EQ(texts(panels), (std::vector<std::string>{"zero", "one"}));
+    EXPECT_EQ(texts(headers), (std::vector<std::string>{"Batch", "Total"}));
+    EXPECT_EQ(vb::CStr(com::ValueOf(com::Get(headers, "Item", "total"))), "Total");
+    EXPECT_EQ(ErrorOf([&] { com::Call(headers, "Add", Variant::Missing(), "total", "Again"); }), 35602);
+    EXPECT_EQ(ErrorOf([&] { com::Get(headers, "Item", "none"); }), 35601);
+}
+
 } // namespace
 } // namespace vx::forms

@@ -1,0 +1,117 @@
+// modSessionHooks.cpp - the hooks' shared values, the PIN entry device
+// check and the VUR 2009 printer set-up (see modSessionHooks.h).
+#include "eft/session/modSessionHooks.h"
+
+#include "eft/EftModule.h"
+#include "eft/data/modSessionTokens.h"
+#include "eft/session/modSessionStartup.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/Clock.h"
+#include "platform/forms/Dispatch.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+bool gflagPEDConnected = false;
+std::string gstrPEDResponse;
+std::int16_t gintEntryPoint = 0;
+bool gflagGiftCardLoad = false;
+bool gflagGiftCardBalance = false;
+double gdblGiftCardBalance = 0;
+std::int32_t glngDrovanTransNo = 0;
+
+namespace {
+
+// The evaluation of an answer of more than five characters; false when the
+// answer has no field list (the check then ends with an empty answer).
+bool EvaluatePedAnswer(const std::string& answer) {
+    if (answer.find(',') == std::string::npos) {
+        gflagPEDConnected = false;
+        return false;
+    }
+    std::string field = GetNextToken(vb::Variant(answer), ",");
+    for (int n = 2; n <= 18; ++n) field = GetNextToken(vb::Variant::Null(), ",");
+    if (vb::Trim(field).empty()) {
+        gflagPEDConnected = false;
+    } else if (field.find("Disconnected") != std::string::npos) {
+        gflagPEDConnected = false;
+    } else {
+        gflagPEDConnected = true;
+    }
+    return true;
+}
+
+std::size_t AnswerLength() { return vb::Trim(gstrPEDResponse).size(); }
+
+} // namespace
+
+std::int64_t PedWaitBoundMs() {
+    const std::string text = vb::Trim(gLocalSettings.gstrDeviceTimeOut);
+    std::int64_t seconds = kDefaultPedWaitSeconds;
+    if (!text.empty() && vb::IsNumeric(vb::Variant(text))) {
+        const double value = vb::Val(text);
+        if (value >= 1 && value <= 86400) seconds = static_cast<std::int64_t>(value);
+    }
+    return seconds * 1000;
+}
+
+vb::Variant CheckPedConnection() {
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    forms::ProcedureScope scope("CheckPedConnection");
+    // The bound covers the form's connect as well: an unreachable device
+    // must not hold the start of the POS either.
+    const std::int64_t deadline = forms::clock::NowMs() + PedWaitBoundMs();
+    bool timedOut = false;
+    const std::uintptr_t timer = queue.SetTimer(0, 0, static_cast<std::uint32_t>(PedWaitBoundMs()),
+                                                [&timedOut] { timedOut = true; });
+    struct TimerGuard {
+        forms::ThreadQueue& queue;
+        std::uintptr_t id;
+        ~TimerGuard() { queue.KillTimer(0, id); }
+    } guard{queue, timer};
+
+    const vb::ObjectRef form = com::CreateObject("EFT.frmPellam_PEDCheck");
+    com::Call(form, "SendPEDRq");
+
+    while (AnswerLength() < 5) {
+        if (timedOut || forms::clock::NowMs() >= deadline) {
+            gflagPEDConnected = false;
+            return vb::Variant();
+        }
+        queue.DoEvents();
+        queue.DoEvents();
+        if (AnswerLength() > 5 && !EvaluatePedAnswer(gstrPEDResponse)) return vb::Variant();
+    }
+    return vb::Variant(true);
+}
+
+void ShowFormModal(vb::ObjectRef& form, const char* progId) {
+    if (!form) form = com::CreateObject(progId);
+    com::Call(form, "Show", vb::Variant(std::int32_t{forms::vbModal}));
+}
+
+void UnloadFormObject(const vb::ObjectRef& form) {
+    auto* face = dynamic_cast<forms::FormObject*>(form.Get());
+    if (!face) vb::Raise(13);
+    forms::Unload(face->Target());
+}
+
+std::string LoadPrinterSettingsPOS2009() { return {}; }
+
+void ResetHookState() {
+    gflagPEDConnected = false;
+    gstrPEDResponse.clear();
+    gintEntryPoint = 0;
+    gflagGiftCardLoad = false;
+    gflagGiftCardBalance = false;
+    gdblGiftCardBalance = 0;
+    glngDrovanTransNo = 0;
+}
+
+VX_EFT_STATE(ResetHookState);
+
+} // namespace vx::eft

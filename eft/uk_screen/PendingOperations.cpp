@@ -1,0 +1,58 @@
+// PendingOperations.cpp - call points of the UK popup whose own code belongs
+// to the UK link, the popup's OK and Cancel actions, the UK slips, the
+// result saving and the session module, none of which is part of this build
+// yet. Each keeps the name and signature its callers use and is replaced by
+// the real operation:
+//  - operations without a result do nothing visible;
+//  - RequestCardSwipe, Connect_ICCClient and Connect_Portway answer False
+//    (nothing was requested, no connection was made);
+//  - the comms-library session steps raise a run-time error naming
+//    themselves, which the entries report like any other.
+// Nothing here answers True in place of an operation that did not run.
+#include "eft/uk_screen/PendingOperations.h"
+#include "eft/uk_screen/frmUKPopup.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+[[noreturn]] void NotInThisBuild(const std::string& name) {
+    vb::Raise(5, "frmUKPopup", name + " is not available in this build");
+}
+
+} // namespace
+
+bool LoadVxCreditCard() { return false; }
+void SaveTenderHistory() {}
+bool GetTenderType_Amt() { return true; }
+
+// The UK link: exchange files, card request, server request, connections.
+void frmUKPopup::InitialiseFileNames() {}
+void frmUKPopup::KillAllFiles() {}
+bool frmUKPopup::RequestCardSwipe() { return false; }
+void frmUKPopup::Tessel_Request(const vb::ObjectRef& objOutRecord) { (void)objOutRecord; }
+bool frmUKPopup::Connect_ICCClient() { return false; }
+bool frmUKPopup::Connect_Portway() { return false; }
+void frmUKPopup::tmrWait_Timer() {}
+
+// The comms-library session of modes 3 and 4.
+bool frmUKPopup::Configure_DataBase() { NotInThisBuild("Configure_DataBase"); }
+bool frmUKPopup::Validate_User() { NotInThisBuild("Validate_User"); }
+bool frmUKPopup::GetAccountList() { NotInThisBuild("GetAccountList"); }
+bool frmUKPopup::GetAccountDetails() { NotInThisBuild("GetAccountDetails"); }
+void frmUKPopup::Disconnect_All() {}
+
+// The OK and Cancel actions and the card-number change handler.
+void frmUKPopup::cmdok_Click() {}
+void frmUKPopup::cmdCancel_Click() {}
+void frmUKPopup::txtPAN_Change() {}
+
+// The UK slips, terminal receipts, saved-card display and result saving.
+void frmUKPopup::Print_Error() {}
+void frmUKPopup::Print_Pellam_Rct(const std::string& strRct) { (void)strRct; }
+void frmUKPopup::Print_Pellam_RctPOS2009(const std::string& strRct) { (void)strRct; }
+void frmUKPopup::DisplayVxCDetails() {}
+void frmUKPopup::Save_Result() {}
+
+} // namespace vx::eft

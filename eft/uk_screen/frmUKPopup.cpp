@@ -1,0 +1,321 @@
+// frmUKPopup.cpp - the UK popup's controls with their design values, its
+// automation face, its load and unload, the OPOS reader's data, the customer
+// options' handlers and the terminal receipt timer.
+#include "eft/uk_screen/frmUKPopup.h"
+
+#include "eft/EftModule.h"
+#include "eft/data/modSessionSettings.h"
+#include "eft/session/modSession.h"
+#include "eft/session/modSessionStartup.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/forms/Dispatch.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/Variant.h"
+
+namespace vx::eft {
+
+std::string gstrTrackData;
+bool gblnReferralRequested = false;
+std::string gstrMSRInitToken;
+std::vector<std::uint8_t> gbytMSRInit;
+
+void ResetUKPopupState() {
+    gstrTrackData.clear();
+    gblnReferralRequested = false;
+    gstrMSRInitToken.clear();
+    gbytMSRInit.clear();
+}
+
+VX_EFT_STATE(ResetUKPopupState);
+
+namespace {
+
+// Names the form's own face answers are numbered from here, above the form's
+// members and controls.
+constexpr std::int32_t kFaceBase = 0x1000000;
+
+constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
+
+com::ClassInfo DescribePopup() {
+    com::ClassInfo info =
+        com::DescribeClass<frmUKPopup>(EftRegistration(kUKPopupProgId, "{0b7c52e4-6a57-4a43-9d0e-3f1c3b0a8e21}"));
+    // A new window runs its Initialize when it is made, as a VB form does.
+    info.create = [] {
+        auto* popup = new frmUKPopup();
+        vb::ObjectRef ref(popup);
+        popup->Initialize();
+        return ref;
+    };
+    return info;
+}
+
+VX_EFT_CLASS(DescribePopup);
+
+} // namespace
+
+frmUKPopup::frmUKPopup() : forms::Form("frmUKPopup") {
+    OPOSMSR1.SetEvents(&msrRelay_);
+    TCPClient = vb::MakeObject<net::Winsock>();
+    Inet1 = vb::MakeObject<net::Inet>();
+}
+
+frmUKPopup::~frmUKPopup() { OPOSMSR1.SetEvents(nullptr); }
+
+const com::MemberTable& frmUKPopup::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmUKPopup>("frmUKPopup")
+                                              .Method("Automatic", &frmUKPopup::Automatic)
+                                              .Method("PreRecorded", &frmUKPopup::PreRecorded)
+                                              .Build();
+    return table;
+}
+
+std::int32_t frmUKPopup::GetIDOfName(std::string_view name) {
+    std::int32_t id = Members().GetIDOfName(name);
+    if (id != com::DISPID_UNKNOWN) return id;
+    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
+    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
+}
+
+vb::Variant frmUKPopup::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
+    if (dispid >= kFaceBase) {
+        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
+    }
+    return com::Dispatchable<frmUKPopup>::Invoke(dispid, kind, args);
+}
+
+std::int32_t frmUKPopup::Mode() { return gLocalSettings.gintProgramActivateValue; }
+
+bool frmUKPopup::ReadsTrue(const std::string& text) {
+    const std::string t = vb::Trim(text);
+    if (vb::UCase(t) == "TRUE") return true;
+    if (vb::IsNumeric(vb::Variant(t))) return vb::Val(t) != 0;
+    return false;
+}
+
+bool frmUKPopup::NotPresent() { return ReadsTrue(gstrMotsValue); }
+
+std::string frmUKPopup::Tr(const std::string& text) {
+    return gobjTranslate ? gobjTranslate->TranslateString(text) : text;
+}
+
+void frmUKPopup::Trace(const std::string& line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
+
+void frmUKPopup::FocusWhenUsable(forms::Control& control) {
+    try {
+        if (control.Enabled() && control.Visible()) control.SetFocus();
+    } catch (const vb::VbError&) {
+        // A control that cannot take the focus now keeps the focus where it is.
+    }
+}
+
+void frmUKPopup::Design() {
+    Caption("Electronic Funds Transfer - UK");
+    Width(7175);
+    Height(4620);
+
+    fraCover.Move(150, 0, 6855, 4695);
+    imgLogo.Move(210, 330, 1305, 1785);
+    lblCNP.Caption("Customer");
+    lblCNP.Move(2160, 240, 1815, 255);
+    optCustomer[0].Caption("&Present");
+    optCustomer[0].Move(3600, 217, 1215, 300);
+    optCustomer[1].Caption("&Not Present");
+    optCustomer[1].Move(4725, 240, 1575, 255);
+
+    struct LabelDesign {
+        const char* caption;
+        int left, top, width;
+    };
+    static const LabelDesign labels[16] = {
+        {"Card Type", 2160, 600, 1500},          {"Card Number", 2160, 960, 1500},
+        {"Expiry Date (MMYY)", 2160, 1320, 1500}, {"Issue Number", 2160, 1680, 1290},
+        {"Start Date (MMYY)", 2160, 2040, 1500}, {"Scheme Name", 3600, 600, 3000},
+        {"0.0", 120, 3120, 1005},                {"Status", 120, 3600, 3000},
+        {"Approval", 120, 3960, 3000},           {"Progress", 120, 2400, 3000},
+        {"Time Left: 00:00 Minute(s)", 3480, 3600, 2085},
+        {"Security Code (CV2)", 2160, 2400, 1500}, {"House Number", 2160, 2760, 1500},
+        {"POST Code", 2160, 3120, 1500},         {"0.0", 120, 2760, 1005},
+        {"0.0", 3480, 4080, 1005},
+    };
+    for (int i = 0; i < 16; ++i) {
+        forms::Label& l = lblinfo[i];
+        l.Caption(labels[i].caption);
+        l.Move(labels[i].left, labels[i].top, labels[i].width, 315);
+        l.Container(&fraCover);
+        // The value labels show their text centred.
+        if ((i >= 5 && i <= 9) || i == 14 || i == 15) l.Alignment(2);
+    }
+
+    struct BoxDesign {
+        forms::TextBox* box;
+        int top, width, maxLength;
+    };
+    const BoxDesign boxes[7] = {
+        {&txtPAN, 960, 3000, 20},     {&txtExpiry, 1320, 1005, 4}, {&txtIssue, 1680, 1005, 2},
+        {&txtStart, 2040, 1005, 4},   {&txtVerify, 2400, 1005, 4}, {&txtHouseNo, 2760, 3000, 19},
+        {&txtCityPin, 3120, 3000, 19},
+    };
+    int tab = 0;
+    for (const BoxDesign& b : boxes) {
+        b.box->Move(3600, b.top, b.width, 315);
+        b.box->MaxLength(b.maxLength);
+        b.box->Container(&fraCover);
+        b.box->BackColor(kWindowColour);
+        b.box->TabIndex(tab++);
+    }
+    prbProgress.Move(840, 1680, 5325, 555);
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&imgLogo, &lblCNP, &optCustomer[0],
+                                                                     &optCustomer[1], &prbProgress}) {
+        c->Container(&fraCover);
+    }
+
+    cmdok.Caption("&OK");
+    cmdok.Move(2190, 4800, 1275, 375);
+    cmdok.TabIndex(tab++);
+    cmdCancel.Caption("&Cancel");
+    cmdCancel.Move(3510, 4800, 1275, 375);
+    cmdCancel.TabIndex(tab++);
+    cmdHelp.Caption("&Help");
+    cmdHelp.Move(270, 4800, 1275, 375);
+    cmdHelp.TabIndex(tab++);
+    optCustomer[0].TabIndex(tab++);
+    optCustomer[1].TabIndex(tab++);
+
+    txtRaw.Text("txtRaw");
+    txtRaw.Move(270, 5280, 4455, 375);
+    txtRaw.TabIndex(tab++);
+    txtDebug.Move(270, 5760, 4455, 375);
+    txtDebug.TabIndex(tab++);
+
+    tmrWait.Interval(1000);
+    tmrWait.Enabled(false);
+    tmrRct.Interval(700);
+    tmrRct.Enabled(false);
+    tmrPellam.Interval(4000);
+    tmrPellam.Enabled(false);
+
+    // Handlers.
+    tmrWait.Tick = [this] { tmrWait_Timer(); };
+    tmrRct.Tick = [this] { tmrRct_Timer(); };
+    cmdok.Click = [this] { cmdok_Click(); };
+    cmdCancel.Click = [this] { cmdCancel_Click(); };
+    for (int i = 0; i < 2; ++i) {
+        optCustomer[i].Click = [this](int index) { optCustomer_Click(index); };
+        optCustomer[i].GotFocus = [this](int index) { optCustomer_GotFocus(index); };
+    }
+    txtPAN.KeyPress = [this](int& k) { txtPAN_KeyPress(k); };
+    txtPAN.Change = [this] { txtPAN_Change(); };
+    txtPAN.LostFocus = [this] { txtPAN_LostFocus(); };
+    txtExpiry.KeyPress = [this](int& k) { txtExpiry_KeyPress(k); };
+    txtIssue.KeyPress = [this](int& k) { txtIssue_KeyPress(k); };
+    txtStart.KeyPress = [this](int& k) { txtStart_KeyPress(k); };
+    txtStart.Change = [this] { txtStart_Change(); };
+    txtStart.LostFocus = [this] { txtStart_LostFocus(); };
+    txtVerify.KeyPress = [this](int& k) { txtVerify_KeyPress(k); };
+    txtHouseNo.KeyPress = [this](int& k) { txtHouseNo_KeyPress(k); };
+    txtCityPin.KeyPress = [this](int& k) { txtCityPin_KeyPress(k); };
+    txtCityPin.Validate = [this](int& cancel) { txtCityPin_Validate(cancel); };
+}
+
+void frmUKPopup::Form_Initialize() {
+    m_State = Ready;
+    Height(4620);
+    Width(7175);
+    fraCover.Height(3660);
+    fraCover.Width(6800);
+    lblinfo[10].Left(4600);
+    lblinfo[10].Top(3140);
+    const double h = ScaleHeight();
+    cmdHelp.Top(static_cast<int>(vb::CLng(vb::Variant(h * 5 / 6 + h / 20))));
+    cmdHelp.Left(120);
+    cmdok.Top(cmdHelp.Top());
+    cmdok.Left(4200);
+    cmdCancel.Top(cmdHelp.Top());
+    cmdCancel.Left(5600);
+    optCustomer[0].Enabled(true);
+    optCustomer[1].Enabled(true);
+}
+
+void frmUKPopup::Form_Load() {
+    try {
+        Form_Initialize();
+        if (gobjTranslate) gobjTranslate->Translate(*this);
+        SetOPOSProperties();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmUKPopup::Form_Unload(int& Cancel) {
+    (void)Cancel;
+    // A window closed while its entry still waits ends the transaction, so
+    // the entry returns; the outcome stays as the transaction left it.
+    if (!m_finished) m_finished = true;
+    if (!gblnSuccess && mblnMerchantSlipPrinted && !mblnSignatureSlipPrinted && !mblnReversalSlipPrinted) {
+        Print_Error();
+    }
+    mstrAccountList.clear();
+    marrTrackParts.clear();
+    switch (Mode()) {
+        case cActivateSelvaneFile:
+        case cActivateSelvanePortwayfile:
+            KillAllFiles();
+            break;
+        case cActivateSelvaneSocket:
+        case cActivateSelvanePortwaysocket:
+        case cActivateSelvanePellam:
+            Disconnect_All();
+            TCPClient->Close();
+            break;
+        case cActivateSelvaneKittock:
+            Disconnect_All();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmUKPopup::OPOSMSR1_DataEvent(std::int32_t Status) {
+    (void)Status;
+    txtRaw.Text(OPOSMSR1.Track2Data());
+    gCardReadState = DataRead;
+    OPOSMSR1.SetDeviceEnabled(false);
+    OPOSMSR1.ReleaseDevice();
+    OPOSMSR1.Close();
+}
+
+void frmUKPopup::optCustomer_Click(int Index) {
+    (void)Index;
+    const std::int32_t mode = Mode();
+    if ((mode == cActivateSelvanePortwayfile || mode == cActivateSelvanePortwaysocket ||
+         mode == cActivateSelvanePellam) &&
+        m_State == CPCNP && cmdok.Enabled()) {
+        cmdok.SetFocus();
+    }
+}
+
+void frmUKPopup::optCustomer_GotFocus(int Index) {
+    (void)Index;
+    const std::int32_t mode = Mode();
+    if (m_State == CPCNP) {
+        cmdok.SetFocus();
+    } else if (m_State == Manual && (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket ||
+                                     mode == cActivateSelvaneKittock)) {
+        txtPAN.SetFocus();
+    }
+}
+
+void frmUKPopup::tmrRct_Timer() {
+    if (NotPresent() || Mode() != cActivateSelvanePellam) return;
+    if (gflagPOS2009 || ReadsTrue(gstrReceiptPrinterAvailable)) {
+        Print_Pellam_RctPOS2009("Receipt1.txt");
+        Print_Pellam_RctPOS2009("Receipt2.txt");
+    } else {
+        Print_Pellam_Rct("Receipt1.txt");
+        Print_Pellam_Rct("Receipt2.txt");
+    }
+}
+
+} // namespace vx::eft

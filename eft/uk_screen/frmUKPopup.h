@@ -1,0 +1,307 @@
+// frmUKPopup.h - the UK card tender popup: one window that reads the card,
+// exchanges the transaction with the UK provider in the till's UK mode,
+// leads the operator through signature, referral and completion and hands
+// the result to the caller's OutRecord.
+//
+// Exports: frmUKPopup, kUKPopupProgId, the UK module-wide values
+// gstrTrackData, gblnReferralRequested, gstrMSRInitToken, gbytMSRInit, and
+// ResetUKPopupState.
+//
+// Model. The window is a form (its controls are members, its handlers
+// methods) and an automation object of the add-in ("EFT.frmUKPopup"): the
+// card-authorisation class creates a new one per transaction and calls its
+// entries Automatic and PreRecorded by name, all three arguments by
+// reference; every other name (Show, Hide, the controls) reaches the form's
+// own dispatch face. The window's operations share the members below and the
+// module-wide values of PopupShared.h without locks, on the host's GUI
+// thread; an operation that changes m_State calls Form_Resize, which draws
+// the layout of the new state. An entry waits by processing window events
+// until m_finished is set; the OK, Cancel, timer and socket operations set
+// it. The operations are spread over several source files: the window, its
+// lifecycle and devices (frmUKPopup.cpp), the layouts (frmUKPopupLayouts.cpp),
+// the field filters (frmUKPopupFields.cpp), the entries and the hand-over
+// (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp); the
+// exchange operations live with the UK link code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "eft/session/OutRecord.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "platform/com/MemberTable.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/net/Inet.h"
+#include "platform/net/Winsock.h"
+#include "platform/opos/OPOSMSR.h"
+#include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/serial/MSCommControl.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/ObjectRef.h"
+
+namespace vx::eft {
+
+inline constexpr const char* kUKPopupProgId = "EFT.frmUKPopup";
+
+// --- Module-wide values only the UK popup uses --------------------------------
+
+// Track text of the card of the current transaction (card number, "=",
+// expiry and the rest of track 2).
+extern std::string gstrTrackData;
+// A result has asked for a referral; the entries clear it when a
+// transaction starts.
+extern bool gblnReferralRequested;
+// The current token while the card-reader init string is parsed.
+extern std::string gstrMSRInitToken;
+// The card-reader init bytes, indexes 0 to gintMSRInitCount.
+extern std::vector<std::uint8_t> gbytMSRInit;
+
+// Every value above as in a freshly loaded add-in (tests).
+void ResetUKPopupState();
+
+class frmUKPopup : public forms::Form, public com::Dispatchable<frmUKPopup> {
+public:
+    frmUKPopup();
+    ~frmUKPopup() override;
+
+    // The automation interface: Automatic and PreRecorded; other names go to
+    // the form's own face.
+    static const com::MemberTable& Members();
+    std::int32_t GetIDOfName(std::string_view name) override;
+    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
+
+    // --- Entries --------------------------------------------------------------
+    // Runs one UK card transaction for `cAmount` (negative for a refund) and
+    // cash-back `cCash`, and copies the working result into `OutRecord`.
+    // True only when the entry waited for the end and the transaction was
+    // approved. Every refusal answers False and leaves `OutRecord` as it was;
+    // a run-time error shows the error box "Automatic in UKPopUp" (or
+    // "PreRecorded in UKPopUp") and answers the result held at that moment.
+    bool Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
+    bool PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
+
+    // --- Controls ----------------------------------------------------------------
+    forms::Frame fraCover{this, "fraCover"};
+    forms::Image imgLogo{this, "imgLogo"};
+    forms::Label lblCNP{this, "lblCNP"};
+    forms::TextBox txtPAN{this, "txtPAN"};
+    forms::TextBox txtExpiry{this, "txtExpiry"};
+    forms::TextBox txtIssue{this, "txtIssue"};
+    forms::TextBox txtStart{this, "txtStart"};
+    forms::TextBox txtVerify{this, "txtVerify"};
+    forms::TextBox txtHouseNo{this, "txtHouseNo"};
+    forms::TextBox txtCityPin{this, "txtCityPin"};
+    forms::CommandButton cmdok{this, "cmdok"};
+    forms::CommandButton cmdCancel{this, "cmdCancel"};
+    forms::CommandButton cmdHelp{this, "cmdHelp"};
+    forms::ControlArray<forms::OptionButton> optCustomer{this, "optCustomer", {0, 1}};
+    forms::ControlArray<forms::Label> lblinfo{this, "lblinfo", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+    forms::ProgressBar prbProgress{this, "prbProgress"};
+    forms::TextBox txtRaw{this, "txtRaw"};
+    forms::TextBox txtDebug{this, "txtDebug"};
+    forms::Timer tmrWait{this, "tmrWait"};
+    forms::Timer tmrRct{this, "tmrRct"};
+    forms::Timer tmrPellam{this, "tmrPellam"};
+    serial::MSCommControl comMSR{this, "comMSR"};
+    serial::MSCommControl comPrinter{this, "comPrinter"};
+    // The device and network controls that have no window of their own.
+    opos::OPOSMSR OPOSMSR1{"OPOSMSR1"};
+    opos::OPOSPOSPrinter OPOSPOSPrinter1;
+    vb::Ref<net::Winsock> TCPClient;
+    vb::Ref<net::Inet> Inet1;
+
+    // --- Public members ----------------------------------------------------------
+    vb::ObjectRef mobjTransactionSSL;
+    std::int16_t m_IsAVSCV2value = 0;
+    vb::ObjectRef mobjUser;
+    vb::ObjectRef mobjAccount;
+    vb::ObjectRef mobjDataBaseComms;
+    vb::ObjectRef mobjError;
+    // The window's own amount pair, apart from the module-wide one.
+    vb::Currency gcurrAmount;
+    vb::Currency gcurrCash;
+    std::string mstrVerificationNumber;
+    std::string mstrHouseNumber;
+    std::string mstrCityPin;
+    vb::ObjectRef mobjSSL;
+
+    // --- Private members (public here so the window's operations in other
+    // source files and the tests reach them) ---------------------------------
+    bool mblnGUIDChecked = false;
+    std::string mstrICCData;
+    bool mblnSwiped = false;
+    bool mblnSocketError = false;
+    std::string mstrCardEntry;
+    std::vector<std::string> marrTrackParts;
+    std::string mstrTrackPAN;
+    std::string mstrExpiryDate;
+    std::string mstrIssueNumber;
+    std::string mstrStartDate;
+    bool mblnRefund = false;
+    std::string mstrFileBase, mstrInFile, mstrTinFile, mstrOutFile, mstrCcrFile, mstrCcvFile, mstrTouFile,
+        mstrCnfFile, mstrTcnFile, mstrIINFile;
+    std::string m_strFileData;
+    std::vector<std::vector<std::string>> mstrAccountList;
+    bool mblnPINVerified = false;
+    bool mblnChipRead = false;
+    bool mblnTrackTyped = false;
+    bool mblnMerchantSlipPrinted = false;
+    bool mblnSignatureSlipPrinted = false;
+    bool mblnReversalSlipPrinted = false;
+    bool mblnRecordSlipPrinted = false;
+    std::string mstrCardNumber;
+    std::string mstrExpiry;
+    std::string mstrGratuity;
+    bool mblnLinkDataReceived = false;
+    std::int16_t mintLinkConnected = 0;
+    bool mblnCancelPressed = false;
+    bool mblnDRecord = false;
+    bool mblnCancelRequested = false;
+    bool mblnSavedCard = false;
+    std::string mstrWebResultText;
+    bool mblnCardTxnSent = false;
+    bool mblnConfTxnSent = false;
+    bool mblnCancelBillSent = false;
+    // The terminal receipt printers 1 and 2.
+    vb::ObjectRef mobjReceiptPrinter1;
+    vb::ObjectRef mobjReceiptPrinter2;
+
+    // --- Window events (frmUKPopup.cpp) -------------------------------------
+    // Window size, state Ready, the button row, both options enabled.
+    void Form_Initialize() override;
+    // Initialisation, translation, receipt printer claimed; a failure shows
+    // the error box (no procedure name, statement 0).
+    void Form_Load() override;
+    // The incomplete-transaction slip, the arrays emptied, the mode's
+    // teardown; ends a transaction still waiting (m_finished).
+    void Form_Unload(int& Cancel) override;
+    // Draws the layout of m_State (frmUKPopupLayouts.cpp).
+    void Form_Resize() override;
+    void OPOSMSR1_DataEvent(std::int32_t Status);
+    void optCustomer_Click(int Index);
+    void optCustomer_GotFocus(int Index);
+    void tmrRct_Timer();
+
+    // --- Layouts (frmUKPopupLayouts.cpp) --------------------------------------
+    void Draw_Ready();
+    void Draw_Swipe();
+    void Draw_Manual();
+    void Draw_CPCNP();
+    void Draw_Authorising();
+    void Draw_Signature();
+    void Draw_Referral();
+    void Draw_ReferralAuthorising();
+    void Draw_Finalising();
+    void Draw_Complete();
+    // The result view and the card-entry view every layout starts from.
+    void Display_Normal();
+    void Display_Manual();
+    // Empties txtPAN, txtExpiry, txtIssue, txtStart, txtRaw and the captions
+    // of lblinfo(5) to lblinfo(9).
+    void Clear_Text_Label();
+    // Every text box enabled with the window colour / disabled with the
+    // button-face colour.
+    void Enable_All_TextBoxes();
+    void Disable_All_TextBoxes();
+    void Show_Customer_Options();
+    void Hide_Customer_Options();
+    void Disable_Customer_Options();
+    // Enables the caption labels 0 to 4 and 11 to 13.
+    void Enable_Info_Labels();
+
+    // --- Field filters (frmUKPopupFields.cpp) ------------------------------------
+    void txtPAN_KeyPress(int& KeyAscii);
+    void txtPAN_LostFocus();
+    void txtExpiry_KeyPress(int& KeyAscii);
+    void txtIssue_KeyPress(int& KeyAscii);
+    void txtStart_KeyPress(int& KeyAscii);
+    void txtStart_Change();
+    void txtHouseNo_KeyPress(int& KeyAscii);
+    void txtCityPin_KeyPress(int& KeyAscii);
+    void txtCityPin_Validate(int& Cancel);
+
+    // --- Printer set-up and the cash-back check (frmUKPopupPrinter.cpp) ----------
+    // Outside mode 12: opens OPOSPOSPrinter1 with the register's device name,
+    // claims it (1000 ms; True when the claim answers 0), sets map mode 4,
+    // letter quality and 45 characters a line and enables it. Mode 12: False.
+    bool SetOPOSProperties();
+    // Disables, releases and closes OPOSPOSPrinter1; a failure shows the
+    // error box "ResetPrinter in UKPopUp".
+    void ResetPrinter();
+    // True (after the box "CashBack is not supported when customer is not
+    // present", ending the transaction unsuccessfully) when the customer is
+    // not present and `cCash` is not 0.
+    bool ChkCashBackForCNP(vb::Currency cCash);
+
+    // --- Operations of the UK link, the OK and Cancel actions, the slips and
+    // the result saving, called here (filled by the UK link, action, printing
+    // and result code) --------------------------------------------------------
+    void InitialiseFileNames();
+    void KillAllFiles();
+    bool RequestCardSwipe();
+    void Tessel_Request(const vb::ObjectRef& objOutRecord = {});
+    bool Connect_ICCClient();
+    bool Connect_Portway();
+    bool Configure_DataBase();
+    bool Validate_User();
+    bool GetAccountList();
+    bool GetAccountDetails();
+    void Disconnect_All();
+    void tmrWait_Timer();
+    void cmdok_Click();
+    void cmdCancel_Click();
+    void txtPAN_Change();
+    void Print_Error();
+    void Print_Pellam_Rct(const std::string& strRct);
+    void Print_Pellam_RctPOS2009(const std::string& strRct);
+    void DeleteRctFile(const std::string& strName);
+    void DisplayVxCDetails();
+    void Save_Result();
+    void txtVerify_KeyPress(int& KeyAscii);
+    void txtStart_LostFocus();
+
+protected:
+    void Design() override;
+
+private:
+    // The entry behind Automatic and PreRecorded.
+    bool Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
+    // Reads m_MSRInitString into gbytMSRInit and sends it to comMSR.
+    void SendMSRInit();
+    // The first state of the tail, with its trace line.
+    void ChooseFirstState(const char* entryName);
+    // Copies the working record into `target` (the hand-over).
+    void HandOver(bool preRecorded, vb::ObjectRef& target, vb::Currency cAmount, vb::Currency cCash);
+    // Opens comMSR with its settings when it is first needed; a port that
+    // cannot be opened is logged once.
+    void OpenReaderPort();
+    // Focus `control` when it is enabled and visible, ignoring failures.
+    static void FocusWhenUsable(forms::Control& control);
+
+public:
+    // The till's UK mode (the "ProgramActivate" setting).
+    static std::int32_t Mode();
+    // A "True"/"False" register text read as a Boolean: "True" in any case
+    // or a number other than 0; any other text reads False.
+    static bool ReadsTrue(const std::string& text);
+    // The customer is not present for this transaction (gstrMotsValue).
+    static bool NotPresent();
+    // A caption through the translation table (unchanged before it exists).
+    static std::string Tr(const std::string& text);
+    // One line to the trace log (nothing before the log exists).
+    static void Trace(const std::string& line);
+
+private:
+    // The relay of the OPOS reader's data event.
+    struct MsrRelay : opos::MsrEvents {
+        explicit MsrRelay(frmUKPopup* owner) : owner(owner) {}
+        void DataEvent(std::int32_t status) override { owner->OPOSMSR1_DataEvent(status); }
+        frmUKPopup* owner;
+    };
+    MsrRelay msrRelay_{this};
+    bool readerPortTried_ = false;
+};
+
+} // namespace vx::eft
