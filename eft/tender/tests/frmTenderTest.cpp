@@ -533,7 +533,7 @@ TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance)
     EXPECT_EQ(RecordingTenderForms::Events(), calls);
 }
 
-TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmount) {
+TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmountAndHelpSendsF1) {
     StartSale({{kCash, kCredit}, 50});
     RecordingTenderForms::OnShow()["frmDenominations"] = [] { com::Let(gobjTender, "AmountIn", "35"); };
     Script({Steps({Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator")}), Check("counted", [&] {
@@ -541,9 +541,10 @@ TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmount) {
                 EXPECT_EQ(Screen().lblTotalTendered.Caption(), Cur(35));
                 EXPECT_EQ(Screen().lblBalance.Caption(), Cur(15));
             }),
-            Steps({Click("frmTender.cmdCancel")})});
+            Steps({Click("frmTender.cmdHelp"), Click("frmTender.cmdCancel")})});
     ShowScreen();
     EXPECT_EQ(RecordingTenderForms::Events(), std::vector<std::string>{"frmDenominations.Show(1)"});
+    EXPECT_EQ(forms::HelpCalls().size(), 1u);  // Help sent F1 to the screen
 }
 
 } // namespace
