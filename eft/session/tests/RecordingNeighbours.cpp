@@ -82,8 +82,11 @@ public:
 
 protected:
     void Form_Activate() override {
-        Record("Show " + id_ + (IsModal() ? " modal" : " modeless"));
-        Queue().Post([this] { Hide(); });
+        // Served once the show's own loop runs, where a modal show is seen.
+        Queue().Post([this] {
+            Record("Show " + id_ + (IsModal() ? " modal" : " modeless"));
+            Hide();
+        });
     }
     void Form_Unload(int&) override { Record("Unload " + id_); }
 

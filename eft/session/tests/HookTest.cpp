@@ -1,0 +1,90 @@
+// HookTest.cpp - the fixture of the host hook tests (see HookTest.h).
+#include "eft/session/tests/HookTest.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "eft/EftModule.h"
+#include "eft/data/clsDatabase.h"
+#include "eft/data/clsEncrypt.h"
+#include "eft/data/modSession.h"
+#include "eft/session/modSession.h"
+#include "host/HostDatabase.h"
+#include "host/HostRegistry.h"
+#include "host/StoreSeed.h"
+#include "platform/files/FileMeta.h"
+#include "platform/files/WindowsPath.h"
+#include "platform/forms/Transcript.h"
+
+namespace vx::eft::testing {
+namespace {
+
+constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+
+} // namespace
+
+void HookTest::SetUp() {
+    AddInDatabaseTest::SetUp();
+    if (HasFatalFailure()) return;
+    ResetPreparedCommands();
+    CreateTables();
+    Set("Provider", "SQLOLEDB.1");
+    Set("Persist Security Info", "False");
+    Set("User ID", "sa");
+    Set("Password", vb::MakeObject<clsEncrypt>()->Code(host::StorePassword("")));
+    Set("Initial Catalog", "VxStore");
+    Set("Data Source", "(local)");
+    Set("Connect Timeout", "15");
+    Set("Add On Program", "ZIVA");
+    Set("ProgramActivate", "7");
+    db_->Execute(sql_->InsertVxEFT_Settings_First());
+    gstrRegisterID = "7";
+    db_->Execute(sql_->InsertVxEFT_Configuration_First());
+    gstrRegisterID.clear();
+    // The host program's rules library carries the version the start-up reads.
+    const auto rules = files::MapPath(host::HostFolder(host::Product::Dozez) + "\\QSRules.dll").host;
+    std::ofstream(rules, std::ios::binary) << "MZ";
+    files::FileMeta meta;
+    meta.fileVersion = "1.30.0551.0";
+    ASSERT_TRUE(files::WriteFileMeta(rules, meta));
+    neighbours_ = std::make_unique<RecordingNeighbours>();
+    host_ = std::make_unique<host::PosHost>();
+}
+
+void HookTest::TearDown() {
+    host_.reset();
+    ResetAddInState();
+    neighbours_.reset();
+    ResetPreparedCommands();
+    ResetDatabase();
+    ResetEncrypt();
+    AddInDatabaseTest::TearDown();
+}
+
+void HookTest::Set(const std::string& name, const std::string& value) { host::WriteHostValue(kAddInKey, name, value); }
+
+std::optional<std::string> HookTest::Setting(const std::string& name) { return host::ReadHostValue(kAddInKey, name); }
+
+void HookTest::Neighbours(const std::vector<std::string>& missing) {
+    neighbours_.reset();
+    neighbours_ = std::make_unique<RecordingNeighbours>(missing);
+}
+
+bool HookTest::Hook(const std::string& progId, int type, bool withSession) {
+    const vb::ObjectRef session = withSession ? vb::ObjectRef(host_->GetSession().Get()) : vb::ObjectRef();
+    return host_->Hooks().CallProcess(type, progId, session);
+}
+
+std::string HookTest::LastHookError() {
+    const auto& calls = host_->Hooks().Calls();
+    return calls.empty() ? std::string() : calls.back().error;
+}
+
+std::vector<std::string> HookTest::Prompts() {
+    std::vector<std::string> prompts;
+    for (const auto& box : forms::transcript::Boxes()) prompts.push_back(box.prompt);
+    return prompts;
+}
+
+} // namespace vx::eft::testing

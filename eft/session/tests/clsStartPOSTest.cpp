@@ -1,0 +1,160 @@
+// clsStartPOSTest.cpp - the start-of-POS hook as the host's hook runner calls
+// it: the table check, the offline register, the New Zealand receipt and the
+// PIN entry device check against the simulated device.
+#include "eft/session/clsStartPOS.h"
+
+#include <gtest/gtest.h>
+
+#include "eft/session/modSession.h"
+#include "eft/session/modSessionChecks.h"
+#include "eft/session/modSessionHooks.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/session/tests/HookTest.h"
+#include "host/HostRegistry.h"
+#include "peers/ped/PedSimulator.h"
+#include "platform/com/Creation.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/ScriptOperator.h"
+#include "platform/forms/Transcript.h"
+
+namespace vx::eft {
+namespace {
+
+using peers::PedAnswer;
+using peers::PedSimulator;
+using testing::RecordingNeighbours;
+
+constexpr int kStartOfPos = 7;
+
+class clsStartPOSTest : public testing::HookTest {
+protected:
+    bool Start(bool withSession = true) { return Hook(kStartPOSProgId, kStartOfPos, withSession); }
+    void UkTerminal(const PedSimulator& device) {
+        Set("ProgramActivate", "12");
+        Set("PellamForPCIPAddress", "127.0.0.1");
+        Set("PellamForPCPortNo", std::to_string(device.Port()));
+    }
+};
+
+TEST_F(clsStartPOSTest, MissingAddInTableAsksForTheAdministrator) {
+    db_->Execute(sql_->DropVxEFT_ChangedTenders());
+    Script({forms::step::Answer(forms::vbOK, "Please Run Administrator To Create Tables")});
+    EXPECT_FALSE(Start()) << forms::transcript::Text();
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Please Run Administrator To Create Tables"}));
+    ASSERT_FALSE(forms::transcript::Boxes().empty());
+    EXPECT_EQ(forms::transcript::Boxes()[0].title, "Vx EFT - Request");
+    EXPECT_TRUE(gflagFromPOSHook);
+}
+
+TEST_F(clsStartPOSTest, OfflineRegisterOrNoSessionAnswersTrueAndDoesNothingElse) {
+    struct Row {
+        const char* id;
+        bool offline;
+        bool withSession;
+    } rows[] = {{"offline", true, true}, {"no-session", false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        host::WriteHostValue(std::string(host::DozezRoot) + "\\POSUser", "TerminalOffline", row.offline ? "True" : "");
+        ASSERT_EQ(IsTerminalOffline(), row.offline);
+        RecordingNeighbours::Events().clear();
+        EXPECT_TRUE(Start(row.withSession));
+        EXPECT_TRUE(gflagFromPOSHook);
+        EXPECT_FALSE(gflagInitialised);
+        EXPECT_FALSE(gobjSession);
+        EXPECT_TRUE(RecordingNeighbours::Events().empty());
+        EXPECT_TRUE(Prompts().empty());
+    }
+}
+
+TEST_F(clsStartPOSTest, FirstStartOfAProcessIsNotOffline) {
+    EXPECT_FALSE(gflagTerminalOffline);
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_TRUE(gflagInitialised);
+    EXPECT_TRUE(gobjSession);
+}
+
+TEST_F(clsStartPOSTest, NewZealandTillPrintsItsPendingReceipt) {
+    Set("ProgramActivate", "10");
+    db_->Execute("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, RMSTransactionNo, RctData, ProFlag) "
+                 "VALUES (41, 7, 'NZ slip', 1)");
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_EQ(RecordingNeighbours::EventsStartingWith("Print_Rct"),
+              (std::vector<std::string>{"Print_Rct clsCorvaneExch#1 NZ slip"}));
+    EXPECT_EQ(Rows("SELECT ProFlag FROM VxEFT_CorvaneTrans"), (std::vector<std::vector<std::string>>{{"2"}}));
+}
+
+TEST_F(clsStartPOSTest, ProgramActivateIsTakenAgainWhenNotEmpty) {
+    // The start-up ran in the Spanish mode; the value now names New Zealand.
+    ASSERT_TRUE(Start());
+    Set("ProgramActivate", "10");
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(gLocalSettings.gintProgramActivateValue, 10);
+    Set("ProgramActivate", "");
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(gLocalSettings.gintProgramActivateValue, 10) << "an empty value keeps the mode";
+}
+
+TEST_F(clsStartPOSTest, UkTerminalModeChecksTheSimulatedPinEntryDevice) {
+    struct Row {
+        const char* id;
+        PedAnswer answer;
+        bool connected;
+        bool waitsForTheBound;
+    } rows[] = {
+        {"connected", {PedAnswer::Kind::Fields, "Connected"}, true, false},
+        {"empty-18th", {PedAnswer::Kind::Fields, ""}, false, false},
+        {"disconnected", {PedAnswer::Kind::Fields, "Disconnected"}, false, false},
+        {"silent", {PedAnswer::Kind::Silent, ""}, false, true},
+        {"five-chars", {PedAnswer::Kind::FiveChars, ""}, false, true},
+    };
+    PedSimulator device;
+    UkTerminal(device);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        device.SetAnswer(row.answer);
+        gstrPEDResponse.clear();
+        if (row.waitsForTheBound) Script({forms::step::Wait(kDefaultPedWaitSeconds * 1000)});
+        EXPECT_TRUE(Start()) << forms::transcript::Text();
+        EXPECT_EQ(gflagPEDConnected, row.connected);
+        EXPECT_EQ(Operator().RemainingCount(), 0u);
+    }
+    EXPECT_EQ(device.Requests().size(), std::size(rows));
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
+TEST_F(clsStartPOSTest, HeldFiveCharacterAnswerEndsTheCheckAtOnceAndLeavesConnectedTrue) {
+    PedSimulator device({PedAnswer::Kind::Fields, ""});
+    UkTerminal(device);
+    gstrPEDResponse = "ABCDE";
+    gflagPEDConnected = false;
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_TRUE(gflagPEDConnected);
+    EXPECT_EQ(gstrPEDResponse, "ABCDE");
+}
+
+TEST_F(clsStartPOSTest, MissingCheckFormEndsInTheErrorBoxAndAnswersTrue) {
+    Neighbours({"frmPellam_PEDCheck"});
+    PedSimulator device;
+    UkTerminal(device);
+    Script({forms::step::Answer(forms::vbOK, "Error at Line 0")});
+    EXPECT_TRUE(Start());
+    ASSERT_EQ(Prompts().size(), 1u);
+    EXPECT_NE(Prompts()[0].find("Function Name \r\nError at Line 0"), std::string::npos) << Prompts()[0];
+}
+
+TEST_F(clsStartPOSTest, CreatingReplacesTheSharedRegistryAndDestroyingClearsIt) {
+    gobjRegistry = vb::MakeObject<clsRegistry>();
+    const clsRegistry* before = gobjRegistry.Get();
+    vb::ObjectRef hook = com::CreateObject(kStartPOSProgId);
+    ASSERT_TRUE(gobjRegistry);
+    EXPECT_NE(gobjRegistry.Get(), before);
+    hook.Reset();
+    EXPECT_FALSE(gobjRegistry);
+}
+
+TEST_F(clsStartPOSTest, PrinterSetUpOfTheNewSchemaGivesNothing) {
+    EXPECT_EQ(LoadPrinterSettingsPOS2009(), "");
+}
+
+} // namespace
+} // namespace vx::eft
