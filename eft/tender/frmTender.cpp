@@ -6,11 +6,13 @@
 #include <array>
 #include <cmath>
 
+#include "eft/EftModule.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Keys.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
@@ -81,9 +83,37 @@ bool NeedsAuthorisation(const ObjectRef& tender) {
 
 void ShowModally(const ObjectRef& form) { com::Call(form, "Show", 1); }
 
+com::ClassInfo DescribeScreen() {
+    com::ClassInfo info = com::DescribeClass<frmTender>(
+        EftRegistration(kTenderScreenProgId, "{9E445BF0-CE01-4308-854E-12C8F8158A46}"));
+    // A new window runs its Initialize when it is made, as a VB form does.
+    info.create = [] {
+        auto* screen = new frmTender();
+        ObjectRef ref(screen);
+        screen->Initialize();
+        return ref;
+    };
+    return info;
+}
+
+VX_EFT_CLASS(DescribeScreen);
+
 } // namespace
 
 frmTender::frmTender() : forms::Form("frmTender") {}
+
+const com::MemberTable& frmTender::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmTender>("frmTender").Build();
+    return table;
+}
+
+std::int32_t frmTender::GetIDOfName(std::string_view name) {
+    return forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
+}
+
+vb::Variant frmTender::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
+    return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid, kind, args);
+}
 
 void frmTender::Design() {
     Caption("Tender");

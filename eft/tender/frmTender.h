@@ -5,8 +5,9 @@
 //
 // Exports: frmTender, the names of the forms it opens.
 //
-// Model. The tender hook keeps the host session in gobjSession and shows
-// the default instance modally. Grid row r is the host's
+// Model. The tender hook keeps the host session in gobjSession, creates the
+// screen by its name ("EFT.frmTender") and shows it modally (Show 1); every
+// member name reaches the form's own face. Grid row r is the host's
 // Transaction.Tenders(r): column 0 the tender's Key (hidden), column 1 its
 // description, column 2 its amount (the only editable column). Every
 // procedure fetches the host tender of its row afresh and keeps it in
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
@@ -33,6 +35,8 @@
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {
+
+inline constexpr const char* kTenderScreenProgId = "EFT.frmTender";
 
 // The forms the tender screen opens, by their registered names.
 inline constexpr const char* kCashBackForm = "EFT.frmCashBack";
@@ -43,9 +47,14 @@ inline constexpr const char* kCalculatorForm = "EFT.frmDenominations";
 inline constexpr const char* kPostingForm = "EFT.frmPostTender";
 inline constexpr const char* kCardAuthProgId = "EFT.CardAuth";
 
-class frmTender : public forms::Form {
+class frmTender : public forms::Form, public com::Dispatchable<frmTender> {
 public:
     frmTender();
+
+    // The automation face: the form's own members and controls.
+    static const com::MemberTable& Members();
+    std::int32_t GetIDOfName(std::string_view name) override;
+    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     forms::Label Label1{this, "Label1"};
     forms::Grid grdTenderType{this, "grdTenderType"};

@@ -18,6 +18,7 @@
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/RecordingTenderForms.h"
 #include "host/PosHost.h"
+#include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -76,7 +77,7 @@ protected:
 
     void TearDown() override {
         gobjSession.Reset();
-        forms::ReleaseDefaultInstances();
+        screen_.Reset();
         host_.reset();
         forms_.reset();
         ConnectedDatabaseTest::TearDown();
@@ -121,10 +122,13 @@ protected:
         gobjSession = vb::ObjectRef(host_->GetSession().Get());
     }
 
-    // Shows the screen modally as the tender hook does; returns when it has
-    // unloaded (the script must end it).
-    static void ShowScreen() { forms::DefaultInstance<frmTender>().Show(forms::vbModal); }
-    static frmTender& Screen() { return forms::DefaultInstance<frmTender>(); }
+    // Creates the screen by its name and shows it modally as the tender hook
+    // does; returns when it has unloaded (the script must end it).
+    static void ShowScreen() {
+        screen_ = com::CreateObject(kTenderScreenProgId);
+        com::Call(screen_, "Show", 1);
+    }
+    static frmTender& Screen() { return *vb::Ref<frmTender>::From(screen_); }
 
     host::Tender& Line(int row) {
         return *host_->GetSession()->CurrentTransaction()->GetTenders().Lines().at(static_cast<std::size_t>(row - 1));
@@ -150,6 +154,7 @@ protected:
 
     std::unique_ptr<RecordingTenderForms> forms_;
     std::unique_ptr<host::PosHost> host_;
+    static inline vb::ObjectRef screen_;
 };
 
 const TenderKind kCash{"Cash", 1};
