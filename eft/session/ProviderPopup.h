@@ -1,7 +1,7 @@
 // ProviderPopup.h - the protocol of the provider popups and the enumerations
 // of the card-authorisation settings.
 //
-// Exports: enmProgramActivate, enmMSRTypes, enmPrinterType, enmCardReadState,
+// Exports: enmState, enmProgramActivate, enmMSRTypes, enmPrinterType, enmCardReadState,
 // ProviderPopup, UnloadPopup.
 //
 // Model. A provider popup is an automation object (held in gobjPopup) that
@@ -31,6 +31,29 @@ class Form;
 }
 
 namespace vx::eft {
+
+// The state of the current provider popup.
+enum enmState : std::int32_t {
+    PreConnect = 0,
+    Ready = 1,
+    Swipe = 2,
+    Manual = 3,
+    authorising = 4,
+    Signature = 5,
+    Referral = 6,
+    ReferralAuthorising = 7,
+    Finalising = 8,
+    Complete = 9,
+    Void = 10,
+    Refund = 11,
+    Dcc = 12,
+    postdcc = 13,
+    GratuityAmount = 14,
+    PINPad = 15,
+    RequestTimeOut = 16,
+    CPCNP = 17,
+    BudgetPeriod = 18,
+};
 
 // The till's provider and transport ("ProgramActivate").
 enum enmProgramActivate : std::int32_t {

@@ -278,19 +278,19 @@ bool clsShowTender::LoadGC(vb::Currency& curAmount) {
 void clsShowTender::setParameters() {
     try {
         Log("---------------------- Inside setParameters ---------");
-        Log(" m_Popup=" + TrueFalse(m_Popup));
-        Log(" m_PopupModal=" + TrueFalse(m_PopupModal));
-        m_Popup = true;
-        m_PopupModal = true;
-        m_TimeOut = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
-        m_TillID = vb::CInt(com::GetPath(gobjSession, "Register.Number"));
-        if (vb::Trim(m_CashierName).empty()) m_CashierName = vb::CStr(com::GetPath(gobjSession, "Cashier.Name"));
-        m_StartSentinel = ";";
-        m_EndSentinel = "?";
-        m_StartSentinelTrack1 = "%";
-        m_EndSentinelTrack1 = "?";
-        m_StartSentinelTrack3 = "%";
-        m_EndSentinelTrack3 = "?";
+        Log(" m_Popup=" + TrueFalse(gCardAuth.Popup));
+        Log(" m_PopupModal=" + TrueFalse(gCardAuth.PopupModal));
+        gCardAuth.Popup = true;
+        gCardAuth.PopupModal = true;
+        gCardAuth.TimeOut = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        gCardAuth.TillID = vb::CInt(com::GetPath(gobjSession, "Register.Number"));
+        if (vb::Trim(gCardAuth.CashierName).empty()) gCardAuth.CashierName = vb::CStr(com::GetPath(gobjSession, "Cashier.Name"));
+        gCardAuth.StartSentinel = ";";
+        gCardAuth.EndSentinel = "?";
+        gCardAuth.StartSentinelTrack1 = "%";
+        gCardAuth.EndSentinelTrack1 = "?";
+        gCardAuth.StartSentinelTrack3 = "%";
+        gCardAuth.EndSentinelTrack3 = "?";
     } catch (const vb::VbError& e) {
         Log("---------------------- Inside Error handling part of the setParameters ---------");
         msgError(e, "setParameters", 0);

@@ -22,7 +22,7 @@ bool gflagTerminalOffline = false;
 vb::Currency gcurrAmount;
 vb::Currency gcurrCash;
 std::int16_t gintAmountsWorkedOut = 0;
-std::int32_t m_State = 0;
+enmState m_State = PreConnect;
 
 namespace {
 
@@ -258,7 +258,7 @@ bool GetTenderType_Amt() {
     try {
         if (gflagPOS2009 || !gobjSession) return true;
         ForEachTender([](const vb::ObjectRef& tender) {
-            const std::string head = "---------------- In Get Tender Type_Amt m_State= " + std::to_string(m_State) +
+            const std::string head = "---------------- In Get Tender Type_Amt m_State= " + std::to_string(static_cast<std::int32_t>(m_State)) +
                                      " Tender Description  = " +
                                      vb::CStr(com::Get(Descriptor(tender), "Description"));
             if (Amount(tender, "AmountIn") > vb::Currency()) {
@@ -285,7 +285,7 @@ void ResetSaleChecks() {
     gcurrAmount = vb::Currency();
     gcurrCash = vb::Currency();
     gintAmountsWorkedOut = 0;
-    m_State = 0;
+    m_State = PreConnect;
 }
 
 } // namespace vx::eft

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 
+#include "eft/session/ProviderPopup.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft {
@@ -41,7 +42,7 @@ extern vb::Currency gcurrCash;
 // South-African popup, cleared by the print-receipt hook.
 extern std::int16_t gintAmountsWorkedOut;
 // The provider popups' state, only logged here.
-extern std::int32_t m_State;
+extern enmState m_State;
 
 // True when some entry "000" to "029" of the host's hook list has the
 // ObjectName "EFT.clsShowTender" exactly. Otherwise shows "Please Run Vx

@@ -23,20 +23,6 @@ bool gflagGiftCardLoad = false;
 bool gflagGiftCardBalance = false;
 double gdblGiftCardBalance = 0;
 std::int32_t glngDrovanTransNo = 0;
-bool gflagAuthorisedInSale = false;
-bool gflagUKPopupUsed = false;
-bool gflagInvokeByVeRovuda = false;
-bool m_Popup = false;
-bool m_PopupModal = false;
-std::int16_t m_TimeOut = 0;
-std::int16_t m_TillID = 0;
-std::string m_CashierName;
-std::string m_StartSentinel;
-std::string m_EndSentinel;
-std::string m_StartSentinelTrack1;
-std::string m_EndSentinelTrack1;
-std::string m_StartSentinelTrack3;
-std::string m_EndSentinelTrack3;
 
 namespace {
 
@@ -124,16 +110,6 @@ void ResetHookState() {
     gflagGiftCardBalance = false;
     gdblGiftCardBalance = 0;
     glngDrovanTransNo = 0;
-    gflagAuthorisedInSale = false;
-    gflagUKPopupUsed = false;
-    gflagInvokeByVeRovuda = false;
-    m_Popup = false;
-    m_PopupModal = false;
-    m_TimeOut = 0;
-    m_TillID = 0;
-    for (std::string* text : {&m_CashierName, &m_StartSentinel, &m_EndSentinel, &m_StartSentinelTrack1,
-                              &m_EndSentinelTrack1, &m_StartSentinelTrack3, &m_EndSentinelTrack3})
-        text->clear();
 }
 
 VX_EFT_STATE(ResetHookState);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eft/session/CardAuth.h"
 #include "platform/vb/ObjectRef.h"
 #include "platform/vb/Variant.h"
 
@@ -48,27 +49,9 @@ extern double gdblGiftCardBalance;
 // The South-African agent transaction the exchange aborts or reprints.
 extern std::int32_t glngDrovanTransNo;
 
-// Per-sale flags the tender hook clears: a card was authorised in the sale
-// (read by the print-receipt hook), the UK popup ran, and the sale's card
-// authorisations run for the add-in's own tender screen.
-extern bool gflagAuthorisedInSale;
-extern bool gflagUKPopupUsed;
-extern bool gflagInvokeByVeRovuda;
-
-// The values behind the card-authorisation properties of the same names,
-// shared by every card-authorisation object of the process; the popups read
-// them and the tender hook's gift-card loads set them directly.
-extern bool m_Popup;
-extern bool m_PopupModal;
-extern std::int16_t m_TimeOut;
-extern std::int16_t m_TillID;
-extern std::string m_CashierName;
-extern std::string m_StartSentinel;
-extern std::string m_EndSentinel;
-extern std::string m_StartSentinelTrack1;
-extern std::string m_EndSentinelTrack1;
-extern std::string m_StartSentinelTrack3;
-extern std::string m_EndSentinelTrack3;
+// The per-sale flags the tender hook clears (gflagAuthorisedInSale,
+// gflagUKPopupUsed, gflagInvokeByVeRovuda) and the card-authorisation values
+// its setParameters writes (gCardAuth) belong to CardAuth.h.
 
 // The wait bound when "DeviceTimeOut" gives none.
 inline constexpr std::int32_t kDefaultPedWaitSeconds = 10;

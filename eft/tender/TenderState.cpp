@@ -14,7 +14,6 @@ vb::Ref<clsRMSTenderReadOnlyData> gobjTenderEntry;
 bool gblnRefund = false;
 // CardAuth owns this flag; the weak definition lets the library link while
 // CardAuth's own definition is absent, and yields to it when present.
-__attribute__((weak)) bool gflagPreRecorded = false;
 vb::Ref<OutRecord> gobjTenderOutRecord;
 vb::ObjectRef gobjCardAuth;
 
@@ -59,7 +58,6 @@ void ResetTenderState() {
     gcolTenderEntries.Reset();
     gobjTenderEntry.Reset();
     gblnRefund = false;
-    gflagPreRecorded = false;
     gobjTenderOutRecord.Reset();
     gobjCardAuth.Reset();
 }

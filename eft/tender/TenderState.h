@@ -18,6 +18,8 @@
 // members are used, 1.1 or lower (0 on a classic host) the older ones.
 #pragma once
 
+#include "eft/session/CardAuth.h"
+
 #include "eft/session/OutRecord.h"
 #include "eft/tender/clsRMSTenderReadOnlyData.h"
 #include "platform/vb/Collection.h"
@@ -37,10 +39,8 @@ extern vb::Ref<vb::Collection> gcolTenderEntries;
 extern vb::Ref<clsRMSTenderReadOnlyData> gobjTenderEntry;
 // True when the sale's totaldue was below zero when the tender screen loaded.
 extern bool gblnRefund;
-// True while a pre-recorded card authorisation (a void) runs: the tender
-// screen sets it around its void calls, CardAuth and the provider popups
-// read and set it.
-extern bool gflagPreRecorded;
+// gflagPreRecorded (True while a pre-recorded authorisation, a void, runs;
+// the tender screen sets it around its void calls) is CardAuth's.
 // The result record of the last authorisation started by the tender screen.
 extern vb::Ref<OutRecord> gobjTenderOutRecord;
 // The authorisation object, set only during one authorisation call.

@@ -45,7 +45,6 @@ inline constexpr const char* kVoucherVerificationForm = "EFT.frmVoucherVerficati
 inline constexpr const char* kCheckVerificationForm = "EFT.frmCheckVerification";
 inline constexpr const char* kCalculatorForm = "EFT.frmDenominations";
 inline constexpr const char* kPostingForm = "EFT.frmPostTender";
-inline constexpr const char* kCardAuthProgId = "EFT.CardAuth";
 
 class frmTender : public forms::Form, public com::Dispatchable<frmTender> {
 public:

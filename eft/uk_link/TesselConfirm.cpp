@@ -68,7 +68,7 @@ bool UKLinkWindow::SendConfirmationOnLink(const std::string& record) {
 void UKLinkWindow::Tessel_Confirm() {
     const int mode = gLocalSettings.gintProgramActivateValue;
     std::string gratuity;
-    if (!gblnPromptForGratuity) {
+    if (!gCardAuth.PromptForGratuity) {
         gratuity = (mode == kModeSelvaneFile || mode == kModeSelvaneSocket || mode == kModeSelvaneKittock) ? "0.00"
                                                                                                            : ".00";
     } else {

@@ -22,7 +22,7 @@
 namespace vx::eft {
 
 void UKLinkWindow::InitialiseFileNames() {
-    mstrFileBase = gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gintTillID)), "0000");
+    mstrFileBase = gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gCardAuth.TillID)), "0000");
     mstrTinFile = mstrFileBase + ".tin";
     mstrInFile = mstrFileBase + ".in";
     mstrOutFile = mstrFileBase + ".out";

@@ -11,7 +11,7 @@
 // its controls, its redraw and unload, its slips and its TCP client. The
 // add-in's values come from where they live: the popup values of
 // eft/uk_screen/PopupShared.h (m_State, gcurrAmount, gblnSuccess,
-// WorkingOutRecord(), gintTillID, gblnPromptForGratuity, ...), gstrTrackData
+// WorkingOutRecord(), gCardAuth.TillID, gCardAuth.PromptForGratuity, ...), gstrTrackData
 // and gblnReferralRequested of frmUKPopup.h, the data directory
 // gstrDataDirectory and the program type of gLocalSettings
 // (modSessionStartup.h), the printer kind gintActivePrinterType

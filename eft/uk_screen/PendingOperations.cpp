@@ -24,8 +24,6 @@ namespace {
 } // namespace
 
 bool LoadVxCreditCard() { return false; }
-void SaveTenderHistory() {}
-bool GetTenderType_Amt() { return true; }
 
 // The UK link: exchange files, card request, server request, connections.
 void frmUKPopup::InitialiseFileNames() {}

@@ -268,7 +268,7 @@ protected:
 private:
     // The entry behind Automatic and PreRecorded.
     bool Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
-    // Reads m_MSRInitString into gbytMSRInit and sends it to comMSR.
+    // Reads gCardAuth.MSRInitString into gbytMSRInit and sends it to comMSR.
     void SendMSRInit();
     // The first state of the tail, with its trace line.
     void ChooseFirstState(const char* entryName);

@@ -210,7 +210,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         msgResponse("Error Connecting ICC Client/Tessel... Please Check Configuration", 0);
                         return false;
                     }
-                    if (m_MSRType == Serial) {
+                    if (gintMSRType == Serial) {
                         while (!socketConnected() && !mblnSocketError) forms::DoEvents();
                     }
                     if (mblnSocketError) return false;
@@ -256,7 +256,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
             Trace("---------------- " + in + " for gstrMotsvalue=FALSE -----------------");
             switch (mode) {
                 case cActivateSelvaneFile:
-                    if (m_MSRType == Serial) RequestCardSwipe();
+                    if (gintMSRType == Serial) RequestCardSwipe();
                     end = PathEnd::ReaderStart;
                     break;
                 case cActivateSelvaneSocket: {
@@ -265,7 +265,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         msgResponse("Error Connecting ICC Client/Tessel... Please Check Configuration", 0);
                         return false;
                     }
-                    if (m_MSRType == Serial) {
+                    if (gintMSRType == Serial) {
                         bool answered = false;
                         while (!socketConnected() && !mblnSocketError) {
                             forms::DoEvents();
@@ -292,7 +292,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                 case cActivateSelvaneKittock:
                     mblnGUIDChecked = false;
                     if (!sessionSteps()) return false;
-                    if (m_MSRType == Serial) RequestCardSwipe();
+                    if (gintMSRType == Serial) RequestCardSwipe();
                     end = PathEnd::ReaderStart;
                     break;
                 case cActivateSelvanePortwayfile:
@@ -305,7 +305,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                     }
                     m_State = CPCNP;
                     optCustomer[0].Value(true);
-                    if (m_PopupModal) Show(forms::vbModal);
+                    if (gCardAuth.PopupModal) Show(forms::vbModal);
                     if (mblnCancelRequested) return false;
                     if (ChkCashBackForCNP(cCash)) {
                         forms::Unload(*this);
@@ -343,7 +343,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                             }
                             return false;
                         }
-                        if (m_MSRType == Serial) {
+                        if (gintMSRType == Serial) {
                             const bool traced = mode == cActivateSelvanePellam || preRecorded;
                             while (!socketConnected() && !mblnSocketError) {
                                 forms::DoEvents();
@@ -407,10 +407,10 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 19;
         Form_Resize();
-        if (m_PopupModal) Show(forms::vbModal);
+        if (gCardAuth.PopupModal) Show(forms::vbModal);
 
         step = 20;
-        if (m_Synchronous) {
+        if (gCardAuth.Synchronous) {
             while (!m_finished) forms::DoEvents();
             result = gblnSuccess;
             if (!preRecorded) {
@@ -446,9 +446,9 @@ void frmUKPopup::ChooseFirstState(const char* entryName) {
     auto initialiseReader = [this] {
         gCardReadState = NotStarted;
         txtRaw.Text("");
-        if (!m_MSRInitString.empty() && m_MSRType == Serial) SendMSRInit();
+        if (!gCardAuth.MSRInitString.empty() && gintMSRType == Serial) SendMSRInit();
     };
-    if (m_MSRType == NoMSR) {
+    if (gintMSRType == NoMSR) {
         m_State = (!linkOrTerminal || notPresent) ? Manual : authorising;
         Trace("-------------" + in + " if m_MSTType=NO MSR then m_State acquired by SelvanePortwaysocket : " +
               StateText());
@@ -473,14 +473,14 @@ void frmUKPopup::ChooseFirstState(const char* entryName) {
             m_State = Swipe;
             initialiseReader();
         }
-        Trace("--- " + in + " for m_MSRType=MSR m_state =" + StateText() + "gstrMotsValue=" + gstrMotsValue);
+        Trace("--- " + in + " for gintMSRType=MSR m_state =" + StateText() + "gstrMotsValue=" + gstrMotsValue);
     }
 }
 
 void frmUKPopup::SendMSRInit() {
     gintMSRInitCount = 0;
     gbytMSRInit.clear();
-    gstrMSRInitToken = GetNextToken(vb::Variant(m_MSRInitString), ",");
+    gstrMSRInitToken = GetNextToken(vb::Variant(gCardAuth.MSRInitString), ",");
     while (!gstrMSRInitToken.empty()) {
         gbytMSRInit.resize(static_cast<std::size_t>(gintMSRInitCount) + 2, 0);
         gbytMSRInit[static_cast<std::size_t>(gintMSRInitCount)] = vb::CByte(vb::Variant(gstrMSRInitToken));

@@ -45,8 +45,8 @@ void FocusFirstEnabled(std::initializer_list<forms::Control*> boxes, forms::Cont
 } // namespace
 
 void frmUKPopup::txtPAN_KeyPress(int& KeyAscii) {
-    const int start = SentinelCode(gstrStartSentinel);
-    const int end = SentinelCode(gstrEndSentinel);
+    const int start = SentinelCode(gCardAuth.StartSentinel);
+    const int end = SentinelCode(gCardAuth.EndSentinel);
     const bool kept = KeyAscii == start || KeyAscii == 61 || KeyAscii == end || KeyAscii == kEnter ||
                       KeyAscii == kBack || KeyAscii == kTab;
     if (!kept && !IsDigit(KeyAscii)) {
@@ -67,11 +67,11 @@ void frmUKPopup::txtPAN_KeyPress(int& KeyAscii) {
             return;
         }
     }
-    const bool capture = (m_State == Swipe && m_MSRType == KeyboardPassThrough) || m_State == Manual;
+    const bool capture = (m_State == Swipe && gintMSRType == KeyboardPassThrough) || m_State == Manual;
     if (capture) {
         if (KeyAscii == start) {
             gCardReadState = HadStartSentinel;
-            txtRaw.Text(gstrStartSentinel.substr(0, 1));
+            txtRaw.Text(gCardAuth.StartSentinel.substr(0, 1));
         } else if (gCardReadState != NotStarted && gCardReadState != DataRead) {
             txtRaw.Text(txtRaw.Text() + vb::Chr(KeyAscii));
             if (KeyAscii == end) {
@@ -195,7 +195,7 @@ void frmUKPopup::txtCityPin_KeyPress(int& KeyAscii) {
 }
 
 void frmUKPopup::txtCityPin_Validate(int& Cancel) {
-    if (m_State != Signature || !gblnPromptForGratuity) return;
+    if (m_State != Signature || !gCardAuth.PromptForGratuity) return;
     if (vb::IsNumeric(vb::Variant(txtCityPin.Text()))) return;
     txtCityPin.SelStart(0);
     txtCityPin.SelLength(vb::Len(txtCityPin.Text()));

@@ -240,7 +240,7 @@ void frmUKPopup::Draw_Signature() {
     lblinfo[8].Caption(Tr("Is Signature Correct?"));
     prbProgress.Enabled(false);
     prbProgress.Visible(false);
-    if (!gblnPromptForGratuity || mblnRefund) {
+    if (!gCardAuth.PromptForGratuity || mblnRefund) {
         FocusWhenUsable(cmdok);
     } else {
         lblinfo[13].Visible(true);

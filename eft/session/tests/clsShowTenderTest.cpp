@@ -141,11 +141,11 @@ TEST_F(clsShowTenderTest, GiftCardLineLoadsOneCardPerUnit) {
     // instance that loads #3.
     EXPECT_EQ(Loads(), (std::vector<std::string>(3, "ProcessInformation frmSADrovanPopUP#3 50 0")));
     EXPECT_FALSE(gflagGiftCardLoad) << "cleared after the loads";
-    EXPECT_TRUE(m_Popup);
-    EXPECT_TRUE(m_PopupModal);
-    EXPECT_EQ(m_StartSentinel, ";");
-    EXPECT_EQ(m_EndSentinelTrack3, "?");
-    EXPECT_EQ(m_TimeOut, 30);
+    EXPECT_TRUE(gCardAuth.Popup);
+    EXPECT_TRUE(gCardAuth.PopupModal);
+    EXPECT_EQ(gCardAuth.StartSentinel, ";");
+    EXPECT_EQ(gCardAuth.EndSentinelTrack3, "?");
+    EXPECT_EQ(gCardAuth.TimeOut, 30);
     EXPECT_EQ(RecordingNeighbours::EventsStartingWith("Show frmTender").size(), 1u);
 }
 

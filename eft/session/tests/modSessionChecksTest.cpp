@@ -196,7 +196,7 @@ TEST_F(modSessionChecksTest, AmountsThePopupReceives) {
 
 TEST_F(modSessionChecksTest, TendersAreCopiedOncePerSaleAndLogged) {
     StartLog();
-    m_State = 4;
+    m_State = authorising;
     Tender("Cash", Money(12.5), Money(2.5));
     Tender("Credit Card", Money(7), Money(0));
     SaveTenderHistory();

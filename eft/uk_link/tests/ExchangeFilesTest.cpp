@@ -51,7 +51,7 @@ TEST_F(ExchangeFilesTest, NamesAreTheDataDirectoryAndTheTillNumberRunTogether) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         gstrDataDirectory = row.directory;
-        gintTillID = row.till;
+        gCardAuth.TillID = row.till;
         window_->m_strFileData = "left over";
         window_->InitialiseFileNames();
         const std::string base = row.base;

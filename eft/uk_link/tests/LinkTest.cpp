@@ -28,7 +28,7 @@ void LinkTest::SetUp() {
     gLocalSettings.gstrAccountNumber = "ACC123";
     gLocalSettings.gintProgramActivateValue = 2;
     gstrDataDirectory = "C:\\EDC\\";
-    gintTillID = 7;
+    gCardAuth.TillID = 7;
     gintActivePrinterType = OPOSPrinter;
     gintTimeOut = 60;
     gintWaitTicks = 7;

@@ -44,7 +44,7 @@ TEST_F(TesselConfirmTest, ServerFileModeWritesTheConfirmationAndLogsIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         window_->mstrGratuity = "0.00";
-        gblnPromptForGratuity = row.prompt;
+        gCardAuth.PromptForGratuity = row.prompt;
         window_->txtCityPin.Text(row.typed);
         window_->Tessel_Confirm();
         EXPECT_EQ(Contents(window_->mstrCnfFile), std::string(row.record) + "\r\n");
@@ -97,7 +97,7 @@ TEST_F(TesselConfirmTest, GratuityAndChannelByMode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         gLocalSettings.gintProgramActivateValue = row.mode;
-        gblnPromptForGratuity = row.prompt;
+        gCardAuth.PromptForGratuity = row.prompt;
         window_->txtCityPin.Text("0.5");
         window_->tcpState = 7;
         window_->sent.clear();

@@ -23,13 +23,13 @@ void UKPopupTest::SetUp() {
     gstrCV2Value = "False";
     gstrAVSValue = "False";
     gstrPCRValue = "False";
-    gstrStartSentinel = ";";
-    gstrEndSentinel = "?";
+    gCardAuth.StartSentinel = ";";
+    gCardAuth.EndSentinel = "?";
     gstrDataDirectory = "C:\\Vx\\";
     std::filesystem::create_directories(files::MapPath("C:\\Vx").host);
-    m_Synchronous = true;
-    m_PopupModal = false;
-    m_MSRType = KeyboardPassThrough;
+    gCardAuth.Synchronous = true;
+    gCardAuth.PopupModal = false;
+    gintMSRType = KeyboardPassThrough;
     gobjLog = vb::MakeObject<clsLog>();
     popupRef_ = com::CreateObject(kUKPopupProgId);
     popup_ = dynamic_cast<frmUKPopup*>(popupRef_.Get());

@@ -42,7 +42,7 @@ TEST_F(frmUKPopupEntryTest, CashBackIsRefusedWhenTheCustomerIsNotPresent) {
     EXPECT_FALSE(gblnSuccess);
 
     // Without cash-back the entry goes on to the card-entry window.
-    m_Synchronous = false;
+    gCardAuth.Synchronous = false;
     ShowPopup();
     EXPECT_FALSE(CallEntry("Automatic", Money(10), record, Money(0)));
     EXPECT_EQ(Prompts().size(), 1u);
@@ -52,9 +52,9 @@ TEST_F(frmUKPopupEntryTest, CashBackIsRefusedWhenTheCustomerIsNotPresent) {
 TEST_F(frmUKPopupEntryTest, SerialReaderGetsItsInitBytes) {
     serial::testing::PtyPort reader(7);
     Popup().comMSR.Comm().SetCommPort(7);
-    m_MSRType = Serial;
-    m_MSRInitString = "27,64";
-    m_Synchronous = false;
+    gintMSRType = Serial;
+    gCardAuth.MSRInitString = "27,64";
+    gCardAuth.Synchronous = false;
     ShowPopup();
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
     EXPECT_EQ(reader.ReadExactly(3), std::string("\x1b\x40\x00", 3));
@@ -74,9 +74,9 @@ TEST_F(frmUKPopupEntryTest, NoInitBytesWithoutAnInitStringOrForAKeyboardReader) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         Popup().comMSR.Comm().SetCommPort(8);
-        m_MSRType = row.type;
-        m_MSRInitString = row.init;
-        m_Synchronous = false;
+        gintMSRType = row.type;
+        gCardAuth.MSRInitString = row.init;
+        gCardAuth.Synchronous = false;
         ShowPopup();
         EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
         EXPECT_EQ(reader.ReadPending(), "");
@@ -86,9 +86,9 @@ TEST_F(frmUKPopupEntryTest, NoInitBytesWithoutAnInitStringOrForAKeyboardReader) 
 }
 
 TEST_F(frmUKPopupEntryTest, InitByteOutsideAByteIsReportedAsAnError) {
-    m_MSRType = Serial;
-    m_MSRInitString = "27,300";
-    m_Synchronous = false;
+    gintMSRType = Serial;
+    gCardAuth.MSRInitString = "27,300";
+    gCardAuth.Synchronous = false;
     ShowPopup();
     Script({forms::step::Answer(forms::vbOK, "Automatic in UKPopUp")});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
@@ -96,8 +96,8 @@ TEST_F(frmUKPopupEntryTest, InitByteOutsideAByteIsReportedAsAnError) {
 
 TEST_F(frmUKPopupEntryTest, NotPresentOpensInManualWithTheChoiceFixed) {
     gstrRegisterMotsValue = "True";
-    m_MSRType = Serial;
-    m_Synchronous = false;
+    gintMSRType = Serial;
+    gCardAuth.Synchronous = false;
     ShowPopup();
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
     EXPECT_EQ(m_State, Manual);
@@ -177,7 +177,7 @@ TEST_F(frmUKPopupEntryTest, DeclinedSaleAnswersFalseAndDiscardsTheTenderSnapshot
 }
 
 TEST_F(frmUKPopupEntryTest, AsynchronousEntryLeavesTheRecordAlone) {
-    m_Synchronous = false;
+    gCardAuth.Synchronous = false;
     ShowPopup();
     vb::ObjectRef record = NewRecord();
     EXPECT_FALSE(CallEntry("Automatic", Money(10), record, Money(0)));
@@ -191,7 +191,7 @@ TEST_F(frmUKPopupEntryTest, AsynchronousEntryLeavesTheRecordAlone) {
 }
 
 TEST_F(frmUKPopupEntryTest, ClosingTheWindowEndsTheWaitingEntry) {
-    m_PopupModal = true;
+    gCardAuth.PopupModal = true;
     Script({forms::step::Close("frmUKPopup")});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
     EXPECT_TRUE(m_finished);
@@ -200,7 +200,7 @@ TEST_F(frmUKPopupEntryTest, ClosingTheWindowEndsTheWaitingEntry) {
 
 TEST_F(frmUKPopupEntryTest, ReferralFlagIsClearedWhenATransactionStarts) {
     gblnReferralRequested = true;
-    m_Synchronous = false;
+    gCardAuth.Synchronous = false;
     ShowPopup();
     CallEntry("Automatic", Money(10), NewRecord(), Money(0));
     EXPECT_FALSE(gblnReferralRequested);
@@ -239,7 +239,7 @@ TEST_F(frmUKPopupEntryTest, TerminalModeRefusalsBeforeAnyExchange) {
 TEST_F(frmUKPopupEntryTest, TerminalModeWithoutCashBackReachesTheCustomerChoice) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam;
     gflagPEDConnected = false;
-    m_Synchronous = false;
+    gCardAuth.Synchronous = false;
     ShowPopup();
     // The terminal cannot be reached in this set-up, so the entry stops at
     // the connection after the choice.

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(frmUKPopupFieldsTest, CardNumberBoxTakesDigitsOnly) {
-    m_MSRType = Serial;
+    gintMSRType = Serial;
     Enter(Swipe);
     TypeInto(Popup().txtPAN, "41a%/;=?B11");
     EXPECT_EQ(Popup().txtPAN.Text(), "4111");
@@ -49,7 +49,7 @@ TEST_F(frmUKPopupFieldsTest, TrackTypedInManualFillsCardNumberAndExpiry) {
 }
 
 TEST_F(frmUKPopupFieldsTest, KeyboardReaderSwipeEndsWithTheButtonsDisabled) {
-    m_MSRType = KeyboardPassThrough;
+    gintMSRType = KeyboardPassThrough;
     Enter(Swipe);
     Popup().cmdCancel.Enabled(true);
     TypeInto(Popup().txtPAN, ";4111111111111119=2512123?");
@@ -102,7 +102,7 @@ TEST_F(frmUKPopupFieldsTest, EmptyHouseNumberIsRefusedOutsideTheTerminalMode) {
 }
 
 TEST_F(frmUKPopupFieldsTest, GratuityMustBeANumber) {
-    gblnPromptForGratuity = true;
+    gCardAuth.PromptForGratuity = true;
     Enter(Signature);
     Popup().txtCityPin.Text("");
     Script({forms::step::Answer(forms::vbOK, "Please Enter Valid Gratuity / Tips Amount")});

@@ -210,7 +210,7 @@ TEST_F(frmUKPopupTest, AuthorisingWithoutCardRangeFileShowsNoSchemeAndStillCount
 
 TEST_F(frmUKPopupTest, SignatureLayoutWithAndWithoutGratuity) {
     ShowPopup();
-    gblnPromptForGratuity = true;
+    gCardAuth.PromptForGratuity = true;
     Popup().mblnRefund = false;
     Popup().txtIssue.Text("12");
     Draw(Signature);
