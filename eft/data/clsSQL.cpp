@@ -823,11 +823,18 @@ std::string clsSQL::GetCreditTenderDetails() const {
 }
 
 std::string clsSQL::GetCreditTenderDetailsPOS2009() const {
-    return " Select isnull(ExpiryDate,'') as CreditCardExpiration,TE.Description,isnull(AccountNumber,'') as "
-           "CreditCardNumber, isnull(CustomText1,'') as CreditCardApprovalCode,  TE.Amount from TenderEntry TE  "
-           "Left Join Tender T On T.ID = TE.TenderID  LEFT OUTER JOIN VxEFT_AccountHistory AH On "
-           "TE.TransactionID = AH.TransactionNumber  Where AdditionalDetailType =  11 And TransactionID = ?  "
-           "Order By DisplayOrder ";
+    // Each card tender entry takes the account-history row of its own
+    // payment: the same amount and, among entries of equal amounts, the same
+    // place in stored order. Joined on the transaction alone, every entry
+    // met every row and a sale with two card payments gave four slips.
+    return " Select isnull(AH.ExpiryDate,'') as CreditCardExpiration,TE.Description,isnull(AH.AccountNumber,'') "
+           "as CreditCardNumber, isnull(AH.CustomText1,'') as CreditCardApprovalCode,  TE.Amount from TenderEntry "
+           "TE  Left Join Tender T On T.ID = TE.TenderID  LEFT OUTER JOIN VxEFT_AccountHistory AH On "
+           "TE.TransactionID = AH.TransactionNumber And AH.Amount = TE.Amount And (Select Count(*) From "
+           "VxEFT_AccountHistory P Where P.TransactionNumber = AH.TransactionNumber And P.Amount = AH.Amount And "
+           "P.ID < AH.ID) = (Select Count(*) From TenderEntry E Inner Join Tender ET On ET.ID = E.TenderID Where "
+           "E.TransactionID = TE.TransactionID And ET.AdditionalDetailType = 11 And E.Amount = TE.Amount And E.ID "
+           "< TE.ID)  Where AdditionalDetailType =  11 And TransactionID = ?  Order By DisplayOrder ";
 }
 
 std::string clsSQL::GetChangeGiven() const {

@@ -73,6 +73,12 @@ public:
     // error shows the error box and skips the remaining steps.
     void PrintOPOSReceipt();
 
+    // The public prefix texts that lines laid out for this class begin with:
+    // the column prefix of an alignment letter (as FitStringRight uses it)
+    // and the title prefix. Nothing gives them a value, so they are empty.
+    const std::string& Prefix(const std::string& strAlign) const { return ColumnPrefix(strAlign); }
+    const std::string& TitlePrefix() const { return prefixTitle_; }
+
     const std::string& Bold() const { return bold_; }
     const std::string& Underline() const { return underline_; }
     const std::string& PaperCut() const { return paperCut_; }
@@ -88,7 +94,7 @@ private:
     vb::ObjectRef printer_;
     std::string esc_;
     std::string bold_, underline_, paperCut_, rightAlign_, centreAlign_, normal_;
-    std::string prefixC_, prefixL_, prefixR_;
+    std::string prefixC_, prefixL_, prefixR_, prefixTitle_;
 };
 
 // The shared instance of the receipt renderer and the journal viewer.

@@ -27,6 +27,7 @@ LocalSettings gLocalSettings;
 
 // --- Start-up flags and values --------------------------------------------------
 bool gflagInitialised = false;
+bool gflagTablesChecked = false;
 bool gflagFromPOSHook = false;
 bool gflagCatalogMessageShown = false;
 std::string gstrAddOnProgram;
@@ -557,6 +558,7 @@ void InitialiseResources() {
 void ResetStartupState() {
     gLocalSettings = LocalSettings{};
     gflagInitialised = false;
+    gflagTablesChecked = false;
     gflagFromPOSHook = false;
     gflagCatalogMessageShown = false;
     gstrAddOnProgram.clear();

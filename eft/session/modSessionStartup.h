@@ -108,6 +108,10 @@ extern bool gflagInitialised;
 extern bool gflagFromPOSHook;
 // The catalogue message of a "ZIVA" host has been shown in this process.
 extern bool gflagCatalogMessageShown;
+// The back-office start-up's table check found the add-in's tables (False on
+// the point-of-sale side); the receipt renderer builds its address and footer
+// blocks only then.
+extern bool gflagTablesChecked;
 // "Add On Program": "ZIVA" or "ZOV".
 extern std::string gstrAddOnProgram;
 // "Session Variable": the number of a host session variable.

@@ -70,7 +70,19 @@ void ReportControl::BeginPage() {
     RaiseEvent("PageBegins", PageBegins);
 }
 
-void ReportControl::EndPage() { RaiseEvent("PageEnds", PageEnds); }
+void ReportControl::EndPage() {
+    // What the handlers add now is the ending page's foot: it stays on that
+    // page, so a foot that does not fit cannot end the page once more.
+    const bool outer = !endingPage_;
+    endingPage_ = true;
+    try {
+        RaiseEvent("PageEnds", PageEnds);
+    } catch (...) {
+        if (outer) endingPage_ = false;
+        throw;
+    }
+    if (outer) endingPage_ = false;
+}
 
 void ReportControl::StartDocument() {
     Touch();
@@ -171,13 +183,18 @@ void ReportControl::StartTable() {
 void ReportControl::AddTable(const std::string& format, const std::string& header, const std::string& body) {
     Touch();
     std::vector<ReportTable::Column> columns;
-    for (const std::string& col : Split(format, '|')) {
+    // A format may close with ";" and a column may carry "~" after its
+    // alignment (no wrapping): neither changes the layout kept here.
+    std::string columnsText = format;
+    if (!columnsText.empty() && columnsText.back() == ';') columnsText.pop_back();
+    for (const std::string& col : Split(columnsText, '|')) {
         ReportTable::Column c;
         std::size_t i = 0;
         if (!col.empty() && (col[0] == '<' || col[0] == '>' || col[0] == '^')) {
             c.alignment = col[0];
             i = 1;
         }
+        if (i < col.size() && col[i] == '~') ++i;
         std::string width = col.substr(i);
         if (!width.empty()) {
             try {
@@ -228,7 +245,8 @@ void ReportControl::EndTable() {
         part.rows.clear();
         part.left = margins_[0];
         part.top = y_;
-        while (next < rows.size() && (y_ + line <= Bottom() || (part.rows.empty() && y_ == margins_[1]))) {
+        while (next < rows.size() &&
+               (endingPage_ || y_ + line <= Bottom() || (part.rows.empty() && y_ == margins_[1]))) {
             part.rows.push_back(rows[next++]);
             y_ += line;
         }

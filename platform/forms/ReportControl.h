@@ -14,9 +14,12 @@
 // table its left edge and top, each column its width and alignment), which
 // is what the printer draws from. Every page start and end raises PageBegins/PageEnds, re-entrantly
 // inside StartDocument, NewPage, EndDocument and at automatic breaks; a
-// handler may add tables there (a header), which land on the new page.
+// handler may add tables there (a header), which land on the new page; a
+// PageEnds handler's tables stay on the ending page (a foot), below its
+// bottom margin when they do not fit, and never break it again.
 // Format: columns separated by "|", each an alignment ("<" left, ">" right,
-// "^" centre) then a width in twips. Body: rows separated by ";", cells by
+// "^" centre), an optional "~" and a width in twips, the whole optionally
+// closed by ";". Body: rows separated by ";", cells by
 // "|". Rows in the font "3 of 9 Barcode" (Code 39) are kept as text.
 // Settings with no known meaning (page 76, tables 108 and 132, cell settings
 // 22 and 25) are stored and visible, with no effect.
@@ -137,6 +140,7 @@ private:
 
     std::vector<ReportPage> pages_;
     bool open_ = false;
+    bool endingPage_ = false;
     int y_ = 0;
     double zoom_ = 100;
     std::string device_;
