@@ -272,14 +272,16 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, void* overla
         if (firstBytes && !got.empty()) break;
         long long wait = -1;
         const auto now = Clock::now();
+        // Waits round up to whole milliseconds, so a read never ends before
+        // its time-out has fully passed.
         if (hasTotal) {
-            wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-            if (wait <= 0) break;
+            if (now >= deadline) break;
+            wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         }
         if (hasGap && !got.empty()) {
-            const long long gap =
-                t.ReadIntervalTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte).count();
-            if (gap <= 0) break;
+            const auto gapEnd = lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout);
+            if (now >= gapEnd) break;
+            const long long gap = std::chrono::ceil<std::chrono::milliseconds>(gapEnd - now).count();
             wait = wait < 0 ? gap : std::min(wait, gap);
         }
         pollfd p{port->line->fd(), POLLIN, 0};

@@ -1,5 +1,6 @@
 // HookTest.cpp - the fixture of the host hook tests (see HookTest.h).
 #include "eft/session/tests/HookTest.h"
+#include "eft/session/tests/HostSaleTest.h"
 
 #include <fstream>
 
@@ -29,25 +30,12 @@ void HookTest::SetUp() {
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
     CreateTables();
-    Set("Provider", "SQLOLEDB.1");
-    Set("Persist Security Info", "False");
-    Set("User ID", "sa");
-    Set("Password", vb::MakeObject<clsEncrypt>()->Code(host::StorePassword("")));
-    Set("Initial Catalog", "VxStore");
-    Set("Data Source", "(local)");
-    Set("Connect Timeout", "15");
-    Set("Add On Program", "ZIVA");
-    Set("ProgramActivate", "7");
+    WriteStoreConnectionSettings("7");
     db_->Execute(sql_->InsertVxEFT_Settings_First());
-    gstrRegisterID = "7";
+    gstrRegisterID = std::string("7");
     db_->Execute(sql_->InsertVxEFT_Configuration_First());
     gstrRegisterID.clear();
-    // The host program's rules library carries the version the start-up reads.
-    const auto rules = files::MapPath(host::HostFolder(host::Product::Dozez) + "\\QSRules.dll").host;
-    std::ofstream(rules, std::ios::binary) << "MZ";
-    files::FileMeta meta;
-    meta.fileVersion = "1.30.0551.0";
-    ASSERT_TRUE(files::WriteFileMeta(rules, meta));
+    ASSERT_TRUE(WriteHostVersion13());
     neighbours_ = std::make_unique<RecordingNeighbours>();
     host_ = std::make_unique<host::PosHost>();
 }

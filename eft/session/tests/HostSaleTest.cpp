@@ -26,33 +26,40 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 } // namespace
 
+void WriteStoreConnectionSettings(const std::string& programActivate) {
+    const auto set = [](const char* name, const std::string& value) { host::WriteHostValue(kAddInKey, name, value); };
+    set("Provider", "SQLOLEDB.1");
+    set("Persist Security Info", "False");
+    set("User ID", "sa");
+    set("Password", vb::MakeObject<clsEncrypt>()->Code(host::StorePassword("")));
+    set("Initial Catalog", "VxStore");
+    set("Data Source", "(local)");
+    set("Connect Timeout", "15");
+    set("Add On Program", "ZIVA");
+    set("ProgramActivate", programActivate);
+}
+
+bool WriteHostVersion13() {
+    const auto rules = files::MapPath(host::HostFolder(host::Product::Dozez) + "\\QSRules.dll").host;
+    std::ofstream(rules, std::ios::binary) << "MZ";
+    files::FileMeta meta;
+    meta.fileVersion = "1.30.0551.0";
+    return files::WriteFileMeta(rules, meta);
+}
+
 void HostSaleTest::SetUp() {
     AddInDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
     CreateTables();
-    Set("Provider", "SQLOLEDB.1");
-    Set("Persist Security Info", "False");
-    Set("User ID", "sa");
-    Set("Password", vb::MakeObject<clsEncrypt>()->Code(host::StorePassword("")));
-    Set("Initial Catalog", "VxStore");
-    Set("Data Source", "(local)");
-    Set("Connect Timeout", "15");
-    Set("Add On Program", "ZIVA");
-    Set("ProgramActivate", "11");
+    WriteStoreConnectionSettings("11");
     Set("DeviceTimeOut", "30");
     db_->Execute(sql_->InsertVxEFT_Settings_First());
     gstrRegisterID = "7";
     db_->Execute(sql_->InsertVxEFT_Configuration_First());
     gstrRegisterID.clear();
 
-    // The host program's file version gives the host version 1.3.
-    const std::string rules = host::HostFolder(host::Product::Dozez) + "\\QSRules.dll";
-    const auto mapped = files::MapPath(rules).host;
-    std::ofstream(mapped, std::ios::binary) << "MZ";
-    files::FileMeta meta;
-    meta.fileVersion = "1.30.0551.0";
-    ASSERT_TRUE(files::WriteFileMeta(mapped, meta));
+    ASSERT_TRUE(WriteHostVersion13());
 
     StartHost();
 }

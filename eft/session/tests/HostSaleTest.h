@@ -15,6 +15,13 @@
 
 namespace vx::eft::testing {
 
+// The add-in's connection values as the administrator leaves them for the
+// sample store (password coded), with "ProgramActivate" `programActivate`.
+void WriteStoreConnectionSettings(const std::string& programActivate);
+// Gives the host program's rules library the file version of host 1.3;
+// false when the version cannot be written.
+bool WriteHostVersion13();
+
 class HostSaleTest : public AddInDatabaseTest {
 protected:
     void SetUp() override;

@@ -3,6 +3,7 @@
 // PIN entry device check against the simulated device.
 #include "eft/session/clsStartPOS.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "eft/session/modSession.h"
@@ -118,6 +119,9 @@ TEST_F(clsStartPOSTest, UkTerminalModeChecksTheSimulatedPinEntryDevice) {
         EXPECT_EQ(gflagPEDConnected, row.connected);
         EXPECT_EQ(Operator().RemainingCount(), 0u);
     }
+    // The rows that end at the wait bound leave the check before the device
+    // has necessarily read their request.
+    EXPECT_TRUE(device.WaitForRequests(std::size(rows), std::chrono::seconds(30)));
     EXPECT_EQ(device.Requests().size(), std::size(rows));
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
 }
