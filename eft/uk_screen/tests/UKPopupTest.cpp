@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
@@ -73,6 +74,11 @@ void UKPopupTest::TypeInto(forms::Control& box, const std::string& text) {
 void UKPopupTest::Press(const std::string& key) {
     forms::act::PressKey(key);
     forms::DoEvents();
+}
+
+std::string UKPopupTest::ReadFile(const std::string& path) {
+    std::ifstream in(files::MapPath(path).host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> UKPopupTest::Prompts() {

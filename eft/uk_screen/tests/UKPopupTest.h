@@ -35,6 +35,7 @@ protected:
     // Writes `text` to the Windows file `path` (folders made as needed).
     void WriteFile(const std::string& path, const std::string& text);
     bool FileExists(const std::string& path);
+    std::string ReadFile(const std::string& path);
     // Types `text` into `box` as the operator does and serves the keys.
     void TypeInto(forms::Control& box, const std::string& text);
     // Presses `key` ("Enter") on the active form and serves it.
