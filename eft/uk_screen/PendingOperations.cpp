@@ -4,12 +4,11 @@
 // yet. Each keeps the name and signature its callers use and is replaced by
 // the real operation:
 //  - operations without a result do nothing visible;
-//  - RequestCardSwipe, Connect_ICCClient and Connect_Portway answer False
+//  - Connect_ICCClient and Connect_Portway answer False
 //    (nothing was requested, no connection was made);
 //  - the comms-library session steps raise a run-time error naming
 //    themselves, which the entries report like any other.
 // Nothing here answers True in place of an operation that did not run.
-#include "eft/uk_screen/PendingOperations.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/VbError.h"
 
@@ -23,13 +22,7 @@ namespace {
 
 } // namespace
 
-bool LoadVxCreditCard() { return false; }
-
-// The UK link: exchange files, card request, server request, connections.
-void frmUKPopup::InitialiseFileNames() {}
-void frmUKPopup::KillAllFiles() {}
-bool frmUKPopup::RequestCardSwipe() { return false; }
-void frmUKPopup::Tessel_Request(const vb::ObjectRef& objOutRecord) { (void)objOutRecord; }
+// The UK link's connections and its wait timer.
 bool frmUKPopup::Connect_ICCClient() { return false; }
 bool frmUKPopup::Connect_Portway() { return false; }
 void frmUKPopup::tmrWait_Timer() {}
@@ -52,5 +45,13 @@ void frmUKPopup::Print_Pellam_Rct(const std::string& strRct) { (void)strRct; }
 void frmUKPopup::Print_Pellam_RctPOS2009(const std::string& strRct) { (void)strRct; }
 void frmUKPopup::DisplayVxCDetails() {}
 void frmUKPopup::Save_Result() {}
+void frmUKPopup::PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) {
+    (void)strPAN;
+    (void)strExpiry;
+}
+void frmUKPopup::PrintHalfSignatureSlip() {}
+void frmUKPopup::PrintHalfReversalSlip() {}
+void frmUKPopup::PrintRecordSlip() {}
+void frmUKPopup::Display_Error_Sendrix() {}
 
 } // namespace vx::eft

@@ -4,11 +4,14 @@
 #include "eft/uk_screen/frmUKPopup.h"
 
 #include "eft/EftModule.h"
+#include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/forms/Clock.h"
 #include "platform/forms/Dispatch.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
 
@@ -254,8 +257,8 @@ void frmUKPopup::Form_Unload(int& Cancel) {
     (void)Cancel;
     // A window closed while its entry still waits ends the transaction, so
     // the entry returns; the outcome stays as the transaction left it.
-    if (!m_finished) m_finished = true;
-    if (!gblnSuccess && mblnMerchantSlipPrinted && !mblnSignatureSlipPrinted && !mblnReversalSlipPrinted) {
+    if (!eft::m_finished) eft::m_finished = true;
+    if (!eft::gblnSuccess && mblnMerchantSlipPrinted && !mblnSignatureSlipPrinted && !mblnReversalSlipPrinted) {
         Print_Error();
     }
     mstrAccountList.clear();
@@ -319,5 +322,32 @@ void frmUKPopup::tmrRct_Timer() {
         Print_Pellam_Rct("Receipt2.txt");
     }
 }
+
+// --- The module-wide values and the window, as the exchange reaches them ----
+
+forms::TextBox& frmUKPopup::LinkBox(UKBox box) {
+    switch (box) {
+        case UKBox::txtPAN: return txtPAN;
+        case UKBox::txtVerify: return txtVerify;
+        case UKBox::txtExpiry: return txtExpiry;
+        case UKBox::txtIssue: return txtIssue;
+        case UKBox::txtStart: return txtStart;
+        case UKBox::txtHouseNo: return txtHouseNo;
+        case UKBox::txtCityPin: return txtCityPin;
+        case UKBox::txtRaw: return txtRaw;
+    }
+    return txtRaw;
+}
+
+forms::Label& frmUKPopup::LinkInfoLabel(int index) { return lblinfo[index]; }
+bool frmUKPopup::CustomerPresentSelected() { return optCustomer[0].Value(); }
+void frmUKPopup::StopWaitTimer() { tmrWait.Enabled(false); }
+void frmUKPopup::UnloadWindow() { forms::Unload(*this); }
+int frmUKPopup::TCPClientState() { return TCPClient->State(); }
+void frmUKPopup::TCPClientSendData(const std::string& text) { TCPClient->SendData(text); }
+void frmUKPopup::ProcessEvents() { forms::DoEvents(); }
+std::int64_t frmUKPopup::MonotonicMs() { return forms::clock::NowMs(); }
+vb::ObjectRef frmUKPopup::CommsTransaction() { return mobjTransactionSSL; }
+vb::ObjectRef frmUKPopup::CommsChannel() { return mobjSSL; }
 
 } // namespace vx::eft

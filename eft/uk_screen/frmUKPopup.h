@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "eft/session/OutRecord.h"
+#include "eft/uk_link/UKLinkWindow.h"
 #include "eft/uk_screen/PopupShared.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
@@ -61,7 +62,10 @@ extern std::vector<std::uint8_t> gbytMSRInit;
 // Every value above as in a freshly loaded add-in (tests).
 void ResetUKPopupState();
 
-class frmUKPopup : public forms::Form, public com::Dispatchable<frmUKPopup> {
+// The exchange procedures (the request, result, confirmation and reversal
+// records, the exchange files and the card prompt) come from UKLinkWindow;
+// the window supplies its controls and the add-in's values to them.
+class frmUKPopup : public forms::Form, public com::Dispatchable<frmUKPopup>, public UKLinkWindow {
 public:
     frmUKPopup();
     ~frmUKPopup() override;
@@ -130,22 +134,9 @@ public:
     // --- Private members (public here so the window's operations in other
     // source files and the tests reach them) ---------------------------------
     bool mblnGUIDChecked = false;
-    std::string mstrICCData;
     bool mblnSwiped = false;
     bool mblnSocketError = false;
-    std::string mstrCardEntry;
-    std::vector<std::string> marrTrackParts;
-    std::string mstrTrackPAN;
-    std::string mstrExpiryDate;
-    std::string mstrIssueNumber;
-    std::string mstrStartDate;
-    bool mblnRefund = false;
-    std::string mstrFileBase, mstrInFile, mstrTinFile, mstrOutFile, mstrCcrFile, mstrCcvFile, mstrTouFile,
-        mstrCnfFile, mstrTcnFile, mstrIINFile;
-    std::string m_strFileData;
     std::vector<std::vector<std::string>> mstrAccountList;
-    bool mblnPINVerified = false;
-    bool mblnChipRead = false;
     bool mblnTrackTyped = false;
     bool mblnMerchantSlipPrinted = false;
     bool mblnSignatureSlipPrinted = false;
@@ -153,11 +144,9 @@ public:
     bool mblnRecordSlipPrinted = false;
     std::string mstrCardNumber;
     std::string mstrExpiry;
-    std::string mstrGratuity;
     bool mblnLinkDataReceived = false;
     std::int16_t mintLinkConnected = 0;
     bool mblnCancelPressed = false;
-    bool mblnDRecord = false;
     bool mblnCancelRequested = false;
     bool mblnSavedCard = false;
     std::string mstrWebResultText;
@@ -238,17 +227,13 @@ public:
     // --- Operations of the UK link, the OK and Cancel actions, the slips and
     // the result saving, called here (filled by the UK link, action, printing
     // and result code) --------------------------------------------------------
-    void InitialiseFileNames();
-    void KillAllFiles();
-    bool RequestCardSwipe();
-    void Tessel_Request(const vb::ObjectRef& objOutRecord = {});
     bool Connect_ICCClient();
-    bool Connect_Portway();
+    bool Connect_Portway() override;
     bool Configure_DataBase();
     bool Validate_User();
     bool GetAccountList();
     bool GetAccountDetails();
-    void Disconnect_All();
+    void Disconnect_All() override;
     void tmrWait_Timer();
     void cmdok_Click();
     void cmdCancel_Click();
@@ -259,6 +244,24 @@ public:
     void DeleteRctFile(const std::string& strName);
     void DisplayVxCDetails();
     void Save_Result();
+    void PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) override;
+    void PrintHalfSignatureSlip() override;
+    void PrintHalfReversalSlip() override;
+    void PrintRecordSlip() override;
+    void Display_Error_Sendrix() override;
+
+    // --- What the exchange procedures reach of the window (frmUKPopup.cpp) ----
+    forms::TextBox& LinkBox(UKBox box) override;
+    forms::Label& LinkInfoLabel(int index) override;
+    bool CustomerPresentSelected() override;
+    void StopWaitTimer() override;
+    void UnloadWindow() override;
+    int TCPClientState() override;
+    void TCPClientSendData(const std::string& text) override;
+    void ProcessEvents() override;
+    std::int64_t MonotonicMs() override;
+    vb::ObjectRef CommsTransaction() override;
+    vb::ObjectRef CommsChannel() override;
     void txtVerify_KeyPress(int& KeyAscii);
     void txtStart_LostFocus();
 

@@ -4,7 +4,7 @@
 // An entry resets the transaction's state, refuses what the till cannot do,
 // opens the exchange path of the till's UK mode as far as it must be open
 // before the card is read, chooses and draws the first state, shows the
-// window, waits by processing window events until m_finished is set and
+// window, waits by processing window events until eft::m_finished is set and
 // copies gobjOutRecord into the caller's record. Every refusal answers False
 // and hands nothing over. A run-time error shows the error box with the
 // entry's report name and the statement reached, and the entry answers what
@@ -14,7 +14,8 @@
 #include "eft/session/clsTenderDetails.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
-#include "eft/uk_screen/PendingOperations.h"
+#include "eft/session/modSessionChecks.h"
+#include "eft/session/modSessionStoredCards.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
@@ -163,20 +164,20 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
         mintLinkConnected = 0;
         mblnCancelPressed = false;
         mblnCancelRequested = false;
-        m_finished = false;
+        eft::m_finished = false;
         gCardReadState = NotStarted;
         gblnCardSwiped = false;
-        mstroutRecordData.clear();
+        eft::mstroutRecordData.clear();
         // A referral belongs to its own transaction: the next one starts
         // without the referral modifier.
-        gblnReferralRequested = false;
+        eft::gblnReferralRequested = false;
 
         step = 11;
         for (forms::TextBox* box :
              {&txtRaw, &txtPAN, &txtExpiry, &txtStart, &txtIssue, &txtHouseNo, &txtCityPin, &txtVerify}) {
             box->Text("");
         }
-        gstrTrackData.clear();
+        eft::gstrTrackData.clear();
         mblnCardTxnSent = false;
         mblnConfTxnSent = false;
 
@@ -391,9 +392,9 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                                                                           : "Sending request to Portway"));
             }
         }
-        gblnReversed = false;
-        gblnSuccess = false;
-        m_finished = false;
+        eft::gblnReversed = false;
+        eft::gblnSuccess = false;
+        eft::m_finished = false;
 
         step = 17;
         const bool exchanged = !preRecorded && mode == cActivateSelvanePellam && gintTransactionKind == 4;
@@ -411,8 +412,8 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 20;
         if (gCardAuth.Synchronous) {
-            while (!m_finished) forms::DoEvents();
-            result = gblnSuccess;
+            while (!eft::m_finished) forms::DoEvents();
+            result = eft::gblnSuccess;
             if (!preRecorded) {
                 if (result) {
                     Save_Result();
@@ -514,7 +515,7 @@ void frmUKPopup::HandOver(bool preRecorded, vb::ObjectRef& target, vb::Currency 
     put("InvoiceErrorField", w.InvoiceErrorField);
     if (!w.Pan.empty()) {
         put("Pan", w.Pan);
-        gstrTrackData.clear();
+        eft::gstrTrackData.clear();
     }
     put("Expiry", w.Expiry);
     put("Issue", w.Issue);

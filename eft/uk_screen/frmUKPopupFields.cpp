@@ -79,14 +79,14 @@ void frmUKPopup::txtPAN_KeyPress(int& KeyAscii) {
                 // as the original reader path did.
                 txtRaw.Text(txtRaw.Text() + GetLastCharBeforeEquals(txtRaw.Text()));
                 gCardReadState = DataRead;
-                mstroutRecordData = txtRaw.Text();
+                eft::mstroutRecordData = txtRaw.Text();
                 if (m_State == Swipe) {
                     cmdok.Enabled(false);
                     cmdCancel.Enabled(false);
-                    if (gstrTrackData.empty()) gstrTrackData = mstroutRecordData;
+                    if (eft::gstrTrackData.empty()) eft::gstrTrackData = eft::mstroutRecordData;
                 } else {
                     const std::string raw = txtRaw.Text();
-                    gstrTrackData = raw;
+                    eft::gstrTrackData = raw;
                     const std::int32_t equals = vb::InStr(raw, "=");
                     const std::string before = equals > 0 ? vb::Left(raw, equals - 1) : raw;
                     std::string expiry;

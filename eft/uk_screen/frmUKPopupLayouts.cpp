@@ -355,7 +355,7 @@ void frmUKPopup::Draw_Finalising() {
     lblinfo[8].Visible(true);
     cmdok.Caption(Tr("&OK"));
     cmdCancel.Caption(Tr("&Cancel"));
-    if (!gblnReversed) {
+    if (!eft::gblnReversed) {
         lblinfo[7].Caption("");
         lblinfo[8].Caption("");
     }

@@ -35,8 +35,8 @@ void frmUKPopup::ResetPrinter() {
 bool frmUKPopup::ChkCashBackForCNP(vb::Currency cCash) {
     Trace("In ChkCashBackForCNP ");
     if (NotPresent() && cCash != vb::Currency()) {
-        gblnSuccess = false;
-        m_finished = true;
+        eft::gblnSuccess = false;
+        eft::m_finished = true;
         msgResponse("CashBack is not supported when customer is not present", 0);
         return true;
     }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
@@ -16,7 +17,7 @@
 namespace vx::eft::testing {
 
 void UKPopupTest::SetUp() {
-    EftTest::SetUp();
+    ConnectedDatabaseTest::SetUp();
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneFile;
     gstrRegisterMotsValue = "False";
     gstrMotsValue = "False";
@@ -31,6 +32,8 @@ void UKPopupTest::SetUp() {
     gCardAuth.PopupModal = false;
     gintMSRType = KeyboardPassThrough;
     gobjLog = vb::MakeObject<clsLog>();
+    // The UK start-up makes the card configuration; no stored cards here.
+    gobjVxCCConfig = com::CreateObject("EFT.clsVxCCConfig");
     popupRef_ = com::CreateObject(kUKPopupProgId);
     popup_ = dynamic_cast<frmUKPopup*>(popupRef_.Get());
     ASSERT_NE(popup_, nullptr) << "EFT.frmUKPopup is not the UK popup";
@@ -40,7 +43,7 @@ void UKPopupTest::TearDown() {
     if (popup_ && popup_->IsLoaded()) popup_->UnloadForm(forms::vbFormCode);
     popup_ = nullptr;
     popupRef_ = nullptr;
-    EftTest::TearDown();
+    ConnectedDatabaseTest::TearDown();
 }
 
 void UKPopupTest::ShowPopup() { Popup().Show(); }
@@ -73,6 +76,11 @@ void UKPopupTest::TypeInto(forms::Control& box, const std::string& text) {
 void UKPopupTest::Press(const std::string& key) {
     forms::act::PressKey(key);
     forms::DoEvents();
+}
+
+std::string UKPopupTest::ReadFile(const std::string& path) {
+    std::ifstream in(files::MapPath(path).host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> UKPopupTest::Prompts() {

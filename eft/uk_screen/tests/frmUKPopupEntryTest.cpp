@@ -54,12 +54,18 @@ TEST_F(frmUKPopupEntryTest, SerialReaderGetsItsInitBytes) {
     Popup().comMSR.Comm().SetCommPort(7);
     gintMSRType = Serial;
     gCardAuth.MSRInitString = "27,64";
-    gCardAuth.Synchronous = false;
     ShowPopup();
+    std::string request;
+    // The server reads the card request while the window waits.
+    Script({forms::step::Call("the server reads the card request", [&] {
+        if (FileExists(Popup().mstrCcvFile)) request = ReadFile(Popup().mstrCcvFile);
+        EXPECT_EQ(m_State, Swipe);
+        m_finished = true;
+    })});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
     EXPECT_EQ(reader.ReadExactly(3), std::string("\x1b\x40\x00", 3));
     EXPECT_EQ(gintMSRInitCount, 2);
-    EXPECT_EQ(m_State, Swipe);
+    EXPECT_EQ(request.substr(0, 2), "9,") << "the card request goes to the server";
     EXPECT_TRUE(Popup().tmrWait.Enabled());
 }
 
@@ -76,12 +82,17 @@ TEST_F(frmUKPopupEntryTest, NoInitBytesWithoutAnInitStringOrForAKeyboardReader) 
         Popup().comMSR.Comm().SetCommPort(8);
         gintMSRType = row.type;
         gCardAuth.MSRInitString = row.init;
-        gCardAuth.Synchronous = false;
         ShowPopup();
+        bool requested = false;
+        Script({forms::step::Call("the server looks for a card request", [&] {
+            requested = FileExists(Popup().mstrCcvFile);
+            EXPECT_EQ(m_State, Swipe);
+            m_finished = true;
+        })});
         EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
         EXPECT_EQ(reader.ReadPending(), "");
         EXPECT_FALSE(Popup().comMSR.Comm().PortOpen());
-        EXPECT_EQ(m_State, Swipe);
+        EXPECT_EQ(requested, row.type == Serial) << "only a serial reader's card is requested";
     }
 }
 

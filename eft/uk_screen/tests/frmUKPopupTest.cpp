@@ -128,8 +128,10 @@ TEST_F(frmUKPopupTest, ManualRedrawSendsTheRequestOnlyInFileMode) {
         {"comms library mode waits", cActivateSelvaneKittock, Manual, "before"},
     };
     ShowPopup();
+    Popup().InitialiseFileNames();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
+        Popup().KillAllFiles();
         Popup().lblinfo[7].Caption("before");
         Popup().txtRaw.Text(";4111111111111111=2512?1");
         gblnCardSwiped = true;
@@ -137,6 +139,7 @@ TEST_F(frmUKPopupTest, ManualRedrawSendsTheRequestOnlyInFileMode) {
         Draw(Manual, row.mode);
         EXPECT_EQ(m_State, row.after);
         EXPECT_EQ(Popup().lblinfo[7].Caption(), row.status);
+        EXPECT_EQ(FileExists(Popup().mstrInFile), row.after == authorising) << "the request file";
         if (row.after == authorising) {
             EXPECT_EQ(gintWaitTicks, 0);
             EXPECT_FALSE(Popup().cmdok.Enabled()) << "the authorising layout is drawn";
