@@ -11,21 +11,32 @@
 // "comPrinter" on their form. A popup's form is loaded by its call and
 // records its unloading.
 //
-// The screens frmTender and frmSettlementAustralia are real forms: shown
+// The screens frmTender, frmSettlementAustralia and frmPostTender are real forms: shown
 // modally they record it and close themselves. The South-African popup's
 // ProcessInformation and its exchange play the scripted DrovanScript. The
 // PIN-entry-device check form does what the add-in expects of it over a real
 // TCP client: it connects to "PellamForPCIPAddress":"PellamForPCPortNo",
 // sends "REQINFO,5" CR LF and stores an answer whose trimmed text is longer
 // than five characters in gstrPEDResponse.
+// Also: the receipt renderer "EFT.clsReceipt" (records its two command
+// builders), the card record "EFT.clsTrackData" (text properties Card,
+// ExpiryDate, PIN, Address, CVV, ValidFrom, IssueNumber), the UK card
+// configuration "EFT.clsVxCCConfig" (VxCC, IgnoreAddress,
+// PostalCodeCaptionIndex, set by the test), and the console's windows
+// "EFT.frmMain", "EFT.frmConnection", "EFT.frmLogin" and "EFT.frmSplash",
+// plain forms of those names that record "Load <name>", "Show <name>" (at
+// activation) and "Unload <name>"; a test plays the operator on them (a Call
+// step setting gflagConnected or gflagLoggedIn, then a Close step).
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/ClassTable.h"
+#include "platform/vb/ObjectRef.h"
 
 #include <cstdint>
 
@@ -56,9 +67,12 @@ struct PopupScript {
 
 class RecordingNeighbours {
 public:
-    // Registers every neighbour (`missing` names left out, so creating them
-    // fails as an unbuilt class does) for the life of the object.
-    explicit RecordingNeighbours(const std::vector<std::string>& missing = {});
+    // Registers every neighbour for the life of the object. `missing` names
+    // are not creatable at all (their ProgID is taken out of the registry,
+    // as for a class the installation lacks); `real` names are left to the
+    // add-in's own classes.
+    explicit RecordingNeighbours(const std::vector<std::string>& missing = {},
+                                 const std::vector<std::string>& real = {});
     ~RecordingNeighbours();
 
     // "New clsVxCCConfig#1", "Load clsVxCCConfig#1", "Print_Rct
@@ -72,6 +86,9 @@ public:
     static DrovanScript& Drovan();
     // The popups' behaviour; reset by the constructor.
     static PopupScript& Popup();
+
+    // The values a recording card record holds, by property name.
+    static std::map<std::string, std::string> TrackDataOf(const vb::ObjectRef& record);
 
 private:
     std::vector<std::unique_ptr<com::ScopedClass>> classes_;

@@ -5,13 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "eft/data/clsDatabase.h"
-#include "eft/data/clsSQL.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
-#include "host/HostDatabase.h"
-#include "host/StoreSeed.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"
@@ -101,18 +97,12 @@ void UKSlipTest::UseWindowsPrinter(int columns, std::int32_t kind) {
 void UKSlipTest::SeedStore(const std::string& name, const std::string& address1, const std::string& address2,
                            const std::string& city, const std::string& state, const std::string& country,
                            const std::string& phone) {
-    host::SeedSampleStore(host::SeedOptions{});
-    vb::Ref<ado::Connection> db = host::OpenHostDatabase(host::HostConnectionSettings{});
-    db->Execute("DELETE FROM Configuration");
-    db->Execute("INSERT INTO Configuration (StoreID, StoreName, StoreAddress1, StoreAddress2, StoreCity, StoreState, "
-                "StoreCountry, StorePhone) VALUES (1, " +
-                Quoted(name) + ", " + Quoted(address1) + ", " + Quoted(address2) + ", " + Quoted(city) + ", " +
-                Quoted(state) + ", " + Quoted(country) + ", " + Quoted(phone) + ")");
-    db->Close();
-    gobjSQL = vb::MakeObject<clsSQL>();
-    gobjDatabase = vb::MakeObject<clsDatabase>();
-    ASSERT_TRUE(gobjDatabase->ConnectionSuccessful(vb::Variant(host::HostConnectionSettings{}.ConnectionString())))
-        << forms::transcript::Text();
+    // The fixture's store is seeded and the add-in connected to it already.
+    db_->Execute("DELETE FROM Configuration");
+    db_->Execute("INSERT INTO Configuration (StoreID, StoreName, StoreAddress1, StoreAddress2, StoreCity, StoreState, "
+                 "StoreCountry, StorePhone) VALUES (1, " +
+                 Quoted(name) + ", " + Quoted(address1) + ", " + Quoted(address2) + ", " + Quoted(city) + ", " +
+                 Quoted(state) + ", " + Quoted(country) + ", " + Quoted(phone) + ")");
 }
 
 void UKSlipTest::EnableLog() {

@@ -38,8 +38,7 @@ protected:
     // (DefaultPrinter or NamedPrinter).
     void UseWindowsPrinter(int columns, std::int32_t kind);
 
-    // The store's configuration row in host.db, and the add-in's database
-    // objects open on it.
+    // The store's configuration row in host.db (the only row).
     void SeedStore(const std::string& name, const std::string& address1, const std::string& address2,
                    const std::string& city, const std::string& state, const std::string& country,
                    const std::string& phone);
