@@ -1,6 +1,6 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the popup's OK and Cancel actions, the UK slips, the
-// result saving and the session module, none of which is part of this build
+// to the UK link, the popup's OK and Cancel actions, the terminal receipts,
+// the result saving and the session module, none of which is part of this build
 // yet. Each keeps the name and signature its callers use and is replaced by
 // the real operation:
 //  - operations without a result do nothing visible;
@@ -39,19 +39,11 @@ void frmUKPopup::cmdok_Click() {}
 void frmUKPopup::cmdCancel_Click() {}
 void frmUKPopup::txtPAN_Change() {}
 
-// The UK slips, terminal receipts, saved-card display and result saving.
-void frmUKPopup::Print_Error() {}
+// The terminal receipts, saved-card display and result saving.
 void frmUKPopup::Print_Pellam_Rct(const std::string& strRct) { (void)strRct; }
 void frmUKPopup::Print_Pellam_RctPOS2009(const std::string& strRct) { (void)strRct; }
 void frmUKPopup::DisplayVxCDetails() {}
 void frmUKPopup::Save_Result() {}
-void frmUKPopup::PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) {
-    (void)strPAN;
-    (void)strExpiry;
-}
-void frmUKPopup::PrintHalfSignatureSlip() {}
-void frmUKPopup::PrintHalfReversalSlip() {}
-void frmUKPopup::PrintRecordSlip() {}
 void frmUKPopup::Display_Error_Sendrix() {}
 
 } // namespace vx::eft
