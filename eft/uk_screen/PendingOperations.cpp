@@ -11,7 +11,6 @@
 //  - the line printer's own-printer set-up and card-number mask, which the
 //    terminal receipts call, are complete as the line printer defines them.
 // Nothing here answers True in place of an operation that did not run.
-#include "eft/uk_screen/PendingOperations.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
@@ -26,8 +25,6 @@ namespace {
 }
 
 } // namespace
-
-bool LoadVxCreditCard() { return false; }
 
 // The UK link's connections and its wait timer.
 bool frmUKPopup::Connect_ICCClient() { return false; }

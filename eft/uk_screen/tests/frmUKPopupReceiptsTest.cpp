@@ -11,8 +11,6 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsTransInfo.h"
 #include "eft/session/modSessionStartup.h"
-#include "host/HostDatabase.h"
-#include "host/StoreSeed.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -260,25 +258,17 @@ TEST_F(frmUKPopupReceiptsTest, NotPresentDispatcherPrintsTheComposedCopy) {
     EXPECT_EQ(paper.find("4111111111111111"), std::string::npos) << "the full number never reaches paper";
 }
 
-// The classic host's receipt, with the sample store's configuration row.
+// The classic host's receipt, with the connected sample store's
+// configuration row.
 class frmUKPopupStoreReceiptTest : public frmUKPopupReceiptsTest {
 protected:
     void SetUp() override {
         frmUKPopupReceiptsTest::SetUp();
-        host::SeedSampleStore(host::SeedOptions{});
-        gobjSQL = vb::MakeObject<clsSQL>();
-        gobjDatabase = vb::MakeObject<clsDatabase>();
-        ASSERT_TRUE(gobjDatabase->ConnectionSuccessful(vb::Variant(host::HostConnectionSettings{}.ConnectionString())))
-            << forms::transcript::Text();
+        ASSERT_TRUE(gobjDatabase) << "the fixture connects the sample store";
         std::int32_t affected = 0;
         gobjDatabase->Execute("UPDATE Configuration SET StoreName = 'Vx Store', StoreAddress1 = '1 High St', "
                               "StoreCity = 'Leeds', StoreState = 'WY', StoreZip = 'LS1 1AA', StorePhone = '0113 000'",
                               affected);
-    }
-    void TearDown() override {
-        gobjDatabase = nullptr;
-        gobjSQL = nullptr;
-        frmUKPopupReceiptsTest::TearDown();
     }
 };
 
