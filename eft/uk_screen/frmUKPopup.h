@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "platform/net/Winsock.h"
 #include "platform/opos/OPOSMSR.h"
 #include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/opos/Printer.h"
 #include "platform/serial/MSCommControl.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
@@ -284,13 +286,6 @@ public:
     std::string Prn_Pellam_CNPRct(const std::string& strCopy);
     std::string Prn_CNPRct_PellamPOS2009(const std::string& strCopy);
 
-    // The line printer's set-up of the add-in's own receipt printer `strName`
-    // (as SetOPOSProperties, with a trace line; True when the claim answers
-    // 0) and the card-number mask of the settings row ("0" keeps a
-    // character, anything else gives "*"). Defined with the line printer.
-    bool SetOPOSPropertiesPOS2009(const std::string& strName);
-    std::string getMaskedString(const std::string& strText);
-
     // --- What the exchange procedures reach of the window (frmUKPopup.cpp) ----
     forms::TextBox& LinkBox(UKBox box) override;
     forms::Label& LinkInfoLabel(int index) override;
@@ -305,6 +300,52 @@ public:
     vb::ObjectRef CommsChannel() override;
     void txtVerify_KeyPress(int& KeyAscii);
     void txtStart_LostFocus();
+
+    // --- Line printer, card slips and chip data block ----------------------------
+    // (frmUKPopupLinePrinter.cpp, frmUKPopupSlips.cpp, frmUKPopupICCData.cpp)
+    // The line procedures print on the printer kind gCardAuth.PrinterType
+    // names and do nothing while PCR is off; a failing step is skipped and
+    // nothing reaches the caller.
+    // One line: serial and OPOS the text and CR LF; Windows a blank and the text.
+    void PrintLine(const std::string& strText);
+    // `strLeft` at the start and `strRight` ending at the right edge; on two
+    // lines when both with a blank between do not fit.
+    void PrintLeftRight(const std::string& strLeft, const std::string& strRight);
+    // The text centred (serial and OPOS: half the free width, a half rounded
+    // to even; Windows: one sixth of the free width).
+    void PrintCentre(const std::string& strText);
+    // The text followed by full stops up to the line width; "" while PCR is
+    // off, the text unchanged for no printer.
+    std::string FillDots(const std::string& strText);
+    // Ends a slip: PrinterAdvanceLines blank lines, then the serial cut bytes
+    // and port close, the Windows end of document, or the OPOS feed and cut.
+    void FinishPrint();
+    // Writes to comPrinter, opening it first when closed: the text as it
+    // stands, or (`blnAsBytes`) the decimal byte list it holds ("27,105").
+    // Raises the port's errors, and 6 for a byte item outside 0..255 (then
+    // nothing of the list is written).
+    void SerialPrint(const std::string& strText, bool blnAsBytes);
+    // As SetOPOSProperties (in every mode) with the device `strDeviceName`,
+    // with its log line; a failure shows the error box
+    // "SetOPOSPropertiesPOS2009 in UKPopUp" and answers False.
+    bool SetOPOSPropertiesPOS2009(const std::string& strDeviceName);
+    // The card number under the settings' Mask: positions where the mask has
+    // "0" stay, all others become "*". An empty Mask is replaced in memory
+    // by "000", (length - 6) "*" and "000" for the rest of the process.
+    std::string getMaskedString(const std::string& strText);
+    // The slip of a sale voided at the signature check; prints every time.
+    void PrintVoidSlip();
+    // The chip data block of mstrICCData (headings, labelled fields and, with
+    // PrintICCDebugInfo set, the further fields); failures reach the caller.
+    void PrintICCData();
+    // The card name of the range that holds `strKey` in "IINTable.txt" of the
+    // data folder; "" when none does or the file cannot be opened.
+    std::string CardNameByRange(const std::string& strKey);
+    // The full path of the card-range file while it is read.
+    std::string mstrIINTablePath;
+    // VB's Printer: the Windows default printer, made on first use.
+    std::unique_ptr<opos::Printer> mobjPrinter;
+    opos::Printer& WindowsPrinter();
 
 protected:
     void Design() override;

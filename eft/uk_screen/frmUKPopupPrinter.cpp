@@ -1,6 +1,7 @@
-// frmUKPopupPrinter.cpp - the UK popup's OPOS receipt printer set-up and
-// release, and the refusal of cash-back for a customer who is not present.
-#include "eft/session/clsOPOS.h"
+// frmUKPopupPrinter.cpp - the UK popup's OPOS receipt printer set-up
+// (SetOPOSProperties, SetOPOSPropertiesPOS2009) and release (ResetPrinter),
+// and the refusal of cash-back for a customer who is not present.
+#include "eft/data/modSessionRows.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
@@ -8,15 +9,54 @@
 
 namespace vx::eft {
 
-bool frmUKPopup::SetOPOSProperties() {
-    if (Mode() == cActivateSelvanePellam) return false;
-    OPOSPOSPrinter1.Open(gstrOPOSDeviceName);
-    const bool claimed = OPOSPOSPrinter1.ClaimDevice(1000) == 0;
-    OPOSPOSPrinter1.SetMapMode(4);
-    OPOSPOSPrinter1.SetRecLetterQuality(true);
-    OPOSPOSPrinter1.SetRecLineChars(45);
-    OPOSPOSPrinter1.SetDeviceEnabled(true);
+namespace {
+
+// Opens, claims and sets up `printer` for `device`: True when the claim
+// answered 0. The properties are set whatever the claim answered, as the
+// original did; OPOS answers codes, so only a run-time error of the control
+// layer reaches the caller, with `step` at the failing call.
+bool OpenReceiptStation(opos::OPOSPOSPrinter& printer, const std::string& device, std::int32_t& step) {
+    step = 2;
+    printer.Open(device);
+    step = 3;
+    const bool claimed = printer.ClaimDevice(1000) == 0;
+    step = 4;
+    printer.SetMapMode(4);
+    step = 5;
+    printer.SetDeviceEnabled(true);
+    step = 6;
+    printer.SetRecLetterQuality(true);
+    step = 7;
+    printer.SetRecLineChars(45);
     return claimed;
+}
+
+} // namespace
+
+bool frmUKPopup::SetOPOSProperties() {
+    std::int32_t step = 1;
+    try {
+        if (Mode() == cActivateSelvanePellam) return false;
+        // The device is the register's receipt printer that LoadPrinterSettings named.
+        return OpenReceiptStation(OPOSPOSPrinter1, gstrActivePrinterName, step);
+    } catch (const vb::VbError& e) {
+        msgError(e, "SetOPOSProperties in UKPopUp", step);
+        return false;
+    }
+}
+
+bool frmUKPopup::SetOPOSPropertiesPOS2009(const std::string& strDeviceName) {
+    std::int32_t step = 1;
+    try {
+        const bool result = OpenReceiptStation(OPOSPOSPrinter1, strDeviceName, step);
+        step = 8;
+        Trace("-----------------------------SetOPOSPropertiesPOS2009: " + strDeviceName + ":" +
+              (result ? "True" : "False") + "  1---------------------------");
+        return result;
+    } catch (const vb::VbError& e) {
+        msgError(e, "SetOPOSPropertiesPOS2009 in UKPopUp", step);
+        return false;
+    }
 }
 
 void frmUKPopup::ResetPrinter() {

@@ -26,6 +26,7 @@ std::string DeviceKey(const std::string& deviceClass, const std::string& name) {
 
 std::mutex faultsMutex;
 std::map<std::string, PrinterFault> faults;
+std::map<std::string, PrinterAnswers> answers;
 
 } // namespace
 
@@ -76,6 +77,17 @@ PrinterFault PrinterFaultOf(const std::string& name) {
     std::lock_guard lock(faultsMutex);
     const auto it = faults.find(name);
     return it == faults.end() ? PrinterFault::None : it->second;
+}
+
+void SetPrinterAnswers(const std::string& name, const PrinterAnswers& settings) {
+    std::lock_guard lock(faultsMutex);
+    answers[name] = settings;
+}
+
+PrinterAnswers PrinterAnswersOf(const std::string& name) {
+    std::lock_guard lock(faultsMutex);
+    const auto it = answers.find(name);
+    return it == answers.end() ? PrinterAnswers() : it->second;
 }
 
 } // namespace vx::opos

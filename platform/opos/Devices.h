@@ -2,7 +2,8 @@
 // registry, their claims across processes, and the fault injection of tests.
 //
 // Exports: OPOS_* result codes, RegisterDevice, IsRegistered, DeviceClaim,
-// PrinterFault, SetPrinterFault, PrinterFaultOf.
+// PrinterFault, SetPrinterFault, PrinterFaultOf, PrinterAnswers,
+// SetPrinterAnswers, PrinterAnswersOf.
 //
 // A logical device name is registered under the key OPOS keeps its service
 // objects in: HKEY_LOCAL_MACHINE
@@ -61,5 +62,17 @@ enum class PrinterFault {
 };
 void SetPrinterFault(const std::string& name, PrinterFault fault);
 PrinterFault PrinterFaultOf(const std::string& name);
+
+// What a POS printer of this process answers, by device name, as a test sets
+// it: the code ClaimDevice answers at once instead of claiming (0 claims as
+// usual), and the device's RecLinesToPaperCut and CapRecPapercut. A device
+// without settings answers as the defaults below.
+struct PrinterAnswers {
+    std::int32_t claimAnswer = OPOS_SUCCESS;
+    std::int32_t linesToPaperCut = 4;
+    bool capRecPapercut = true;
+};
+void SetPrinterAnswers(const std::string& name, const PrinterAnswers& answers);
+PrinterAnswers PrinterAnswersOf(const std::string& name);
 
 } // namespace vx::opos

@@ -48,6 +48,12 @@ void OPOSPOSPrinter::OnClosed() {
     bitmaps_.clear();
 }
 
+std::int32_t OPOSPOSPrinter::ClaimRefused() { return PrinterAnswersOf(DeviceName()).claimAnswer; }
+
+std::int32_t OPOSPOSPrinter::RecLinesToPaperCut() const { return PrinterAnswersOf(DeviceName()).linesToPaperCut; }
+
+bool OPOSPOSPrinter::CapRecPapercut() const { return PrinterAnswersOf(DeviceName()).capRecPapercut; }
+
 std::int32_t OPOSPOSPrinter::EnableRefused(bool enabling) {
     return enabling && PrinterFaultOf(DeviceName()) == PrinterFault::Offline ? OPOS_E_NOHARDWARE : OPOS_SUCCESS;
 }

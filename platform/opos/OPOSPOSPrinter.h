@@ -14,7 +14,8 @@
 // give 101 quietly. A claim is exclusive per device across every process of
 // the root; ClaimDevice(t) waits up to t ms. The device: only the receipt
 // station (2); RecLineCharsList "42,45,56"; RecLineWidth 576 dots (map mode
-// 1), 7200 in metric (4); RecLinesToPaperCut 4; CapRecPapercut True. Escape
+// 1), 7200 in metric (4); RecLinesToPaperCut 4; CapRecPapercut True (a test
+// may set both, and the claim's answer, per device: PrinterAnswers). Escape
 // sequences are kept exactly as sent. TransactionPrint(2, 11) buffers and
 // (2, 12) prints the buffer; ClearOutput discards it and records the discard.
 // Code 39 data outside its characters gives 106, a missing or non-BMP bitmap
@@ -67,8 +68,9 @@ public:
     void SetRecLineChars(std::int32_t chars);
     std::string RecLineCharsList() const { return "42,45,56"; }
     std::int32_t RecLineWidth() const;
-    std::int32_t RecLinesToPaperCut() const { return 4; }
-    bool CapRecPapercut() const { return true; }
+    // 4 and True unless a test set the device's answers (Devices.h).
+    std::int32_t RecLinesToPaperCut() const;
+    bool CapRecPapercut() const;
 
     std::int32_t TransactionPrint(std::int32_t station, std::int32_t control);
     std::int32_t PrintNormal(std::int32_t station, const std::string& data);
@@ -94,6 +96,7 @@ private:
     };
     void OnOpened() override;
     void OnClosed() override;
+    std::int32_t ClaimRefused() override;
     std::int32_t EnableRefused(bool enabling) override;
     // The code that forbids output now (closed, not claimed, disabled,
     // wrong station, an injected fault); 0 when output may go ahead.

@@ -36,6 +36,7 @@ std::int32_t OposDevice::Open(const std::string& deviceName) {
 std::int32_t OposDevice::ClaimDevice(std::int32_t timeoutMs) {
     if (!open_) return Answer(OPOS_E_CLOSED);
     if (claim_) return Answer(OPOS_SUCCESS);
+    if (const auto refused = ClaimRefused()) return Answer(refused);
     claim_ = DeviceClaim::Acquire(claimPrefix_ + deviceName_, timeoutMs);
     return Answer(claim_ ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
 }

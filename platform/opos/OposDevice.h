@@ -60,6 +60,8 @@ protected:
     virtual void OnOpened() {}
     // A Close of an open control (claim and enable already dropped).
     virtual void OnClosed() {}
+    // The code that refuses a claim of an open, unclaimed control (0: none).
+    virtual std::int32_t ClaimRefused() { return OPOS_SUCCESS; }
     // The code that refuses an enable or disable of a claimed control (0: none).
     virtual std::int32_t EnableRefused(bool enabling) { (void)enabling; return OPOS_SUCCESS; }
     // DeviceEnabled was set to `enabled`.

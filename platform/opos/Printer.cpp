@@ -30,6 +30,7 @@ struct Printer::Document {
     };
     std::mutex mutex;
     std::string name;
+    std::int32_t width = kPrintableTwips;
     bool open = false;
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -96,7 +97,13 @@ Printer::Printer() : Printer(DefaultPrinterName().empty() ? std::string("Printer
 
 Printer::Printer(std::string deviceName) : document_(std::make_shared<Document>()) {
     document_->name = std::move(deviceName);
+    const auto columns = registry::ReadDword(registry::HKEY_LOCAL_MACHINE,
+                                             std::string(kPrintersKey) + "\\" + document_->name, kPageColumnsValue);
+    if (columns && *columns >= 1 && *columns <= 1000)
+        document_->width = static_cast<std::int32_t>(*columns) * kTwipsPerCharacter;
 }
+
+std::int32_t Printer::ScaleWidth() const { return document_->width; }
 
 Printer::~Printer() {
     // VB ends the Printer's document only at exit; an object let go keeps it
@@ -220,6 +227,14 @@ void Printer::KillDoc() {
         document_->End("killdoc");
     }
     Untrack(document_);
+}
+
+bool SetPageColumns(const std::string& name, std::int32_t columns) {
+    const std::string key = std::string(kPrintersKey) + "\\" + name;
+    if (columns < 1 || columns > 1000 || name.empty() || !registry::KeyExists(registry::HKEY_LOCAL_MACHINE, key))
+        return false;
+    return registry::WriteDword(registry::HKEY_LOCAL_MACHINE, key, kPageColumnsValue,
+                                static_cast<registry::DWORD>(columns)) == registry::ERROR_SUCCESS;
 }
 
 std::vector<std::string> PrinterNames() { return registry::SubkeyNames(registry::HKEY_LOCAL_MACHINE, kPrintersKey); }

@@ -2,10 +2,12 @@
 // or one named), the printer list, and their documents in the spool files.
 //
 // Exports: Printer, PrinterNames, DefaultPrinterName, RegisterPrinter,
-// SetDefaultPrinter.
+// SetPageColumns, kPageColumnsValue.
 //
 // Page model: fixed pitch of 144 twips a character, lines of 240 twips, a
-// printable width of 11520 twips (80 characters). Print writes one item at
+// printable width of 11520 twips (80 characters) unless the printer's key
+// holds the DWORD "PageColumns" (a slip printer: 40, say), read when the
+// Printer object is made; ScaleWidth is that many characters. Print writes one item at
 // CurrentX; a trailing ";" keeps the print position, a trailing "," moves it
 // to the next zone of 14 characters, no separator ends the line. The first
 // output opens a document ("doc-start"); EndDoc ends it ("doc-end", reason
@@ -32,6 +34,7 @@ namespace vx::opos {
 inline constexpr std::int32_t kTwipsPerCharacter = 144;
 inline constexpr std::int32_t kLineTwips = 240;
 inline constexpr std::int32_t kPrintableTwips = 11520;
+inline constexpr const char* kPageColumnsValue = "PageColumns";
 
 class Printer {
 public:
@@ -51,7 +54,9 @@ public:
     std::int32_t CurrentX() const;
     void SetCurrentX(std::int32_t twips);
     std::int32_t CurrentY() const;
-    std::int32_t ScaleWidth() const { return kPrintableTwips; }
+    // The printable width: 11520 twips, or the printer's "PageColumns"
+    // characters of 144 twips.
+    std::int32_t ScaleWidth() const;
     std::int32_t TextWidth(const std::string& text) const;
 
     // The font of what is printed next; the default is Courier New, 10 points.
@@ -85,5 +90,10 @@ std::vector<std::string> PrinterNames();
 std::string DefaultPrinterName();
 // Adds a printer to the registry (and makes it the default when asked).
 bool RegisterPrinter(const std::string& name, bool makeDefault);
+// Sets the printable width of the registered printer `name` to `columns`
+// characters (1 to 1000) for Printer objects made afterwards; false when the
+// printer is not registered, the width is out of range or the registry
+// refuses.
+bool SetPageColumns(const std::string& name, std::int32_t columns);
 
 } // namespace vx::opos

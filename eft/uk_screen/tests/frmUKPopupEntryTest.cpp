@@ -284,7 +284,7 @@ TEST_F(frmUKPopupEntryTest, TerminalModeWithoutCashBackReachesTheCustomerChoice)
 TEST_F(frmUKPopupEntryTest, ReceiptPrinterThatCannotBeClaimedRefusesTheSale) {
     gstrPCRValue = "True";
     gintActivePrinterType = OPOSPrinter;
-    gstrOPOSDeviceName = "NoSuchPrinter";
+    gstrActivePrinterName = "NoSuchPrinter";
     vb::ObjectRef record = NewRecord();
     Script({forms::step::Answer(forms::vbOK, "Error Initialising Printer")});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), record, Money(0)));

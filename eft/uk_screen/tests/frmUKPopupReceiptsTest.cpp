@@ -50,7 +50,7 @@ protected:
     // The card-not-present result of a sale of `amount` with card `pan`.
     void CNPResult(double amount, const std::string& pan) {
         gstrMotsValue = "True";
-        gstrMask = "0000XXXXXXXXXX000000";
+        gConfiguration.Mask = "0000XXXXXXXXXX000000";
         Popup().gcurrAmount = Money(amount);
         OutRecord& out = WorkingOutRecord();
         out.Scheme = "VISA";

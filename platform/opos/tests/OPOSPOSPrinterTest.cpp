@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         SetPrinterFault(kDevice, PrinterFault::None);
+        SetPrinterAnswers(kDevice, {});
         FreshRootTest::TearDown();
     }
     // Open, claimed and enabled.
@@ -152,6 +153,23 @@ TEST_F(OPOSPOSPrinterTest, DeviceModel) {
     EXPECT_TRUE(printer.CapRecPapercut());
     printer.SetRecLetterQuality(true);
     EXPECT_TRUE(printer.RecLetterQuality());
+}
+
+TEST_F(OPOSPOSPrinterTest, AnswersSetByATest) {
+    SetPrinterAnswers(kDevice, {OPOS_E_FAILURE, 7, false});
+    OPOSPOSPrinter printer;
+    ASSERT_EQ(printer.Open(kDevice), OPOS_SUCCESS);
+    EXPECT_EQ(printer.ClaimDevice(1000), OPOS_E_FAILURE);
+    printer.SetDeviceEnabled(true);
+    EXPECT_EQ(printer.ResultCode(), OPOS_E_NOTCLAIMED) << "a refused claim leaves the device unclaimed";
+    EXPECT_FALSE(printer.DeviceEnabled());
+    EXPECT_EQ(printer.RecLinesToPaperCut(), 7);
+    EXPECT_FALSE(printer.CapRecPapercut());
+
+    SetPrinterAnswers(kDevice, {});
+    EXPECT_EQ(printer.ClaimDevice(1000), OPOS_SUCCESS);
+    EXPECT_EQ(printer.RecLinesToPaperCut(), 4);
+    EXPECT_TRUE(printer.CapRecPapercut());
 }
 
 TEST_F(OPOSPOSPrinterTest, TransactionsBufferUntilTheyEnd) {

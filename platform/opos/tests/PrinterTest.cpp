@@ -89,5 +89,21 @@ TEST_F(PrinterTest, PrinterListComesFromTheRegistry) {
     EXPECT_EQ(DefaultPrinterName(), "Accounts");
 }
 
+TEST_F(PrinterTest, PageColumnsSetTheWidthOfLaterPrinters) {
+    ASSERT_TRUE(RegisterPrinter("Slip", true));
+    Printer before;
+    EXPECT_FALSE(SetPageColumns("Unknown", 40)) << "only a registered printer takes a width";
+    EXPECT_FALSE(SetPageColumns("Slip", 0));
+    ASSERT_TRUE(SetPageColumns("Slip", 40));
+    Printer after;
+    EXPECT_EQ(before.ScaleWidth(), kPrintableTwips);
+    EXPECT_EQ(after.ScaleWidth(), 40 * kTwipsPerCharacter);
+    after.SetCurrentX(after.ScaleWidth() - after.TextWidth("9.99"));
+    after.Print("9.99");
+    after.EndDoc();
+    const std::string paper = PaperText("Slip");
+    EXPECT_EQ(paper.substr(0, paper.find('\n')), std::string(36, ' ') + "9.99");
+}
+
 } // namespace
 } // namespace vx::opos
