@@ -53,8 +53,8 @@ void FillTrackData(ado::Recordset& rs, const vb::ObjectRef& tender, const std::s
     com::Let(card, "CVV", FieldText(rs, "CCSecurityCode"));
     const vb::Variant validFrom = rs.Field(vb::Variant("CCValidFrom"));
     if (!vb::Trim(Text(validFrom)).empty())
-        com::Let(card, "ValidFrom", vb::Format(vb::Variant(vb::CDate(validFrom)), "mmyy"));
-    com::Let(card, "IssueNumber", FieldText(rs, "CCIssueNumber"));
+        com::Let(card, "StDate", vb::Format(vb::Variant(vb::CDate(validFrom)), "mmyy"));
+    com::Let(card, "IssueNo", FieldText(rs, "CCIssueNumber"));
 }
 
 } // namespace

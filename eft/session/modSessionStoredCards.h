@@ -12,8 +12,8 @@
 // Model. LoadVxCreditCard looks up the card of the sale's first card tender
 // that is stored (gcmdGetVxCCDetails by customer and Encrypt(card number))
 // and copies it into the card record gobjTrackData: Card, ExpiryDate, PIN
-// (the postcode) and its text fields Address, CVV, ValidFrom ("mmyy") and
-// IssueNumber. The switches come from the UK card configuration
+// (the postcode) and its text fields Address, CVV, StDate ("mmyy") and
+// IssueNo. The switches come from the UK card configuration
 // gobjVxCCConfig (VxCC, IgnoreAddress, PostalCodeCaptionIndex). The
 // component ("ZeRIDEvedaveDoviz.clsCreditCardExternal") is created by
 // ProgID and late-bound; it is not delivered with the add-in, and when it

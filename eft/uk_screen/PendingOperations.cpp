@@ -1,8 +1,7 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the popup's OK and Cancel actions, the terminal receipts,
-// the result saving and the session module, none of which is part of this build
-// yet. Each keeps the name and signature its callers use and is replaced by
-// the real operation:
+// to the UK link, the popup's OK and Cancel actions and the session module,
+// none of which is part of this build yet. Each keeps the name and signature
+// its callers use and is replaced by the real operation:
 //  - operations without a result do nothing visible;
 //  - Connect_ICCClient and Connect_Portway answer False
 //    (nothing was requested, no connection was made);
@@ -39,11 +38,7 @@ void frmUKPopup::cmdok_Click() {}
 void frmUKPopup::cmdCancel_Click() {}
 void frmUKPopup::txtPAN_Change() {}
 
-// The terminal receipts, saved-card display and result saving.
-void frmUKPopup::Print_Pellam_Rct(const std::string& strRct) { (void)strRct; }
-void frmUKPopup::Print_Pellam_RctPOS2009(const std::string& strRct) { (void)strRct; }
-void frmUKPopup::DisplayVxCDetails() {}
-void frmUKPopup::Save_Result() {}
+// The comms library's error display.
 void frmUKPopup::Display_Error_Sendrix() {}
 
 } // namespace vx::eft

@@ -245,12 +245,46 @@ public:
     void Print_Pellam_RctPOS2009(const std::string& strRct);
     void DeleteRctFile(const std::string& strName);
     void DisplayVxCDetails();
-    void Save_Result();
+    // Records the approved result: Result takes the authorisation code and
+    // one account-history row is added with a new gobjAccountHistory marker
+    // (SaveToDB True). True when the row was added; a failure shows the
+    // error box "Save_Result in UKPopUp" and answers False.
+    bool Save_Result();
     void PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) override;
     void PrintHalfSignatureSlip() override;
     void PrintHalfReversalSlip() override;
     void PrintRecordSlip() override;
     void Display_Error_Sendrix() override;
+
+    // --- Views, field tools, result and terminal receipts (frmUKPopupText.cpp,
+    // frmUKPopupResult.cpp, frmUKPopupReceipts.cpp) ---------------------------
+    // Splits txtRaw into mstrCardEntry, marrTrackParts, the card number and
+    // the expiry (txtPAN, txtExpiry); see the file comment.
+    void ParseSwipeFields();
+    // Appends `text` to `box` as a terminal screen would (backspaces, line
+    // ends); `text` comes back filtered. A failure shows its text in a box.
+    void AppendTerminalText(forms::TextBox& box, std::string& text);
+    // Unloads every other loaded form, then the popup; a failure shows the
+    // error box "Unload_All_Forms in UKPopUp".
+    void Unload_All_Forms();
+    // Writes PCR, MOTS and CCSCNP as 1/0 into the host variables of the
+    // session-variable slots 1 to 3 (UK modes with a session only).
+    void Set_Session_Flags();
+    // The receipt text of terminal file `strFileName` of the data directory
+    // (CR LF lines of two blanks and an item); the file is deleted. Empty
+    // when it is missing or cannot be read, or with PCR off (file deleted).
+    std::string Prn_Pellam_CPRct(const std::string& strFileName);
+    // Print `strRct` on the kept host printer object 1 or 2.
+    void PrnPellam_OPOSRct1(const std::string& strRct);
+    void PrnPellam_OPOSRct2(const std::string& strRct);
+    // Print `strRct` on the add-in's own OPOS receipt printer 1 or 2.
+    void PrnPellam_OPOSRct1POS2009(const std::string& strRct);
+    void PrnPellam_OPOSRct2POS2009(const std::string& strRct);
+    // The customer-not-present receipt of copy "M" or "C"; store lines from
+    // the store configuration (classic) or gobjTransInfo (VUR 2009). Empty
+    // with PCR off or after a failure (error box, procedure name).
+    std::string Prn_Pellam_CNPRct(const std::string& strCopy);
+    std::string Prn_CNPRct_PellamPOS2009(const std::string& strCopy);
 
     // --- What the exchange procedures reach of the window (frmUKPopup.cpp) ----
     forms::TextBox& LinkBox(UKBox box) override;

@@ -73,14 +73,21 @@ void frmUKPopup::ResetPrinter() {
 }
 
 bool frmUKPopup::ChkCashBackForCNP(vb::Currency cCash) {
-    Trace("In ChkCashBackForCNP ");
-    if (NotPresent() && cCash != vb::Currency()) {
-        eft::gblnSuccess = false;
-        eft::m_finished = true;
-        msgResponse("CashBack is not supported when customer is not present", 0);
-        return true;
+    std::int32_t step = 1;
+    try {
+        Trace("In ChkCashBackForCNP ");
+        step = 2;
+        if (NotPresent() && cCash != vb::Currency()) {
+            eft::gblnSuccess = false;
+            eft::m_finished = true;
+            msgResponse("CashBack is not supported when customer is not present", 0);
+            return true;
+        }
+        return false;
+    } catch (const vb::VbError& e) {
+        msgError(e, "ChkCashBackForCNP in UKPopUp", step);
+        return false;
     }
-    return false;
 }
 
 void frmUKPopup::DeleteRctFile(const std::string& strName) {

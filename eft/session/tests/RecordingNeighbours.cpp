@@ -42,7 +42,7 @@ const char* const kNames[] = {
     "clsTenderSettle", "clsMPSBSettlement", "clsModifyReceipt",
 };
 
-const char* const kTrackDataFields[] = {"Card", "ExpiryDate", "PIN", "Address", "CVV", "ValidFrom", "IssueNumber"};
+const char* const kTrackDataFields[] = {"Card", "ExpiryDate", "PIN", "Address", "CVV", "StDate", "IssueNo"};
 
 // The console's windows made in this test, kept alive while registered.
 std::vector<std::shared_ptr<forms::Form>>& Windows() {

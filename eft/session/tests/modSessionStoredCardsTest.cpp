@@ -96,8 +96,8 @@ TEST_F(modSessionStoredCardsTest, StoredCardFillsTheRecordFromItsRow) {
                               {"Address", "12 High St"},
                               {"PIN", "AB1 2CD"},
                               {"CVV", "737"},
-                              {"ValidFrom", "0324"},
-                              {"IssueNumber", "02"}}));
+                              {"StDate", "0324"},
+                              {"IssueNo", "02"}}));
 }
 
 TEST_F(modSessionStoredCardsTest, SecondTenderIsFoundWhenOnlyItIsStored) {
@@ -106,7 +106,7 @@ TEST_F(modSessionStoredCardsTest, SecondTenderIsFoundWhenOnlyItIsStored) {
     Tender(3, kSecondCard, "5");
     EXPECT_TRUE(LoadVxCreditCard()) << forms::transcript::Text();
     EXPECT_EQ(Card()["Card"], kSecondCard);
-    EXPECT_EQ(Card().count("ValidFrom"), 0u) << "a blank valid-from is not written";
+    EXPECT_EQ(Card().count("StDate"), 0u) << "a blank valid-from is not written";
 }
 
 TEST_F(modSessionStoredCardsTest, AddressAndPostcodeByModeAndComponent) {

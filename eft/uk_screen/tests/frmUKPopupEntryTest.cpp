@@ -2,7 +2,9 @@
 // called by name as the card-authorisation class calls them, and the
 // hand-over of the working result record into the caller's record.
 #include "eft/uk_screen/tests/UKPopupTest.h"
+#include "eft/uk_screen/tests/RecordingRegister.h"
 
+#include "eft/session/clsAccountHistories.h"
 #include "eft/session/clsOPOS.h"
 #include "eft/session/clsTenderDetails.h"
 #include "eft/session/modSessionStartup.h"
@@ -17,12 +19,29 @@ namespace {
 
 class frmUKPopupEntryTest : public UKPopupTest {
 protected:
+    // An approved Automatic records the sale's row, so the host session is
+    // there as on a till once the transaction ends (the tender snapshot at
+    // the start has no session to read).
+    void SetUp() override {
+        UKPopupTest::SetUp();
+        session_ = vb::MakeObject<RecordingSession>();
+        session_->cashierId = 5;
+        session_->transactionNumber = 77;
+        session_->transactionTime = vb::Variant(vb::MakeDate(2026, 12, 15, 10, 30, 0));
+    }
+    void TearDown() override {
+        gobjSession = nullptr;
+        session_ = nullptr;
+        UKPopupTest::TearDown();
+    }
+    vb::Ref<RecordingSession> session_;
     std::string Field(const vb::ObjectRef& record, const char* name) { return vb::CStr(com::Get(record, name)); }
 
     // A step that ends the transaction as the result handling would, after
     // filling the working record.
     forms::Step EndTransaction(bool approved, std::function<void(OutRecord&)> fill) {
-        return forms::step::Call("the transaction ends", [approved, fill] {
+        return forms::step::Call("the transaction ends", [this, approved, fill] {
+            gobjSession = vb::ObjectRef(session_);
             fill(WorkingOutRecord());
             gblnSuccess = approved;
             m_finished = true;
@@ -145,6 +164,8 @@ TEST_F(frmUKPopupEntryTest, ApprovedAutomaticHandsTheWorkingRecordOver) {
     EXPECT_EQ(Field(record, "FloorLimit"), "0") << "cleared at the start";
     EXPECT_EQ(Field(record, "cAmount"), "10");
     EXPECT_EQ(gstrTrackData, "") << "a handed-over card number empties the track";
+    ASSERT_TRUE(gobjAccountHistories);
+    EXPECT_EQ(gobjAccountHistories->Count(), 1) << "the approved sale is saved once";
 }
 
 TEST_F(frmUKPopupEntryTest, ResultWithoutCardNumberKeepsTheCallersPan) {
