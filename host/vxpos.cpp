@@ -38,6 +38,7 @@
 #include "host/Till.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/vb/Clock.h"
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
         host::Till till(pos, *op, std::cout);
         std::cout << "vxpos: register " << pos.Context().registerNumber << ", batch " << pos.Context().batchNumber
                   << ", " << (pos.Context().schema == host::Schema::Vur2009 ? "VUR 2009" : "classic") << " schema\n";
-        pos.Start();
+        // A script's own start block runs the POS start with its steps.
+        if (commands.empty() || commands.front().kind != host::SaleCommand::Kind::Start) pos.Start();
         bool ok = true;
         if (!script.empty()) {
             ok = till.Run(commands);
