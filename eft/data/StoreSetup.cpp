@@ -1,6 +1,7 @@
 // StoreSetup.cpp - the add-in's part of a store (see StoreSetup.h).
 #include "eft/data/StoreSetup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
