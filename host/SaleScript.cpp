@@ -59,7 +59,7 @@ std::int32_t Whole(const std::string& text) {
 }
 
 bool IsStepWord(const std::string& word) {
-    static const char* steps[] = {"click", "type", "key", "choose", "tab", "tick", "untick", "close", "swipe", "wait",
+    static const char* steps[] = {"click", "cell", "type", "key", "choose", "tab", "tick", "untick", "close", "swipe", "wait",
                                   "answer"};
     for (const char* s : steps) {
         if (word == s) return true;
@@ -99,7 +99,13 @@ std::vector<SaleCommand> ParseSaleScript(const std::string& text) {
                 if (w.size() < n) throw ScriptError("\"" + w[0] + "\" needs " + std::to_string(n - 1) + " values");
             };
             if (!sale) {
-                if (word == "sale") {
+                if (word == "start") {
+                    // Steps only: the start's block is a sale without one.
+                    if (!commands.empty()) throw ScriptError("\"start\" comes before everything else");
+                    sale.emplace();
+                    sale->kind = SaleCommand::Kind::Start;
+                    sale->line = number;
+                } else if (word == "sale") {
                     sale.emplace();
                     sale->line = number;
                     sale->type = w.size() > 1 ? SaleType(w[1]) : 1;
@@ -130,6 +136,8 @@ std::vector<SaleCommand> ParseSaleScript(const std::string& text) {
             if (word == "end") {
                 commands.push_back(std::move(*sale));
                 sale.reset();
+            } else if (sale->kind == SaleCommand::Kind::Start && !IsStepWord(word)) {
+                throw ScriptError("only operator steps go into \"start\"");
             } else if (word == "customer") {
                 need(2);
                 sale->customer = Whole(w[1]);
@@ -182,6 +190,8 @@ std::vector<SaleCommand> ParseSaleScript(const std::string& text) {
 const char* SaleScriptHelp() {
     return R"(Script format (one command a line; "#" starts a comment; a value with
 blanks goes in double quotes):
+  start                   first of all, optional: operator steps for the POS
+                          start (the type-7 hooks), up to its "end"
   sale [sale|refund|layaway|payment|workorder|quotation]
                           starts a sale of that type (sale 1, layaway 5,
                           account payment 15, work order 2, quotation 3;
@@ -206,6 +216,7 @@ blanks goes in double quotes):
       answer Yes|No|OK|Cancel|Abort|Retry|Ignore|Help|N [text the box shows]
       type FORM.CONTROL TEXT   click FORM.CONTROL   key KEY
       choose FORM.LIST N       tab FORM.TABS N      tick/untick FORM.BOX
+      cell FORM.GRID ROW COL   (makes that grid cell current)
       close FORM               swipe TRACK          wait MS
   end                     runs the sale: the tender hooks, then the host's
                           own tender path and posting when every tender hook

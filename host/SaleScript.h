@@ -40,7 +40,7 @@ struct ScriptedOutcome {
 };
 
 struct SaleCommand {
-    enum class Kind { Sale, Button, EndService };
+    enum class Kind { Start, Sale, Button, EndService };
     Kind kind = Kind::Sale;
     int line = 0;  // the script line the command starts on
     // Sales.
@@ -53,7 +53,7 @@ struct SaleCommand {
     vb::Currency deposit;
     std::vector<TenderRequest> tenders;
     std::vector<ScriptedOutcome> outcomes;
-    std::vector<forms::Step> steps;
+    std::vector<forms::Step> steps;  // sales and the start
     // Buttons.
     std::int32_t button = 0;
 };

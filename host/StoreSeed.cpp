@@ -1,6 +1,7 @@
 // StoreSeed.cpp - the sample store's host part.
 #include "host/StoreSeed.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "host/HostRegistry.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SimulatedServer.h"
+#include "platform/com/ModuleLoader.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/opos/Devices.h"
@@ -222,6 +224,34 @@ void SeedFiles(const std::string& folder) {
 std::string HostFolder(Product product) {
     return product == Product::QuickSell ? "C:\\Program Files\\QuickSell Commerce"
                                          : "C:\\Program Files\\Dozez Ezezezedud";
+}
+
+AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& programActivate) {
+    return [options, programActivate] {
+        com::HRESULT status = com::S_OK;
+        com::Module* module = com::LoadModule(kAddInModule, &status);
+        if (!module) vb::Raise(429, "vxpos", "the add-in's module is not installed");
+        if (module->RegisterServer() != com::S_OK) vb::Raise(5, "vxpos", "the add-in's module does not register");
+        // The module stays loaded; this only finds its setup entry in it.
+        void* handle = ::dlopen(module->File().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) vb::Raise(453, "vxpos", "the add-in's module is not loaded");
+        using Entry = int (*)(const char*, char*, unsigned long);
+        auto entry = reinterpret_cast<Entry>(::dlsym(handle, "VxEftSetupStore"));
+        ::dlclose(handle);
+        if (!entry) vb::Raise(453, "vxpos", "the add-in's module has no setup entry");
+
+        const HostConnectionSettings connection{};
+        std::string settings;
+        settings += "Data Source=" + connection.dataSource + "\n";
+        settings += "Initial Catalog=" + options.catalog + "\n";
+        settings += "User ID=" + connection.user + "\n";
+        settings += "Password=" + StorePassword(options.password) + "\n";
+        settings += std::string("Add On Program=") + (options.product == Product::QuickSell ? "ZOV" : "ZIVA") + "\n";
+        settings += "ProgramActivate=" + programActivate + "\n";
+        char message[512];
+        const int number = entry(settings.c_str(), message, sizeof message);
+        if (number != 0) vb::Raise(number, "EFT", message);
+    };
 }
 
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {

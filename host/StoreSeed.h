@@ -3,11 +3,15 @@
 // login, the register's OPOS receipt printer "Receipt1", the host tables
 // with their sample rows, and the host's files.
 //
-// Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder.
+// Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder,
+// kAddInModule, AddInModuleSetup.
 //
 // The add-in's own part (its tables, hook entries and settings) is made by
 // the add-in's own setup, passed in as one step and run after the host's
-// part; without it the store has the host part only.
+// part; without it the store has the host part only. AddInModuleSetup is
+// that step as an installation runs it: the add-in's module is registered
+// and its own setup entry makes the rest, so nothing of the add-in's part is
+// written by the host.
 #pragma once
 
 #include <functional>
@@ -26,6 +30,18 @@ struct SeedOptions {
 
 // The add-in's setup step (its administrator's Create), run on the seeded root.
 using AddInSetup = std::function<void()>;
+
+// Where the add-in's module is installed ("EFT.dll", libeft.so in a module
+// folder).
+inline constexpr const char* kAddInModule = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\EFT.dll";
+
+// The add-in's installation on a store seeded with `options`: registers the
+// add-in's module (DllRegisterServer) and runs its setup entry
+// "VxEftSetupStore" with the store's connection values and
+// "ProgramActivate" `programActivate` ("" is the add-in's default mode). The
+// step raises vb::VbError when the module is not found, does not register,
+// lacks the entry, or its setup fails (with the add-in's number and text).
+AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& programActivate = "");
 
 // The host's installation folder on drive C ("C:\Program Files\Dozez
 // Ezezezedud" or "...\QuickSell Commerce"), without a trailing backslash.

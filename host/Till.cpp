@@ -17,6 +17,12 @@ bool Till::Play(const SaleCommand& command) {
     bool ok = true;
     try {
         switch (command.kind) {
+            case SaleCommand::Kind::Start:
+                out_ << "POS start (script line " << command.line << ")\n";
+                operator_.Add(command.steps);
+                host_.Start();
+                ok = CheckOperator(command);
+                break;
             case SaleCommand::Kind::Sale:
                 ok = RunSale(command);
                 break;

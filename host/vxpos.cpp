@@ -2,10 +2,14 @@
 // script or interactively.
 //
 //   vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml]
-//         [--seed classic|vur2009] [--help]
+//         [--seed classic|vur2009 [--host-only] [--program-activate N]] [--help]
 //
 // The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
-// sample store's host part on the root (a fresh root gets it once). --clock
+// sample store on the root (a fresh root gets it once): the host's part,
+// then the add-in's part through the add-in's own setup (its module is
+// registered and its setup entry run), with "ProgramActivate" N (default
+// empty, the add-in's default mode); --host-only leaves the add-in's part
+// out. --clock
 // fixes the wall clock at T ("2026-12-15 09:30:00"). The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
 // Without --script it reads the same commands from standard input, and the
@@ -34,6 +38,7 @@
 #include "host/Till.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/vb/Clock.h"
@@ -47,7 +52,7 @@ int Usage(const char* why) {
     if (why) std::fprintf(stderr, "vxpos: %s\n", why);
     std::fprintf(stderr,
                  "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                 "[--seed classic|vur2009] [--help]\n");
+                 "[--seed classic|vur2009 [--host-only] [--program-activate N]] [--help]\n");
     return 2;
 }
 
@@ -72,6 +77,23 @@ public:
     }
 };
 
+// The scripted operator of a run from a file. Where the plain scripted
+// operator would leave a box open for ever (the run already failed, or no
+// step is left to answer it), the run ends instead: a box nobody will
+// answer can only hang a process that waits on the real clock.
+class TillOperator : public forms::ScriptOperator {
+public:
+    TillOperator() : forms::ScriptOperator({}) {}
+    bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
+        if (forms::ScriptOperator::OnIdle(queue, waitingFor)) return true;
+        if (!forms::CurrentBox()) return false;
+        const std::string failure = Failure();
+        if (!failure.empty()) throw forms::OperatorError(failure);
+        if (RemainingCount() == 0) throw forms::OperatorError("a message box is open and no step is left: " + waitingFor);
+        return false;
+    }
+};
+
 std::filesystem::path ProgramFolder() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -85,14 +107,21 @@ int main(int argc, char** argv) {
     std::string script;
     std::string clock;
     std::string seed;
+    bool hostOnly = false;
+    std::string programActivate;
     host::HostOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                        "[--seed classic|vur2009]\n\n%s", host::SaleScriptHelp());
+                        "[--seed classic|vur2009 [--host-only] [--program-activate N]]\n\n%s",
+                        host::SaleScriptHelp());
             return 0;
+        }
+        if (arg == "--host-only") {
+            hostOnly = true;
+            continue;
         }
         const char* v = value();
         if (!v) return Usage(("missing value after " + arg).c_str());
@@ -105,6 +134,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             seed = v;
             if (seed != "classic" && seed != "vur2009") return Usage("--seed takes classic or vur2009");
+        } else if (arg == "--program-activate") {
+            programActivate = v;
         } else if (arg == "--card-mode") {
             const std::string mode = v;
             if (mode == "cardauth") {
@@ -147,14 +178,14 @@ int main(int argc, char** argv) {
         if (!seed.empty()) {
             host::SeedOptions so;
             so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
-            host::SeedSampleStore(so);
+            host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 
         std::shared_ptr<forms::ScriptOperator> op;
         if (script.empty()) {
             op = std::make_shared<ConsoleOperator>();
         } else {
-            op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{});
+            op = std::make_shared<TillOperator>();
         }
         forms::AttachOperator(op);
 
@@ -162,7 +193,8 @@ int main(int argc, char** argv) {
         host::Till till(pos, *op, std::cout);
         std::cout << "vxpos: register " << pos.Context().registerNumber << ", batch " << pos.Context().batchNumber
                   << ", " << (pos.Context().schema == host::Schema::Vur2009 ? "VUR 2009" : "classic") << " schema\n";
-        pos.Start();
+        // A script's own start block runs the POS start with its steps.
+        if (commands.empty() || commands.front().kind != host::SaleCommand::Kind::Start) pos.Start();
         bool ok = true;
         if (!script.empty()) {
             ok = till.Run(commands);

@@ -77,5 +77,28 @@ TEST_F(VxposTest, HookErrorFailsTheRunAndBadScriptNamesItsLine) {
     EXPECT_EQ(run.status, 2);
 }
 
+TEST_F(VxposTest, StartBlockAnswersTheBoxesOfThePosStart) {
+    InstallHooks();
+    Behave("EFT.clsStartPOS", "box");
+    struct Row {
+        const char* id;
+        const char* script;
+        int status;
+        const char* shown;
+    } rows[] = {
+        {"answered-at-start", "start\n answer OK\nend\nsale\n item 1001\n tender Cash 20\nend\n", 0,
+         "hook: type 7 EFT.clsStartPOS -> True"},
+        {"no-start-block", "sale\n item 1001\n tender Cash 20\nend\n", 1, "unexpected message box"},
+        {"start-not-first", "sale\n item 1001\nend\nstart\nend\n", 1, "line 4: \"start\" comes before everything"},
+        {"start-with-items", "start\n item 1001\nend\n", 1, "line 2: only operator steps go into \"start\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const Run run = Vxpos(row.script);
+        EXPECT_EQ(run.status, row.status) << run.output;
+        EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
+    }
+}
+
 } // namespace
 } // namespace vx::host

@@ -29,12 +29,8 @@ void HookTest::SetUp() {
     AddInDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
-    CreateTables();
-    WriteStoreConnectionSettings("7");
-    db_->Execute(sql_->InsertVxEFT_Settings_First());
-    gstrRegisterID = std::string("7");
-    db_->Execute(sql_->InsertVxEFT_Configuration_First());
-    gstrRegisterID.clear();
+    SetupAddInPart("7");
+    gobjSQL = sql_;
     ASSERT_TRUE(WriteHostVersion13());
     neighbours_ = std::make_unique<RecordingNeighbours>();
     host_ = std::make_unique<host::PosHost>();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "eft/data/clsDatabase.h"
+#include "eft/data/StoreSetup.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/modSession.h"
 #include "eft/session/modSession.h"
@@ -39,6 +40,13 @@ void WriteStoreConnectionSettings(const std::string& programActivate) {
     set("ProgramActivate", programActivate);
 }
 
+void SetupAddInPart(const std::string& programActivate) {
+    StoreSetupOptions options;
+    options.password = host::StorePassword("");
+    options.programActivate = programActivate;
+    SetupStore(options);
+}
+
 bool WriteHostVersion13() {
     const auto rules = files::MapPath(host::HostFolder(host::Product::Dozez) + "\\QSRules.dll").host;
     std::ofstream(rules, std::ios::binary) << "MZ";
@@ -51,13 +59,11 @@ void HostSaleTest::SetUp() {
     AddInDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
-    CreateTables();
-    WriteStoreConnectionSettings("11");
+    SetupAddInPart("11");
+    // The set-up leaves the add-in as a fresh process has it; the fixture
+    // shares its catalogue with the add-in.
+    gobjSQL = sql_;
     Set("DeviceTimeOut", "30");
-    db_->Execute(sql_->InsertVxEFT_Settings_First());
-    gstrRegisterID = "7";
-    db_->Execute(sql_->InsertVxEFT_Configuration_First());
-    gstrRegisterID.clear();
 
     ASSERT_TRUE(WriteHostVersion13());
 

@@ -18,6 +18,9 @@ namespace vx::eft::testing {
 // The add-in's connection values as the administrator leaves them for the
 // sample store (password coded), with "ProgramActivate" `programActivate`.
 void WriteStoreConnectionSettings(const std::string& programActivate);
+// The add-in's part of the sample store as its own set-up makes it (tables,
+// rows, hooks, key and slots), with "ProgramActivate" `programActivate`.
+void SetupAddInPart(const std::string& programActivate);
 // Gives the host program's rules library the file version of host 1.3;
 // false when the version cannot be written.
 bool WriteHostVersion13();

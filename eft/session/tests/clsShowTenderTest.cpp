@@ -44,6 +44,9 @@ protected:
     }
     // Slot k of the add-in names host session variable slots[k-1].
     static void Slots(const std::vector<int>& slots) {
+        // In place of the store's own assignment.
+        for (int n = 1; n <= 10; ++n)
+            host::WriteHostValue("SOFTWARE\\Zarezuzedu\\Session Variables", std::to_string(n), "");
         for (std::size_t k = 0; k < slots.size(); ++k)
             host::WriteHostValue("SOFTWARE\\Zarezuzedu\\Session Variables", std::to_string(slots[k]),
                                  "Vx Zuvevo Vazodo - " + std::to_string(k + 1));

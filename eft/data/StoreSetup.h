@@ -1,0 +1,64 @@
+// StoreSetup.h - the add-in's part of a store, made in one step on a till
+// whose host is installed: what the administrator's Create leaves there,
+// with the settings a freshly configured till has.
+//
+// Exports: StoreSetupOptions, SetupStore, and the module entry
+// VxEftSetupStore through which a program that loads the add-in's module
+// (the till program's seeding) runs the same step.
+//
+// Model. The step is the add-in's own: its connection values go into the
+// add-in key through clsRegistry (the password coded by clsEncrypt), the
+// add-in connects with them as its start-up does, and every table, row and
+// hook comes from the add-in's catalogue (clsSQL, TableUpgrades) and hook
+// writer (clsRegistry.SetHookKey):
+//   - the add-in key: the connection values and a matching "Initial
+//     Catalog", "Add On Program", "ProgramActivate", and the providers'
+//     peers on loopback;
+//   - the nine tables, with the columns an older database lacks added;
+//   - on the classic host schema: the register's VxEFT_Configuration row
+//     (Printer1 ticked), the five hook entries in the host's list, and the
+//     settings row with the tender screen switched on (UseVeRovuda -1);
+//   - the session-variable slots 1 to 4 in host variables 1 to 4.
+// Running it again on a set-up store changes nothing. It leaves the
+// add-in's module-wide values as a fresh process has them, as the console
+// process that does this on a real till ends afterwards.
+#pragma once
+
+#include <string>
+
+namespace vx::eft {
+
+struct StoreSetupOptions {
+    std::string dataSource = "(local)";
+    // Empty: the catalogue the host itself names ("\Server\Database").
+    std::string catalog;
+    std::string user = "sa";
+    // The login's password, in the clear; the add-in key keeps it coded.
+    std::string password;
+    // "ZIVA" (Dozez host) or "ZOV" (QuickSell host).
+    std::string addOnProgram = "ZIVA";
+    // The provider; empty is the embedded default (the UK terminal, mode 2).
+    std::string programActivate;
+    // Where the providers' peers listen.
+    std::string peerAddress = "127.0.0.1";
+};
+
+// Makes the add-in's part of the store on the open root. Raises
+// vb::VbError when a value cannot be written, the add-in cannot connect,
+// a table cannot be made or the host's register is not configured (5 with
+// the console's message "Please Configure Register to be used, from
+// ZIVA/SMS - Administrator/Manager"); what was made before stays.
+void SetupStore(const StoreSetupOptions& options);
+
+} // namespace vx::eft
+
+extern "C" {
+// The module entry of SetupStore. `options` holds "name=value" lines with
+// the names "Data Source", "Initial Catalog", "User ID", "Password", "Add On
+// Program" and "ProgramActivate" (others are refused; a missing one keeps
+// its default). Answers 0, or the error's number with its description in
+// `message` (cut to `messageSize` bytes, NUL-terminated).
+using VxEftSetupStoreEntry = int (*)(const char* options, char* message, unsigned long messageSize);
+__attribute__((visibility("default"))) int VxEftSetupStore(const char* options, char* message,
+                                                           unsigned long messageSize);
+}
