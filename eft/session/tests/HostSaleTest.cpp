@@ -64,6 +64,14 @@ void HostSaleTest::SetUp() {
     // shares its catalogue with the add-in.
     gobjSQL = sql_;
     Set("DeviceTimeOut", "30");
+    if (StoreSchema() != host::Schema::Classic) {
+        // The set-up makes the till's rows on a classic store only; a VUR
+        // 2009 till's bridge tests need them too.
+        db_->Execute(sql_->InsertVxEFT_Settings_First());
+        gstrRegisterID = "7";
+        db_->Execute(sql_->InsertVxEFT_Configuration_First());
+        gstrRegisterID.clear();
+    }
 
     ASSERT_TRUE(WriteHostVersion13());
 
