@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/Status.h"
 #include "platform/ado/Connection.h"
@@ -66,6 +67,13 @@ struct HostContext {
     std::int32_t cashierId = 0;
     // Runs the moments after a successful Post (hooks 0 and 1, the receipt).
     std::function<void(Transaction&)> afterPost;
+    // The posting and reset calls made on the session, in order, as
+    // "Transaction.Post", "Tender(2).Reset", "Transaction.SetTransactionType(1)"
+    // (see Record); never cleared by the host.
+    std::vector<std::string> calls;
+
+    // Adds one call to `calls`.
+    void Record(std::string call) { calls.push_back(std::move(call)); }
 
     // The next scripted outcome of `member`, removed from the queue.
     std::optional<Outcome> TakeOutcome(const std::string& member);

@@ -134,12 +134,17 @@ const std::vector<std::string>& VurTables() {
         "[DiscountReasonComment] nvarchar(50) NOT NULL DEFAULT (''), [ReturnReasonComment] nvarchar(50) NOT NULL DEFAULT (''))",
         "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionID] int NOT NULL DEFAULT (0), "
         "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
+        // TransactionNumber (the sale's ID again) and CreditCardApprovalCode
+        // are kept beside TransactionID and ApprovalCode because the add-in's
+        // approval-code commands name them on both schemas.
         "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
-        "[TransactionID] int NOT NULL DEFAULT (0), [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[TransactionID] int NOT NULL DEFAULT (0), [TransactionNumber] int NOT NULL DEFAULT (0), "
+        "[BatchNumber] int NOT NULL DEFAULT (0), "
         "[TenderID] int NOT NULL DEFAULT (0), [Description] nvarchar(25) NOT NULL DEFAULT (''), "
         "[Amount] money NOT NULL DEFAULT (0), [AmountForeign] money NOT NULL DEFAULT (0), "
         "[RoundingError] money NOT NULL DEFAULT (0), [CreditCardNumber] nvarchar(25) NOT NULL DEFAULT (''), "
         "[CreditCardExpiration] nvarchar(10) NOT NULL DEFAULT (''), [ApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[CreditCardApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
         "[AccountHolder] nvarchar(50) NOT NULL DEFAULT (''), [BankNumber] nvarchar(25) NOT NULL DEFAULT (''), "
         "[SerialNumber] nvarchar(25) NOT NULL DEFAULT (''), [License] nvarchar(25) NOT NULL DEFAULT (''), "
         "[State] nvarchar(10) NOT NULL DEFAULT (''), [BirthDate] nvarchar(10) NOT NULL DEFAULT (''), "

@@ -205,7 +205,11 @@ const com::MemberTable& Tender::Members() {
             .Get("CashBackAmount", {}, [](Tender& t, auto) { return Variant(t.cashBackAmount); })
             .Let("CashBackAmount", {ByVal(ArgType::Variant)}, [](Tender& t, auto a) { t.cashBackAmount = AmountFrom(a[0]); })
             .Sub("ForceValidation", {}, [](Tender& t, auto) { t.validationState = 11; })
-            .Sub("Reset", {}, [](Tender& t, auto) { t.Reset(); })
+            .Sub("Reset", {},
+                 [](Tender& t, auto) {
+                     t.context_->Record("Tender(" + std::to_string(t.key_) + ").Reset");
+                     t.Reset();
+                 })
             .Method("ValidateVoucher", {ByVal(ArgType::Variant, "ID")},
                     [](Tender& t, auto a) {
                         t.CheckVoucher("VALIDATEVOUCHER", a[0], true);

@@ -122,6 +122,10 @@ const com::MemberTable& Entries::Members() {
                      const vb::ObjectRef& target = a[0].GetObject();
                      for (auto it = e.lines_.begin(); it != e.lines_.end(); ++it) {
                          if (vb::ObjectRef(*it).Is(target)) {
+                             if (e.context_) {
+                                 e.context_->Record("Transaction.Entries.Remove(" +
+                                                    std::to_string(it - e.lines_.begin() + 1) + ")");
+                             }
                              e.lines_.erase(it);
                              return;
                          }
@@ -213,7 +217,12 @@ const com::MemberTable& Shipping::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<Shipping>("Shipping")
             .Get("Carrier", {}, [](Shipping& s, auto) { return Variant(s.carrier_); })
-            .Set("Carrier", {ByVal(ArgType::Object)}, [](Shipping& s, auto a) { s.carrier_ = a[0].GetObject(); })
+            .Set("Carrier", {ByVal(ArgType::Object)},
+                 [](Shipping& s, auto a) {
+                     s.carrier_ = a[0].GetObject();
+                     if (s.context_) s.context_->Record(s.carrier_ ? "Transaction.Shipping.Carrier = <object>"
+                                                                   : "Transaction.Shipping.Carrier = Nothing");
+                 })
             .Build();
     return table;
 }
@@ -226,11 +235,11 @@ Transaction::Transaction(std::shared_ptr<HostContext> context, std::int32_t numb
       number_(number),
       type_(type),
       time_(startTime),
-      entries_(vb::MakeObject<Entries>()),
+      entries_(vb::MakeObject<Entries>(context_)),
       tenders_(vb::MakeObject<Tenders>(context_)),
       taxes_(vb::MakeObject<SalesTaxes>(*this)),
       customer_(vb::MakeObject<Customer>(CustomerInfo{}, this)),
-      shipping_(vb::MakeObject<Shipping>()) {
+      shipping_(vb::MakeObject<Shipping>(context_)) {
     for (const auto& kind : kinds) tenders_->Append(vb::MakeObject<Descriptor>(kind), kind.id);
 }
 
@@ -405,10 +414,11 @@ void Transaction::Store() {
 
     const std::string approvalCol = vur ? "ApprovalCode" : "CreditCardApprovalCode";
     const std::string tenderInsert =
-        "INSERT INTO TenderEntry (" + txCol + ", BatchNumber, TenderID, Description, Amount, AmountForeign, "
+        "INSERT INTO TenderEntry (" + std::string(vur ? "TransactionNumber, " : "") + txCol +
+        ", BatchNumber, TenderID, Description, Amount, AmountForeign, "
         "RoundingError, CreditCardNumber, CreditCardExpiration, " + approvalCol +
         ", AccountHolder, BankNumber, SerialNumber, License, State, BirthDate, TransitNumber, DisplayOrder) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        "VALUES (" + std::string(vur ? "?, " : "") + "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     auto addTotals = [&](std::int32_t tenderId, Currency amount, Currency foreign, Currency rounding) {
         const std::vector<ado::DbValue> values{Money(amount), Money(foreign), Money(rounding), Whole(batch),
                                                 Whole(tenderId)};
@@ -428,12 +438,14 @@ void Transaction::Store() {
         ++position;
         const TenderKind& kind = line->GetDescriptor()->Kind();
         auto row = [&](Currency amount, Currency foreign, Currency rounding) {
-            Exec(c, tenderInsert,
-                 {Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
-                  Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
-                  Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
-                  Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
-                  Whole(position)});
+            std::vector<ado::DbValue> values{
+                Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
+                Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
+                Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
+                Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
+                Whole(position)};
+            if (vur) values.insert(values.begin(), Whole(number_));
+            Exec(c, tenderInsert, values);
             addTotals(kind.id, amount, foreign, rounding);
         };
         if (line->AmountIn() != Currency()) {
@@ -509,13 +521,41 @@ const com::MemberTable& Transaction::Members() {
             .Get("Tenders", {}, [](Transaction& t, auto) { return Variant(t.tenders_); })
             .Get("Entries", {}, [](Transaction& t, auto) { return Variant(t.entries_); })
             .Get("SalesTaxes", {}, [](Transaction& t, auto) { return Variant(t.taxes_); })
-            .Method("PreTenderValidate", {}, [](Transaction& t, auto) { return Variant(t.PreTenderValidate()); })
-            .Method("PostTenderValidate", {}, [](Transaction& t, auto) { return Variant(t.PostTenderValidate()); })
-            .Sub("AutoBalance", {}, [](Transaction& t, auto) { t.AutoBalance(); })
-            .Method("Post", {}, [](Transaction& t, auto) { return Variant(t.Post()); })
-            .Sub("ClearSalesRep", {}, [](Transaction& t, auto) { t.salesRep_ = false; })
-            .Sub("SetTransactionType", {ByVal(ArgType::Long, "Type")}, [](Transaction& t, auto a) { t.type_ = a[0].GetLong(); })
-            .Sub("ClearCustomer", {}, [](Transaction& t, auto) { t.SetCustomer(CustomerInfo{}); })
+            .Method("PreTenderValidate", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.PreTenderValidate");
+                        return Variant(t.PreTenderValidate());
+                    })
+            .Method("PostTenderValidate", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.PostTenderValidate");
+                        return Variant(t.PostTenderValidate());
+                    })
+            .Sub("AutoBalance", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.AutoBalance");
+                     t.AutoBalance();
+                 })
+            .Method("Post", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.Post");
+                        return Variant(t.Post());
+                    })
+            .Sub("ClearSalesRep", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.ClearSalesRep");
+                     t.salesRep_ = false;
+                 })
+            .Sub("SetTransactionType", {ByVal(ArgType::Long, "Type")},
+                 [](Transaction& t, auto a) {
+                     t.context_->Record("Transaction.SetTransactionType(" + std::to_string(a[0].GetLong()) + ")");
+                     t.type_ = a[0].GetLong();
+                 })
+            .Sub("ClearCustomer", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.ClearCustomer");
+                     t.SetCustomer(CustomerInfo{});
+                 })
             .Build();
     return table;
 }

@@ -73,8 +73,7 @@ private:
 };
 
 const char* const kNames[] = {"frmCashBack",         "frmCreditCardVerification", "frmVoucherVerfication",
-                              "frmCheckVerification", "frmDenominations",          "frmPostTender",
-                              "CardAuth"};
+                              "frmCheckVerification", "frmDenominations",          "CardAuth"};
 
 } // namespace
 

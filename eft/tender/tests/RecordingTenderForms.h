@@ -1,6 +1,6 @@
 // RecordingTenderForms.h - stand-ins registered under the names of the
-// forms the tender screen opens ("EFT.frmCashBack", the verification
-// dialogs, the calculator, the posting screen) and of "EFT.CardAuth", each
+// dialogs the tender screen opens ("EFT.frmCashBack", the verification
+// dialogs, the calculator) and of "EFT.CardAuth", each
 // recording its calls in one shared list, so tests see what the screen
 // asked for and in which order.
 //

@@ -2,12 +2,13 @@
 // host session of a small sale (its tenders written into the store's
 // Tender table), the screen shown modally, the scripted operator typing
 // into the grid, pressing Delete and "+", clicking buttons and answering
-// boxes; the dialogs, the posting screen and CardAuth are recording
-// stand-ins under their names.
+// boxes; the dialogs and CardAuth are recording stand-ins under their
+// names, the posting screen is the add-in's own, closed by the cashier.
 #include "eft/tender/frmTender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -340,7 +341,7 @@ TEST_F(frmTenderTest, RefusalWithoutApprovalsAboveAsksNothingAndKeepsTheScreen) 
         ShowScreen();
         EXPECT_EQ(RecordingTenderForms::EventsStartingWith("Automatic").size(), row.calls);
         EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("PreRecorded").empty());
-        EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmPostTender").empty());
+        EXPECT_EQ(std::count(host_->Context().calls.begin(), host_->Context().calls.end(), "Transaction.Post"), 0);
         EXPECT_TRUE(Boxes().empty());
     }
 }
@@ -393,16 +394,22 @@ TEST_F(frmTenderTest, AccountTenderNeedsACustomerAndIsCutToTheCreditLeft) {
 TEST_F(frmTenderTest, PlusFinishesTheSaleInTheTendersCurrency) {
     StartSale({{kCash, {"Euro Card", 3, true, false, false, 2}}, 50});
     RecordingTenderForms::CardSteps() = {{true, "4111", "1228", "A7"}};
-    RecordingTenderForms::OnShow()["frmPostTender"] = [&] { EXPECT_EQ(Amount(2), "100"); };
-    Script({Steps({Cell(kGrid, 2, 2), Type(kGrid, "+")})});
-    ShowScreen();  // the posting screen was shown and the screen unloaded
-    EXPECT_EQ(Line(2).AmountIn(), Money(100));
-    EXPECT_TRUE(Line(2).edcProcessed);
-    EXPECT_EQ(Line(2).accountNumber, "4111");
+    bool posting = false;
+    Script({Steps({Cell(kGrid, 2, 2), Type(kGrid, "+")}), Check("posting screen up", [&] {
+                posting = true;
+                EXPECT_EQ(Amount(2), "100");
+                EXPECT_EQ(Line(2).AmountIn(), Money(100));
+                EXPECT_TRUE(Line(2).edcProcessed);
+                EXPECT_EQ(Line(2).accountNumber, "4111");
+                EXPECT_EQ(TenderEntryOf(vb::ObjectRef(&Line(2)))->strApprovalCode, "A7");
+            }),
+            Steps({Click("frmPostTender.cmdClose")})});
+    ShowScreen();  // the posting screen was shown and closed, the screen unloaded
+    EXPECT_TRUE(posting);
     EXPECT_FALSE(Screen().IsLoaded());
-    const std::vector<std::string> calls = {"Automatic(100|<object>|0|True) pre=False", "frmPostTender.Show(1)"};
+    EXPECT_FALSE(gcolTenderEntries);  // the posting screen's Close released them
+    const std::vector<std::string> calls = {"Automatic(100|<object>|0|True) pre=False"};
     EXPECT_EQ(RecordingTenderForms::Events(), calls);
-    EXPECT_EQ(TenderEntryOf(vb::ObjectRef(&Line(2)))->strApprovalCode, "A7");
 }
 
 TEST_F(frmTenderTest, AcceptedAmountAddsAGreyRowOnNewerHostsOnly) {
@@ -446,11 +453,10 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
     const Row rows[] = {
         {"sale",
          50,
-         {"frmCashBack.SetData(0)", "frmCashBack.Show(1)", "Automatic(30|<object>|10|True) pre=False",
-          "frmPostTender.Show(1)"},
+         {"frmCashBack.SetData(0)", "frmCashBack.Show(1)", "Automatic(30|<object>|10|True) pre=False"},
          Money(40),
          Currency()},
-        {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False", "frmPostTender.Show(1)"}, Currency(), Money(20)},
+        {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False"}, Currency(), Money(20)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -475,13 +481,18 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
             auto typed = Enter(1, "20");
             entries.insert(entries.end(), typed.begin(), typed.end());
         }
-        Script({entries, Steps({Click("frmTender.cmdOK")})});
+        bool posting = false;
+        Script({entries, Steps({Click("frmTender.cmdOK")}), Check("posting screen up", [&] {
+                    posting = true;
+                    EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
+                    EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
+                    EXPECT_EQ(Line(1).cashBackAmount, Currency());
+                    EXPECT_TRUE(Line(1).edcProcessed);
+                }),
+                Steps({Click("frmPostTender.cmdClose")})});
         ShowScreen();
+        EXPECT_TRUE(posting);
         EXPECT_EQ(RecordingTenderForms::Events(), row.calls);
-        EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
-        EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
-        EXPECT_EQ(Line(1).cashBackAmount, Currency());
-        EXPECT_TRUE(Line(1).edcProcessed);
         EXPECT_FALSE(Screen().IsLoaded());
     }
 }
@@ -511,7 +522,7 @@ TEST_F(frmTenderTest, FoodStampsComeFirstAndNeverExceedTheMaximum) {
             }),
             Steps({Click("frmTender.cmdCancel")})});
     ShowScreen();
-    EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmPostTender").empty());
+    EXPECT_EQ(std::count(host_->Context().calls.begin(), host_->Context().calls.end(), "Transaction.Post"), 0);
 }
 
 TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance) {
