@@ -9,7 +9,6 @@
 //  - the comms-library session steps raise a run-time error naming
 //    themselves, which the entries report like any other.
 // Nothing here answers True in place of an operation that did not run.
-#include "eft/uk_screen/PendingOperations.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/VbError.h"
 
@@ -22,8 +21,6 @@ namespace {
 }
 
 } // namespace
-
-bool LoadVxCreditCard() { return false; }
 
 // The UK link's connections and its wait timer.
 bool frmUKPopup::Connect_ICCClient() { return false; }

@@ -18,14 +18,25 @@
 // TCP client: it connects to "PellamForPCIPAddress":"PellamForPCPortNo",
 // sends "REQINFO,5" CR LF and stores an answer whose trimmed text is longer
 // than five characters in gstrPEDResponse.
+// Also: the receipt renderer "EFT.clsReceipt" (records its two command
+// builders), the card record "EFT.clsTrackData" (text properties Card,
+// ExpiryDate, PIN, Address, CVV, ValidFrom, IssueNumber), the UK card
+// configuration "EFT.clsVxCCConfig" (VxCC, IgnoreAddress,
+// PostalCodeCaptionIndex, set by the test), and the console's windows
+// "EFT.frmMain", "EFT.frmConnection", "EFT.frmLogin" and "EFT.frmSplash",
+// plain forms of those names that record "Load <name>", "Show <name>" (at
+// activation) and "Unload <name>"; a test plays the operator on them (a Call
+// step setting gflagConnected or gflagLoggedIn, then a Close step).
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/ClassTable.h"
+#include "platform/vb/ObjectRef.h"
 
 #include <cstdint>
 
@@ -72,6 +83,9 @@ public:
     static DrovanScript& Drovan();
     // The popups' behaviour; reset by the constructor.
     static PopupScript& Popup();
+
+    // The values a recording card record holds, by property name.
+    static std::map<std::string, std::string> TrackDataOf(const vb::ObjectRef& record);
 
 private:
     std::vector<std::unique_ptr<com::ScopedClass>> classes_;

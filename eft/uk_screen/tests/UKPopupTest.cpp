@@ -17,7 +17,7 @@
 namespace vx::eft::testing {
 
 void UKPopupTest::SetUp() {
-    EftTest::SetUp();
+    ConnectedDatabaseTest::SetUp();
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneFile;
     gstrRegisterMotsValue = "False";
     gstrMotsValue = "False";
@@ -32,6 +32,8 @@ void UKPopupTest::SetUp() {
     gCardAuth.PopupModal = false;
     gintMSRType = KeyboardPassThrough;
     gobjLog = vb::MakeObject<clsLog>();
+    // The UK start-up makes the card configuration; no stored cards here.
+    gobjVxCCConfig = com::CreateObject("EFT.clsVxCCConfig");
     popupRef_ = com::CreateObject(kUKPopupProgId);
     popup_ = dynamic_cast<frmUKPopup*>(popupRef_.Get());
     ASSERT_NE(popup_, nullptr) << "EFT.frmUKPopup is not the UK popup";
@@ -41,7 +43,7 @@ void UKPopupTest::TearDown() {
     if (popup_ && popup_->IsLoaded()) popup_->UnloadForm(forms::vbFormCode);
     popup_ = nullptr;
     popupRef_ = nullptr;
-    EftTest::TearDown();
+    ConnectedDatabaseTest::TearDown();
 }
 
 void UKPopupTest::ShowPopup() { Popup().Show(); }

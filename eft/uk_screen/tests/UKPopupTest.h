@@ -1,5 +1,5 @@
-// UKPopupTest.h - the fixture of the UK popup's tests: a fresh root with the
-// add-in registered, a UK till in file mode (customer present, no address or
+// UKPopupTest.h - the fixture of the UK popup's tests: the connected sample
+// store (ConnectedDatabaseTest) with the add-in registered, a UK till in file mode (customer present, no address or
 // security-code checks, keyboard sentinels ";" and "?", data folder
 // "C:\Vx\"), a new popup made by ProgID as the card-authorisation class
 // makes it, and helpers that call its entries by name.
@@ -10,14 +10,14 @@
 #include <string>
 
 #include "eft/session/OutRecord.h"
-#include "eft/testing/EftTest.h"
+#include "eft/data/tests/ConnectedDatabaseTest.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft::testing {
 
-class UKPopupTest : public EftTest {
+class UKPopupTest : public ConnectedDatabaseTest {
 protected:
     void SetUp() override;
     void TearDown() override;
