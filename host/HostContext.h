@@ -44,11 +44,14 @@ inline constexpr const char* QuickSellRoot = "SOFTWARE\\Sales Management Systems
 // The HKLM key under which `product` keeps its settings.
 std::string HostRoot(Product product);
 
-// One scripted answer of a validation member.
+// One scripted answer of a validation member; a voucher validation also
+// leaves `voucherNumber` on the line when it is not empty (else, on success,
+// the identifier it was given).
 struct Outcome {
     bool ok = true;
     std::int32_t code = 0;
-    std::string parameter1;
+    std::string parameter1 = {};
+    std::string voucherNumber = {};
 };
 
 struct HostContext {
@@ -74,6 +77,11 @@ struct HostContext {
 
     // Adds one call to `calls`.
     void Record(std::string call) { calls.push_back(std::move(call)); }
+    // The validation calls the add-in made on tender lines, in order, each
+    // as "Member(arg|arg)" or "Member=value" for a property it wrote
+    // (ForceValidation, Reset, the voucher and check members, CashBackAmount,
+    // ValidationState); the host never clears it.
+    std::vector<std::string> tenderCalls;
 
     // The next scripted outcome of `member`, removed from the queue.
     std::optional<Outcome> TakeOutcome(const std::string& member);

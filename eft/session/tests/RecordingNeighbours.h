@@ -9,9 +9,15 @@
 // answer as PopupScript says, with the record by reference; the
 // Australian, UK and Spanish popups carry the serial controls "comMSR" and
 // "comPrinter" on their form. A popup's form is loaded by its call and
-// records its unloading.
+// records its unloading. An approval adds a clsAccountHistory record with
+// the amount and cash received to gobjAccountHistories, as the real popups'
+// result saving does; each call notes gintCurrentTenderID.
 //
-// The screens frmTender and frmSettlementAustralia are real forms: shown
+// The settlement classes clsTenderSettle and clsMPSBSettlement and the
+// print-receipt hook clsModifyReceipt record their property writes and
+// calls and answer as NeighbourScript says.
+//
+// The screens frmTender, frmSettlementAustralia and frmPostTender are real forms: shown
 // modally they record it and close themselves. The South-African popup's
 // ProcessInformation and its exchange play the scripted DrovanScript. The
 // PIN-entry-device check form does what the add-in expects of it over a real
@@ -63,13 +69,28 @@ struct PopupScript {
     std::string expiry;
     std::string authorisationCode;
     bool setUKPopupUsed = false;  // sets gflagUKPopupUsed before answering
+    // Answers of the next calls, in order, before `answer` applies again.
+    std::deque<bool> answers;
+    bool recordPayment = true;    // an approval adds an account-history record
+};
+
+// What the settlement and receipt neighbours answer.
+struct NeighbourScript {
+    bool backofficeSettlement = true;  // clsTenderSettle.ProcessBackofficeSettlement
+    bool processBO = true;             // clsMPSBSettlement.ProcessBO
+    bool withoutSession = true;        // clsModifyReceipt.ProcessWihoutSession
+    // ProcessWihoutSession leaves a new record in its argument.
+    bool replaceHistory = false;
 };
 
 class RecordingNeighbours {
 public:
-    // Registers every neighbour (`missing` names left out, so creating them
-    // fails as an unbuilt class does) for the life of the object.
-    explicit RecordingNeighbours(const std::vector<std::string>& missing = {});
+    // Registers every neighbour for the life of the object. `missing` names
+    // are not creatable at all (their ProgID is taken out of the registry,
+    // as for a class the installation lacks); `real` names are left to the
+    // add-in's own classes.
+    explicit RecordingNeighbours(const std::vector<std::string>& missing = {},
+                                 const std::vector<std::string>& real = {});
     ~RecordingNeighbours();
 
     // "New clsVxCCConfig#1", "Load clsVxCCConfig#1", "Print_Rct
@@ -83,6 +104,11 @@ public:
     static DrovanScript& Drovan();
     // The popups' behaviour; reset by the constructor.
     static PopupScript& Popup();
+    // gintCurrentTenderID at each popup call, in call order.
+    static std::vector<std::int32_t>& PopupTenderIds();
+    // The settlement and receipt neighbours' answers; reset by the
+    // constructor.
+    static NeighbourScript& Answers();
 
     // The values a recording card record holds, by property name.
     static std::map<std::string, std::string> TrackDataOf(const vb::ObjectRef& record);

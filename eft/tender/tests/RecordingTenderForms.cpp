@@ -72,8 +72,7 @@ private:
     std::vector<std::string> names_;
 };
 
-const char* const kNames[] = {"frmCashBack",         "frmCreditCardVerification", "frmVoucherVerfication",
-                              "frmCheckVerification", "frmDenominations",          "CardAuth"};
+const char* const kNames[] = {"CardAuth"};
 
 } // namespace
 
