@@ -70,6 +70,13 @@ struct HostContext {
     std::int32_t cashierId = 0;
     // Runs the moments after a successful Post (hooks 0 and 1, the receipt).
     std::function<void(Transaction&)> afterPost;
+    // The posting and reset calls made on the session, in order, as
+    // "Transaction.Post", "Tender(2).Reset", "Transaction.SetTransactionType(1)"
+    // (see Record); never cleared by the host.
+    std::vector<std::string> calls;
+
+    // Adds one call to `calls`.
+    void Record(std::string call) { calls.push_back(std::move(call)); }
     // The validation calls the add-in made on tender lines, in order, each
     // as "Member(arg|arg)" or "Member=value" for a property it wrote
     // (ForceValidation, Reset, the voucher and check members, CashBackAmount,

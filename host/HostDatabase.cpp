@@ -134,6 +134,9 @@ const std::vector<std::string>& VurTables() {
         "[DiscountReasonComment] nvarchar(50) NOT NULL DEFAULT (''), [ReturnReasonComment] nvarchar(50) NOT NULL DEFAULT (''))",
         "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionID] int NOT NULL DEFAULT (0), "
         "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
+        // TransactionNumber (the sale's ID again) and CreditCardApprovalCode
+        // are kept beside TransactionID and ApprovalCode because the add-in's
+        // approval-code commands name them on both schemas.
         "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
         "[TransactionID] int NOT NULL DEFAULT (0), [TransactionNumber] int NOT NULL DEFAULT (0), "
         "[BatchNumber] int NOT NULL DEFAULT (0), "

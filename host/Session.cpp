@@ -22,7 +22,11 @@ const com::MemberTable& Configuration::Members() {
 
 const com::MemberTable& Database::Members() {
     static const com::MemberTable table = com::MemberTableBuilder<Database>("Database")
-                                              .Sub("ClearLastError", {}, [](Database& d, auto) { d.lastError.clear(); })
+                                              .Sub("ClearLastError", {},
+                                                   [](Database& d, auto) {
+                                                       if (d.context_) d.context_->Record("Database.ClearLastError");
+                                                       d.lastError.clear();
+                                                   })
                                               .Get("LastError", {}, [](Database& d, auto) { return Variant(d.lastError); })
                                               .Build();
     return table;
@@ -88,7 +92,7 @@ Session::Session(std::shared_ptr<HostContext> context, vb::Ref<Register> reg, vb
       register_(std::move(reg)),
       cashier_(std::move(cashier)),
       configuration_(vb::MakeObject<Configuration>(std::move(storeName))),
-      database_(vb::MakeObject<Database>()) {
+      database_(vb::MakeObject<Database>(context_)) {
     kinds_ = LoadTenderKinds(*context_);
     InitializeTransaction();
 }
@@ -162,8 +166,16 @@ const com::MemberTable& Session::Members() {
             .Let("Variable", {ByVal(ArgType::Long, "Index"), ByVal(ArgType::Variant, "Value")},
                  [](Session& s, auto a) { s.SetVariable(a[0].GetLong(), a[1]); })
             .Method("RecallTransaction", {ByVal(ArgType::Long, "Kind"), ByVal(ArgType::Long, "Number")},
-                    [](Session& s, auto a) { return Variant(s.RecallTransaction(a[0].GetLong(), a[1].GetLong())); })
-            .Sub("InitializeTransaction", {}, [](Session& s, auto) { s.InitializeTransaction(); })
+                    [](Session& s, auto a) {
+                        s.context_->Record("RecallTransaction(" + std::to_string(a[0].GetLong()) + ", " +
+                                           std::to_string(a[1].GetLong()) + ")");
+                        return Variant(s.RecallTransaction(a[0].GetLong(), a[1].GetLong()));
+                    })
+            .Sub("InitializeTransaction", {},
+                 [](Session& s, auto) {
+                     s.context_->Record("InitializeTransaction");
+                     s.InitializeTransaction();
+                 })
             // The add-in's own queries run on the host's connection, so the
             // Recordset's ActiveConnection names the store's catalogue.
             .Method("openRecordSet", {ByVal(ArgType::String, "SQL"), Optional(ArgType::Boolean, "ReadOnly")},

@@ -51,8 +51,13 @@ private:
 
 class Database : public com::Dispatchable<Database> {
 public:
+    // `context` receives the record of ClearLastError calls (none when null).
+    explicit Database(std::shared_ptr<HostContext> context = {}) : context_(std::move(context)) {}
     std::string lastError;
     static const com::MemberTable& Members();
+
+private:
+    std::shared_ptr<HostContext> context_;
 };
 
 class Batch : public com::Dispatchable<Batch> {

@@ -225,6 +225,7 @@ const com::MemberTable& Tender::Members() {
                  })
             .Sub("Reset", {},
                  [](Tender& t, auto a) {
+                     t.context_->Record("Tender(" + std::to_string(t.key_) + ").Reset");
                      t.Reset();
                      t.Note("Reset", a);
                  })

@@ -122,6 +122,10 @@ const com::MemberTable& Entries::Members() {
                      const vb::ObjectRef& target = a[0].GetObject();
                      for (auto it = e.lines_.begin(); it != e.lines_.end(); ++it) {
                          if (vb::ObjectRef(*it).Is(target)) {
+                             if (e.context_) {
+                                 e.context_->Record("Transaction.Entries.Remove(" +
+                                                    std::to_string(it - e.lines_.begin() + 1) + ")");
+                             }
                              e.lines_.erase(it);
                              return;
                          }
@@ -213,7 +217,12 @@ const com::MemberTable& Shipping::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<Shipping>("Shipping")
             .Get("Carrier", {}, [](Shipping& s, auto) { return Variant(s.carrier_); })
-            .Set("Carrier", {ByVal(ArgType::Object)}, [](Shipping& s, auto a) { s.carrier_ = a[0].GetObject(); })
+            .Set("Carrier", {ByVal(ArgType::Object)},
+                 [](Shipping& s, auto a) {
+                     s.carrier_ = a[0].GetObject();
+                     if (s.context_) s.context_->Record(s.carrier_ ? "Transaction.Shipping.Carrier = <object>"
+                                                                   : "Transaction.Shipping.Carrier = Nothing");
+                 })
             .Build();
     return table;
 }
@@ -226,11 +235,11 @@ Transaction::Transaction(std::shared_ptr<HostContext> context, std::int32_t numb
       number_(number),
       type_(type),
       time_(startTime),
-      entries_(vb::MakeObject<Entries>()),
+      entries_(vb::MakeObject<Entries>(context_)),
       tenders_(vb::MakeObject<Tenders>(context_)),
       taxes_(vb::MakeObject<SalesTaxes>(*this)),
       customer_(vb::MakeObject<Customer>(CustomerInfo{}, this)),
-      shipping_(vb::MakeObject<Shipping>()) {
+      shipping_(vb::MakeObject<Shipping>(context_)) {
     for (const auto& kind : kinds) tenders_->Append(vb::MakeObject<Descriptor>(kind), kind.id);
 }
 
@@ -516,13 +525,41 @@ const com::MemberTable& Transaction::Members() {
             .Get("Tenders", {}, [](Transaction& t, auto) { return Variant(t.tenders_); })
             .Get("Entries", {}, [](Transaction& t, auto) { return Variant(t.entries_); })
             .Get("SalesTaxes", {}, [](Transaction& t, auto) { return Variant(t.taxes_); })
-            .Method("PreTenderValidate", {}, [](Transaction& t, auto) { return Variant(t.PreTenderValidate()); })
-            .Method("PostTenderValidate", {}, [](Transaction& t, auto) { return Variant(t.PostTenderValidate()); })
-            .Sub("AutoBalance", {}, [](Transaction& t, auto) { t.AutoBalance(); })
-            .Method("Post", {}, [](Transaction& t, auto) { return Variant(t.Post()); })
-            .Sub("ClearSalesRep", {}, [](Transaction& t, auto) { t.salesRep_ = false; })
-            .Sub("SetTransactionType", {ByVal(ArgType::Long, "Type")}, [](Transaction& t, auto a) { t.type_ = a[0].GetLong(); })
-            .Sub("ClearCustomer", {}, [](Transaction& t, auto) { t.SetCustomer(CustomerInfo{}); })
+            .Method("PreTenderValidate", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.PreTenderValidate");
+                        return Variant(t.PreTenderValidate());
+                    })
+            .Method("PostTenderValidate", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.PostTenderValidate");
+                        return Variant(t.PostTenderValidate());
+                    })
+            .Sub("AutoBalance", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.AutoBalance");
+                     t.AutoBalance();
+                 })
+            .Method("Post", {},
+                    [](Transaction& t, auto) {
+                        t.context_->Record("Transaction.Post");
+                        return Variant(t.Post());
+                    })
+            .Sub("ClearSalesRep", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.ClearSalesRep");
+                     t.salesRep_ = false;
+                 })
+            .Sub("SetTransactionType", {ByVal(ArgType::Long, "Type")},
+                 [](Transaction& t, auto a) {
+                     t.context_->Record("Transaction.SetTransactionType(" + std::to_string(a[0].GetLong()) + ")");
+                     t.type_ = a[0].GetLong();
+                 })
+            .Sub("ClearCustomer", {},
+                 [](Transaction& t, auto) {
+                     t.context_->Record("Transaction.ClearCustomer");
+                     t.SetCustomer(CustomerInfo{});
+                 })
             .Build();
     return table;
 }

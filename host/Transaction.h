@@ -81,11 +81,14 @@ private:
 
 class Entries : public com::Dispatchable<Entries> {
 public:
+    // `context` receives the record of Remove calls (none when null).
+    explicit Entries(std::shared_ptr<HostContext> context = {}) : context_(std::move(context)) {}
     std::vector<vb::Ref<Entry>>& Lines() { return lines_; }
     const std::vector<vb::Ref<Entry>>& Lines() const { return lines_; }
     static const com::MemberTable& Members();
 
 private:
+    std::shared_ptr<HostContext> context_;
     std::vector<vb::Ref<Entry>> lines_;
 };
 
@@ -148,9 +151,14 @@ private:
 
 class Shipping : public com::Dispatchable<Shipping> {
 public:
+    // `context` receives the record of Carrier assignments (none when null).
+    explicit Shipping(std::shared_ptr<HostContext> context = {}) : context_(std::move(context)) {}
+    const vb::ObjectRef& Carrier() const { return carrier_; }
+    void SetCarrier(vb::ObjectRef carrier) { carrier_ = std::move(carrier); }
     static const com::MemberTable& Members();
 
 private:
+    std::shared_ptr<HostContext> context_;
     vb::ObjectRef carrier_;
 };
 
@@ -184,6 +192,8 @@ public:
         recallId_ = id;
     }
     bool Recalled() const { return recalled_; }
+    bool HasSalesRep() const { return salesRep_; }
+    Shipping& GetShipping() { return *shipping_; }
     std::int32_t RecallType() const { return recallType_; }
     std::int32_t RecallId() const { return recallId_; }
 

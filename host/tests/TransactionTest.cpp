@@ -129,7 +129,12 @@ TEST_F(VurTransactionTest, VurSchemaCarriesItsOwnNamesAndTheClassicWriteColumns)
     EXPECT_EQ(Joined("SELECT TransactionID || ':' || Amount FROM TenderEntry"), "1:20");
     EXPECT_EQ(Joined("SELECT ID || ':' || ReceiptNumber || ':' || BatchID FROM [Transaction]"), "1:1:101");
     EXPECT_EQ(Joined("SELECT Version FROM VersionHistory"), "2.0.0155");
-    // Classic names fail on this schema, as on the real host ...
+    // The tender rows also carry the transaction number and the classic
+    // approval-code column, which the add-in's approval-code commands name
+    // on both schemas.
+    EXPECT_EQ(Joined("SELECT TransactionNumber || ':' || BatchNumber || ':' || CreditCardApprovalCode FROM TenderEntry"),
+              "1:101:");
+    // Other classic-named reads fail on this schema, as on the real host.
     const struct {
         const char* id;
         const char* sql;
@@ -156,6 +161,45 @@ TEST_F(VurTransactionTest, VurSchemaCarriesItsOwnNamesAndTheClassicWriteColumns)
     com::Call(voucher, "ValidateVoucher", 1);
     EXPECT_EQ(vb::CLng(At("Status.Code")), 334);
     EXPECT_EQ(vb::CStr(At("Status.Parameter1")), "50");
+}
+
+TEST_F(TransactionTest, SessionRecordsThePostingAndResetCallsInOrder) {
+    Sell({"1001"});  // 20.00
+    const vb::ObjectRef session(Host().GetSession().Get());
+    const vb::ObjectRef sale = At("Transaction").GetObject();
+    com::Let(Line("Cash"), "AmountIn", 25);
+    com::Call(At("Database").GetObject(), "ClearLastError");
+    com::Call(sale, "AutoBalance");
+    com::Call(sale, "PreTenderValidate");
+    com::Call(sale, "PostTenderValidate");
+    ASSERT_TRUE(vb::CBool(com::Call(sale, "Post")));
+    // A second Post stores nothing more.
+    EXPECT_TRUE(vb::CBool(com::Call(sale, "Post")));
+    EXPECT_EQ(Joined("SELECT COUNT(*) FROM [Transaction]"), "1");
+    EXPECT_EQ(Joined("SELECT COUNT(*) FROM TenderEntry"), "2");
+    const vb::ObjectRef entries = com::Get(sale, "Entries").GetObject();
+    com::Call(entries, "Remove", com::Get(entries, "Item", 1));
+    com::Call(Line("Cash"), "Reset");
+    com::SetRef(com::Get(sale, "Shipping").GetObject(), "Carrier", vb::ObjectRef());
+    com::Call(sale, "ClearSalesRep");
+    com::Call(sale, "ClearCustomer");
+    com::Call(sale, "SetTransactionType", 1);
+    com::Call(session, "RecallTransaction", 2, 1);
+    com::Call(session, "InitializeTransaction");
+    const std::vector<std::string> calls = {
+        "Database.ClearLastError",       "Transaction.AutoBalance",
+        "Transaction.PreTenderValidate", "Transaction.PostTenderValidate",
+        "Transaction.Post",              "Transaction.Post",
+        "Transaction.Entries.Remove(1)", "Tender(1).Reset",
+        "Transaction.Shipping.Carrier = Nothing", "Transaction.ClearSalesRep",
+        "Transaction.ClearCustomer",     "Transaction.SetTransactionType(1)",
+        "RecallTransaction(2, 1)",       "InitializeTransaction"};
+    EXPECT_EQ(Host().Context().calls, calls);
+    // The host's own tender path is not the add-in's: it records nothing.
+    Host().Context().calls.clear();
+    Sell({"1001"});
+    ASSERT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(20), {}}}));
+    EXPECT_TRUE(Host().Context().calls.empty());
 }
 
 } // namespace

@@ -72,7 +72,7 @@ private:
     std::vector<std::string> names_;
 };
 
-const char* const kNames[] = {"frmPostTender", "CardAuth"};
+const char* const kNames[] = {"CardAuth"};
 
 } // namespace
 

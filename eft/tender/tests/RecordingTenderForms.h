@@ -1,8 +1,7 @@
-// RecordingTenderForms.h - stand-ins registered under the names of the
-// posting screen ("EFT.frmPostTender") and of "EFT.CardAuth", each
-// recording its calls in one shared list, so tests see what the tender
-// screen asked for and in which order. The tender screen's dialogs are the
-// real ones.
+// RecordingTenderForms.h - a stand-in registered under the name of the
+// authorisation object "EFT.CardAuth", recording its calls in one shared
+// list, so tests see what the tender screen asked for and in which order.
+// The tender screen's dialogs and its posting screen are the real ones.
 //
 // A form records "frmX.Show(1)" (and any other call); a test may give it an
 // action that runs at its Show.

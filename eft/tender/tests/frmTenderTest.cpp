@@ -2,12 +2,14 @@
 // host session of a small sale (its tenders written into the store's
 // Tender table), the screen shown modally, the scripted operator typing
 // into the grid, pressing Delete and "+", clicking buttons and answering
-// boxes, and working the real dialogs; the posting screen and CardAuth are
-// recording stand-ins under their names.
+// boxes, and working the real dialogs; CardAuth is a recording stand-in
+// under its name, the posting screen is the add-in's own, closed by the
+// cashier.
 #include "eft/tender/frmTender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -347,7 +349,7 @@ TEST_F(frmTenderTest, RefusalWithoutApprovalsAboveAsksNothingAndKeepsTheScreen) 
         ShowScreen();
         EXPECT_EQ(RecordingTenderForms::EventsStartingWith("Automatic").size(), row.calls);
         EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("PreRecorded").empty());
-        EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmPostTender").empty());
+        EXPECT_EQ(std::count(host_->Context().calls.begin(), host_->Context().calls.end(), "Transaction.Post"), 0);
         EXPECT_TRUE(Boxes().empty());
     }
 }
@@ -399,16 +401,22 @@ TEST_F(frmTenderTest, AccountTenderNeedsACustomerAndIsCutToTheCreditLeft) {
 TEST_F(frmTenderTest, PlusFinishesTheSaleInTheTendersCurrency) {
     StartSale({{kCash, {"Euro Card", 3, true, false, false, 2}}, 50});
     RecordingTenderForms::CardSteps() = {{true, "4111", "1228", "A7"}};
-    RecordingTenderForms::OnShow()["frmPostTender"] = [&] { EXPECT_EQ(Amount(2), "100"); };
-    Script({Steps({Cell(kGrid, 2, 2), Type(kGrid, "+")})});
-    ShowScreen();  // the posting screen was shown and the screen unloaded
-    EXPECT_EQ(Line(2).AmountIn(), Money(100));
-    EXPECT_TRUE(Line(2).edcProcessed);
-    EXPECT_EQ(Line(2).accountNumber, "4111");
+    bool posting = false;
+    Script({Steps({Cell(kGrid, 2, 2), Type(kGrid, "+")}), Check("posting screen up", [&] {
+                posting = true;
+                EXPECT_EQ(Amount(2), "100");
+                EXPECT_EQ(Line(2).AmountIn(), Money(100));
+                EXPECT_TRUE(Line(2).edcProcessed);
+                EXPECT_EQ(Line(2).accountNumber, "4111");
+                EXPECT_EQ(TenderEntryOf(vb::ObjectRef(&Line(2)))->strApprovalCode, "A7");
+            }),
+            Steps({Click("frmPostTender.cmdClose")})});
+    ShowScreen();  // the posting screen was shown and closed, the screen unloaded
+    EXPECT_TRUE(posting);
     EXPECT_FALSE(Screen().IsLoaded());
-    const std::vector<std::string> calls = {"Automatic(100|<object>|0|True) pre=False", "frmPostTender.Show(1)"};
+    EXPECT_FALSE(gcolTenderEntries);  // the posting screen's Close released them
+    const std::vector<std::string> calls = {"Automatic(100|<object>|0|True) pre=False"};
     EXPECT_EQ(RecordingTenderForms::Events(), calls);
-    EXPECT_EQ(TenderEntryOf(vb::ObjectRef(&Line(2)))->strApprovalCode, "A7");
 }
 
 TEST_F(frmTenderTest, AcceptedAmountAddsAGreyRowOnNewerHostsOnly) {
@@ -450,8 +458,8 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
         Currency amountIn, amountOut;
     };
     const Row rows[] = {
-        {"sale", 50, {"Automatic(30|<object>|10|True) pre=False", "frmPostTender.Show(1)"}, Money(40), Currency()},
-        {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False", "frmPostTender.Show(1)"}, Currency(), Money(20)},
+        {"sale", 50, {"Automatic(30|<object>|10|True) pre=False"}, Money(40), Currency()},
+        {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False"}, Currency(), Money(20)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -488,8 +496,17 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
                         Key("End"), Key("Shift+Home"), Type("frmCashBack.txtCashBack", "10"),
                         Click("frmCashBack.cmdOK")};
         }
-        Script({entries, Steps({Click("frmTender.cmdOK")}), cashBack});
+        bool posting = false;
+        Script({entries, Steps({Click("frmTender.cmdOK")}), cashBack, Check("posting screen up", [&] {
+                    posting = true;
+                    EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
+                    EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
+                    EXPECT_EQ(Line(1).cashBackAmount, Currency());
+                    EXPECT_TRUE(Line(1).edcProcessed);
+                }),
+                Steps({Click("frmPostTender.cmdClose")})});
         ShowScreen();
+        EXPECT_TRUE(posting);
         EXPECT_EQ(RecordingTenderForms::Events(), row.calls);
         if (row.due > 0) {
             // The dialog's marks come first, then the screen's own before the
@@ -498,10 +515,6 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
             const std::vector<std::string> marks(Host().tenderCalls.begin(), Host().tenderCalls.begin() + 2);
             EXPECT_EQ(marks, (std::vector<std::string>{"ForceValidation()", "CashBackAmount=10"}));
         }
-        EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
-        EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
-        EXPECT_EQ(Line(1).cashBackAmount, Currency());
-        EXPECT_TRUE(Line(1).edcProcessed);
         EXPECT_FALSE(Screen().IsLoaded());
     }
 }
@@ -531,7 +544,7 @@ TEST_F(frmTenderTest, FoodStampsComeFirstAndNeverExceedTheMaximum) {
             }),
             Steps({Click("frmTender.cmdCancel")})});
     ShowScreen();
-    EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmPostTender").empty());
+    EXPECT_EQ(std::count(host_->Context().calls.begin(), host_->Context().calls.end(), "Transaction.Post"), 0);
 }
 
 TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance) {
