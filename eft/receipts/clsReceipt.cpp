@@ -776,6 +776,9 @@ void clsReceipt::ShowJournal(const vb::Variant& lngTransactionNumber) {
             viewer.Show(forms::vbModeless);
             return;
         }
+        // Loaded first: the load picks the newest sale, which would
+        // otherwise replace the number given here.
+        viewer.Load();
         viewer.TransactionNumber(lngTransactionNumber);
         viewer.RefreshReport();
         viewer.Show(forms::vbModeless);

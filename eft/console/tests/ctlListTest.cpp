@@ -126,7 +126,8 @@ TEST_F(ctlListTest, TypingMovesToTheFirstRowBeginningWithTheTextAndKeepsTheBox) 
 
 TEST_F(ctlListTest, OperatorTypingGoesToTheSearchBox) {
     BindFruit();
-    Script({Type("frmHolder.grdItems", "band"), Call("check", [this] {
+    Script({Call("empty the box", [this] { List().txtSearch().Text(""); }), Type("frmHolder.grdItems", "band"),
+            Call("check", [this] {
                 EXPECT_EQ(List().txtSearch().Text(), "band");
                 EXPECT_EQ(List().ID(), 9);
             }),
@@ -150,14 +151,22 @@ TEST_F(ctlListTest, SortingByAnotherColumnKeepsTheCurrentRecord) {
     BindFruit();
     List().txtSearch().Text("ban");
     ASSERT_EQ(List().RecordID(), 7);
-    List().ClickColumn(2);
+    // The operator sorts the grid by its third column.
     forms::Grid& grid = List().grdList();
+    grid.Col(2);
+    grid.Sort(forms::flexSortGenericAscending);
     EXPECT_EQ(grid.TextMatrix(1, 2), "first aid");
     EXPECT_EQ(List().lblColumnHeader().Caption(), "Kind");
     EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "7");
     EXPECT_EQ(List().RecordID(), 7);
     EXPECT_EQ(grid.TopRow(), grid.Row()) << "the record is scrolled into view";
     EXPECT_EQ(List().txtSearch().Text(), "fruit");
+    EXPECT_EQ(List().SearchColumn(), 2);
+
+    // ClickColumn makes the first record current instead.
+    List().ClickColumn(1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(List().txtSearch().Text(), "apples");
 }
 
 TEST_F(ctlListTest, EnterAndDoubleClickRaiseShowRecordFirst) {

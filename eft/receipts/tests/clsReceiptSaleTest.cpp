@@ -177,13 +177,13 @@ TEST_F(ClassicSaleTest, TenderLinesMaskTheCardAndShowBalancesAndChange) {
     for (const std::string& body : TableBodies()) EXPECT_EQ(body.find("4111111111111111"), std::string::npos);
     EXPECT_EQ(top.find("4111111111111111"), std::string::npos);
 
-    // One card slip, then the receipt: the receipt's top text is the element
-    // before the spare last one.
-    ASSERT_EQ(garrOPOSReceipt.size(), 3u);
-    const std::string& stored = garrOPOSReceipt[1].strText;
+    // Slips for the cash and the card rows (detail types 0 and 3), then the
+    // receipt: its top text is the element before the spare last one.
+    ASSERT_EQ(garrOPOSReceipt.size(), 4u);
+    const std::string& stored = garrOPOSReceipt[2].strText;
     EXPECT_NE(stored.find("Sub Total"), std::string::npos);
     EXPECT_NE(stored.find(Line("", "Change  ", Cur(0), true, true)), std::string::npos);
-    EXPECT_TRUE(garrOPOSReceipt[2].strText.empty());
+    EXPECT_TRUE(garrOPOSReceipt[3].strText.empty());
 }
 
 TEST_F(ClassicSaleTest, AnAccountTenderWithoutAnEarlierReceivableGoesOnToTheFooter) {

@@ -198,8 +198,8 @@ TEST_F(ClassicViewerTest, LookupOffersTheLastMonthAndListsEverySaleOfTheChosenDa
         }),
         Click("frmDateRange.cmdOK"),
         Call("list", [&listed] {
-            EXPECT_EQ(gudtDateRange.strFrom, "2026-03-10 9:36:00 PM");
-            EXPECT_EQ(gudtDateRange.strTo, "2026-03-10 2:24:00 AM");
+            EXPECT_EQ(gudtDateRange.strFrom, "2026-03-10 09:36:00 PM");
+            EXPECT_EQ(gudtDateRange.strTo, "2026-03-10 02:24:00 AM");
             listed = {ReceiptRow(60), ReceiptRow(61), ReceiptRow(62), ReceiptRow(63)};
             Receipts().grdReceipt.grdList().Row(ReceiptRow(61));
         }),

@@ -61,7 +61,8 @@ TEST_F(frmSelectBatchTest, GiftVoucherModeListsTypeSevenItemsAndCancelClearsTheC
             })});
     Batches().Show(forms::vbModal);
     EXPECT_EQ(caption, "Select Gift voucher Item");
-    EXPECT_EQ(items, (std::vector<std::string>{"Description", "Gift Card 50", "Gift Voucher"}));
+    // Sorted by the lookup code, the list's first search column.
+    EXPECT_EQ(items, (std::vector<std::string>{"Description", "Gift Voucher", "Gift Card 50"}));
     EXPECT_EQ(Batches().BatchNumber(), 7);
     EXPECT_EQ(Batches().GiftCardDesc(), "Gift Card 50");
 
