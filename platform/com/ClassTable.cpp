@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/com/ClassesRoot.h"
+#include "platform/com/Registration.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/Windows1252.h"
@@ -86,6 +88,13 @@ vb::ObjectRef ClassTable::Find(const Guid& clsid) {
 ScopedClass::ScopedClass(ClassInfo info, std::string_view windowsModulePath)
     : registration_(info.registration) {
     if (!windowsModulePath.empty()) {
+        for (const std::string* name : {&registration_.progId, &registration_.versionIndependentProgId}) {
+            if (name->empty()) continue;
+            const auto clsid = ClassesRoot::Text(*name + "\\CLSID");
+            if (!clsid || *clsid == ToString(registration_.clsid)) continue;
+            prior_.push_back(
+                {*name, ClassesRoot::Text(*name).value_or(""), *clsid, ClassesRoot::Text(*name + "\\CurVer")});
+        }
         RegisterClassKeys(registration_, windowsModulePath);
         keys_ = true;
     }
@@ -98,6 +107,11 @@ ScopedClass::~ScopedClass() {
     if (!keys_ || !files::SystemRoot::IsOpen()) return;
     try {
         UnregisterClassKeys(registration_);
+        for (const PriorProgId& p : prior_) {
+            ClassesRoot::SetText(p.name, "", p.description);
+            ClassesRoot::SetText(p.name + "\\CLSID", "", p.clsid);
+            if (p.curVer) ClassesRoot::SetText(p.name + "\\CurVer", "", *p.curVer);
+        }
     } catch (const vb::VbError&) {
         // The root's registry went away first; nothing is left to remove.
     }

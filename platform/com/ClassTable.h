@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/ClassFactory.h"
 
@@ -40,7 +42,9 @@ public:
 // Registers a class of the program (a test's fake of an outside component)
 // for the life of the scope: in the class table and, when a module path is
 // given, with its HKCR keys in the open root, so that CreateObject finds it by
-// ProgID as it would find the component's own. Both are removed at the end.
+// ProgID as it would find the component's own. Both are removed at the end;
+// a ProgID that named another class before the scope (a test's stand-in over
+// a real class) names that class again afterwards.
 class ScopedClass {
 public:
     explicit ScopedClass(ClassInfo info, std::string_view windowsModulePath = {});
@@ -49,9 +53,18 @@ public:
     ScopedClass& operator=(const ScopedClass&) = delete;
 
 private:
+    // What a ProgID key held before the scope wrote over it.
+    struct PriorProgId {
+        std::string name;
+        std::string description;
+        std::string clsid;
+        std::optional<std::string> curVer;
+    };
+
     ClassRegistration registration_;
     bool keys_ = false;
     std::uint32_t cookie_ = 0;
+    std::vector<PriorProgId> prior_;
 };
 
 } // namespace vx::com

@@ -54,9 +54,9 @@ void HookTest::Set(const std::string& name, const std::string& value) { host::Wr
 
 std::optional<std::string> HookTest::Setting(const std::string& name) { return host::ReadHostValue(kAddInKey, name); }
 
-void HookTest::Neighbours(const std::vector<std::string>& missing) {
+void HookTest::Neighbours(const std::vector<std::string>& missing, const std::vector<std::string>& real) {
     neighbours_.reset();
-    neighbours_ = std::make_unique<RecordingNeighbours>(missing);
+    neighbours_ = std::make_unique<RecordingNeighbours>(missing, real);
 }
 
 bool HookTest::Hook(const std::string& progId, int type, bool withSession) {

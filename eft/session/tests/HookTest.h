@@ -25,8 +25,9 @@ protected:
     static void Set(const std::string& name, const std::string& value);
     // Reads a value of the add-in key (none when missing).
     static std::optional<std::string> Setting(const std::string& name);
-    // Registers the neighbours again, leaving out `missing`.
-    void Neighbours(const std::vector<std::string>& missing);
+    // Registers the neighbours again, `missing` ones not creatable, `real`
+    // ones left to the add-in's own classes.
+    void Neighbours(const std::vector<std::string>& missing, const std::vector<std::string>& real = {});
 
     // Calls Process of a new `progId` object through the host's hook runner
     // with the host's session (or Nothing), as a hook of `type`.

@@ -13,6 +13,7 @@
 #include "eft/session/ProviderPopup.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/ClassesRoot.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
@@ -32,7 +33,7 @@ const char* const kNames[] = {
     "frmCorvanePopUp", "frmSADrovanPopUP", "frmMPSBPopUp",     "clsVxCCConfig",      "clsPellamExch",
     "clsTrackData",   "clsPCChargeExch",  "clsPCChargeConfig", "clsICVerifyConfig",  "clsICVerifyExch",
     "clsCorvaneExch", "clsCorvaneConfig", "clsSADrovanExch",   "clsSADrovanConfig",  "clsMPSBExch",
-    "frmTender",      "frmSettlementAustralia", "frmPellam_PEDCheck",
+    "frmTender",      "frmSettlementAustralia", "frmPellam_PEDCheck", "frmPostTender",
     "frmQuorvelUKPopup",
     "clsReceipt",     "frmMain",          "frmConnection",     "frmLogin",           "frmSplash",
 };
@@ -393,7 +394,7 @@ vb::ObjectRef Create(const std::string& name) {
         return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded | kControls>(name));
     if (name == "frmUSPCChargePopup" || name == "frmUSICVPopup")
         return vb::ObjectRef(new RecordingPopup<kAutomatic>(name));
-    if (name == "frmTender" || name == "frmSettlementAustralia") return NewScreen(name);
+    if (name == "frmTender" || name == "frmSettlementAustralia" || name == "frmPostTender") return NewScreen(name);
     if (name == "frmPellam_PEDCheck") return vb::ObjectRef(new PedCheck());
     if (name == "clsSADrovanExch") return vb::ObjectRef(new DrovanExch());
     if (name == "frmSADrovanPopUP") return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded | kDrovan>(name));
@@ -405,7 +406,8 @@ vb::ObjectRef Create(const std::string& name) {
 
 } // namespace
 
-RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing) {
+RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing,
+                                         const std::vector<std::string>& real) {
     Events().clear();
     Counts().clear();
     Drovan() = DrovanScript{};
@@ -413,9 +415,14 @@ RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing
     int n = 0;
     for (const char* name : kNames) {
         ++n;
-        bool skip = false;
-        for (const auto& m : missing) skip = skip || m == name;
-        if (skip) continue;
+        const auto listed = [name](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        if (listed(missing)) {
+            com::ClassesRoot::DeleteTree(std::string("EFT.") + name);
+            continue;
+        }
+        if (listed(real)) continue;
         char clsid[40];
         std::snprintf(clsid, sizeof clsid, "{6A1D3F52-8C0B-4E27-9B44-%012d}", n);
         com::ClassInfo info{EftRegistration((std::string("EFT.") + name).c_str(), clsid), {}, nullptr, {}};

@@ -11,7 +11,7 @@
 // "comPrinter" on their form. A popup's form is loaded by its call and
 // records its unloading.
 //
-// The screens frmTender and frmSettlementAustralia are real forms: shown
+// The screens frmTender, frmSettlementAustralia and frmPostTender are real forms: shown
 // modally they record it and close themselves. The South-African popup's
 // ProcessInformation and its exchange play the scripted DrovanScript. The
 // PIN-entry-device check form does what the add-in expects of it over a real
@@ -67,9 +67,12 @@ struct PopupScript {
 
 class RecordingNeighbours {
 public:
-    // Registers every neighbour (`missing` names left out, so creating them
-    // fails as an unbuilt class does) for the life of the object.
-    explicit RecordingNeighbours(const std::vector<std::string>& missing = {});
+    // Registers every neighbour for the life of the object. `missing` names
+    // are not creatable at all (their ProgID is taken out of the registry,
+    // as for a class the installation lacks); `real` names are left to the
+    // add-in's own classes.
+    explicit RecordingNeighbours(const std::vector<std::string>& missing = {},
+                                 const std::vector<std::string>& real = {});
     ~RecordingNeighbours();
 
     // "New clsVxCCConfig#1", "Load clsVxCCConfig#1", "Print_Rct

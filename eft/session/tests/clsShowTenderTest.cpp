@@ -1,7 +1,8 @@
 // clsShowTenderTest.cpp - the tender hook as the host's hook runner calls it:
 // the offline register, the host's check, the add-in's screen switched off or
-// shown, the session-variable slots, and the South-African gift cards with
-// the scripted popup and exchange.
+// shown, a card line on the add-in's own screen authorised through the real
+// card authorisation, the session-variable slots, and the South-African gift
+// cards with the scripted popup and exchange.
 #include "eft/session/clsShowTender.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,11 @@
 #include "eft/session/modSessionHooks.h"
 #include "eft/session/modSessionStartup.h"
 #include "eft/session/tests/HookTest.h"
+#include "host/Tenders.h"
+#include "host/Transaction.h"
 #include "host/HostRegistry.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Grid.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -121,6 +126,63 @@ TEST_F(clsShowTenderTest, TenderScreenIsShownModallyAndTheHookAnswersFalse) {
         EXPECT_TRUE(gobjSession);
         EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
     }
+}
+
+// The whole card path of the tender step: the hook shows the add-in's own
+// screen, the cashier puts the due on the card line and presses OK, the
+// screen asks CardAuth, whose checks pass on this sale and which hands the
+// amount to the till's popup; the approval lands on the host's line and the
+// posting screen follows.
+TEST_F(clsShowTenderTest, CardLineOnTheAddInsScreenIsAuthorisedThroughTheTillsPopup) {
+    Neighbours({}, {"frmTender"});
+    Set("DeviceTimeOut", "30");
+    // The hooks the administrator installs, which CardAuth checks.
+    for (int n = 0; n < 5; ++n)
+        host::WriteHostValue(std::string(host::DozezRoot) + "\\Hooks\\00" + std::to_string(n), "ObjectName",
+                             "Other.Hook" + std::to_string(n));
+    host::WriteHostValue(std::string(host::DozezRoot) + "\\Hooks\\012", "ObjectName", kShowTenderProgId);
+    Set("ProgramActivate", "1");
+    auto& popup = RecordingNeighbours::Popup();
+    popup.pan = "4111111111111111";
+    popup.expiry = "1228";
+    popup.authorisationCode = "A1";
+    Sell(1, 5);
+    int cardRow = 0;
+    namespace step = forms::step;
+    Script({step::Call("find the card line",
+                       [&] {
+                           for (forms::Form* form : forms::LoadedForms()) {
+                               if (form->Name() != "frmTender") continue;
+                               auto* grid = dynamic_cast<forms::Grid*>(form->FindControl("grdTenderType"));
+                               ASSERT_NE(grid, nullptr);
+                               for (int r = 1; r < grid->Rows(); ++r)
+                                   if (grid->TextMatrix(r, 1) == "Credit Card") cardRow = r;
+                           }
+                           ASSERT_NE(cardRow, 0) << "no card line on the screen";
+                       }),
+            step::Call("the cashier enters the due on it",
+                       [&] {
+                           forms::PlayStep(step::Cell("frmTender.grdTenderType", cardRow, 2));
+                           forms::PlayStep(step::Type("frmTender.grdTenderType", "5"));
+                           forms::PlayStep(step::Key("Enter"));
+                       }),
+            step::Click("frmTender.cmdOK")});
+    EXPECT_FALSE(Tender()) << forms::transcript::Text();
+    EXPECT_EQ(LastHookError(), "");
+    // The start-up made the till's first popup; CardAuth makes its own.
+    EXPECT_EQ(RecordingNeighbours::EventsStartingWith("Automatic"),
+              (std::vector<std::string>{"Automatic frmAUSPopup#2 5 0"}));
+    EXPECT_EQ(RecordingNeighbours::EventsStartingWith("Show frmPostTender"),
+              (std::vector<std::string>{"Show frmPostTender#1 modal"}));
+    const host::Tender* card = nullptr;
+    for (const auto& line : Sale().GetTenders().Lines())
+        if (line->GetDescriptor()->Kind().description == "Credit Card") card = line.Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->AmountIn(), vb::Currency::FromDouble(5));
+    EXPECT_TRUE(card->edcProcessed);
+    EXPECT_EQ(card->accountNumber, "4111111111111111");
+    EXPECT_EQ(card->accountExpiration, "1228");
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
 }
 
 TEST_F(clsShowTenderTest, MissingTenderScreenEndsInTheShowTenderBoxAndFalse) {

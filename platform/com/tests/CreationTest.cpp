@@ -280,6 +280,22 @@ TEST_F(ServerRootTest, ScopedFakeOfAnOutsideComponentIsCreatableByProgId) {
     EXPECT_FALSE(ClassesRoot::KeyExists("CLSID\\" + ToString(fake.clsid)));
 }
 
+TEST_F(ServerRootTest, ScopedStandInOverARegisteredClassGivesTheProgIdBackAtItsEnd) {
+    ClassRegistration real;
+    real.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F2004}");
+    real.progId = "ComTest.Screen";
+    ClassRegistration standIn = real;
+    standIn.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F2005}");
+    ScopedClass installed(DescribeClass<Plain>(real), "C:\\Program Files\\Own\\Own.dll");
+    {
+        ScopedClass scope(DescribeClass<Plain>(standIn), "C:\\Program Files\\Own\\Own.dll");
+        EXPECT_EQ(ClsidFromProgId("ComTest.Screen"), standIn.clsid);
+    }
+    EXPECT_EQ(ClsidFromProgId("ComTest.Screen"), real.clsid);
+    EXPECT_EQ(vb::CStr(Get(CreateObject("ComTest.Screen"), "Name")), "plain");
+    EXPECT_FALSE(ClassesRoot::KeyExists("CLSID\\" + ToString(standIn.clsid)));
+}
+
 TEST_F(ServerRootTest, LocalServerActivatorIsAskedLastOnly) {
     ClassRegistration local;
     local.clsid = GuidOf("{6C0E2D11-7A3B-4C55-9E21-0B5D3A9F3001}");
