@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/Status.h"
 #include "platform/ado/Connection.h"
@@ -43,11 +44,14 @@ inline constexpr const char* QuickSellRoot = "SOFTWARE\\Sales Management Systems
 // The HKLM key under which `product` keeps its settings.
 std::string HostRoot(Product product);
 
-// One scripted answer of a validation member.
+// One scripted answer of a validation member; a voucher validation also
+// leaves `voucherNumber` on the line when it is not empty (else, on success,
+// the identifier it was given).
 struct Outcome {
     bool ok = true;
     std::int32_t code = 0;
-    std::string parameter1;
+    std::string parameter1 = {};
+    std::string voucherNumber = {};
 };
 
 struct HostContext {
@@ -66,6 +70,11 @@ struct HostContext {
     std::int32_t cashierId = 0;
     // Runs the moments after a successful Post (hooks 0 and 1, the receipt).
     std::function<void(Transaction&)> afterPost;
+    // The validation calls the add-in made on tender lines, in order, each
+    // as "Member(arg|arg)" or "Member=value" for a property it wrote
+    // (ForceValidation, Reset, the voucher and check members, CashBackAmount,
+    // ValidationState); the host never clears it.
+    std::vector<std::string> tenderCalls;
 
     // The next scripted outcome of `member`, removed from the queue.
     std::optional<Outcome> TakeOutcome(const std::string& member);

@@ -70,6 +70,10 @@ const std::vector<std::string>& CommonTables() {
         "CREATE TABLE [CustomButtons] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Number] int NOT NULL DEFAULT (0), "
         "[Caption] nvarchar(50) NOT NULL DEFAULT (''), [Command] nvarchar(255) NOT NULL DEFAULT (''), "
         "[Description] nvarchar(50) NOT NULL DEFAULT (''), [Style] int NOT NULL DEFAULT (0))",
+        "CREATE TABLE [ReasonCode] ([ID] int NOT NULL PRIMARY KEY, [Code] nvarchar(17) NOT NULL DEFAULT (''))",
+        "CREATE TABLE [AccountReceivable] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+        "[TransactionNumber] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
+        "[Balance] money NOT NULL DEFAULT (0), [OriginalAmount] money NOT NULL DEFAULT (0))",
     };
     return ddl;
 }
@@ -90,7 +94,6 @@ const std::vector<std::string>& ClassicTables() {
         "[TransactionNumber] int NOT NULL DEFAULT (0), [ItemID] int NOT NULL DEFAULT (0), [Price] money NOT NULL DEFAULT (0), "
         "[FullPrice] money NOT NULL DEFAULT (0), [Quantity] float NOT NULL DEFAULT (0), "
         "[DiscountReasonCodeID] int NOT NULL DEFAULT (0), [ReturnReasonCodeID] int NOT NULL DEFAULT (0))",
-        "CREATE TABLE [ReasonCode] ([ID] int NOT NULL PRIMARY KEY, [Code] nvarchar(17) NOT NULL DEFAULT (''))",
         "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionNumber] int NOT NULL DEFAULT (0), "
         "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
         "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
@@ -108,9 +111,6 @@ const std::vector<std::string>& ClassicTables() {
         "[TotalChange] money NOT NULL DEFAULT (0), [OpeningTime] datetime NULL, [ClosingTime] datetime NULL)",
         "CREATE TABLE [Cashier] ([ID] int NOT NULL PRIMARY KEY, [Number] nvarchar(9) NOT NULL DEFAULT (''), "
         "[Name] nvarchar(50) NOT NULL DEFAULT (''))",
-        "CREATE TABLE [AccountReceivable] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
-        "[TransactionNumber] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
-        "[Balance] money NOT NULL DEFAULT (0), [OriginalAmount] money NOT NULL DEFAULT (0))",
     };
     return ddl;
 }
@@ -135,16 +135,19 @@ const std::vector<std::string>& VurTables() {
         "CREATE TABLE [TaxEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [TransactionID] int NOT NULL DEFAULT (0), "
         "[TaxID] int NOT NULL DEFAULT (0), [Tax] money NOT NULL DEFAULT (0))",
         "CREATE TABLE [TenderEntry] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
-        "[TransactionID] int NOT NULL DEFAULT (0), [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[TransactionID] int NOT NULL DEFAULT (0), [TransactionNumber] int NOT NULL DEFAULT (0), "
+        "[BatchNumber] int NOT NULL DEFAULT (0), "
         "[TenderID] int NOT NULL DEFAULT (0), [Description] nvarchar(25) NOT NULL DEFAULT (''), "
         "[Amount] money NOT NULL DEFAULT (0), [AmountForeign] money NOT NULL DEFAULT (0), "
         "[RoundingError] money NOT NULL DEFAULT (0), [CreditCardNumber] nvarchar(25) NOT NULL DEFAULT (''), "
         "[CreditCardExpiration] nvarchar(10) NOT NULL DEFAULT (''), [ApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
+        "[CreditCardApprovalCode] nvarchar(50) NOT NULL DEFAULT (''), "
         "[AccountHolder] nvarchar(50) NOT NULL DEFAULT (''), [BankNumber] nvarchar(25) NOT NULL DEFAULT (''), "
         "[SerialNumber] nvarchar(25) NOT NULL DEFAULT (''), [License] nvarchar(25) NOT NULL DEFAULT (''), "
         "[State] nvarchar(10) NOT NULL DEFAULT (''), [BirthDate] nvarchar(10) NOT NULL DEFAULT (''), "
         "[TransitNumber] nvarchar(25) NOT NULL DEFAULT (''), [DisplayOrder] int NOT NULL DEFAULT (0))",
-        "CREATE TABLE [Batch] ([ID] int NOT NULL PRIMARY KEY, [RegisterID] int NOT NULL DEFAULT (0), "
+        "CREATE TABLE [Batch] ([ID] int NOT NULL PRIMARY KEY, [BatchNumber] int NOT NULL DEFAULT (0), "
+        "[RegisterID] int NOT NULL DEFAULT (0), "
         "[Status] int NOT NULL DEFAULT (0), [TotalTendered] money NOT NULL DEFAULT (0), "
         "[TotalChange] money NOT NULL DEFAULT (0), [OpeningTime] datetime NULL, [ClosingTime] datetime NULL)",
         "CREATE TABLE [PosUser] ([ID] int NOT NULL PRIMARY KEY, [EmployeeId] nvarchar(20) NOT NULL DEFAULT (''), "

@@ -5,8 +5,12 @@
 // kDefaultStorePassword, CreateHostTables, OpenHostDatabase, DetectSchema.
 //
 // The classic schema and the VUR 2009 schema carry each their own names
-// only (VUR 2009: [Transaction].ID and BatchID, TransactionID in the entry
-// tables, ApprovalCode, PosUser, Store, VersionHistory). No table carries a
+// (VUR 2009: [Transaction].ID and BatchID, TransactionID in the entry
+// tables, ApprovalCode, PosUser, Store, VersionHistory), except where the
+// add-in writes with classic names on both: the VUR 2009 TenderEntry also
+// carries TransactionNumber (its TransactionID) and CreditCardApprovalCode
+// (its ApprovalCode), and Batch also BatchNumber (its ID), each written by
+// the host with the same value as its counterpart. No table carries a
 // column that a joined query of the add-in names unqualified from another
 // table. Every text column is NOT NULL with the default '', so absent texts
 // read back as "", never Null.

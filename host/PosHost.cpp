@@ -2,6 +2,7 @@
 #include "host/PosHost.h"
 
 #include <cctype>
+#include <vector>
 
 #include "host/HostReceipt.h"
 #include "host/HostRegistry.h"
@@ -114,11 +115,17 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
         // its first sale of a shift.
         auto highest = Query(c, "SELECT MAX(" + batchKey + ") AS Highest FROM Batch");
         c.batchNumber = FieldLong(highest, "Highest") + 1;
-        c.db->Run("INSERT INTO Batch (" + batchKey + ", RegisterID, Status, TotalTendered, TotalChange, OpeningTime) "
-                  "VALUES (?, ?, 0, 0, 0, ?)",
-                  {ado::DbValue(std::int64_t{c.batchNumber}), ado::DbValue(std::int64_t{info.id}),
-                   ado::DbValue(ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now())))},
-                  nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+        // A VUR 2009 batch carries its ID also as BatchNumber, the add-in's
+        // key for the batch totals.
+        const std::string opened = ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now()));
+        std::vector<ado::DbValue> values{ado::DbValue(std::int64_t{c.batchNumber})};
+        if (vur) values.emplace_back(std::int64_t{c.batchNumber});
+        values.emplace_back(std::int64_t{info.id});
+        values.emplace_back(opened);
+        c.db->Run(std::string("INSERT INTO Batch (") + (vur ? "ID, BatchNumber" : "BatchNumber") +
+                      ", RegisterID, Status, TotalTendered, TotalChange, OpeningTime) VALUES (" +
+                      (vur ? "?, ?" : "?") + ", ?, 0, 0, 0, ?)",
+                  values, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
     } else {
         c.batchNumber = FieldLong(batch, "Open");
     }

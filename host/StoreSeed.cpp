@@ -123,8 +123,8 @@ void SeedTables(const SeedOptions& o) {
             "'04 555 0100', '04 555 0101', 1)");
         Run(*db, "INSERT INTO VersionHistory (Version) VALUES ('2.0.0155')");
         Run(*db, "INSERT INTO PosUser (ID, EmployeeId, FirstName, LastName) VALUES (1, '100', 'Sam', 'Cashier')");
-        Run(*db, "INSERT INTO Batch (ID, RegisterID, Status, TotalTendered, TotalChange, OpeningTime) "
-                 "VALUES (101, 7, 0, 0, 0, ?)", {now});
+        Run(*db, "INSERT INTO Batch (ID, BatchNumber, RegisterID, Status, TotalTendered, TotalChange, OpeningTime) "
+                 "VALUES (101, 101, 7, 0, 0, 0, ?)", {now});
     } else {
         Run(*db,
             "INSERT INTO Configuration (StoreID, StoreName, StoreAddress1, StoreAddress2, StoreCity, StoreState, "

@@ -125,7 +125,6 @@ void Tender::Reset() {
     accountNumber.clear();
     accountExpiration.clear();
     approvalCode.clear();
-    voucherNumber.clear();
     cashBackAmount = Currency();
     validationState = 0;
     check = {};
@@ -138,13 +137,20 @@ std::string Tender::Mask(const std::string& account) {
 }
 
 // The voucher rules: not found 331 (333 on VUR 2009), a balance below the
-// amount 332 (334) with the balance in Parameter1, expired 909.
+// amount 332 (334) with the balance in Parameter1, expired 909. A voucher
+// that was found, short or expired included, leaves its number on the line,
+// so that the add-in can offer it again with the amount cut to the balance.
 void Tender::CheckVoucher(const std::string& member, const Variant& id, bool keepNumber) {
     Status& status = *context_->status;
     const bool vur = context_->schema == Schema::Vur2009;
     if (auto scripted = context_->TakeOutcome(member)) {
         status.Set(scripted->ok, scripted->code, scripted->parameter1);
-        if (scripted->ok && keepNumber) voucherNumber = vb::CStr(id);
+        if (!keepNumber) return;
+        if (!scripted->voucherNumber.empty()) {
+            voucherNumber = scripted->voucherNumber;
+        } else if (scripted->ok) {
+            voucherNumber = vb::CStr(id);
+        }
         return;
     }
     std::int64_t voucherId = 0;
@@ -158,6 +164,7 @@ void Tender::CheckVoucher(const std::string& member, const Variant& id, bool kee
     }
     const Variant expires = rs->Field(Variant("ExpirationDate"));
     const Currency balance = vb::IsNull(rs->Field(Variant("Balance"))) ? Currency() : vb::CCur(rs->Field(Variant("Balance")));
+    if (keepNumber) voucherNumber = vb::CStr(rs->Field(Variant("Number")));
     if (!vb::IsNull(expires) && vb::CDate(expires).Serial() < vb::Today().Serial()) {
         status.Set(false, 909);
         return;
@@ -167,7 +174,6 @@ void Tender::CheckVoucher(const std::string& member, const Variant& id, bool kee
         return;
     }
     status.Set(true);
-    if (keepNumber) voucherNumber = vb::CStr(rs->Field(Variant("Number")));
 }
 
 const com::MemberTable& Tender::Members() {
@@ -201,31 +207,55 @@ const com::MemberTable& Tender::Members() {
             .Get("VoucherNumber", {}, text(&Tender::voucherNumber))
             .Let("VoucherNumber", {ByVal(ArgType::String)}, setText(&Tender::voucherNumber))
             .Get("ValidationState", {}, [](Tender& t, auto) { return Variant(t.validationState); })
-            .Let("ValidationState", {ByVal(ArgType::Long)}, [](Tender& t, auto a) { t.validationState = a[0].GetLong(); })
+            .Let("ValidationState", {ByVal(ArgType::Long)},
+                 [](Tender& t, auto a) {
+                     t.validationState = a[0].GetLong();
+                     t.Note("ValidationState=", a);
+                 })
             .Get("CashBackAmount", {}, [](Tender& t, auto) { return Variant(t.cashBackAmount); })
-            .Let("CashBackAmount", {ByVal(ArgType::Variant)}, [](Tender& t, auto a) { t.cashBackAmount = AmountFrom(a[0]); })
-            .Sub("ForceValidation", {}, [](Tender& t, auto) { t.validationState = 11; })
-            .Sub("Reset", {}, [](Tender& t, auto) { t.Reset(); })
+            .Let("CashBackAmount", {ByVal(ArgType::Variant)},
+                 [](Tender& t, auto a) {
+                     t.cashBackAmount = AmountFrom(a[0]);
+                     t.Note("CashBackAmount=", a);
+                 })
+            .Sub("ForceValidation", {},
+                 [](Tender& t, auto a) {
+                     t.validationState = 11;
+                     t.Note("ForceValidation", a);
+                 })
+            .Sub("Reset", {},
+                 [](Tender& t, auto a) {
+                     t.Reset();
+                     t.Note("Reset", a);
+                 })
             .Method("ValidateVoucher", {ByVal(ArgType::Variant, "ID")},
                     [](Tender& t, auto a) {
+                        t.Note("ValidateVoucher", a);
                         t.CheckVoucher("VALIDATEVOUCHER", a[0], true);
                         return Variant(t.context_->status->ok);
                     })
             .Method("VerifyVoucher", {ByVal(ArgType::Variant, "ID")},
                     [](Tender& t, auto a) {
+                        t.Note("VerifyVoucher", a);
                         t.CheckVoucher("VERIFYVOUCHER", a[0], true);
                         return Variant(t.context_->status->ok);
                     })
             .Sub("ResetValidatedVoucher", {},
-                 [](Tender& t, auto) {
+                 [](Tender& t, auto a) {
                      t.voucherNumber.clear();
                      t.validationState = 0;
+                     t.Note("ResetValidatedVoucher", a);
                  })
-            .Sub("ResetValidations", {}, [](Tender& t, auto) { t.validationState = 0; })
+            .Sub("ResetValidations", {},
+                 [](Tender& t, auto a) {
+                     t.validationState = 0;
+                     t.Note("ResetValidations", a);
+                 })
             .Method("VerifyCheck",
                     {Optional(ArgType::String), Optional(ArgType::String), Optional(ArgType::String),
                      Optional(ArgType::String), Optional(ArgType::String)},
                     [](Tender& t, auto a) {
+                        t.Note("VerifyCheck", a);
                         t.KeepCheck(a);
                         const Outcome o = t.context_->TakeOutcome("VERIFYCHECK").value_or(Outcome{});
                         t.context_->status->Set(o.ok, o.code, o.parameter1);
@@ -237,6 +267,7 @@ const com::MemberTable& Tender::Members() {
                      Optional(ArgType::String), Optional(ArgType::String), Optional(ArgType::String),
                      Optional(ArgType::String)},
                     [](Tender& t, auto a) {
+                        t.Note("ValidateCheckInfo", a);
                         t.KeepCheck(a);
                         const Outcome o = t.context_->TakeOutcome("VALIDATECHECKINFO").value_or(Outcome{});
                         t.context_->status->Set(o.ok, o.code, o.parameter1);
@@ -245,7 +276,8 @@ const com::MemberTable& Tender::Members() {
             // Leaves ValidateCheckInfo's outcome in Status unless a scripted
             // outcome of its own is queued: the caller reads Status after both.
             .Method("ValidateCheckPositiveNegative", {},
-                    [](Tender& t, auto) {
+                    [](Tender& t, auto a) {
+                        t.Note("ValidateCheckPositiveNegative", a);
                         if (auto o = t.context_->TakeOutcome("VALIDATECHECKPOSITIVENEGATIVE")) {
                             t.context_->status->Set(o->ok, o->code, o->parameter1);
                         }
@@ -260,12 +292,24 @@ void Tender::KeepCheck(std::span<Variant> args) {
         if (i >= args.size() || vb::IsMissing(args[i])) return {};
         return vb::CStr(args[i]);
     };
-    check.transitNumber = at(0);
-    check.accountNumber = at(1);
-    check.serialNumber = at(2);
-    check.license = at(3);
-    check.state = at(4);
-    check.birthDate = at(5);
+    check.accountNumber = at(0);
+    check.license = at(1);
+    check.state = at(2);
+    check.serialNumber = at(3);
+    check.transitNumber = at(4);
+    check.birthDate = at(6);
+}
+
+void Tender::Note(const std::string& member, std::span<Variant> args) {
+    std::string line = member;
+    const bool property = !member.empty() && member.back() == '=';
+    if (!property) line += "(";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) line += "|";
+        if (!vb::IsMissing(args[i])) line += vb::CStr(args[i]);
+    }
+    if (!property) line += ")";
+    context_->tenderCalls.push_back(line);
 }
 
 // --- Tenders ---------------------------------------------------------------

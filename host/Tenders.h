@@ -10,7 +10,8 @@
 // AmountInLocal is it divided by the exchange rate, rounded to cents, the
 // rounding kept beside it. The validation members (vouchers, checks) leave
 // their outcome in the session's Status; a queue of scripted outcomes in the
-// HostContext takes precedence over the host's own rules. Everything is
+// HostContext takes precedence over the host's own rules. Every validation
+// call and validation mark on a line is noted in HostContext::tenderCalls. Everything is
 // reached by name through the objects' member tables.
 #pragma once
 
@@ -103,12 +104,17 @@ public:
     std::int32_t validationState = 0;
     vb::Currency cashBackAmount;
     bool edcProcessed = false;
-    // What the check validations were given, for the stored tender row.
+    // What the check validations were given, for the stored tender row, in
+    // the add-in's order: account, licence, state, check number, transit
+    // number (then, for ValidateCheckInfo, a text it leaves empty and the
+    // birth date).
     struct CheckDetails {
         std::string transitNumber, accountNumber, serialNumber, license, state, birthDate;
     } check;
 
-    // Clears the amounts and everything a card, voucher or check left.
+    // Clears the amounts, the validation and everything a card or check
+    // left. The voucher number stays until ResetValidatedVoucher, so that a
+    // voucher cut to its balance can be offered again.
     void Reset();
     // Every character but the last four becomes "X"; the length is kept.
     static std::string Mask(const std::string& account);
@@ -117,6 +123,8 @@ public:
 
 private:
     void KeepCheck(std::span<vb::Variant> args);
+    // Adds "member(arg|arg)" to the context's tenderCalls.
+    void Note(const std::string& member, std::span<vb::Variant> args);
     void CheckVoucher(const std::string& member, const vb::Variant& id, bool keepNumber);
 
     std::shared_ptr<HostContext> context_;

@@ -403,12 +403,14 @@ void Transaction::Store() {
              {Whole(number_), Whole(info->taxId), Money(tax)});
     }
 
-    const std::string approvalCol = vur ? "ApprovalCode" : "CreditCardApprovalCode";
+    // A VUR 2009 row carries its transaction and approval code twice: under
+    // its own names and under the classic ones the add-in writes with.
     const std::string tenderInsert =
         "INSERT INTO TenderEntry (" + txCol + ", BatchNumber, TenderID, Description, Amount, AmountForeign, "
-        "RoundingError, CreditCardNumber, CreditCardExpiration, " + approvalCol +
-        ", AccountHolder, BankNumber, SerialNumber, License, State, BirthDate, TransitNumber, DisplayOrder) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        "RoundingError, CreditCardNumber, CreditCardExpiration, CreditCardApprovalCode, AccountHolder, BankNumber, "
+        "SerialNumber, License, State, BirthDate, TransitNumber, DisplayOrder" +
+        std::string(vur ? ", TransactionNumber, ApprovalCode" : "") +
+        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" + (vur ? ", ?, ?" : "") + ")";
     auto addTotals = [&](std::int32_t tenderId, Currency amount, Currency foreign, Currency rounding) {
         const std::vector<ado::DbValue> values{Money(amount), Money(foreign), Money(rounding), Whole(batch),
                                                 Whole(tenderId)};
@@ -428,12 +430,17 @@ void Transaction::Store() {
         ++position;
         const TenderKind& kind = line->GetDescriptor()->Kind();
         auto row = [&](Currency amount, Currency foreign, Currency rounding) {
-            Exec(c, tenderInsert,
-                 {Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
-                  Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
-                  Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
-                  Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
-                  Whole(position)});
+            std::vector<ado::DbValue> values{
+                Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
+                Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
+                Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
+                Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
+                Whole(position)};
+            if (vur) {
+                values.push_back(Whole(number_));
+                values.push_back(Text(line->approvalCode));
+            }
+            Exec(c, tenderInsert, values);
             addTotals(kind.id, amount, foreign, rounding);
         };
         if (line->AmountIn() != Currency()) {

@@ -34,6 +34,7 @@ bool gflagPreRecorded = false;
 bool gflagInvokeByVeRovuda = false;
 bool gflagAuthorisedInSale = false;
 bool gflagUKPopupUsed = false;
+std::int16_t gintTotalsCounter = 0;
 
 namespace {
 
@@ -578,6 +579,7 @@ void ResetCardAuthState() {
     gflagInvokeByVeRovuda = false;
     gflagAuthorisedInSale = false;
     gflagUKPopupUsed = false;
+    gintTotalsCounter = 0;
 }
 
 } // namespace vx::eft

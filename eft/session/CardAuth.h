@@ -3,7 +3,7 @@
 //
 // Exports: CardAuthSettings, gCardAuth, the authorisation's module-wide
 // values (gstrRegistryText, gflagPreRecorded, gflagInvokeByVeRovuda,
-// gflagAuthorisedInSale, gflagUKPopupUsed), the add-in's version numbers
+// gflagAuthorisedInSale, gflagUKPopupUsed, gintTotalsCounter), the add-in's version numbers
 // (kAppMajor, kAppMinor, kAppRevision, AppVersionText), CardAuth,
 // kCardAuthProgId, ResetCardAuthState.
 //
@@ -97,6 +97,9 @@ extern bool gflagInvokeByVeRovuda;
 extern bool gflagAuthorisedInSale;
 // Set by the UK popup when it saved the sale's tenders.
 extern bool gflagUKPopupUsed;
+// Counter of the authorisation's totals step; the print-receipt hook sets it
+// back to 0 on a New Zealand till.
+extern std::int16_t gintTotalsCounter;
 
 class CardAuth : public com::Dispatchable<CardAuth> {
 public:

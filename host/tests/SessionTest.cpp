@@ -306,5 +306,46 @@ TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     EXPECT_EQ(vb::CLng(com::Get(check, "ValidationState")), 11);
 }
 
+TEST_F(SessionTest, ValidationCallsAreNotedInOrderAndChecksKeepTheAddInsOrder) {
+    const vb::ObjectRef check = Line("Check");
+    const vb::ObjectRef voucher = Line("Voucher");
+    auto& calls = Host().Context().tenderCalls;
+    calls.clear();
+    com::Call(voucher, "ValidateVoucher", 0);
+    com::Call(voucher, "ResetValidatedVoucher");
+    com::Call(voucher, "ResetValidations");
+    com::Call(voucher, "Reset");
+    com::Call(check, "ValidateCheckInfo", "123", "D55", "WA", "1001", "0210", "", "150380");
+    com::Call(check, "ValidateCheckPositiveNegative");
+    com::Call(check, "ForceValidation");
+    com::Let(check, "CashBackAmount", vb::Currency::FromDouble(10));
+    com::Let(check, "ValidationState", 11);
+    const std::vector<std::string> expected = {"ValidateVoucher(0)",
+                                               "ResetValidatedVoucher()",
+                                               "ResetValidations()",
+                                               "Reset()",
+                                               "ValidateCheckInfo(123|D55|WA|1001|0210||150380)",
+                                               "ValidateCheckPositiveNegative()",
+                                               "ForceValidation()",
+                                               "CashBackAmount=10",
+                                               "ValidationState=11"};
+    EXPECT_EQ(calls, expected);
+    // The stored row's fields come from the add-in's argument order.
+    const Tender& line = *vb::Ref<Tender>::From(check);
+    EXPECT_EQ(line.check.accountNumber, "123");
+    EXPECT_EQ(line.check.license, "D55");
+    EXPECT_EQ(line.check.state, "WA");
+    EXPECT_EQ(line.check.serialNumber, "1001");
+    EXPECT_EQ(line.check.transitNumber, "0210");
+    EXPECT_EQ(line.check.birthDate, "150380");
+    // VerifyCheck has no birth date; a scripted refusal leaves the state.
+    Host().Context().QueueOutcome("VerifyCheck", {false, 0, ""});
+    com::Let(check, "ValidationState", 0);
+    com::Call(check, "VerifyCheck", "9", "L", "S", "N", "T");
+    EXPECT_EQ(vb::CLng(com::Get(check, "ValidationState")), 0);
+    EXPECT_EQ(line.check.transitNumber, "T");
+    EXPECT_EQ(line.check.birthDate, "");
+}
+
 } // namespace
 } // namespace vx::host

@@ -121,7 +121,7 @@ protected:
     Schema StoreSchema() const override { return Schema::Vur2009; }
 };
 
-TEST_F(VurTransactionTest, VurSchemaCarriesOnlyItsOwnNames) {
+TEST_F(VurTransactionTest, VurSchemaCarriesItsOwnNamesAndTheClassicWriteColumns) {
     EXPECT_EQ(Host().Context().schema, Schema::Vur2009);
     Sell({"1001"});
     com::Let(Line("Cash"), "AmountIn", 20);
@@ -129,19 +129,25 @@ TEST_F(VurTransactionTest, VurSchemaCarriesOnlyItsOwnNames) {
     EXPECT_EQ(Joined("SELECT TransactionID || ':' || Amount FROM TenderEntry"), "1:20");
     EXPECT_EQ(Joined("SELECT ID || ':' || ReceiptNumber || ':' || BatchID FROM [Transaction]"), "1:1:101");
     EXPECT_EQ(Joined("SELECT Version FROM VersionHistory"), "2.0.0155");
-    // Classic-named writes fail on this schema, as on the real host.
+    // Classic names fail on this schema, as on the real host ...
     const struct {
         const char* id;
         const char* sql;
     } classic[] = {
-        {"tender-entries", kGetTenderEntries},
-        {"approval-code", "UPDATE TenderEntry SET CreditCardApprovalCode = 'X' WHERE ID = 1"},
         {"configuration-store-id", "SELECT StoreID FROM Configuration"},
+        {"transaction-number", "SELECT TransactionNumber FROM [Transaction]"},
+        {"tax-entry-number", "SELECT TransactionNumber FROM TaxEntry"},
     };
     for (const auto& row : classic) {
         SCOPED_TRACE(row.id);
         EXPECT_THROW(Column(row.sql), vb::VbError);
     }
+    // ... but for the tender row and batch columns the add-in writes with
+    // classic names on both schemas, which hold the VUR values.
+    EXPECT_EQ(Joined("SELECT TransactionNumber || ':' || CreditCardApprovalCode || ':' || ApprovalCode "
+                     "FROM TenderEntry"),
+              "1::");
+    EXPECT_EQ(Joined("SELECT BatchNumber FROM Batch WHERE ID = 101"), "101");
     // Vouchers report the VUR codes.
     const vb::ObjectRef voucher = Line("Voucher");
     com::Let(voucher, "AmountIn", 60);

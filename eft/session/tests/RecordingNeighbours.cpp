@@ -11,6 +11,9 @@
 #include "eft/session/CardAuth.h"
 #include "eft/session/OutRecord.h"
 #include "eft/session/ProviderPopup.h"
+#include "eft/session/clsAccountHistories.h"
+#include "eft/session/clsTransInfo.h"
+#include "platform/vb/Clock.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ClassesRoot.h"
@@ -36,6 +39,7 @@ const char* const kNames[] = {
     "frmTender",      "frmSettlementAustralia", "frmPellam_PEDCheck", "frmPostTender",
     "frmQuorvelUKPopup",
     "clsReceipt",     "frmMain",          "frmConnection",     "frmLogin",           "frmSplash",
+    "clsTenderSettle", "clsMPSBSettlement", "clsModifyReceipt",
 };
 
 const char* const kTrackDataFields[] = {"Card", "ExpiryDate", "PIN", "Address", "CVV", "ValidFrom", "IssueNumber"};
@@ -371,25 +375,105 @@ public:
 
 private:
     vb::Variant Answer(const char* entry, std::span<vb::Variant> a) {
-        const PopupScript& script = RecordingNeighbours::Popup();
+        PopupScript& script = RecordingNeighbours::Popup();
         form_->Load();
         RecordingNeighbours::Events().push_back(std::string(entry) + " " + id_ + " " + vb::CStr(a[0]) + " " +
                                                 vb::CStr(a[2]));
+        RecordingNeighbours::PopupTenderIds().push_back(gintCurrentTenderID);
+        bool answer = script.answer;
+        if (!script.answers.empty()) {
+            answer = script.answers.front();
+            script.answers.pop_front();
+        }
+        if (answer && script.recordPayment) {
+            AccountHistories()->Add(0, 0, 0, 0, vb::Now(), script.pan, script.expiry, vb::CCur(a[0]), vb::Currency(),
+                                    vb::CCur(a[2]), "", "", "", "", "", "", "", "", "", "", 0, 0, 0, 0, 0, 0, "");
+        }
         if (script.replaceRecord) a[1] = vb::Variant(vb::ObjectRef(vb::MakeObject<OutRecord>()));
         const vb::ObjectRef record = a[1].GetObject();
         if (!script.pan.empty()) com::Let(record, "Pan", script.pan);
         if (!script.expiry.empty()) com::Let(record, "Expiry", script.expiry);
         if (!script.authorisationCode.empty()) com::Let(record, "AuthorisationCode", script.authorisationCode);
         if (script.setUKPopupUsed) gflagUKPopupUsed = true;
-        return vb::Variant(script.answer);
+        return vb::Variant(answer);
     }
 
     std::string id_;
     std::shared_ptr<RecordingPopupForm> form_;
 };
 
+// clsTenderSettle and clsMPSBSettlement: the printer properties recorded as
+// "Let <id> <name>=<value>", the settlement runs as "<member> <id>".
+class RecordingSettlement : public com::Dispatchable<RecordingSettlement> {
+public:
+    explicit RecordingSettlement(const std::string& name) : id_(NextId(name)) {}
+
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table = [] {
+            com::MemberTableBuilder<RecordingSettlement> b("RecordingSettlement");
+            const std::pair<const char*, ArgType> properties[] = {
+                {"Printer1Name", ArgType::String},  {"Printer1Type", ArgType::Long},
+                {"Printer1Enabled", ArgType::Boolean}, {"Printer2Name", ArgType::String},
+                {"Printer2Type", ArgType::Long},    {"Printer2Enabled", ArgType::Boolean},
+                {"ParentHandle", ArgType::Long},
+            };
+            for (const auto& [name, type] : properties) {
+                const std::string property = name;
+                b.Let(name, {com::ByVal(type)}, [property](RecordingSettlement& s, auto a) {
+                    Record("Let " + s.id_ + " " + property + "=" + vb::CStr(a[0]));
+                });
+            }
+            b.Method("ProcessBackofficeSettlement", {}, [](RecordingSettlement& s, auto) {
+                Record("ProcessBackofficeSettlement " + s.id_);
+                return vb::Variant(RecordingNeighbours::Answers().backofficeSettlement);
+            });
+            b.Method("ProcessBO", {}, [](RecordingSettlement& s, auto) {
+                Record("ProcessBO " + s.id_);
+                return vb::Variant(RecordingNeighbours::Answers().processBO);
+            });
+            return b.Build();
+        }();
+        return table;
+    }
+
+private:
+    std::string id_;
+};
+
+// clsModifyReceipt: ProcessWihoutSession records the bridge record's
+// transaction number and time and whether it got a record, as
+// "ProcessWihoutSession <id> <number> <time> <record|Nothing>".
+class RecordingModifyReceipt : public com::Dispatchable<RecordingModifyReceipt> {
+public:
+    RecordingModifyReceipt() : id_(NextId("clsModifyReceipt")) {}
+
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<RecordingModifyReceipt>("clsModifyReceipt")
+                .Method("ProcessWihoutSession", {ByRef(ArgType::Object, "gobjAccountHistory")},
+                        [](RecordingModifyReceipt& r, auto a) {
+                            std::string info = "Nothing";
+                            if (gobjTransInfo) {
+                                info = std::to_string(gobjTransInfo->TransactionNumber) + " " + gobjTransInfo->Time;
+                            }
+                            const bool given = vb::IsObject(a[0]) && a[0].GetObject();
+                            Record("ProcessWihoutSession " + r.id_ + " " + info + " " + (given ? "record" : "Nothing"));
+                            const NeighbourScript& script = RecordingNeighbours::Answers();
+                            if (script.replaceHistory) a[0] = vb::Variant(vb::ObjectRef(vb::MakeObject<clsAccountHistory>()));
+                            return vb::Variant(script.withoutSession);
+                        })
+                .Build();
+        return table;
+    }
+
+private:
+    std::string id_;
+};
+
 // The object a class name creates.
 vb::ObjectRef Create(const std::string& name) {
+    if (name == "clsTenderSettle" || name == "clsMPSBSettlement") return vb::ObjectRef(new RecordingSettlement(name));
+    if (name == "clsModifyReceipt") return vb::ObjectRef(new RecordingModifyReceipt());
     if (name == "frmAUSPopup" || name == "frmUKPopup" || name == "frmSpainPopup")
         return vb::ObjectRef(new RecordingPopup<kAutomatic | kPreRecorded | kControls>(name));
     if (name == "frmUSPCChargePopup" || name == "frmUSICVPopup")
@@ -412,6 +496,8 @@ RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing
     Counts().clear();
     Drovan() = DrovanScript{};
     Popup() = PopupScript{};
+    PopupTenderIds().clear();
+    Answers() = NeighbourScript{};
     int n = 0;
     for (const char* name : kNames) {
         ++n;
@@ -466,6 +552,16 @@ std::vector<std::string> RecordingNeighbours::EventsStartingWith(const std::stri
 
 PopupScript& RecordingNeighbours::Popup() {
     static PopupScript script;
+    return script;
+}
+
+std::vector<std::int32_t>& RecordingNeighbours::PopupTenderIds() {
+    static std::vector<std::int32_t> ids;
+    return ids;
+}
+
+NeighbourScript& RecordingNeighbours::Answers() {
+    static NeighbourScript script;
     return script;
 }
 

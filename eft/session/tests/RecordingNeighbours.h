@@ -9,7 +9,13 @@
 // answer as PopupScript says, with the record by reference; the
 // Australian, UK and Spanish popups carry the serial controls "comMSR" and
 // "comPrinter" on their form. A popup's form is loaded by its call and
-// records its unloading.
+// records its unloading. An approval adds a clsAccountHistory record with
+// the amount and cash received to gobjAccountHistories, as the real popups'
+// result saving does; each call notes gintCurrentTenderID.
+//
+// The settlement classes clsTenderSettle and clsMPSBSettlement and the
+// print-receipt hook clsModifyReceipt record their property writes and
+// calls and answer as NeighbourScript says.
 //
 // The screens frmTender, frmSettlementAustralia and frmPostTender are real forms: shown
 // modally they record it and close themselves. The South-African popup's
@@ -63,6 +69,18 @@ struct PopupScript {
     std::string expiry;
     std::string authorisationCode;
     bool setUKPopupUsed = false;  // sets gflagUKPopupUsed before answering
+    // Answers of the next calls, in order, before `answer` applies again.
+    std::deque<bool> answers;
+    bool recordPayment = true;    // an approval adds an account-history record
+};
+
+// What the settlement and receipt neighbours answer.
+struct NeighbourScript {
+    bool backofficeSettlement = true;  // clsTenderSettle.ProcessBackofficeSettlement
+    bool processBO = true;             // clsMPSBSettlement.ProcessBO
+    bool withoutSession = true;        // clsModifyReceipt.ProcessWihoutSession
+    // ProcessWihoutSession leaves a new record in its argument.
+    bool replaceHistory = false;
 };
 
 class RecordingNeighbours {
@@ -86,6 +104,11 @@ public:
     static DrovanScript& Drovan();
     // The popups' behaviour; reset by the constructor.
     static PopupScript& Popup();
+    // gintCurrentTenderID at each popup call, in call order.
+    static std::vector<std::int32_t>& PopupTenderIds();
+    // The settlement and receipt neighbours' answers; reset by the
+    // constructor.
+    static NeighbourScript& Answers();
 
     // The values a recording card record holds, by property name.
     static std::map<std::string, std::string> TrackDataOf(const vb::ObjectRef& record);

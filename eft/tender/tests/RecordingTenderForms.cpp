@@ -72,9 +72,7 @@ private:
     std::vector<std::string> names_;
 };
 
-const char* const kNames[] = {"frmCashBack",         "frmCreditCardVerification", "frmVoucherVerfication",
-                              "frmCheckVerification", "frmDenominations",          "frmPostTender",
-                              "CardAuth"};
+const char* const kNames[] = {"frmPostTender", "CardAuth"};
 
 } // namespace
 

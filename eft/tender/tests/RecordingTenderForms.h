@@ -1,11 +1,11 @@
 // RecordingTenderForms.h - stand-ins registered under the names of the
-// forms the tender screen opens ("EFT.frmCashBack", the verification
-// dialogs, the calculator, the posting screen) and of "EFT.CardAuth", each
-// recording its calls in one shared list, so tests see what the screen
-// asked for and in which order.
+// posting screen ("EFT.frmPostTender") and of "EFT.CardAuth", each
+// recording its calls in one shared list, so tests see what the tender
+// screen asked for and in which order. The tender screen's dialogs are the
+// real ones.
 //
-// A dialog records "frmX.SetData(a|b|c)" and "frmX.Show(1)"; a test may give
-// a form an action that runs at its Show (the cashier's work in the dialog).
+// A form records "frmX.Show(1)" (and any other call); a test may give it an
+// action that runs at its Show.
 // CardAuth records "Automatic(amount|cash|flag)" or
 // "PreRecorded(amount|cash|flag) pan=.. expiry=.. pre=True", answers each
 // call with the next scripted card step (approved, or refused when the
@@ -40,7 +40,7 @@ public:
     static std::vector<std::string> EventsStartingWith(const std::string& prefix);
     // What CardAuth answers next, first in first out.
     static std::deque<CardStep>& CardSteps();
-    // An action run when the form `name` ("frmCashBack") is shown.
+    // An action run when the form `name` ("frmPostTender") is shown.
     static std::map<std::string, std::function<void()>>& OnShow();
 
 private:

@@ -2,8 +2,8 @@
 // host session of a small sale (its tenders written into the store's
 // Tender table), the screen shown modally, the scripted operator typing
 // into the grid, pressing Delete and "+", clicking buttons and answering
-// boxes; the dialogs, the posting screen and CardAuth are recording
-// stand-ins under their names.
+// boxes, and working the real dialogs; the posting screen and CardAuth are
+// recording stand-ins under their names.
 #include "eft/tender/frmTender.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +151,7 @@ protected:
     static std::vector<forms::Step> Steps(std::vector<forms::Step> s) { return s; }
 
     static std::vector<forms::BoxRecord> Boxes() { return forms::transcript::Boxes(); }
+    host::HostContext& Host() { return host_->Context(); }
 
     std::unique_ptr<RecordingTenderForms> forms_;
     std::unique_ptr<host::PosHost> host_;
@@ -323,10 +324,16 @@ TEST_F(frmTenderTest, RefusalWithoutApprovalsAboveAsksNothingAndKeepsTheScreen) 
         std::vector<TenderKind> tenders;
         std::deque<CardStep> steps;
         std::size_t calls;
+        std::vector<forms::Step> dialog;  // the cashier's work in the card dialog of row 1
     };
     const Row rows[] = {
-        {"first-row", {kCredit, {"Other Card", 3, true}, kCash}, {{false}}, 1},
-        {"debit-above", {{"Debit", 9, true}, kCredit, kCash}, {{true, "5000", "0130", "D1"}, {false}}, 2},
+        {"first-row", {kCredit, {"Other Card", 3, true}, kCash}, {{false}}, 1, {}},
+        // The debit entry stands whatever its card dialog did.
+        {"debit-above",
+         {{"Debit", 9, true}, kCredit, kCash},
+         {{true, "5000", "0130", "D1"}, {false}},
+         2,
+         {Click("frmCreditCardVerification.cmdCancel")}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -335,7 +342,7 @@ TEST_F(frmTenderTest, RefusalWithoutApprovalsAboveAsksNothingAndKeepsTheScreen) 
         gintEDCSoftware = 5;
         StartSale({row.tenders, 50});
         RecordingTenderForms::CardSteps() = row.steps;
-        Script({Enter(1, "20"), Enter(2, "30"), Steps({Click("frmTender.cmdOK")}),
+        Script({Enter(1, "20"), row.dialog, Enter(2, "30"), Steps({Click("frmTender.cmdOK")}),
                 Check("open", [&] { EXPECT_TRUE(Screen().IsLoaded()); }), Steps({Click("frmTender.cmdCancel")})});
         ShowScreen();
         EXPECT_EQ(RecordingTenderForms::EventsStartingWith("Automatic").size(), row.calls);
@@ -358,7 +365,6 @@ TEST_F(frmTenderTest, DebitCardNeedsTheEdcSoftwareKind) {
     ShowScreen();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].prompt, message);
-    EXPECT_TRUE(RecordingTenderForms::EventsStartingWith("frmCreditCardVerification").empty());
 }
 
 TEST_F(frmTenderTest, AccountTenderNeedsACustomerAndIsCutToTheCreditLeft) {
@@ -444,12 +450,7 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
         Currency amountIn, amountOut;
     };
     const Row rows[] = {
-        {"sale",
-         50,
-         {"frmCashBack.SetData(0)", "frmCashBack.Show(1)", "Automatic(30|<object>|10|True) pre=False",
-          "frmPostTender.Show(1)"},
-         Money(40),
-         Currency()},
+        {"sale", 50, {"Automatic(30|<object>|10|True) pre=False", "frmPostTender.Show(1)"}, Money(40), Currency()},
         {"refund", -50, {"Automatic(-20|<object>|0|True) pre=False", "frmPostTender.Show(1)"}, Currency(), Money(20)},
     };
     for (const auto& row : rows) {
@@ -459,8 +460,6 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
         gdblPOS2009Version = 2.0;
         StartSale({{kCredit, kCash}, row.due});
         RecordingTenderForms::CardSteps() = {{true, "4111", "1228", "C1"}};
-        // The cashier asks for 10 cash-back in the dialog.
-        RecordingTenderForms::OnShow()["frmCashBack"] = [&] { TenderEntryOf(gobjTender)->curCashBack = Money(10); };
         std::vector<forms::Step> entries;
         if (row.due > 0) {
             entries = Enter(1, "30");
@@ -475,9 +474,30 @@ TEST_F(frmTenderTest, CashBackIsAskedForSalesOnlyAndAddedOnApproval) {
             auto typed = Enter(1, "20");
             entries.insert(entries.end(), typed.begin(), typed.end());
         }
-        Script({entries, Steps({Click("frmTender.cmdOK")})});
+        // The cashier asks for 10 cash-back in the dialog, over the 0 it shows.
+        std::vector<forms::Step> cashBack;
+        if (row.due > 0) {
+            cashBack = {Call("cash-back dialog", [this] {
+                            // What the dialog does to the host tender from here.
+                            Host().tenderCalls.clear();
+                            auto* dialog = forms::Screen::ActiveForm();
+                            ASSERT_NE(dialog, nullptr);
+                            EXPECT_EQ(dialog->Name(), "frmCashBack");
+                            EXPECT_EQ(dialog->Caption(), "EFT Cash Back");
+                        }),
+                        Key("End"), Key("Shift+Home"), Type("frmCashBack.txtCashBack", "10"),
+                        Click("frmCashBack.cmdOK")};
+        }
+        Script({entries, Steps({Click("frmTender.cmdOK")}), cashBack});
         ShowScreen();
         EXPECT_EQ(RecordingTenderForms::Events(), row.calls);
+        if (row.due > 0) {
+            // The dialog's marks come first, then the screen's own before the
+            // authorisation.
+            ASSERT_GE(Host().tenderCalls.size(), 2u);
+            const std::vector<std::string> marks(Host().tenderCalls.begin(), Host().tenderCalls.begin() + 2);
+            EXPECT_EQ(marks, (std::vector<std::string>{"ForceValidation()", "CashBackAmount=10"}));
+        }
         EXPECT_EQ(Line(1).AmountIn(), row.amountIn);
         EXPECT_EQ(Line(1).AmountOut(), row.amountOut);
         EXPECT_EQ(Line(1).cashBackAmount, Currency());
@@ -516,16 +536,20 @@ TEST_F(frmTenderTest, FoodStampsComeFirstAndNeverExceedTheMaximum) {
 
 TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance) {
     StartSale({{{"Voucher", 8}, kCash}, 50});
-    int shown = 0;
-    RecordingTenderForms::OnShow()["frmVoucherVerfication"] = [&] {
-        const vb::ObjectRef status = com::Get(gobjSession, "Status").GetObject();
-        com::Let(gobjTender, "VoucherNumber", "V1001");
-        if (++shown == 1) {
-            com::Let(status, "Code", 332);
-            com::Let(status, "Parameter1", "15");
-        }
-    };
-    Script({Enter(1, "20"), Check("cut to the balance", [&] {
+    db_->Execute("DELETE FROM Voucher");
+    db_->Execute("INSERT INTO Voucher (ID, Number, ExpirationDate, Balance) VALUES (7, 'V1001', '2099-01-01', 15)");
+    const std::string shortBalance = "The indicated voucher has an insufficient balance of 15. The tender amount will be changed";
+    Script({Enter(1, "20"), Steps({Type("frmVoucherVerfication.txtVoucherNumber", " V1001 "),
+                                   Click("frmVoucherVerfication.cmdOK"), Answer(forms::vbOK, shortBalance)}),
+            Check("reopened with the balance", [] {
+                auto* dialog = forms::Screen::ActiveForm();
+                ASSERT_NE(dialog, nullptr);
+                ASSERT_EQ(dialog->Name(), "frmVoucherVerfication");
+                EXPECT_EQ(static_cast<forms::Label*>(dialog->FindControl("lblTender"))->Caption(), "Voucher");
+                EXPECT_EQ(static_cast<forms::Label*>(dialog->FindControl("lblAmount"))->Caption(), Cur(15));
+                EXPECT_EQ(static_cast<forms::TextBox*>(dialog->FindControl("txtVoucherNumber"))->Text(), "V1001");
+            }),
+            Steps({Click("frmVoucherVerfication.cmdOK")}), Check("cut to the balance", [&] {
                 EXPECT_EQ(Amount(1), Cur(15));
                 EXPECT_EQ(Line(1).AmountIn(), Money(15));
                 EXPECT_EQ(Line(1).voucherNumber, "V1001");
@@ -533,22 +557,63 @@ TEST_F(frmTenderTest, VoucherWithTooLittleBalanceReopensTheDialogWithTheBalance)
             }),
             Steps({Click("frmTender.cmdCancel")})});
     ShowScreen();
-    const std::vector<std::string> calls = {"frmVoucherVerfication.SetData(Voucher|20|)", "frmVoucherVerfication.Show(1)",
-                                            "frmVoucherVerfication.SetData(Voucher|15|)", "frmVoucherVerfication.Show(1)"};
-    EXPECT_EQ(RecordingTenderForms::Events(), calls);
+    const std::vector<std::string> calls = {"VerifyVoucher(7)", "Reset()", "VerifyVoucher(7)", "ValidationState=11"};
+    EXPECT_EQ(Host().tenderCalls, calls);
+}
+
+TEST_F(frmTenderTest, CardAndCheckDialogsDecideWhetherTheEntryStands) {
+    const std::string card = "frmCreditCardVerification.";
+    auto box = [](int i) { return "frmCheckVerification.txtChkDetails(" + std::to_string(i) + ")"; };
+    struct Row {
+        const char* id;
+        TenderKind tender;
+        std::vector<forms::Step> dialog;
+        bool stands;
+        std::string account;
+    };
+    const Row rows[] = {
+        {"card-ok",
+         {"Manual Card", 3},
+         {Type(card + "txtAccountNumber", "4111"), Type(card + "txtExpiryDate", "1299"), Click(card + "cmdOK")},
+         true,
+         "4111"},
+        {"card-cancel", {"Manual Card", 3}, {Click(card + "cmdCancel")}, false, ""},
+        {"check-ok",
+         {"Check", 2, false, false, false, 1, 1},
+         {Type(box(0), "0210"), Type(box(1), "123"), Type(box(2), "1001"), Type(box(3), "D55"), Type(box(4), "WA"),
+          Click("frmCheckVerification.cmdOK")},
+         true,
+         "123"},
+        {"check-cancel", {"Check", 2, false, false, false, 1, 1}, {Click("frmCheckVerification.cmdCancel")}, false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        StartSale({{row.tender, kCash}, 50});
+        Script({Enter(1, "20"), row.dialog, Check("after the dialog", [&] {
+                    EXPECT_EQ(Line(1).accountNumber, row.account);
+                    EXPECT_EQ(Line(1).AmountIn(), row.stands ? Money(20) : Currency());
+                    EXPECT_EQ(Amount(1), row.stands ? "20" : "");
+                    EXPECT_EQ(Line(1).validationState, row.stands ? 11 : 0);
+                }),
+                Steps({Click("frmTender.cmdCancel")})});
+        ShowScreen();
+    }
 }
 
 TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmountAndHelpSendsF1) {
     StartSale({{kCash, kCredit}, 50});
-    RecordingTenderForms::OnShow()["frmDenominations"] = [] { com::Let(gobjTender, "AmountIn", "35"); };
-    Script({Steps({Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator")}), Check("counted", [&] {
-                EXPECT_EQ(Amount(1), "35");
-                EXPECT_EQ(Screen().lblTotalTendered.Caption(), Cur(35));
-                EXPECT_EQ(Screen().lblBalance.Caption(), Cur(15));
+    // Three $10 notes counted in the calculator.
+    Script({Steps({Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator"), Cell("frmDenominations.grdDenominations", 1, 1),
+                   Type("frmDenominations.grdDenominations", "3"), Key("Enter"), Click("frmDenominations.cmdOK")}),
+            Check("counted", [&] {
+                EXPECT_EQ(Amount(1), "30");
+                EXPECT_EQ(Line(1).AmountIn(), Money(30));
+                EXPECT_EQ(Screen().lblTotalTendered.Caption(), Cur(30));
+                EXPECT_EQ(Screen().lblBalance.Caption(), Cur(20));
             }),
             Steps({Click("frmTender.cmdHelp"), Click("frmTender.cmdCancel")})});
     ShowScreen();
-    EXPECT_EQ(RecordingTenderForms::Events(), std::vector<std::string>{"frmDenominations.Show(1)"});
+    EXPECT_TRUE(RecordingTenderForms::Events().empty());
     EXPECT_EQ(forms::HelpCalls().size(), 1u);  // Help sent F1 to the screen
 }
 
