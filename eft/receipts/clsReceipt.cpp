@@ -11,12 +11,14 @@
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionSettings.h"
+#include "eft/receipts/frmJournalViewer.h"
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionStartup.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Form.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
@@ -252,15 +254,15 @@ void clsReceipt::PrintReceipt(vb::Variant& lngTransactionNumber) {
             if (!PrintCreditCardSlipPOS2009()) return;
             PrintStoreAddress();
             if (!PrintTransactionHeaderPOS2009()) return;
-            // >>> The sale sections slot in here, each ending the rendering
-            // on False: the item lines (with the tax lines), then the tender
-            // lines, which store the ticket's top text.
+            if (!PrintTransactionDetails()) return;
+            if (!PrintTenderDetailsPOS2009()) return;
             PrintFooterPOS2009(true);
         } else {
             if (!PrintCreditCardSlip()) return;
             PrintStoreAddress();
             if (!PrintTransactionHeader()) return;
-            // >>> The sale sections slot in here, as above.
+            if (!PrintTransactionDetails()) return;
+            if (!PrintTenderDetails()) return;
             PrintFooter(true);
         }
     } catch (const vb::VbError& e) {
@@ -475,6 +477,314 @@ bool clsReceipt::PrintHeader(bool blnPOS2009) {
         msgError(e, "", 0);
         CloseRecordset(rs);
         return false;
+    }
+}
+
+// --- Items, taxes and tenders ------------------------------------------------------
+
+namespace {
+
+constexpr const char* kRule = "======================================================";
+constexpr const char* kTableRule = "===================";
+constexpr int kLeftWidth = 16;
+constexpr int kMiddleWidth = 24;
+constexpr int kRightWidth = 16;
+
+// The host's item types that carry serial numbers.
+constexpr std::int16_t kItemTypeSerialized = 1;
+constexpr std::int16_t kItemTypeVoucher = 9;
+
+// The tenders' additional detail types with lines of their own.
+constexpr std::int32_t kDetailCard = 3;
+constexpr std::int32_t kDetailAccount = 4;
+
+// One OPOS field: "L" pads on the right, "R" on the left; both cut a longer
+// text to its first `width` characters.
+std::string Fit(const std::string& text, int width, const char* align) {
+    clsOPOS& opos = Opos();
+    const auto w = static_cast<std::int16_t>(width);
+    if (align[0] == 'R') return opos.FitStringLeft(text, w, "R");
+    return vb::CStr(opos.FitStringRight(text, w, "L"));
+}
+
+// A line of the three fields, left 16, middle 24, right 16.
+std::string Line3(const std::string& left, const char* leftAlign, const std::string& middle, const char* middleAlign,
+                  const std::string& right, const char* rightAlign) {
+    return Fit(left, kLeftWidth, leftAlign) + Fit(middle, kMiddleWidth, middleAlign) +
+           Fit(right, kRightWidth, rightAlign) + kLineEnd;
+}
+
+// A line of the first two fields only.
+std::string Line2(const std::string& middle) { return Fit("", kLeftWidth, "L") + Fit(middle, kMiddleWidth, "R") + kLineEnd; }
+
+std::string Currency(const Variant& amount) { return vb::FormatCurrency(amount); }
+
+std::string Currency(double amount) { return vb::FormatCurrency(Variant(amount)); }
+
+// The card number as the journal prints and shows it: the card slips' mask.
+std::string JournalCardNumber(const Variant& stored) { return MaskedCardNumber(Text(stored)); }
+
+} // namespace
+
+std::string clsReceipt::ThreeColumnFormat(const char* strMiddle) const {
+    return "<~" + vb::CStr(Variant(mdblReceiptWidth * 0.25)) + strMiddle + vb::CStr(Variant(mdblReceiptWidth * 0.4)) +
+           "|>~" + vb::CStr(Variant(mdblReceiptWidth * 0.25));
+}
+
+bool clsReceipt::PrintTransactionDetails() {
+    vb::Ref<ado::Recordset> rs;
+    try {
+        if (mlngTransactionNumber == 0) return false;
+        const Variant number(mlngTransactionNumber);
+        std::int16_t intCount = 0;
+        {
+            vb::Ref<ado::Recordset> count =
+                Run(gflagPOS2009 ? gcmdReceiptItemCountPOS2009 : gcmdReceiptItemCount, {number});
+            intCount = vb::CInt(FieldOf(count, "RcCount"));
+            CloseRecordset(count);
+        }
+        rs = Run(gcmdReceiptItems, {number});
+
+        const std::string tableRule = std::string(kTableRule) + "|" + kTableRule + "|" + kTableRule + ";";
+        mstrTableBody = tableRule + "Item | Description | Amount;" + tableRule;
+        const std::string oposRule = Line3(kRule, "L", kRule, "L", kRule, "R");
+        mstrSectionText = oposRule + Line3("Item", "L", "Description", "L", "Amount", "R") + oposRule;
+
+        if (intCount > 0) {
+            for (; !rs->EOF(); rs->MoveNext()) {
+                const std::string code = Text(FieldOf(rs, "ItemLookupCode"));
+                const std::string description = Text(FieldOf(rs, "Description"));
+                const std::int16_t intType = vb::CInt(FieldOf(rs, "ItemType"));
+                const Variant price = FieldOf(rs, "Price");
+                const Variant quantity = FieldOf(rs, "Quantity");
+                const Variant amount = FieldOf(rs, "Amount");
+                const Variant fullPrice = FieldOf(rs, "FullPrice");
+                const Variant extended = FieldOf(rs, "ExtendedPrice");
+                const std::string discountCode = Text(FieldOf(rs, "DiscountReasonCode"));
+                const std::string returnCode = Text(FieldOf(rs, "OfflineReturnCode"));
+
+                mstrTableBody += code + " | " + description + " | " + Currency(amount) + ";";
+                mstrSectionText += Line3(code, "L", description, "L", Currency(amount), "R");
+                if (intType == kItemTypeSerialized || intType == kItemTypeVoucher) {
+                    for (const char* column : {"SerialNumber", "SerialNumber2", "SerialNumber3"}) {
+                        const std::string serial = Text(FieldOf(rs, column));
+                        if (serial.empty()) continue;
+                        mstrTableBody += " | S/N:  " + serial + " | ;";
+                        mstrSectionText += Line3("", "L", "S/N:  " + serial, "L", "", "L");
+                    }
+                }
+                if (!discountCode.empty()) {
+                    mstrTableBody += "|Discount code:  " + discountCode + "|;";
+                    mstrSectionText += Line3("", "L", "Discount code:  " + discountCode, "L", "", "L");
+                }
+                if (!returnCode.empty()) {
+                    mstrTableBody += "|Return offline code:  " + returnCode + "|;";
+                    mstrSectionText += Line3("", "L", "Return offline code:  " + returnCode, "L", "", "L");
+                }
+                const double dblQuantity = vb::CDbl(quantity);
+                if (!discountCode.empty() && vb::CDbl(price) < vb::CDbl(fullPrice)) {
+                    const double discount = vb::CDbl(amount) - vb::CDbl(extended);
+                    bool show = true;
+                    double shown = discount;
+                    if (dblQuantity > 1) {
+                        shown = discount;
+                    } else if (!returnCode.empty()) {
+                        shown = discount < 0 ? -discount : discount;
+                    } else {
+                        show = false;
+                    }
+                    if (show) {
+                        mstrTableBody += "|Discount|" + Currency(shown) + "|;";
+                        mstrSectionText += Line3("", "L", "Discount", "L", Currency(shown), "R");
+                    }
+                }
+                if (dblQuantity > 1 || !returnCode.empty()) {
+                    const std::string each = vb::CStr(quantity) + " @ " + Currency(price);
+                    mstrTableBody += "|" + each + "|;";
+                    mstrSectionText += Line3("", "L", each, "L", "", "L");
+                }
+            }
+        }
+        mstrTableBody += std::string("||") + kTableRule + ";";
+        mstrSectionText += Line3("", "L", "", "L", "================================", "R");
+        mstrTopText += mstrSectionText;
+        if (flagWindows) {
+            mstrTableHeader.clear();
+            mstrTableFormat = ThreeColumnFormat("|<~");
+            TableSetting(kTableBefore, 9);
+            Call(kStartTable);
+            TableSetting(kTableAfter, 0);
+            FontSize(7);
+            FontBold(false);
+            AddTable();
+            CellSetting(kCellDefault);
+            Call(kEndTable);
+        }
+        mstrTableBody.clear();
+        mstrSectionText.clear();
+
+        mdblSubTotal = 0;
+        if (intCount >= 1) {
+            rs = rs->NextRecordset();
+            if (rs->State() == ado::adStateOpen && !rs->EOF()) mdblSubTotal = vb::CDbl(rs->Field(Variant(0)));
+        }
+        mstrTableBody = "|Sub Total|" + Currency(mdblSubTotal) + ";";
+        mstrSectionText += Line3("", "L", "Sub Total", "R", Currency(mdblSubTotal), "R");
+        mstrTopText += mstrSectionText;
+
+        Variant transaction(mlngTransactionNumber);
+        Variant taxTotal(0.0);
+        GetTaxDetails(transaction, taxTotal);
+
+        const double total = vb::CDbl(taxTotal) + mdblSubTotal;
+        mstrTableBody += "|Total|" + Currency(total) + ";";
+        mstrSectionText = Line3("", "L", "Total", "R", Currency(total), "R");
+        mstrTableBody += ";;";
+        mstrSectionText += std::string(kLineEnd) + kLineEnd;
+        mstrTopText += mstrSectionText;
+        if (flagWindows) {
+            mstrTableHeader.clear();
+            mstrTableFormat = ThreeColumnFormat("|>~");
+            TableSetting(kTableBefore, 9);
+            Call(kStartTable);
+            TableSetting(kTableAfter, 0);
+            FontBold(false);
+            AddTable();
+            CellSetting(kCellDefault);
+            Call(kEndTable);
+        }
+        CloseRecordset(rs);
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+        CloseRecordset(rs);
+        return false;
+    }
+}
+
+bool clsReceipt::GetTaxDetails(vb::Variant& lngTransactionNumber, vb::Variant& dblTaxTotal) {
+    vb::Ref<ado::Recordset> rs;
+    try {
+        mstrSectionText.clear();
+        rs = Run(gcmdReceiptTaxes, {lngTransactionNumber});
+        for (; !rs->EOF(); rs->MoveNext()) {
+            const std::string description = Text(FieldOf(rs, "Description"));
+            const Variant tax = FieldOf(rs, "Tax");
+            mstrTableBody += "|" + description + "|" + Currency(tax) + ";";
+            mstrSectionText += Line3("", "L", description, "R", Currency(tax), "R");
+            dblTaxTotal = Variant(vb::CDbl(dblTaxTotal) + vb::CDbl(tax));
+        }
+        mstrTopText += mstrSectionText;
+        CloseRecordset(rs);
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+        CloseRecordset(rs);
+        return false;
+    }
+}
+
+bool clsReceipt::PrintTenderDetailsPOS2009() { return PrintTenders(true); }
+
+bool clsReceipt::PrintTenderDetails() { return PrintTenders(false); }
+
+bool clsReceipt::PrintTenders(bool blnPOS2009) {
+    vb::Ref<ado::Recordset> rs;
+    try {
+        mstrTableFormat = ThreeColumnFormat("|>~");
+        mstrTableHeader.clear();
+        mstrTableBody.clear();
+        mstrSectionText.clear();
+        std::string strChange;
+        double dblChange = 0;
+
+        const Variant number(mlngTransactionNumber);
+        rs = blnPOS2009 ? Run(gcmdReceiptTenders, {number}) : Run(gcmdReceiptTenders, {number, number});
+        for (; !rs->EOF(); rs->MoveNext()) {
+            const Variant amount = FieldOf(rs, "Amount");
+            if (vb::CDbl(amount) == 0) {
+                // A row without an amount stands for the change given.
+                strChange = Text(FieldOf(rs, "Description"));
+                dblChange = vb::CDbl(amount);
+                continue;
+            }
+            std::string description = Text(FieldOf(rs, "Description"));
+            if (!blnPOS2009) description += "  Tendered";
+            mstrTableBody += "|" + description + "|" + Currency(amount) + ";";
+            mstrSectionText += Line3("", "L", description, "R", Currency(amount), "R");
+
+            const std::int32_t lngDetail = vb::CLng(FieldOf(rs, "AdditionalDetailType"));
+            if (lngDetail == kDetailCard) {
+                // The journal re-prints stored sales: the card number is
+                // shown masked, as the card slips show it.
+                const std::string card = "Card:  " + JournalCardNumber(FieldOf(rs, "Card:"));
+                const std::string auth = "Auth:  " + Text(FieldOf(rs, "Auth:"));
+                mstrTableBody += "|" + card + "|;|" + auth + "|;";
+                mstrSectionText += Line2(card) + Line2(auth);
+            } else if (!blnPOS2009 && lngDetail == kDetailAccount) {
+                // Without an earlier receivable the query gives no previous
+                // and no new balance: they print as 0 and as this sale's
+                // balance instead of ending the section.
+                const Variant previousValue = FieldOf(rs, "Previous Balance");
+                const Variant newValue = FieldOf(rs, "New Balance");
+                const Variant balance = FieldOf(rs, "Balance");
+                const double previous = vb::IsNull(previousValue) ? 0 : vb::CDbl(previousValue);
+                const double next = !vb::IsNull(newValue) ? vb::CDbl(newValue)
+                                    : vb::IsNull(balance) ? 0
+                                                          : vb::CDbl(balance);
+                mstrTableBody += "|Previous Balance|" + Currency(previous) + ";";
+                mstrTableBody += "|New Balance|" + Currency(next) + ";";
+                mstrSectionText += Line2("Previous Balance  " + Currency(previous));
+                mstrSectionText += Line2("New Balance  " + Currency(next));
+            }
+        }
+        // As the procedures stand only a row of amount 0 names the change,
+        // so the change printed is always 0; kept as the original prints it.
+        if (blnPOS2009) {
+            const double shown = dblChange < 0 ? -dblChange : dblChange;
+            mstrTableBody += "|Change" + strChange + "|" + Currency(shown) + ";";
+            mstrSectionText += Line3("", "L", "Change" + strChange, "R", Currency(shown), "R");
+        } else {
+            mstrTableBody += "|Change  " + strChange + "|" + Currency(dblChange) + ";";
+            mstrSectionText += Line3("", "L", "Change  " + strChange, "R", Currency(dblChange), "R");
+        }
+        mstrTopText += mstrSectionText + kLineEnd;
+        if (flagWindows) {
+            TableSetting(kTableBefore, 0);
+            Call(kStartTable);
+            FontBold(false);
+            FontSize(7);
+            TableSetting(kTableAfter, 0);
+            AddTable();
+            CellSetting(kCellDefault);
+            Call(kEndTable);
+        }
+        Current().strText = mstrTopText;
+        CloseRecordset(rs);
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+        CloseRecordset(rs);
+        return false;
+    }
+}
+
+void clsReceipt::ShowJournal(const vb::Variant& lngTransactionNumber) {
+    try {
+        frmJournalViewer& viewer = forms::DefaultInstance<frmJournalViewer>();
+        if (vb::IsMissing(lngTransactionNumber)) {
+            viewer.Show(forms::vbModeless);
+            return;
+        }
+        // Loaded first: the load picks the newest sale, which would
+        // otherwise replace the number given here.
+        viewer.Load();
+        viewer.TransactionNumber(lngTransactionNumber);
+        viewer.RefreshReport();
+        viewer.Show(forms::vbModeless);
+        viewer.ShowBatches();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
     }
 }
 
@@ -712,9 +1022,25 @@ const com::MemberTable& clsReceipt::Members() {
             .Method("PrintTransactionHeader", {},
                     [](clsReceipt& self, Args) { return Variant(self.PrintTransactionHeader()); })
             .Returns(ArgType::Boolean)
-            // Identifiers 18 to 22 belong to the item, tax and tender
-            // sections and to ShowJournal, which come between here and
-            // Printer in the interface.
+            .Method("PrintTransactionDetails", {},
+                    [](clsReceipt& self, Args) { return Variant(self.PrintTransactionDetails()); })
+            .Returns(ArgType::Boolean)
+            .Id(18)
+            .Method("GetTaxDetails", {ByRef(ArgType::Variant, "lngTransactionNumber"), ByRef(ArgType::Variant, "dblTaxTotal")},
+                    [](clsReceipt& self, Args a) { return Variant(self.GetTaxDetails(a[0], a[1])); })
+            .Returns(ArgType::Boolean)
+            .Id(19)
+            .Method("PrintTenderDetailsPOS2009", {},
+                    [](clsReceipt& self, Args) { return Variant(self.PrintTenderDetailsPOS2009()); })
+            .Returns(ArgType::Boolean)
+            .Id(20)
+            .Method("PrintTenderDetails", {},
+                    [](clsReceipt& self, Args) { return Variant(self.PrintTenderDetails()); })
+            .Returns(ArgType::Boolean)
+            .Id(21)
+            .Sub("ShowJournal", {com::OptionalByRef(ArgType::Variant, "lngTransactionNumber")},
+                 [](clsReceipt& self, Args a) { self.ShowJournal(a[0]); })
+            .Id(22)
             .Set("Printer", {ByRef(ArgType::Object, "objPrinter")},
                  [](clsReceipt& self, Args a) { self.SetPrinter(a[0].GetObject()); })
             .Id(23)

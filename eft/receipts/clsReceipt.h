@@ -120,6 +120,31 @@ public:
     bool PrintTransactionHeaderPOS2009();
     bool PrintTransactionHeader();
 
+    // The item lines and the totals block (sub total, the tax lines, total)
+    // of mlngTransactionNumber, each line as a table row (drawn with
+    // flagWindows) and as a 16/24/16 OPOS line appended to the top text.
+    // False for transaction 0 (nothing printed) and after a reported error.
+    bool PrintTransactionDetails();
+
+    // One line per tax of `lngTransactionNumber` appended to the totals
+    // table and the top text; adds each tax to `dblTaxTotal`, which is not
+    // reset first. False after a reported error (the taxes added so far stay
+    // in the total).
+    bool GetTaxDetails(vb::Variant& lngTransactionNumber, vb::Variant& dblTaxTotal);
+
+    // The tender lines: one block per tender row of a non-zero amount (card
+    // and approval lines for card tenders, balance lines for classic account
+    // tenders), then the change line; the finished top text goes into the
+    // ticket being built. Card numbers print masked to their last four
+    // characters. False after a reported error.
+    bool PrintTenderDetailsPOS2009();
+    bool PrintTenderDetails();
+
+    // Opens the journal viewer without making it modal. With a transaction
+    // number (not Missing): the viewer's TransactionNumber, RefreshReport,
+    // the show, then its ShowBatches. A run-time error is reported.
+    void ShowJournal(const vb::Variant& lngTransactionNumber);
+
     // Keeps the report control to draw on; raises 13 for an object that is
     // not a report control.
     void SetPrinter(const vb::ObjectRef& objPrinter);
@@ -162,6 +187,10 @@ private:
     void PrintBarcode(const std::string& strText, float sngSize);
 
     bool PrintHeader(bool blnPOS2009);
+    bool PrintTenders(bool blnPOS2009);
+    // The three-column format: "<~", w x 0.25, `strMiddle`, w x 0.4, "|>~",
+    // w x 0.25, w the receipt width.
+    std::string ThreeColumnFormat(const char* strMiddle) const;
     bool PrepareCommands(bool blnPOS2009);
 
     // The report control's operations.

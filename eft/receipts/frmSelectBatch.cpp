@@ -1,0 +1,98 @@
+// frmSelectBatch.cpp - the batch and gift-voucher item list (see
+// frmSelectBatch.h).
+#include "eft/receipts/frmSelectBatch.h"
+
+#include "eft/data/clsDatabase.h"
+#include "eft/data/clsSQL.h"
+#include "eft/session/clsTranslate.h"
+#include "eft/session/modSession.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+// The grid column of the item's Description in gift-voucher mode.
+constexpr int kDescriptionColumn = 2;
+
+} // namespace
+
+frmSelectBatch::frmSelectBatch() : forms::Form("frmSelectBatch") {}
+
+void frmSelectBatch::Design() {
+    Caption("Select Batch");
+    Width(7200);
+    Height(5400);
+    EstMain.Move(0, 0, 7080, 4300);
+    grdBatches.Move(120, 120, 6840, 4060);
+    grdBatches.Container(&EstMain);
+    ElasticOne3.Move(0, 4300, 7080, 600);
+    cmdOK.Caption("&OK");
+    cmdOK.Move(2520, 4400, 1335, 375);
+    cmdOK.Container(&ElasticOne3);
+    cmdCancel.Caption("&Cancel");
+    cmdCancel.Move(3990, 4400, 1335, 375);
+    cmdCancel.Cancel(true);
+    cmdCancel.Container(&ElasticOne3);
+    cmdHelp.Caption("&Help");
+    cmdHelp.Move(5460, 4400, 1335, 375);
+    cmdHelp.Container(&ElasticOne3);
+    cmdOK.Click = [this] { cmdOK_Click(); };
+    cmdCancel.Click = [this] { cmdCancel_Click(); };
+    grdBatches.ShowRecord = [this] { grdBatches_ShowRecord(); };
+}
+
+void frmSelectBatch::Form_Load() {
+    FillList();
+    if (!gobjTranslate) vb::Raise(91);
+    gobjTranslate->Translate(*this);
+}
+
+void frmSelectBatch::FillList() {
+    try {
+        if (!gobjDatabase || !gobjSQL) vb::Raise(91);
+        vb::Ref<ado::Recordset> rs;
+        if (GiftCardMode) {
+            rs = gobjDatabase->GetRecordset(gobjSQL->selectItem());
+            Caption("Select Gift voucher Item");
+        } else {
+            rs = gobjDatabase->GetRecordset(gobjSQL->SelectBatch());
+        }
+        grdBatches.DataSource(vb::ObjectRef(rs));
+        // The key column is there to be read, not seen.
+        grdBatches.grdList().ColHidden(0, true);
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmSelectBatch::cmdOK_Click() {
+    forms::Grid& grid = grdBatches.grdList();
+    if (grid.Rows() >= 2) {
+        mlngBatchNumber_ = grdBatches.ID();
+        if (GiftCardMode && grid.Row() >= 1 && grid.Cols() > kDescriptionColumn) {
+            mstrGiftCardDesc_ = grid.TextMatrix(grid.Row(), kDescriptionColumn);
+        }
+    }
+    forms::Unload(*this);
+}
+
+void frmSelectBatch::cmdCancel_Click() {
+    forms::Unload(*this);
+    if (GiftCardMode) {
+        mlngBatchNumber_ = 0;
+        mstrGiftCardDesc_.clear();
+    }
+}
+
+void frmSelectBatch::grdBatches_ShowRecord() {
+    try {
+        cmdOK_Click();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmSelectBatch::Wizard() { cmdOK.Visible(false); }
+
+} // namespace vx::eft
