@@ -58,10 +58,11 @@ TEST_F(SeededStoreTest, SaleGoesThroughTheAddInsHooksToItsTenderScreen) {
     const Run run = Vxpos(
         "sale\n item 1001\n item 1002\n"
         " cell frmTender.grdTenderType 1 2\n type frmTender.grdTenderType 60\n key Enter\n"
-        " click frmTender.cmdOK\nend\n");
+        " click frmTender.cmdOK\n click frmPostTender.cmdClose\nend\n");
     EXPECT_TRUE(run.Shows("hook: type 7 EFT.clsStartPOS -> True")) << run.output;
     EXPECT_TRUE(run.Shows("action: type \"60\" into frmTender.grdTenderType")) << run.output;
     EXPECT_TRUE(run.Shows("action: click frmTender.cmdOK")) << run.output;
+    EXPECT_TRUE(run.Shows("action: click frmPostTender.cmdClose")) << run.output;
     EXPECT_FALSE(run.Shows("step never asked for")) << run.output;
 }
 
