@@ -471,6 +471,34 @@ TEST_F(CABridgeTest, PrintReceiptHookGivesTheLastCallsRecordTheHostsNumberAndTim
     EXPECT_TRUE(Logged("Error : In PrintReceiptHook Line No. 3"));
 }
 
+// The whole receipt step of a VUR 2009 sale: the approved payment that the
+// popup recorded reaches the add-in's own receipt work, which stores it
+// under the number and time the host gave the bridge.
+TEST_F(CABridgeTest, PrintReceiptHookStoresTheSalesPaymentsThroughTheReceiptWork) {
+    neighbours_.reset();
+    neighbours_ = std::make_unique<RecordingNeighbours>(std::vector<std::string>{},
+                                                        std::vector<std::string>{"clsModifyReceipt"});
+    RecordingNeighbours::Popup().pan = "4111111111111111";
+    RecordingNeighbours::Popup().expiry = "1228";
+    ASSERT_FALSE(Authorize().empty());
+    com::Let(bridge_, "TransactionNumber", "5678901");
+    com::Let(bridge_, "TransactionTime", "2026-12-15 10:20:30");
+    ASSERT_TRUE(gobjAccountHistories);
+    ASSERT_EQ(gobjAccountHistories->Count(), 1);
+    gobjAccountHistory = gobjAccountHistories->Item(Variant(std::int32_t{1}));
+    ASSERT_TRUE(gobjAccountHistory);
+    gobjAccountHistory->SaveToDB = true;
+
+    EXPECT_TRUE(PrintReceiptHook()) << forms::transcript::Text();
+
+    vb::Ref<ado::Recordset> rs =
+        db_->Execute("SELECT COUNT(*) AS n FROM VxEFT_AccountHistory WHERE TransactionNumber = 5678901");
+    EXPECT_EQ(vb::CLng(rs->Field(Variant("n"))), 1);
+    rs->Close();
+    EXPECT_EQ(gobjAccountHistories->Count(), 0);
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
 // --- Card-terminal mode ----------------------------------------------------------------
 
 TEST_F(CABridgeTest, CardTerminalModeChecksTheDeviceBeforeThePopup) {
