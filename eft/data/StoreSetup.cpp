@@ -46,6 +46,8 @@ constexpr PeerSetting kPeers[] = {
     {"MPSBIPAddress", "MPSBPortNo", "7106"},
 };
 constexpr const char* kPellamCnpPort = "7105";
+// Seconds a provider window waits for its card or its answer.
+constexpr const char* kDeviceTimeOut = "60";
 
 // The hook entries the administrator installs, in its order: ObjectName,
 // Description, Parameter, HookType, Caption.
@@ -97,6 +99,9 @@ void WriteAddInKey(clsRegistry& registry, const StoreSetupOptions& o) {
         {"Connect Timeout", "15"},
         {"Add On Program", o.addOnProgram},
         {"ProgramActivate", o.programActivate},
+        // The card time-out a configured till has: without a number the
+        // tender hook cannot hand a card tender to any provider window.
+        {"DeviceTimeOut", kDeviceTimeOut},
     };
     for (const auto& peer : kPeers) {
         values.emplace_back(peer.address, o.peerAddress);

@@ -12,8 +12,8 @@
 // hook comes from the add-in's catalogue (clsSQL, TableUpgrades) and hook
 // writer (clsRegistry.SetHookKey):
 //   - the add-in key: the connection values and a matching "Initial
-//     Catalog", "Add On Program", "ProgramActivate", and the providers'
-//     peers on loopback;
+//     Catalog", "Add On Program", "ProgramActivate", the card time-out
+//     "DeviceTimeOut" (60 seconds), and the providers' peers on loopback;
 //   - the nine tables, with the columns an older database lacks added;
 //   - on the classic host schema: the register's VxEFT_Configuration row
 //     (Printer1 ticked), the five hook entries in the host's list, and the

@@ -70,6 +70,8 @@ TEST_F(StoreSetupTest, MakesTheAddInsPartOfTheStore) {
     EXPECT_EQ(AddIn("Initial Catalog"), "VxStore");
     EXPECT_EQ(AddIn("Add On Program"), "ZIVA");
     EXPECT_EQ(AddIn("ProgramActivate"), "");
+    // A number, or the tender hook cannot start any provider window.
+    EXPECT_EQ(AddIn("DeviceTimeOut"), "60");
     for (const char* peer : {"IPAddress", "KittockIPAddress", "PortwayIPAddress", "PellamForPCIPAddress",
                              "MPSBIPAddress"}) {
         EXPECT_EQ(AddIn(peer), "127.0.0.1") << peer;
