@@ -94,6 +94,13 @@ public:
     // ".tcn" to ".cnf" and appends it to "tessel.log", ignoring every error.
     void Tessel_Reversal();
 
+    // The comms library's transaction request (mode 4) and the link result
+    // record (modes 5, 6 and 12) come with the comms-library and link code;
+    // until then each raises run-time error 5 naming itself. Portway_Result
+    // answers False when the popup must stop waiting.
+    void Kittock_Request(const vb::ObjectRef& orData = {});
+    bool Portway_Result(std::string& strData);
+
     // --- Form-level values of the exchange ------------------------------------
 
     std::string mstrFileBase;

@@ -21,22 +21,19 @@ namespace {
 
 } // namespace
 
-// The UK link's connections and its wait timer.
+// The UK link's connections.
 bool frmUKPopup::Connect_ICCClient() { return false; }
 bool frmUKPopup::Connect_Portway() { return false; }
-void frmUKPopup::tmrWait_Timer() {}
 
 // The comms-library session of modes 3 and 4.
 bool frmUKPopup::Configure_DataBase() { NotInThisBuild("Configure_DataBase"); }
 bool frmUKPopup::Validate_User() { NotInThisBuild("Validate_User"); }
 bool frmUKPopup::GetAccountList() { NotInThisBuild("GetAccountList"); }
 bool frmUKPopup::GetAccountDetails() { NotInThisBuild("GetAccountDetails"); }
-void frmUKPopup::Disconnect_All() {}
 
-// The OK and Cancel actions and the card-number change handler.
+// The OK and Cancel actions.
 void frmUKPopup::cmdok_Click() {}
 void frmUKPopup::cmdCancel_Click() {}
-void frmUKPopup::txtPAN_Change() {}
 
 // The comms library's error display.
 void frmUKPopup::Display_Error_Sendrix() {}

@@ -15,7 +15,7 @@ bool gblnReadTenderEntry = false;
 std::string mstroutRecordData;
 std::int16_t gintMSRInitCount = 0;
 std::int16_t gintWaitTicks = 0;
-std::int16_t gintTimeOut = 0;
+std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
 std::string gstrPEDInfo;
 vb::Ref<OutRecord> gobjOutRecord;

@@ -57,9 +57,11 @@ extern bool gblnReadTenderEntry;
 extern std::string mstroutRecordData;
 // The card-reader initialisation byte count (and a loop counter elsewhere).
 extern std::int16_t gintMSRInitCount;
-// Countdown of the waiting popup: elapsed ticks and the limit.
+// Countdown of the waiting popup: elapsed ticks and the limit. The limit is
+// the card-authorisation value TimeOut itself (the till's DeviceTimeOut),
+// so setting either sets both.
 extern std::int16_t gintWaitTicks;
-extern std::int16_t gintTimeOut;
+extern std::int16_t& gintTimeOut;
 // The file number of the file a provider operation has open.
 extern std::int16_t gintFileNumber;
 // The card terminal's device answer and the connected flag derived from it.

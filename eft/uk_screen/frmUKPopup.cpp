@@ -206,6 +206,8 @@ void frmUKPopup::Design() {
     tmrRct.Tick = [this] { tmrRct_Timer(); };
     cmdok.Click = [this] { cmdok_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
+    cmdok.KeyPress = [this](int& k) { cmdok_KeyPress(k); };
+    cmdCancel.KeyPress = [this](int& k) { cmdCancel_KeyPress(k); };
     for (int i = 0; i < 2; ++i) {
         optCustomer[i].Click = [this](int index) { optCustomer_Click(index); };
         optCustomer[i].GotFocus = [this](int index) { optCustomer_GotFocus(index); };

@@ -20,8 +20,10 @@
 // it. The operations are spread over several source files: the window, its
 // lifecycle and devices (frmUKPopup.cpp), the layouts (frmUKPopupLayouts.cpp),
 // the field filters (frmUKPopupFields.cpp), the entries and the hand-over
-// (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp); the
-// exchange operations live with the UK link code.
+// (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp), the
+// wait timer and the close of the exchange (frmUKPopupWait.cpp), the swipe
+// capture and the card-number lookup (frmUKPopupCapture.cpp); the exchange
+// operations live with the UK link code.
 #pragma once
 
 #include <cstdint>
@@ -256,6 +258,43 @@ public:
     void PrintRecordSlip() override;
     void Display_Error_Sendrix() override;
 
+    // --- Wait loop, swipe capture and the close of the exchange ---------------
+    // (frmUKPopupWait.cpp, frmUKPopupCapture.cpp)
+    // tmrWait_Timer (declared above) runs one tick of the countdown: the card
+    // step while m_State is Swipe, else the answer step, then the time-out.
+    // A failing step shows the error box "tmrWait_Timer in UKPopUp" with its
+    // statement number and ends the tick. Disconnect_All (above) disconnects
+    // and releases the comms-library objects that are set, closes the TCP
+    // client in modes 6 and 12 and the TLS channel in mode 4; every step runs
+    // even when one before it failed.
+    //
+    // The keyboard reader's keys on the OK and Cancel buttons while in Swipe:
+    // one track from the start to the end sentinel is collected in txtRaw and
+    // marked DataRead; OK's handler also takes it as the card of the sale.
+    // `KeyAscii` is read, never changed.
+    void cmdok_KeyPress(int& KeyAscii);
+    void cmdCancel_KeyPress(int& KeyAscii);
+    // What one read of the card-range file "IINTable.txt" found.
+    struct CardRangeMatch {
+        bool opened = false;    // the file could be opened
+        bool matched = false;   // a line's bounds hold the key
+        std::string scheme;     // of the matched line: the text after its last ";"
+    };
+    // Reads the card-range file of the data folder (its path kept in
+    // mstrIINFile) from its first line until a line holds `strKey`: not less
+    // than the line's first field and not greater than its second, compared
+    // as text byte by byte (a text sorts after its own beginning). A file
+    // that cannot be opened answers `opened` False; reading errors raise.
+    CardRangeMatch ReadCardRange(const std::string& strKey);
+    // The sentinel check of the wait loop on the whole text of txtRaw.
+    void CheckSentinels();
+    // After a parser answered False: tmrWait stopped, Cancel enabled (a window
+    // still loaded only).
+    void StopWaitingAfterFailedAnswer();
+    // The card number and expiry of the track in txtRaw into txtPAN and
+    // txtExpiry, as the request reads a card track (modes 3 and 4).
+    void TakeTrackFields();
+
     // --- Views, field tools, result and terminal receipts (frmUKPopupText.cpp,
     // frmUKPopupResult.cpp, frmUKPopupReceipts.cpp) ---------------------------
     // Splits txtRaw into mstrCardEntry, marrTrackParts, the card number and
@@ -341,8 +380,6 @@ public:
     // The card name of the range that holds `strKey` in "IINTable.txt" of the
     // data folder; "" when none does or the file cannot be opened.
     std::string CardNameByRange(const std::string& strKey);
-    // The full path of the card-range file while it is read.
-    std::string mstrIINTablePath;
     // VB's Printer: the Windows default printer, made on first use.
     std::unique_ptr<opos::Printer> mobjPrinter;
     opos::Printer& WindowsPrinter();

@@ -28,7 +28,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/ado/Recordset.h"
-#include "platform/files/VbFileStatements.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
@@ -210,38 +209,10 @@ void SecondHalfOpening(frmUKPopup& f) {
 } // namespace
 
 std::string frmUKPopup::CardNameByRange(const std::string& strKey) {
-    mstrIINTablePath = gstrDataDirectory + "IINTable.txt";
-    const int file = files::FreeFile();
-    try {
-        files::Open(mstrIINTablePath, files::OpenMode::Input, file);
-    } catch (const vb::VbError&) {
-        return {};  // no readable range file: no card name
-    }
-    struct Closer {
-        int file;
-        ~Closer() { files::Close(file); }
-    } closer{file};
-    while (!files::Eof(file)) {
-        // Lines may end in LF alone; such a file comes in as one text.
-        const std::string text = files::LineInput(file);
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            const std::size_t first = line.find(';');
-            if (first == std::string::npos) continue;
-            const std::size_t second = line.find(';', first + 1);
-            const std::string low = line.substr(0, first);
-            const std::string high =
-                second == std::string::npos ? line.substr(first + 1) : line.substr(first + 1, second - first - 1);
-            // Compared as text, byte by byte; a prefix sorts first.
-            if (strKey < low || strKey > high) continue;
-            return line.substr(line.rfind(';') + 1);
-        }
-    }
-    return {};
+    // The card-number entry reads the same file by the same rule
+    // (frmUKPopupCapture.cpp); a file that cannot be opened gives no name.
+    const CardRangeMatch found = ReadCardRange(strKey);
+    return found.matched ? found.scheme : std::string();
 }
 
 void frmUKPopup::PrintMerchantCopy(const std::string& strPAN, const std::string& strExpiry) {

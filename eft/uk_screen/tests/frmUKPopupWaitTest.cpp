@@ -1,0 +1,470 @@
+// frmUKPopupWaitTest.cpp - the UK popup's wait timer, one tick at a time
+// through the forms layer's virtual clock: the countdown, the card step
+// (keyboard reader, serial reader on a pseudo-terminal, the server's card
+// read answer), the answer step against exchange files and the simulated
+// transaction server, the time-outs, and the close of the exchange.
+#include "eft/uk_screen/tests/UKPopupTest.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "eft/session/modSessionStartup.h"
+#include "platform/com/MemberTable.h"
+#include "platform/files/WindowsPath.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Operator.h"
+#include "platform/forms/ScriptOperator.h"
+#include "platform/forms/Transcript.h"
+#include "platform/serial/testing/PtyPort.h"
+#include "peers/tessel/TesselServer.h"
+
+namespace vx::eft::testing {
+namespace {
+
+namespace tessel = vx::peers::tessel;
+
+// A comms-library object with Disconnect: counts the calls, raises when told.
+class FakeCommsObject : public com::Dispatchable<FakeCommsObject> {
+public:
+    int disconnects = 0;
+    bool raise = false;
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table = com::MemberTableBuilder<FakeCommsObject>("Database")
+                                                  .Method("Disconnect", {},
+                                                          [](FakeCommsObject& o, auto) {
+                                                              ++o.disconnects;
+                                                              if (o.raise) vb::Raise(5, "Database", "refused");
+                                                              return vb::Variant(std::int16_t{0});
+                                                          })
+                                                  .Build();
+        return table;
+    }
+};
+
+// A listening loopback socket that never answers; the kernel completes the
+// client's connection.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+constexpr const char* kTrack = ";4929=2512?";
+
+class frmUKPopupWaitTest : public UKPopupTest {
+protected:
+    void SetUp() override {
+        UKPopupTest::SetUp();
+        gCardAuth.TillID = 1;
+        gCardAuth.Synchronous = false;
+        gCardAuth.TimeOut = 60;
+    }
+
+    // The sale started as the card-authorisation class starts it; the window
+    // then waits in Swipe for the card.
+    void StartSale() {
+        ShowPopup();
+        EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
+        ASSERT_EQ(m_State, Swipe);
+        ASSERT_TRUE(Popup().tmrWait.Enabled());
+    }
+
+    // The keyboard reader's track on OK and the tick that sends the request.
+    void SendRequest() {
+        StartSale();
+        TypeInto(Popup().cmdok, kTrack);
+        Tick();
+        ASSERT_EQ(m_State, authorising);
+        ASSERT_TRUE(FileExists(Popup().mstrInFile));
+    }
+
+    // One tick of tmrWait: one second of virtual time in the message loop.
+    void Tick() {
+        ASSERT_TRUE(Popup().tmrWait.Enabled()) << "tmrWait does not run";
+        forms::act::Wait(1000);
+    }
+
+    static int Beeps() {
+        int count = 0;
+        for (const forms::TranscriptEntry& e : forms::transcript::Entries()) count += e.kind == "beep";
+        return count;
+    }
+
+    std::string Status() { return Popup().lblinfo[7].Caption(); }
+
+    // The request record's field `index` (zero-based) as the server got it.
+    std::string RequestField(int index) {
+        std::string record = ReadFile(Popup().mstrInFile);
+        for (int i = 0; i < index; ++i) record.erase(0, record.find(',') + 1);
+        return record.substr(0, record.find(','));
+    }
+
+    // Waits until the reader's port has received `count` characters.
+    void WaitForReader(std::int16_t count) {
+        serial::MSComm& port = Popup().comMSR.Comm();
+        forms::ThreadQueue::Current().PumpUntil([&] { return port.InBufferCount() >= count; },
+                                                "the card reader's characters");
+    }
+
+    static std::filesystem::path Folder() { return files::MapPath("C:\\Vx").host; }
+
+    static tessel::ResultRecord Record(std::string code, std::string terminate, std::string message) {
+        tessel::ResultRecord r;
+        r.code = std::move(code);
+        r.terminate = std::move(terminate);
+        r.cardNumber = "4929";
+        r.expiry = "1225";
+        r.scheme = "VISA";
+        r.sequence = "0042";
+        r.authCode = "654321";
+        r.message = std::move(message);
+        return r;
+    }
+};
+
+TEST_F(frmUKPopupWaitTest, CountdownShowsSecondsTimeLeftAndProgress) {
+    gCardAuth.TimeOut = 65;   // DeviceTimeOut 65: the countdown's limit
+    StartSale();
+    const struct {
+        const char* seconds;
+        const char* left;
+        double progress;
+    } expected[] = {
+        {"1 Second(s)", "Time Left: 1:4Minute(s)", 1},
+        {"2 Second(s)", "Time Left: 1:3Minute(s)", 3},
+        {"3 Second(s)", "Time Left: 1:2Minute(s)", 4},
+    };
+    for (const auto& after : expected) {
+        SCOPED_TRACE(after.seconds);
+        Tick();
+        EXPECT_EQ(Popup().lblinfo[9].Caption(), after.seconds);
+        EXPECT_EQ(Popup().lblinfo[10].Caption(), after.left);
+        EXPECT_EQ(Popup().prbProgress.Value(), after.progress);
+    }
+    EXPECT_EQ(gintWaitTicks, 3);
+    EXPECT_EQ(m_State, Swipe);
+    EXPECT_EQ(Beeps(), 0);
+}
+
+TEST_F(frmUKPopupWaitTest, KeyboardTrackSendsTheRequestAtTheNextTick) {
+    StartSale();
+    TypeInto(Popup().cmdok, kTrack);
+    EXPECT_FALSE(FileExists(Popup().mstrInFile)) << "the keys alone send nothing";
+    Tick();
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_EQ(Status(), "Request Sent");
+    EXPECT_EQ(gintWaitTicks, 0);
+    EXPECT_EQ(RequestField(5), ";4929=2512?9") << "the track goes out as the card";
+    EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the wait for the answer runs on";
+}
+
+TEST_F(frmUKPopupWaitTest, AuthorisingWithoutAnswerEndsAtTheSixtiethTick) {
+    SendRequest();
+    for (int i = 1; i < 60; ++i) Tick();
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_EQ(Beeps(), 0);
+    EXPECT_TRUE(Popup().tmrWait.Enabled());
+
+    Tick();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_EQ(Status(), "EFT Not Responding");
+    EXPECT_FALSE(Popup().tmrWait.Enabled());
+    EXPECT_FALSE(Popup().cmdok.Enabled());
+    EXPECT_TRUE(Popup().cmdCancel.Enabled());
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(Popup().IsLoaded());
+}
+
+TEST_F(frmUKPopupWaitTest, ZeroTimeOutTimesOutAtTheFirstTick) {
+    gCardAuth.TimeOut = vb::CInt(vb::Variant(std::string("0")));   // DeviceTimeOut "0"
+    StartSale();
+    Tick();
+    EXPECT_EQ(Status(), "Card Swipe Failed");
+    EXPECT_EQ(Popup().prbProgress.Value(), 100);
+    EXPECT_EQ(Popup().lblinfo[10].Caption(), "Time Left: 0:0Minute(s)");
+    EXPECT_EQ(Beeps(), 1);
+
+    // After a request the answer's wait ends at its first tick as well.
+    gCardAuth.TimeOut = 60;
+    TypeInto(Popup().cmdok, kTrack);
+    Tick();
+    ASSERT_EQ(m_State, authorising);
+    gCardAuth.TimeOut = 0;
+    Tick();
+    EXPECT_EQ(Status(), "EFT Not Responding");
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(Prompts().empty()) << "no error box";
+}
+
+TEST_F(frmUKPopupWaitTest, SwipeCountRunningOutRestartsTheCardStep) {
+    gCardAuth.TimeOut = 3;
+    StartSale();
+    Tick();
+    Tick();
+    EXPECT_EQ(Beeps(), 0);
+    Popup().cmdok.Enabled(false);
+    Popup().cmdCancel.Enabled(false);
+    Popup().txtRaw.Text("no card");
+    Tick();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_EQ(Status(), "Card Swipe Failed");
+    EXPECT_TRUE(Popup().cmdok.Enabled());
+    EXPECT_TRUE(Popup().cmdCancel.Enabled());
+    EXPECT_EQ(Popup().txtRaw.Text(), "");
+    EXPECT_FALSE(gblnCardSwiped);
+    EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the timer keeps running";
+
+    // The next tick restarts the card step through OK and shows nothing.
+    Popup().mblnSwiped = true;
+    Tick();
+    EXPECT_EQ(m_State, Swipe);
+    EXPECT_FALSE(Popup().mblnSwiped);
+    EXPECT_FALSE(gblnCardSwiped);
+    EXPECT_EQ(Popup().lblinfo[9].Caption(), "3 Second(s)");
+    EXPECT_EQ(Beeps(), 1);
+}
+
+TEST_F(frmUKPopupWaitTest, SerialTrackInTwoPiecesIsReadOnTheTickOfItsEndSentinel) {
+    serial::testing::PtyPort reader(5);
+    Popup().comMSR.Comm().SetCommPort(5);
+    gintMSRType = Serial;
+    gCardAuth.MSRInitString = "27";   // the entry opens the port for its init bytes
+    StartSale();
+    ASSERT_TRUE(Popup().comMSR.Comm().PortOpen());
+    EXPECT_EQ(reader.ReadExactly(1), "\x1b");
+
+    reader.Write(";4929");
+    WaitForReader(5);
+    Tick();
+    EXPECT_EQ(gCardReadState, HadStartSentinel);
+    EXPECT_EQ(Popup().txtRaw.Text(), ";4929");
+    EXPECT_EQ(m_State, Swipe);
+
+    reader.Write("=2512?");
+    WaitForReader(6);
+    Tick();
+    EXPECT_EQ(gCardReadState, DataRead);
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_EQ(Status(), "Request Sent");
+    EXPECT_EQ(gintWaitTicks, 0);
+    // The reader's track is the card of the request.
+    EXPECT_EQ(RequestField(5), ";4929=2512?9");
+}
+
+TEST_F(frmUKPopupWaitTest, ServerCardReadAnswerSendsTheRequestInTheSameTick) {
+    tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
+    const std::string track = ";4929000000000006=2512101?";
+    server.SetScript(tessel::Script::Of(track, {{}}));
+    gintMSRType = Serial;   // no init string: the reader's port stays closed
+    // The entry waits for the end of the sale while the server and the
+    // timer do their part.
+    gCardAuth.Synchronous = true;
+    ShowPopup();
+    Script({
+        forms::step::Call("the server answers the card prompt",
+                          [&] {
+                              server.Poll();
+                              EXPECT_EQ(server.CardPrompts(), std::vector<std::string>{"9,"});
+                              EXPECT_TRUE(FileExists(Popup().mstrCcrFile));
+                              EXPECT_FALSE(Popup().comMSR.Comm().PortOpen());
+                          }),
+        forms::step::Wait(1000),
+        forms::step::Call("the server takes the request",
+                          [&] {
+                              EXPECT_EQ(gintWaitTicks, 0);
+                              EXPECT_EQ(gCardReadState, DataRead);
+                              EXPECT_EQ(m_State, authorising);
+                              EXPECT_EQ(Status(), "Request Sent");
+                              EXPECT_EQ(gstrTrackData, track);
+                              EXPECT_FALSE(FileExists(Popup().mstrCcrFile))
+                                  << "the request's clean-up deletes the card answer";
+                              server.Poll();
+                              m_finished = true;
+                          }),
+    });
+    EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].substr(0, 2), "T,");
+    EXPECT_NE(server.Requests()[0].find("," + track + ","), std::string::npos) << "the track is the card";
+    EXPECT_TRUE(Prompts().empty());
+}
+
+TEST_F(frmUKPopupWaitTest, AnswersFromTheServerAreParsedTickByTick) {
+    tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
+    server.SetScript(tessel::Script::Of(
+        "", {{tessel::Answer::Record(Record("0", "0", "PROCESSING")), tessel::Answer::Record(Record("0", "1", "AUTH CODE"))}}));
+    SendRequest();
+    server.Poll();
+    ASSERT_TRUE(FileExists(Popup().mstrOutFile));
+
+    Tick();
+    EXPECT_EQ(Status(), "PROCESSING");
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_FALSE(FileExists(Popup().mstrOutFile)) << "a read answer is deleted";
+    EXPECT_EQ(Popup().txtRaw.Text(), "");
+
+    server.Poll();
+    ASSERT_TRUE(FileExists(Popup().mstrOutFile));
+    Tick();
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(gblnSuccess);
+    EXPECT_EQ(WorkingOutRecord().AuthorisationCode, "654321");
+    EXPECT_FALSE(Popup().tmrWait.Enabled());
+}
+
+TEST_F(frmUKPopupWaitTest, SocketAnswerGoesBeforeTheAnswerFile) {
+    SendRequest();
+    Popup().m_strFileData = Record("0", "0", "FROM SOCKET").Line();
+    WriteFile(Popup().mstrOutFile, Record("0", "0", "FROM FILE").Line() + "\r\n");
+    Tick();
+    EXPECT_EQ(Status(), "FROM SOCKET");
+    EXPECT_EQ(Popup().m_strFileData, "");
+    EXPECT_TRUE(FileExists(Popup().mstrOutFile)) << "the file waits for a later tick";
+    Tick();
+    EXPECT_EQ(Status(), "FROM FILE");
+    EXPECT_FALSE(FileExists(Popup().mstrOutFile));
+}
+
+TEST_F(frmUKPopupWaitTest, EmptyAnswerFileIsLookedAtAgainWhileTheCountRunsOn) {
+    SendRequest();
+    WriteFile(Popup().mstrOutFile, "");
+    Tick();
+    Tick();
+    EXPECT_TRUE(FileExists(Popup().mstrOutFile));
+    EXPECT_EQ(gintWaitTicks, 2);
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_TRUE(Prompts().empty());
+
+    WriteFile(Popup().mstrOutFile, Record("0", "0", "NOW COMPLETE").Line() + "\r\n");
+    Tick();
+    EXPECT_EQ(Status(), "NOW COMPLETE");
+    EXPECT_FALSE(FileExists(Popup().mstrOutFile));
+}
+
+TEST_F(frmUKPopupWaitTest, AnswerThatEndsTheSaleStopsTheWaitWithoutReloadingTheWindow) {
+    SendRequest();
+    WriteFile(Popup().mstrOutFile, "garbage\r\n");
+    Script({forms::step::Answer(forms::vbOK, "Error")});
+    Tick();
+    EXPECT_FALSE(Popup().IsLoaded()) << "the result's failure unloaded the window";
+    EXPECT_TRUE(m_finished);
+    EXPECT_FALSE(gblnSuccess);
+    EXPECT_EQ(m_State, authorising) << "a reloaded window would have set Ready";
+}
+
+TEST_F(frmUKPopupWaitTest, FailingStepShowsTheTimersErrorBox) {
+    SendRequest();
+    // The link result of mode 5 is not part of this build and raises.
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwayfile;
+    Popup().m_strFileData = "LINK RESULT";
+    Script({forms::step::Answer(forms::vbOK, "tmrWait_Timer in UKPopUp")});
+    Tick();
+    ASSERT_EQ(Prompts().size(), 1u);
+    EXPECT_NE(Prompts()[0].find("Portway_Result"), std::string::npos);
+    EXPECT_NE(Prompts()[0].find("Error at Line 12"), std::string::npos);
+    EXPECT_EQ(Popup().m_strFileData, "LINK RESULT") << "the tick ended at the failing step";
+    EXPECT_TRUE(Popup().tmrWait.Enabled());
+}
+
+TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes) {
+    StartSale();
+    // Mode 4 needs the comms library to start a sale; the tick is what is tested.
+    gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
+    TypeInto(Popup().cmdok, ";0004929=2512?");
+    Tick();
+    EXPECT_EQ(Popup().txtPAN.Text(), "4929") << "leading zeros go";
+    EXPECT_EQ(Popup().txtExpiry.Text(), "1225") << "YYMM becomes MMYY";
+    EXPECT_EQ(gCardReadState, DataRead);
+    EXPECT_EQ(m_State, Manual) << "the OK action takes the card on";
+    EXPECT_TRUE(gblnCardSwiped);
+    EXPECT_TRUE(Popup().mblnSwiped);
+    EXPECT_NE(Status(), "Request Sent");
+}
+
+TEST_F(frmUKPopupWaitTest, CloseOfTheExchangeReleasesTheSessionEvenWhenAStepFails) {
+    auto database = vb::MakeObject<FakeCommsObject>();
+    database->raise = true;
+    auto channel = vb::MakeObject<FakeCommsObject>();
+    gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
+    Popup().mobjDataBaseComms = vb::ObjectRef(database);
+    Popup().mobjUser = vb::ObjectRef(vb::MakeObject<FakeCommsObject>());
+    Popup().mobjAccount = vb::ObjectRef(vb::MakeObject<FakeCommsObject>());
+    Popup().mobjSSL = vb::ObjectRef(channel);
+    Popup().Disconnect_All();
+    EXPECT_EQ(database->disconnects, 1);
+    EXPECT_EQ(channel->disconnects, 1) << "a failed database disconnect stops nothing";
+    EXPECT_FALSE(Popup().mobjDataBaseComms);
+    EXPECT_FALSE(Popup().mobjUser);
+    EXPECT_FALSE(Popup().mobjAccount);
+    EXPECT_FALSE(Popup().mobjSSL);
+    EXPECT_TRUE(Prompts().empty());
+}
+
+TEST_F(frmUKPopupWaitTest, CloseOfTheExchangeClosesTheTcpClientInTheLinkAndTerminalModes) {
+    struct Row {
+        const char* id;
+        std::int32_t mode;
+        bool closes;
+    };
+    const Row rows[] = {
+        {"server file mode changes nothing", cActivateSelvaneFile, false},
+        {"link socket mode", cActivateSelvanePortwaysocket, true},
+        {"terminal mode", cActivateSelvanePellam, true},
+        {"comms library mode keeps the TCP client", cActivateSelvaneKittock, false},
+    };
+    Listener listener;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        net::Winsock& client = *Popup().TCPClient;
+        if (client.State() != 7) {
+            client.Close();
+            client.Connect("127.0.0.1", listener.Port());
+            forms::ThreadQueue::Current().PumpUntil([&] { return client.State() == 7; }, "the TCP client's connection");
+        }
+        auto channel = vb::MakeObject<FakeCommsObject>();
+        Popup().mobjSSL = vb::ObjectRef(channel);
+        gLocalSettings.gintProgramActivateValue = row.mode;
+        Popup().Disconnect_All();
+        EXPECT_EQ(client.State() == 0, row.closes);
+        EXPECT_EQ(channel->disconnects, row.mode == cActivateSelvaneKittock ? 1 : 0);
+        EXPECT_EQ(static_cast<bool>(Popup().mobjSSL), row.mode != cActivateSelvaneKittock);
+    }
+}
+
+TEST_F(frmUKPopupWaitTest, TimeOutClosesTheExchange) {
+    SendRequest();
+    Listener listener;
+    net::Winsock& client = *Popup().TCPClient;
+    client.Connect("127.0.0.1", listener.Port());
+    forms::ThreadQueue::Current().PumpUntil([&] { return client.State() == 7; }, "the TCP client's connection");
+    // The tick is what is tested: the link socket mode's answer never comes.
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
+    gCardAuth.TimeOut = 1;
+    Tick();
+    EXPECT_EQ(Status(), "EFT Not Responding");
+    EXPECT_EQ(client.State(), 0);
+}
+
+} // namespace
+} // namespace vx::eft::testing
