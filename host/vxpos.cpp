@@ -24,7 +24,9 @@
 // arguments.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +40,7 @@
 #include "host/Till.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/forms/Clock.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
@@ -81,10 +84,31 @@ public:
 // operator would leave a box open for ever (the run already failed, or no
 // step is left to answer it), the run ends instead: a box nobody will
 // answer can only hang a process that waits on the real clock.
+//
+// A "wait" step on the real clock keeps the operator standing for its whole
+// time: the loop that pumps during the wait asks the operator for input
+// again, and without the hold the steps after the wait would be played
+// inside it at once. A box that opens during the wait is answered once the
+// wait's time is over.
 class TillOperator : public forms::ScriptOperator {
 public:
     TillOperator() : forms::ScriptOperator({}) {}
     bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
+        if (waiting_) {
+            if (!forms::CurrentBox() || forms::clock::NowMs() < waitEnd_) return false;
+            waiting_ = false;
+        }
+        const std::string rest = Remaining();
+        const std::string next = rest.substr(0, rest.find('\n'));
+        if (!forms::clock::IsVirtual() && next.rfind("wait ", 0) == 0) {
+            waitEnd_ = forms::clock::NowMs() + std::atoll(next.c_str() + 5);
+            waiting_ = true;
+            struct Release {
+                bool& flag;
+                ~Release() { flag = false; }
+            } release{waiting_};
+            return forms::ScriptOperator::OnIdle(queue, waitingFor);
+        }
         if (forms::ScriptOperator::OnIdle(queue, waitingFor)) return true;
         if (!forms::CurrentBox()) return false;
         const std::string failure = Failure();
@@ -92,6 +116,10 @@ public:
         if (RemainingCount() == 0) throw forms::OperatorError("a message box is open and no step is left: " + waitingFor);
         return false;
     }
+
+private:
+    bool waiting_ = false;
+    std::int64_t waitEnd_ = 0;
 };
 
 std::filesystem::path ProgramFolder() {

@@ -178,9 +178,21 @@ vb::Variant OptionValue(const vb::Variant& field) {
     return vb::Variant(std::int32_t{vb::CBool(field) ? -1 : 0});
 }
 
+// True for the UK modes: "ProgramActivate" empty (the embedded default, 2),
+// 2 to 6 or 12.
+bool IsUKProgram(const std::string& programActivate) {
+    if (programActivate.empty()) return true;
+    if (programActivate.find_first_not_of("0123456789") != std::string::npos || programActivate.size() > 4) {
+        return false;
+    }
+    const int mode = std::stoi(programActivate);
+    return (mode >= 2 && mode <= 6) || mode == 12;
+}
+
 // The register's options row; a new row prints the card slips on the
-// register's printer 1.
-void PrepareRegisterRow(const std::string& registerNumber) {
+// register's printer 1 (on a UK till the card window prints them only with
+// PCR ticked as well).
+void PrepareRegisterRow(const std::string& registerNumber, bool ukTill) {
     ado::Command& registerId = *gcmdGetRegisterId;
     SetParameter(registerId, 0, vb::Variant(vb::CLng(vb::Variant(registerNumber))));
     vb::Ref<ado::Recordset> rs = registerId.Execute();
@@ -204,8 +216,9 @@ void PrepareRegisterRow(const std::string& registerNumber) {
                              "Printer2", "EComm"};
     std::int32_t index = 0;
     for (const char* column : columns) {
-        const bool printer1 = std::strcmp(column, "Printer1") == 0;
-        SetParameter(update, index++, printer1 ? vb::Variant(std::int32_t{-1}) : OptionValue(rs->Field(vb::Variant(column))));
+        const bool ticked =
+            std::strcmp(column, "Printer1") == 0 || (ukTill && std::strcmp(column, "PCR") == 0);
+        SetParameter(update, index++, ticked ? vb::Variant(std::int32_t{-1}) : OptionValue(rs->Field(vb::Variant(column))));
     }
     SetParameter(update, index, vb::Variant(vb::CLng(vb::Variant(gstrRegisterID))));
     rs->Close();
@@ -283,7 +296,7 @@ void Setup(const StoreSetupOptions& o) {
     if (registerNumber.empty()) {
         vb::Raise(5, kSource, "Please Configure Register to be used, from ZIVA/SMS - Administrator/Manager");
     }
-    PrepareRegisterRow(registerNumber);
+    PrepareRegisterRow(registerNumber, IsUKProgram(o.programActivate));
     CreateHooks(*registry, hostRoot);
     PrepareSettingsRow();
 }

@@ -16,7 +16,8 @@
 //     "DeviceTimeOut" (60 seconds), and the providers' peers on loopback;
 //   - the nine tables, with the columns an older database lacks added;
 //   - on the classic host schema: the register's VxEFT_Configuration row
-//     (Printer1 ticked), the five hook entries in the host's list, and the
+//     (Printer1 ticked, and PCR on a UK till, so its card window prints
+//     the card slips), the five hook entries in the host's list, and the
 //     settings row with the tender screen switched on (UseVeRovuda -1);
 //   - the session-variable slots 1 to 4 in host variables 1 to 4.
 // Running it again on a set-up store changes nothing. It leaves the

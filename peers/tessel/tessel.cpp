@@ -7,12 +7,15 @@
 // Every request is answered with one progress record and a final record of
 // the given result code (0 approves, the default); a code 6 is confirmed by
 // a final approval once the till's confirmation arrives. A card prompt is
-// answered with --track when one is given. --once ends after the first
-// request has been answered completely.
+// answered with --track when one is given; the final records then carry
+// that card's number and expiry, as the server reports the card it
+// authorised, and every final record carries the server's start time.
+// --once ends after the first request has been answered completely.
 #include "peers/tessel/TesselServer.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -22,6 +25,27 @@ volatile std::sig_atomic_t gStop = 0;
 
 void OnSignal(int) {
     gStop = 1;
+}
+
+// The card number and the expiry (MMYY) of a track ";<number>=<YYMM>...?";
+// empty when the track has no "=".
+void CardOfTrack(const std::string& track, std::string& number, std::string& expiry) {
+    const std::size_t equals = track.find('=');
+    if (equals == std::string::npos) return;
+    const std::size_t start = !track.empty() && track[0] == ';' ? 1 : 0;
+    number = track.substr(start, equals - start);
+    const std::string yymm = track.substr(equals + 1, 4);
+    if (yymm.size() == 4) expiry = yymm.substr(2, 2) + yymm.substr(0, 2);
+}
+
+// The local time as YYYYMMDDhhmmss.
+std::string NowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
 }
 
 int Usage() {
@@ -61,6 +85,8 @@ int main(int argc, char** argv) {
     final.code = code;
     final.merchant = "21234567";
     final.terminalId = "04123456";
+    CardOfTrack(track, final.cardNumber, final.expiry);
+    final.dateTime = NowText();
     final.scheme = "VISA";
     final.sequence = "0001";
     final.authCode = auth;

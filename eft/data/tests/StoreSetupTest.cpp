@@ -104,10 +104,10 @@ TEST_F(StoreSetupTest, MakesTheAddInsPartOfTheStore) {
     const auto runs = host::ReadHooks(host::Product::Dozez);
     ASSERT_EQ(runs.size(), 5u) << "the host runs every entry";
 
-    // The register's row (ID 7, not its number 1) prints on printer 1; the
-    // settings row shows the tender screen.
-    EXPECT_EQ(Rows("SELECT RegisterID, Printer1, Printer2, EComm FROM VxEFT_Configuration"),
-              (std::vector<std::vector<std::string>>{{"7", "-1", "0", "-1"}}));
+    // The register's row (ID 7, not its number 1) prints on printer 1, the
+    // UK card slips too (PCR); the settings row shows the tender screen.
+    EXPECT_EQ(Rows("SELECT RegisterID, Printer1, Printer2, EComm, PCR FROM VxEFT_Configuration"),
+              (std::vector<std::vector<std::string>>{{"7", "-1", "0", "-1", "-1"}}));
     EXPECT_EQ(Rows("SELECT UseVeRovuda, FooterLine2, ReceiptName FROM VxEFT_Settings"),
               (std::vector<std::vector<std::string>>{{"-1", "Vx Sample Store", "POS Receipt"}}));
 
@@ -159,6 +159,8 @@ TEST_F(StoreSetupTest, ModuleEntryTakesTheSettingsAndReportsFailures) {
     const std::string good = "Password=" + host::StorePassword("") + "\nProgramActivate=11\n";
     EXPECT_EQ(VxEftSetupStore(good.c_str(), message, sizeof message), 0) << message;
     EXPECT_EQ(AddIn("ProgramActivate"), "11");
+    EXPECT_EQ(Rows("SELECT PCR FROM VxEFT_Configuration"), (std::vector<std::vector<std::string>>{{"0"}}))
+        << "PCR is the UK card slips' switch; another provider's till keeps it off";
 
     EXPECT_NE(VxEftSetupStore("Colour=blue\n", message, sizeof message), 0);
     EXPECT_STREQ(message, "unknown setting \"Colour\"");
