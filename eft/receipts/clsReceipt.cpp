@@ -813,10 +813,11 @@ bool clsReceipt::PrintCardSlips(bool blnPOS2009) {
             mstrSectionText.clear();
             const std::string description = Text(FieldOf(rs, "Description"));
             const std::string stored = Text(FieldOf(rs, "CreditCardNumber"));
-            // The classic host's number is masked as well: a re-rendered
-            // journal ticket has no need of the full card number.
+            // The VUR 2009 number is the account-history row's, which Add
+            // coded once. The classic host's number is masked as well: a
+            // re-rendered journal ticket has no need of the full card number.
             const std::string masked =
-                MaskedCardNumber(blnPOS2009 ? Use(gobjEncrypt).DeCode(Use(gobjEncrypt).DeCode(stored)) : stored);
+                MaskedCardNumber(blnPOS2009 ? Use(gobjEncrypt).DeCode(stored) : stored);
             const std::string approval = Text(FieldOf(rs, "CreditCardApprovalCode"));
             const std::string amount = vb::FormatCurrency(FieldOf(rs, "Amount"));
 

@@ -7,7 +7,6 @@
 // The stored card comes from gobjTrackData (filled by the stored-card
 // loader); the row goes to gobjAccountHistories with a fresh
 // gobjAccountHistory marker, which the print-receipt hook stores later.
-#include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsAccountHistories.h"
 #include "eft/session/clsTransInfo.h"
@@ -75,17 +74,16 @@ bool frmUKPopup::Save_Result() {
             customer = gobjTransInfo->CustomerID;
             number = gobjTransInfo->TransactionNumber;
             time = vb::CDate(vb::Variant(gobjTransInfo->Time));
-            // Kept as the original has it: the number is coded here and once
-            // more by Add, and the VUR 2009 card slip decodes it twice.
-            if (!gobjEncrypt) gobjEncrypt = vb::MakeObject<clsEncrypt>();
-            account = gobjEncrypt->Code(out.Pan);
         } else {
             cashier = vb::CLng(com::GetPath(gobjSession, "Cashier.ID"));
             customer = vb::CLng(com::GetPath(gobjSession, "Transaction.Customer.ID"));
             number = vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
             time = vb::CDate(com::GetPath(gobjSession, "Transaction.TransactionTime"));
-            account = out.Pan;
         }
+        // Add codes the number for storage. It gets the plain number on both
+        // hosts: coded a second time, most card numbers would pass the
+        // cipher's range and be stored empty.
+        account = out.Pan;
 
         step = 4;
         const vb::Ref<clsAccountHistory> row = AccountHistories()->Add(

@@ -21,7 +21,6 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Transcript.h"
-#include "platform/vb/Random.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft::testing {
@@ -109,16 +108,9 @@ void ReceiptTest::TearDown() {
 
 void ReceiptTest::AddAccountHistory(std::int32_t lngTransaction, double dblAmount, const std::string& strCard,
                                     const std::string& strApproval, const std::string& strExpiry) {
-    // The cipher's digit fixed at 1: a card number coded twice then stays
-    // within the 1252 range, as the stored rows of a real till are.
-    struct FirstDigit : vb::RandomSource {
-        void Seed(double) override {}
-        float Next() override { return 0.0f; }
-    } digit;
-    vb::SetRandomSource(&digit);
-    const std::string coded = gobjEncrypt->Code(gobjEncrypt->Code(strCard));
-    vb::SetRandomSource(nullptr);
-    ASSERT_EQ(coded.empty(), strCard.empty()) << "the cipher cannot code " << strCard << " twice";
+    // Stored as Add stores it: coded once.
+    const std::string coded = gobjEncrypt->Code(strCard);
+    ASSERT_EQ(coded.empty(), strCard.empty()) << "the cipher cannot code " << strCard;
     auto command = vb::MakeObject<ado::Command>();
     command->SetActiveConnection(gobjDatabase->Connection());
     command->SetCommandText(

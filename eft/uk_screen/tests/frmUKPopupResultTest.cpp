@@ -16,6 +16,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
+#include "platform/vb/Random.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -150,22 +151,31 @@ TEST_F(frmUKPopupResultTest, SaveResultAddsOneRowWithTheSaleKeys) {
     EXPECT_TRUE(gobjAccountHistory->SaveToDB);
 }
 
-TEST_F(frmUKPopupResultTest, SaveResultOnTheVur2009HostKeysFromTheRequestAndCodesTheNumberTwice) {
+TEST_F(frmUKPopupResultTest, SaveResultOnTheVur2009HostKeysFromTheRequestAndCodesTheNumberOnce) {
     Approved();
+    // A number of high digits under the cipher's largest shift: coded twice,
+    // it would pass the cipher's range and be stored empty.
+    WorkingOutRecord().Pan = "4999999999999999";
+    struct LastDigit : vb::RandomSource {
+        void Seed(double) override {}
+        float Next() override { return 0.99f; }
+    } digit;
+    vb::SetRandomSource(&digit);
     gflagPOS2009 = true;
     gobjTransInfo = vb::MakeObject<clsTransInfo>();
     gobjTransInfo->CashierID = 3;
     gobjTransInfo->CustomerID = 4;
     gobjTransInfo->TransactionNumber = 5;
     gobjTransInfo->Time = "2026-12-15 09:45:00";
-    ASSERT_TRUE(Popup().Save_Result());
+    const bool saved = Popup().Save_Result();
+    vb::SetRandomSource(nullptr);
+    ASSERT_TRUE(saved);
     const vb::Ref<clsAccountHistory> row = AccountHistories()->Item(vb::Variant(1));
     EXPECT_EQ(row->CashierID, 3);
     EXPECT_EQ(row->CustomerID, 4);
     EXPECT_EQ(row->TransactionNumber, 5);
-    // The number reaches Add already coded, so it is never stored as the
-    // plain number coded once.
-    EXPECT_NE(vb::MakeObject<clsEncrypt>()->DeCode(row->AccountNumber), "4111111111111111");
+    EXPECT_EQ(vb::MakeObject<clsEncrypt>()->DeCode(row->AccountNumber), "4999999999999999");
+    EXPECT_EQ(row->MaskedAcNo, "XXXXXXXXXXXX9999");
     EXPECT_EQ(row->ResultCode, "AUTH42");
 }
 
