@@ -191,9 +191,13 @@ void frmUKPopup::cmdCancel_Click() {
                             return;
                         }
                         step = 18;
-                        TCPClient->SendData(kCancelBill);
-                        mblnCancelBillSent = true;
-                        Trace("-------------In cmdCancel CANCELBILL sent 2" + std::string(pellam ? "2" : ""));
+                        // The loop ran other handlers; a Cancel among them may
+                        // have sent the message already.
+                        if (!mblnCancelBillSent) {
+                            TCPClient->SendData(kCancelBill);
+                            mblnCancelBillSent = true;
+                            Trace("-------------In cmdCancel CANCELBILL sent 2" + std::string(pellam ? "2" : ""));
+                        }
                     }
                     step = 19;
                     if (!tmrWait.Enabled()) {

@@ -243,6 +243,29 @@ TEST_F(frmUKPopupCancelTest, TerminalCompleteCancelReconnectsAndSendsCancelBillO
     EXPECT_EQ(peer.ReadToEnd(), "") << "one cancel message in all";
 }
 
+TEST_F(frmUKPopupCancelTest, ACancelInsideTheConnectWaitDoesNotSendCancelBillTwice) {
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam;
+    net::testing::LoopbackPeer peer;
+    gLocalSettings.gstrPellamForPCIPAddress = "127.0.0.1";
+    gLocalSettings.gstrPellamForPCPortNo = std::to_string(peer.Port());
+    NewTransaction();
+    At(authorising);
+    // The second press is served by the connect wait of the first.
+    bool nestedRan = false;
+    forms::ThreadQueue::Current().Post([&] {
+        nestedRan = true;
+        Popup().cmdCancel_Click();
+    });
+    Cancel();
+    EXPECT_TRUE(nestedRan);
+    peer.Accept();
+    EXPECT_EQ(peer.Read(10), "CANCELBILL");
+    EXPECT_TRUE(Popup().mblnCancelBillSent);
+    EXPECT_EQ(TimesLogged("-------------In cmdCancel CANCELBILL sent 22"), 1);
+    Popup().UnloadForm(forms::vbFormCode);
+    EXPECT_EQ(peer.ReadToEnd(), "") << "one cancel message in all";
+}
+
 TEST_F(frmUKPopupCancelTest, CancelBillToAPortWhereNothingListensEndsTheTransaction) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam;
     const std::uint16_t port = RefusedPort();
