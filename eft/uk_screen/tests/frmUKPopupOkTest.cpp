@@ -17,6 +17,24 @@
 namespace vx::eft::testing {
 namespace {
 
+// A comms-library object as the close of mode 4 reaches it: it counts its
+// Disconnect calls and whether it still exists.
+class CommsObject : public com::Dispatchable<CommsObject> {
+public:
+    CommsObject(int& disconnects, bool& alive) : disconnects_(disconnects), alive_(alive) { alive_ = true; }
+    ~CommsObject() override { alive_ = false; }
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table = com::MemberTableBuilder<CommsObject>("CommsObject")
+                                                  .Sub("Disconnect", {}, [](CommsObject& o, auto) { ++o.disconnects_; })
+                                                  .Build();
+        return table;
+    }
+
+private:
+    int& disconnects_;
+    bool& alive_;
+};
+
 class frmUKPopupOkTest : public UKActionTest {
 protected:
     // Manual entry for a customer who is present, with a keyed card.
@@ -151,6 +169,16 @@ TEST_F(frmUKPopupOkTest, KeyedRequestGoesOutInFileMode) {
     EXPECT_EQ(Popup().mstrIssueNumber, "3");
     EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the authorising layout waits for the answer";
     EXPECT_TRUE(Popup().mblnMerchantSlipPrinted) << "the merchant copy of a keyed sale";
+}
+
+TEST_F(frmUKPopupOkTest, LinkFileModeSendsTheLinkRecord) {
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwayfile;
+    KeyedCard("4929000000006", "1228", "");
+    Ok();
+    EXPECT_EQ(m_State, authorising);
+    const std::string request = ReadFile(Exchange(".in"));
+    EXPECT_EQ(request.rfind("D,", 0), 0u) << "a link record: " << request;
+    EXPECT_TRUE(Logged("---------------- In cmdOK  m_state 4 -----------------"));
 }
 
 TEST_F(frmUKPopupOkTest, RefusedCashBackUnloadsThePopup) {
@@ -355,6 +383,24 @@ TEST_F(frmUKPopupOkCompleteTest, CompleteInLinkSocketModeClosesTheClient) {
     EXPECT_EQ(peer.ReadToEnd(), "") << "the link sees the connection end and nothing sent";
     EXPECT_TRUE(m_finished);
     EXPECT_TRUE(Logged("---------------- In cmdOK after closing TCPClient---------"));
+}
+
+TEST_F(frmUKPopupOkCompleteTest, CompleteInCommsLibraryModeDisconnectsAndReleasesTheSession) {
+    gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
+    int databaseDisconnects = 0, channelDisconnects = 0, unused = 0;
+    bool database = false, channel = false, account = false, user = false;
+    Popup().mobjDataBaseComms = vb::ObjectRef(vb::MakeObject<CommsObject>(databaseDisconnects, database));
+    Popup().mobjSSL = vb::ObjectRef(vb::MakeObject<CommsObject>(channelDisconnects, channel));
+    Popup().mobjAccount = vb::ObjectRef(vb::MakeObject<CommsObject>(unused, account));
+    Popup().mobjUser = vb::ObjectRef(vb::MakeObject<CommsObject>(unused, user));
+    At(Complete);
+    Ok();
+    EXPECT_EQ(databaseDisconnects, 1);
+    EXPECT_EQ(channelDisconnects, 1);
+    EXPECT_EQ(unused, 0);
+    EXPECT_FALSE(database || channel || account || user) << "every session object is released";
+    EXPECT_FALSE(Popup().cmdok.Enabled());
+    EXPECT_TRUE(m_finished);
 }
 
 TEST_F(frmUKPopupOkTest, CustomerPresentAnswer) {
