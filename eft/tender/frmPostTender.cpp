@@ -39,7 +39,7 @@ constexpr std::int32_t kTextBelow = -13;
 constexpr std::int32_t kAustralianProvider = 1;
 constexpr std::int16_t kSlipTender = 4;
 
-ObjectRef Sale() { return com::Get(gobjSession, "Transaction").GetObject(); }
+ObjectRef Sale(const ObjectRef& session) { return com::Get(session, "Transaction").GetObject(); }
 ObjectRef Member(const ObjectRef& object, const char* name) { return com::Get(object, name).GetObject(); }
 Currency Money(const ObjectRef& object, const char* member) { return vb::CCur(com::Get(object, member)); }
 std::string Text(const ObjectRef& object, const char* path) { return vb::CStr(com::GetPath(object, path)); }
@@ -76,14 +76,14 @@ std::string InformationBlock() {
 }
 
 // The information record of the sale in hand, in field order.
-void FillTransactionInfo(const ObjectRef& sale) {
+void FillTransactionInfo(const ObjectRef& session, const ObjectRef& sale) {
     gTransactionInfo.TransactionNumber = vb::CLng(com::Get(sale, "TransactionNumber"));
     gTransactionInfo.AccountNumber = Text(sale, "Customer.AccountNumber");
-    const Variant now = com::Get(gobjSession, "CurrentDateTime");
+    const Variant now = com::Get(session, "CurrentDateTime");
     gTransactionInfo.TransactionDate = vb::FormatDateTime(now, vb::vbShortDate);
     gTransactionInfo.TransactionTime = vb::FormatDateTime(now, vb::vbLongTime);
-    gTransactionInfo.Cashier = Text(gobjSession, "Cashier.Number");
-    gTransactionInfo.Register = Text(gobjSession, "Register.Number");
+    gTransactionInfo.Cashier = Text(session, "Cashier.Number");
+    gTransactionInfo.Register = Text(session, "Register.Number");
 }
 
 com::ClassInfo DescribeScreen() {
@@ -144,14 +144,17 @@ void frmPostTender::Form_Initialize() {
     cmdClose.Enabled(false);
 }
 
+vb::ObjectRef frmPostTender::Session() const { return gobjSession ? gobjSession : mobjSession; }
+
 void frmPostTender::Form_Load() {
+    mobjSession = gobjSession;
     try {
         mlngChangeLines = 0;
-        const ObjectRef sale = Sale();
+        const ObjectRef sale = Sale(Session());
         ShowChange(sale);
         // Plain calls whose results the host keeps; only a raised error stops
         // the sequence.
-        com::Call(Member(gobjSession, "Database"), "ClearLastError");
+        com::Call(Member(Session(), "Database"), "ClearLastError");
         com::Call(sale, "AutoBalance");
         com::Call(sale, "PreTenderValidate");
         com::Call(sale, "PostTenderValidate");
@@ -185,7 +188,7 @@ void frmPostTender::ShowChange(const ObjectRef& sale) {
 
 void frmPostTender::WriteApprovalCodes(const ObjectRef& sale) {
     if (NewerHost()) {
-        const std::int32_t batch = vb::CLng(com::GetPath(gobjSession, "Register.Batch.BatchNumber"));
+        const std::int32_t batch = vb::CLng(com::GetPath(Session(), "Register.Batch.BatchNumber"));
         const std::int32_t number = vb::CLng(com::Get(sale, "TransactionNumber"));
         const ObjectRef select(gcmdGetTenderEntries);
         com::Let(com::Get(select, "Parameters", "BatchNumber").GetObject(), "Value", Variant(batch));
@@ -263,7 +266,7 @@ void frmPostTender::Form_GotFocus() { PrintStep(); }
 
 void frmPostTender::PrintStep() {
     try {
-        const ObjectRef reg = Member(gobjSession, "Register");
+        const ObjectRef reg = Member(Session(), "Register");
         const char* const printers[] = {"receiptprinter", "receiptprinter2"};
         for (int p = 0; p < 2; ++p) {
             const ObjectRef printer = Member(reg, printers[p]);
@@ -313,7 +316,7 @@ void frmPostTender::CloseReceiptPrinter() {
 
 void frmPostTender::BuildReceipt() {
     try {
-        const ObjectRef sale = Sale();
+        const ObjectRef sale = Sale(Session());
         const ObjectRef entries = Member(sale, "Entries");
         const std::int32_t entryCount = vb::CLng(com::Get(entries, "Count"));
         if (entryCount > 0) {
@@ -378,7 +381,7 @@ void frmPostTender::BuildReceipt() {
             mlngReceiptItemCount = -1;
             gstrReceiptBody.clear();
         }
-        FillTransactionInfo(sale);
+        FillTransactionInfo(Session(), sale);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
         return;
@@ -459,7 +462,7 @@ std::string frmPostTender::PrintSalesReceipt() {
 
 void frmPostTender::cmdClose_Click() {
     try {
-        const ObjectRef sale = Sale();
+        const ObjectRef sale = Sale(Session());
         const ObjectRef tenders = Member(sale, "Tenders");
         const std::int32_t tenderCount = vb::CLng(com::Get(tenders, "Count"));
         for (std::int32_t k = 1; k <= tenderCount; ++k) {
@@ -485,9 +488,9 @@ void frmPostTender::cmdClose_Click() {
         const std::int32_t type = vb::CLng(com::Get(sale, "TransactionType"));
         const bool recalled = vb::CBool(com::Get(sale, "Recalled"));
         if (type == 5 && recalled) {
-            if (NewerHost()) com::Call(gobjSession, "RecallTransaction", 2, com::Get(sale, "TransactionNumber"));
+            if (NewerHost()) com::Call(Session(), "RecallTransaction", 2, com::Get(sale, "TransactionNumber"));
             // The recall puts a fresh copy in hand; the reset works on that.
-            const ObjectRef inHand = Sale();
+            const ObjectRef inHand = Sale(Session());
             com::Call(inHand, "SetTransactionType", 5);
             com::Call(inHand, "ClearCustomer");
             removeEntries(inHand);
@@ -502,9 +505,10 @@ void frmPostTender::cmdClose_Click() {
                 com::Call(sale, "SetTransactionType", 1);
             }
         }
-        com::Call(gobjSession, "InitializeTransaction");
+        com::Call(Session(), "InitializeTransaction");
         gobjTender.Reset();
         gobjSession.Reset();
+        mobjSession.Reset();
         forms::Unload(*this);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);

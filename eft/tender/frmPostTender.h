@@ -45,6 +45,7 @@
 #include "platform/forms/Form.h"
 #include "platform/opos/OPOSPOSPrinter.h"
 #include "platform/vb/Currency.h"
+#include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {
 
@@ -74,6 +75,12 @@ public:
     std::int32_t mlngChangeLines = 0;
     std::vector<std::array<std::string, 3>> mastrReceiptItems;
     std::int32_t mlngReceiptItemCount = -1;
+    // The host session the screen was loaded for. The host runs the
+    // print-receipt hook inside Post, and that hook releases gobjSession;
+    // the screen's receipt and Close go on with the session it was shown
+    // for. Session() is gobjSession while it is set, else this one.
+    vb::ObjectRef mobjSession;
+    vb::ObjectRef Session() const;
 
     // Shows change line `index` (0 the design-time line; 1 and up are made,
     // each 100 twips below the one before, with cmdClose moved below it and

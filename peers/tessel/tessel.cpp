@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     final.scheme = "VISA";
     final.sequence = "0001";
     final.authCode = auth;
-    final.message = code == "0" ? "APPROVED" : "RESULT " + code;
+    final.message = code == "0" ? "APPROVED" : code == "6" ? "SIGNATURE REQUIRED" : "RESULT " + code;
     ResultRecord confirmed = final;
     confirmed.code = "0";
     confirmed.message = "CONFIRMED";

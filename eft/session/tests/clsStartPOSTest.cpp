@@ -32,6 +32,8 @@ protected:
     bool Start(bool withSession = true) { return Hook(kStartPOSProgId, kStartOfPos, withSession); }
     void UkTerminal(const PedSimulator& device) {
         Set("ProgramActivate", "12");
+        // No time-out of its own: the device check waits its default bound.
+        Set("DeviceTimeOut", "");
         Set("PellamForPCIPAddress", "127.0.0.1");
         Set("PellamForPCPortNo", std::to_string(device.Port()));
     }

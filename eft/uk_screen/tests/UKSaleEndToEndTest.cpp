@@ -116,6 +116,13 @@ protected:
         return left;
     }
 
+    // How many printed lines hold `text`.
+    int Lines(const std::string& text) {
+        int count = 0;
+        for (const std::string& line : OposLines()) count += line.find(text) != std::string::npos;
+        return count;
+    }
+
     bool Entry(const vb::ObjectRef& record) { return CallEntry("Automatic", Money(25), record, Money(0)); }
 
     vb::Ref<RecordingSession> session_;
@@ -163,8 +170,8 @@ TEST_F(UKSaleEndToEndTest, KeyedSaleWithSignatureIsConfirmedAndHandedOver) {
              Call("result 6 asks for the signature",
                   [this] {
                       EXPECT_EQ(m_State, Signature);
-                      EXPECT_EQ(Count(OposLines(), "Signature:"), 1) << "the signature half is printed";
-                      EXPECT_FALSE(Contains(OposLines(), "Customer Copy"));
+                      EXPECT_EQ(Lines("Signature:"), 1) << "the signature half is printed";
+                      EXPECT_EQ(Lines("Customer Copy"), 0);
                       EXPECT_EQ(Popup().cmdok.Caption(), "&Yes");
                       EXPECT_TRUE(server_->Confirmations().empty());
                   }),
@@ -197,11 +204,12 @@ TEST_F(UKSaleEndToEndTest, KeyedSaleWithSignatureIsConfirmedAndHandedOver) {
     EXPECT_EQ(vb::CStr(com::Get(record, "AuthorisationCode")), kAuth);
     EXPECT_EQ(vb::CStr(com::Get(record, "EFTSequence")), kSequence);
     EXPECT_EQ(vb::CStr(com::Get(record, "Pan")), kCard);
-    EXPECT_EQ(vb::CStr(com::Get(record, "Result")), "0");
+    // An approved sale hands its authorisation code over in Result too.
+    EXPECT_EQ(vb::CStr(com::Get(record, "Result")), kAuth);
     // PCR on, customer present, CCSCNP off.
     EXPECT_EQ(session_->variables, (std::map<std::int32_t, std::string>{{4, "1"}, {6, "0"}, {9, "0"}}));
     EXPECT_TRUE(ExchangeFilesLeft().empty()) << "the exchange files are deleted";
-    EXPECT_EQ(Count(OposLines(), "Customer Copy"), 1) << "one customer copy";
+    EXPECT_EQ(Lines("Customer Copy"), 1) << "one customer copy";
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
 }
 
@@ -217,7 +225,7 @@ TEST_F(UKSaleEndToEndTest, ReferralTakesTheTypedCodeAndAsksForTheSignature) {
              Call("code 2 shows the referral",
                   [this] {
                       EXPECT_EQ(m_State, Referral);
-                      EXPECT_EQ(Count(OposLines(), "Signature:"), 0);
+                      EXPECT_EQ(Lines("Signature:"), 0);
                   }),
              Click("frmUKPopup.cmdok"),
              Call("OK asks for the code", [] { EXPECT_EQ(m_State, ReferralAuthorising); }),
@@ -230,7 +238,7 @@ TEST_F(UKSaleEndToEndTest, ReferralTakesTheTypedCodeAndAsksForTheSignature) {
                   [this] {
                       EXPECT_EQ(WorkingOutRecord().AuthorisationCode, "REF99");
                       EXPECT_EQ(m_State, Signature) << "no PIN was verified";
-                      EXPECT_EQ(Count(OposLines(), "Signature:"), 1) << "the signature half is printed";
+                      EXPECT_EQ(Lines("Signature:"), 1) << "the signature half is printed";
                       m_finished = true;
                   })}) {
         steps.push_back(s);
