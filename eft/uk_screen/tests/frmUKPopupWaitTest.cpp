@@ -20,6 +20,7 @@
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/OPOSMSR.h"
 #include "platform/serial/testing/PtyPort.h"
 #include "peers/tessel/TesselServer.h"
 
@@ -270,6 +271,19 @@ TEST_F(frmUKPopupWaitTest, SerialTrackInTwoPiecesIsReadOnTheTickOfItsEndSentinel
     EXPECT_EQ(gintWaitTicks, 0);
     // The reader's track is the card of the request.
     EXPECT_EQ(RequestField(5), ";4929=2512?9");
+}
+
+TEST_F(frmUKPopupWaitTest, OposReadersTrackIsTheCardOfTheRequest) {
+    gintMSRType = OPOSMSR;
+    StartSale();
+    ASSERT_TRUE(opos::DeliverTrackForTest("OPOSMSR1", "4929000000000006=2512101"));
+    forms::DoEvents();
+    ASSERT_EQ(gCardReadState, DataRead);
+    Tick();
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_EQ(Status(), "Request Sent");
+    // The reader's data is the card field of the request, not an empty one.
+    EXPECT_EQ(RequestField(5), "4929000000000006=2512101");
 }
 
 TEST_F(frmUKPopupWaitTest, ServerCardReadAnswerSendsTheRequestInTheSameTick) {
