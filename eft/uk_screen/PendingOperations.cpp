@@ -1,12 +1,12 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the popup's OK and Cancel actions and the session module,
-// none of which is part of this build yet. Each keeps the name and signature
+// to the UK link, the comms library, the terminal's web service and the
+// session module, none of which is part of this build yet. Each keeps the name and signature
 // its callers use and is replaced by the real operation:
 //  - operations without a result do nothing visible;
 //  - Connect_ICCClient and Connect_Portway answer False
 //    (nothing was requested, no connection was made);
-//  - the comms-library session steps raise a run-time error naming
-//    themselves, which the entries report like any other.
+//  - the comms-library and web-service steps raise a run-time error naming
+//    themselves, which their callers report like any other.
 // Nothing here answers True in place of an operation that did not run.
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/VbError.h"
@@ -31,11 +31,19 @@ bool frmUKPopup::Validate_User() { NotInThisBuild("Validate_User"); }
 bool frmUKPopup::GetAccountList() { NotInThisBuild("GetAccountList"); }
 bool frmUKPopup::GetAccountDetails() { NotInThisBuild("GetAccountDetails"); }
 
-// The OK and Cancel actions.
-void frmUKPopup::cmdok_Click() {}
-void frmUKPopup::cmdCancel_Click() {}
-
 // The comms library's error display.
 void frmUKPopup::Display_Error_Sendrix() {}
+
+// The comms-library transaction of mode 4 and the terminal's web service of
+// mode 12, as the OK and Cancel actions call them.
+bool frmUKPopup::Connect_Kittock() { NotInThisBuild("Connect_Kittock"); }
+bool frmUKPopup::Check_GUID() { NotInThisBuild("Check_GUID"); }
+bool frmUKPopup::Create_Configure_Transaction_SSL() { NotInThisBuild("Create_Configure_Transaction_SSL"); }
+void frmUKPopup::Kittock_Request() { NotInThisBuild("Kittock_Request"); }
+void frmUKPopup::PassPellamCNPValues() { NotInThisBuild("PassPellamCNPValues"); }
+void frmUKPopup::SendPellamxml(std::int32_t intTxn) {
+    (void)intTxn;
+    NotInThisBuild("SendPellamxml");
+}
 
 } // namespace vx::eft

@@ -295,6 +295,32 @@ public:
     // txtExpiry, as the request reads a card track (modes 3 and 4).
     void TakeTrackFields();
 
+    // --- The OK and Cancel actions (frmUKPopupOk.cpp, frmUKPopupCancel.cpp) ------
+    // cmdok_Click moves the transaction on from m_State: Swipe to Manual; the
+    // keyed-card checks and the request of the till's mode; authorising to
+    // Ready; the signature accepted (record slip, confirmation); Referral to
+    // ReferralAuthorising; the authorisation code taken; Complete closed
+    // (m_finished, exchange closed, session flags, hidden when modal); the
+    // customer-present answer of CPCNP. A failed check shows its message and
+    // leaves everything as it was; a run-time error shows the error box
+    // "cmdok_Click in UKPopUp" with the statement reached and ends the action.
+    // cmdCancel_Click reverses an approval that waits for the operator
+    // (Signature, Referral, ReferralAuthorising), sends "CANCELBILL" to the
+    // link service or terminal where the mode asks for it (at most once per
+    // transaction on the TCP client), and otherwise abandons the transaction
+    // (Result "-31", Message "Cancelled", exchange torn down, popup
+    // unloaded). A run-time error shows "cmdCancel_Click in UKPopUp".
+    // Operations of the comms-library and web-service modes that the actions
+    // call; until those modes are built each raises run-time error 5 naming
+    // itself (PendingOperations.cpp), so the action reports it.
+    bool Connect_Kittock();
+    bool Check_GUID();
+    bool Create_Configure_Transaction_SSL();
+    void Kittock_Request();
+    void PassPellamCNPValues();
+    // `intTxn`: 1 the card request, 2 the confirmation (enReqRes).
+    void SendPellamxml(std::int32_t intTxn);
+
     // --- Views, field tools, result and terminal receipts (frmUKPopupText.cpp,
     // frmUKPopupResult.cpp, frmUKPopupReceipts.cpp) ---------------------------
     // Splits txtRaw into mstrCardEntry, marrTrackParts, the card number and

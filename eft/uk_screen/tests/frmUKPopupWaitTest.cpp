@@ -236,10 +236,13 @@ TEST_F(frmUKPopupWaitTest, SwipeCountRunningOutRestartsTheCardStep) {
     EXPECT_FALSE(gblnCardSwiped);
     EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the timer keeps running";
 
-    // The next tick restarts the card step through OK and shows nothing.
+    // The next tick restarts the card step: the OK action of Swipe turns
+    // the window to manual entry; the tick itself shows nothing more.
     Popup().mblnSwiped = true;
     Tick();
-    EXPECT_EQ(m_State, Swipe);
+    EXPECT_EQ(m_State, Manual);
+    EXPECT_TRUE(Popup().txtPAN.Visible());
+    EXPECT_FALSE(Popup().tmrWait.Enabled()) << "manual entry stops the countdown";
     EXPECT_FALSE(Popup().mblnSwiped);
     EXPECT_FALSE(gblnCardSwiped);
     EXPECT_EQ(Popup().lblinfo[9].Caption(), "3 Second(s)");
@@ -406,6 +409,8 @@ TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes)
     // Mode 4 needs the comms library to start a sale; the tick is what is tested.
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     TypeInto(Popup().cmdok, ";0004929=2512?");
+    // The OK action goes on to the host, which this build cannot reach.
+    Script({forms::step::Answer(forms::vbOK, "cmdok_Click in UKPopUp")});
     Tick();
     EXPECT_EQ(Popup().txtPAN.Text(), "4929") << "leading zeros go";
     EXPECT_EQ(Popup().txtExpiry.Text(), "1225") << "YYMM becomes MMYY";

@@ -1,0 +1,228 @@
+// frmUKPopupCancel.cpp - the UK popup's Cancel action, cmdCancel_Click.
+//
+// Model. Cancel stops the card transaction wherever it stands. After an
+// approval that still waits for the operator (Signature, Referral,
+// ReferralAuthorising) the sale is reversed; everywhere else it is
+// abandoned: the working record says "-31"/"Cancelled", the exchange of the
+// till's mode is torn down and the popup unloads. The link service (modes 5
+// and 6) and the card terminal (mode 12, customer present) are also told to
+// drop the bill with "CANCELBILL" once the state has moved to authorising,
+// Finalising or Complete: by the request file in mode 5, on the TCP client
+// in modes 6 and 12, at most once per transaction (mblnCancelBillSent, which
+// only the Automatic entry clears). In modes 2 to 6 a Cancel in authorising,
+// Finalising or Complete abandons the sale without any message to the peer,
+// even after a confirmation went out, as the original did.
+//
+// The TCP client is connected for "CANCELBILL" by a loop that processes
+// window events until the client connects or fails. A failure is the client's
+// error: its error event (mblnSocketError), or the client found in its error
+// state or closed under the loop. The client's own connect time-out arrives
+// as such an error, so the loop needs no clock of its own. A failed connect
+// ends the transaction as the error event does (gblnSuccess False,
+// m_finished True, popup unloaded) and ends the action.
+#include "eft/session/modSession.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/uk_link/ExchangeFiles.h"
+#include "platform/com/LateBinding.h"
+#include "platform/files/VbFileStatements.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/Winsock.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+constexpr const char* kProcedure = "cmdCancel_Click in UKPopUp";
+constexpr const char* kCancelBill = "CANCELBILL";
+
+// The web-service confirmation request (enReqRes ConfTxn).
+constexpr std::int32_t kConfTxn = 2;
+
+std::string StateText() { return std::to_string(static_cast<int>(m_State)); }
+
+} // namespace
+
+void frmUKPopup::cmdCancel_Click() {
+    std::int32_t step = 1;
+    try {
+        const std::int32_t mode = Mode();
+        const bool web = ReadsTrue(gstrMotsValue) && mode == cActivateSelvanePellam;
+        bool hide = false;
+        Trace("------------ cmdCancel_Click     -------------");
+
+        step = 2;
+        mblnCancelPressed = true;
+        Trace("-------------In cmdCancel starting  before Form_Resize m_State=  " + StateText());
+        mblnCancelRequested = true;
+        gintWaitTicks = 0;
+
+        step = 3;
+        if (m_State == Signature || m_State == Referral || m_State == ReferralAuthorising) {
+            if (web) {
+                if (m_State == Referral) {
+                    m_State = ReferralAuthorising;
+                    Form_Resize();
+                }
+                step = 4;
+                m_State = Finalising;
+                com::Let(gobjPellamExch, "strCommandValue", vb::Variant(std::string("2")));
+                com::Call(gobjPellamExch, "CreateRequest", vb::Variant(kConfTxn));
+                step = 5;
+                if (!Inet1->StillExecuting()) SendPellamxml(kConfTxn);
+                mstrWebResultText = "Transaction canelled by user";
+                tmrPellam.Enabled(true);
+            } else {
+                step = 6;
+                if (m_State == Signature) {
+                    PrintVoidSlip();
+                } else if (gstrMotsValue == "False") {
+                    PrintHalfReversalSlip();
+                }
+                step = 7;
+                m_State = Finalising;
+                Tessel_Reversal();
+            }
+        } else {
+            step = 8;
+            OutRecord& record = WorkingOutRecord();
+            record.Result = std::to_string(-31);
+            record.Message = "Cancelled";
+            if (mode != cActivateSelvanePellam) m_State = Ready;
+            hide = gCardAuth.PopupModal;
+        }
+
+        step = 9;
+        for (forms::TextBox* box : {&txtPAN, &txtExpiry, &txtIssue, &txtStart, &txtRaw}) box->Text("");
+
+        step = 10;
+        if (web) {
+            eft::gblnSuccess = false;
+            eft::m_finished = true;
+            UnloadWindow();
+        } else {
+            Form_Resize();
+            // The hide of the abandon path comes after the redraw, whose
+            // focus moves a hidden window would refuse.
+            if (hide) Hide();
+        }
+
+        step = 11;
+        if (m_State == Ready || m_State == Swipe || m_State == Manual) {
+            // From the teardown on, failures are passed over (a socket close
+            // or a comms-library abort that fails): the transaction is
+            // abandoned all the same.
+            try {
+                switch (mode) {
+                    case cActivateSelvaneFile:
+                    case cActivateSelvanePortwayfile: KillAllFiles(); break;
+                    case cActivateSelvaneSocket: TCPClient->Close(); break;
+                    case cActivateSelvaneKittock:
+                        if (mobjTransactionSSL) com::Call(mobjTransactionSSL, "Abort", vb::Variant(mobjSSL));
+                        mobjSSL = nullptr;
+                        break;
+                    default: break;
+                }
+            } catch (const vb::VbError&) {
+                if (mode == cActivateSelvaneKittock) mobjSSL = nullptr;
+            }
+            eft::gblnSuccess = false;
+            eft::m_finished = true;
+            try {
+                // In web mode the popup is already gone (step 10).
+                if (IsLoaded()) UnloadWindow();
+            } catch (const vb::VbError&) {
+            }
+            Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
+            return;
+        }
+
+        step = 12;
+        if (m_State == authorising || m_State == Finalising || m_State == Complete) {
+            if (mode == cActivateSelvanePortwayfile) {
+                KillAllFiles();
+                step = 13;
+                gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+                WriteExchangeFile(mstrTinFile, mstrInFile, kCancelBill, mstrShareGroup);
+            } else if (mode == cActivateSelvanePortwaysocket || (mode == cActivateSelvanePellam && !web)) {
+                step = 14;
+                const bool pellam = mode == cActivateSelvanePellam;
+                Trace(pellam ? "-------------In cmdCancel for cActivateSelvanePellam"
+                             : "-------------In cmdCancel for cActivateSelvaneportwaysocket");
+                if (!mblnCancelBillSent) {
+                    const std::string suffix = pellam ? "1" : "";
+                    if (TCPClient->State() == net::sckConnected) {
+                        step = 15;
+                        TCPClient->SendData(kCancelBill);
+                        mblnCancelBillSent = true;
+                        Trace("-------------In cmdCancel CANCELBILL sent 1" + suffix);
+                    } else {
+                        step = 16;
+                        const std::int32_t before = TCPClient->State();
+                        if (before != net::sckConnecting && before != net::sckResolvingHost) {
+                            // A client the peer closed, or one left in its
+                            // error state, cannot connect again until it is
+                            // closed; a connect under way is waited for.
+                            if (before != net::sckClosed) TCPClient->Close();
+                            if (pellam) {
+                                TCPClient->SetRemoteHost(gLocalSettings.gstrPellamForPCIPAddress);
+                                TCPClient->SetRemotePort(vb::CLng(vb::Variant(gLocalSettings.gstrPellamForPCPortNo)));
+                            } else {
+                                TCPClient->SetRemoteHost(gLocalSettings.gstrPortwayIPAddress);
+                                TCPClient->SetRemotePort(vb::CLng(vb::Variant(gLocalSettings.gstrPortwayPortNo)));
+                            }
+                            TCPClient->Connect();
+                        }
+                        step = 17;
+                        bool failed = false;
+                        while (TCPClient->State() != net::sckConnected && !mblnSocketError) {
+                            forms::DoEvents();
+                            const std::int32_t state = TCPClient->State();
+                            if (state == net::sckError || state == net::sckClosed || state == net::sckClosing) {
+                                failed = true;
+                                break;
+                            }
+                        }
+                        if (failed || mblnSocketError) {
+                            Trace("-------------In cmdCancel CANCELBILL not sent, the connection failed, State=" +
+                                  std::to_string(TCPClient->State()));
+                            mblnSocketError = true;
+                            eft::gblnSuccess = false;
+                            eft::m_finished = true;
+                            if (IsLoaded()) UnloadWindow();
+                            Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
+                            return;
+                        }
+                        step = 18;
+                        // The loop ran other handlers; a Cancel among them may
+                        // have sent the message already.
+                        if (!mblnCancelBillSent) {
+                            TCPClient->SendData(kCancelBill);
+                            mblnCancelBillSent = true;
+                            Trace("-------------In cmdCancel CANCELBILL sent 2" + std::string(pellam ? "2" : ""));
+                        }
+                    }
+                    step = 19;
+                    if (!tmrWait.Enabled()) {
+                        tmrWait.Enabled(true);
+                        Trace("-------------In cmdCancel CANCELBILL sent 3" + std::string(pellam ? "3" : ""));
+                    }
+                    step = 20;
+                    cmdCancel.Enabled(false);
+                    Trace("-------------In cmdCancel CANCELBILL sent 4" + std::string(pellam ? "4" : ""));
+                }
+                if (pellam) Trace("-------------In cmdCancel Trans Cancelled for Pellam ");
+            }
+        }
+
+        step = 21;
+        Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
+    } catch (const vb::VbError& e) {
+        msgError(e, kProcedure, step);
+    }
+}
+
+} // namespace vx::eft
