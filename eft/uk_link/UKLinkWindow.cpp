@@ -64,10 +64,6 @@ bool UKLinkWindow::RequestCardSwipe() {
     return true;
 }
 
-void UKLinkWindow::Kittock_Request(const vb::ObjectRef& /*orData*/) {
-    vb::Raise(5, "Kittock_Request", "Kittock_Request is not available in this build");
-}
-
 bool UKLinkWindow::Portway_Result(std::string& /*strData*/) {
     vb::Raise(5, "Portway_Result", "Portway_Result is not available in this build");
 }

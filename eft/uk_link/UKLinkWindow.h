@@ -94,11 +94,9 @@ public:
     // ".tcn" to ".cnf" and appends it to "tessel.log", ignoring every error.
     void Tessel_Reversal();
 
-    // The comms library's transaction request (mode 4) and the link result
-    // record (modes 5, 6 and 12) come with the comms-library and link code;
-    // until then each raises run-time error 5 naming itself. Portway_Result
-    // answers False when the popup must stop waiting.
-    void Kittock_Request(const vb::ObjectRef& orData = {});
+    // The link result record (modes 5, 6 and 12) comes with the link code;
+    // until then it raises run-time error 5 naming itself. It is to answer
+    // False when the popup must stop waiting.
     bool Portway_Result(std::string& strData);
 
     // --- Form-level values of the exchange ------------------------------------

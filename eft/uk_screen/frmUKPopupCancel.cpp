@@ -112,8 +112,9 @@ void frmUKPopup::cmdCancel_Click() {
 
         step = 11;
         if (m_State == Ready || m_State == Swipe || m_State == Manual) {
-            // The teardown's socket close and comms-library abort may fail;
-            // the transaction is abandoned all the same.
+            // From the teardown on, failures are passed over (a socket close
+            // or a comms-library abort that fails): the transaction is
+            // abandoned all the same.
             try {
                 switch (mode) {
                     case cActivateSelvaneFile:
@@ -130,8 +131,13 @@ void frmUKPopup::cmdCancel_Click() {
             }
             eft::gblnSuccess = false;
             eft::m_finished = true;
-            // In web mode the popup is already gone (step 10).
-            if (IsLoaded()) UnloadWindow();
+            try {
+                // In web mode the popup is already gone (step 10).
+                if (IsLoaded()) UnloadWindow();
+            } catch (const vb::VbError&) {
+            }
+            Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
+            return;
         }
 
         step = 12;

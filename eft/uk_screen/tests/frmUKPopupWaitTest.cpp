@@ -20,6 +20,7 @@
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/OPOSMSR.h"
 #include "platform/serial/testing/PtyPort.h"
 #include "peers/tessel/TesselServer.h"
 
@@ -235,10 +236,13 @@ TEST_F(frmUKPopupWaitTest, SwipeCountRunningOutRestartsTheCardStep) {
     EXPECT_FALSE(gblnCardSwiped);
     EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the timer keeps running";
 
-    // The next tick restarts the card step through OK and shows nothing.
+    // The next tick restarts the card step: the OK action of Swipe turns
+    // the window to manual entry; the tick itself shows nothing more.
     Popup().mblnSwiped = true;
     Tick();
-    EXPECT_EQ(m_State, Swipe);
+    EXPECT_EQ(m_State, Manual);
+    EXPECT_TRUE(Popup().txtPAN.Visible());
+    EXPECT_FALSE(Popup().tmrWait.Enabled()) << "manual entry stops the countdown";
     EXPECT_FALSE(Popup().mblnSwiped);
     EXPECT_FALSE(gblnCardSwiped);
     EXPECT_EQ(Popup().lblinfo[9].Caption(), "3 Second(s)");
@@ -270,6 +274,19 @@ TEST_F(frmUKPopupWaitTest, SerialTrackInTwoPiecesIsReadOnTheTickOfItsEndSentinel
     EXPECT_EQ(gintWaitTicks, 0);
     // The reader's track is the card of the request.
     EXPECT_EQ(RequestField(5), ";4929=2512?9");
+}
+
+TEST_F(frmUKPopupWaitTest, OposReadersTrackIsTheCardOfTheRequest) {
+    gintMSRType = OPOSMSR;
+    StartSale();
+    ASSERT_TRUE(opos::DeliverTrackForTest("OPOSMSR1", "4929000000000006=2512101"));
+    forms::DoEvents();
+    ASSERT_EQ(gCardReadState, DataRead);
+    Tick();
+    EXPECT_EQ(m_State, authorising);
+    EXPECT_EQ(Status(), "Request Sent");
+    // The reader's data is the card field of the request, not an empty one.
+    EXPECT_EQ(RequestField(5), "4929000000000006=2512101");
 }
 
 TEST_F(frmUKPopupWaitTest, ServerCardReadAnswerSendsTheRequestInTheSameTick) {
@@ -392,6 +409,8 @@ TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes)
     // Mode 4 needs the comms library to start a sale; the tick is what is tested.
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     TypeInto(Popup().cmdok, ";0004929=2512?");
+    // The OK action goes on to the host, which this build cannot reach.
+    Script({forms::step::Answer(forms::vbOK, "cmdok_Click in UKPopUp")});
     Tick();
     EXPECT_EQ(Popup().txtPAN.Text(), "4929") << "leading zeros go";
     EXPECT_EQ(Popup().txtExpiry.Text(), "1225") << "YYMM becomes MMYY";
