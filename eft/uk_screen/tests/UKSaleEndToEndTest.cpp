@@ -84,7 +84,8 @@ protected:
         return r;
     }
 
-    // Starts the server with `requests` as the answers to the first request.
+    // Starts the server with `answers` to the first request and
+    // `afterConfirmation` to a confirmation.
     void StartServer(std::vector<tessel::Answer> answers, std::vector<tessel::Answer> afterConfirmation = {}) {
         server_->SetScript(tessel::Script::Of("", {std::move(answers)}, std::move(afterConfirmation)));
         server_->Start();
