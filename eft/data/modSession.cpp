@@ -442,11 +442,11 @@ bool MarkMPSBTransactionVoided(std::int32_t lngID) {
     return false;
 }
 
-bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int32_t lngBatchNumber,
                        std::int16_t intRegisterID) {
     SetParameter(gcmdUpdateBatch, "TotalTendered", vb::Variant(curTendered));
     SetParameter(gcmdUpdateBatch, "TotalChange", vb::Variant(curChange));
-    SetParameter(gcmdUpdateBatch, "BatchNumber", vb::Variant(intBatchNumber));
+    SetParameter(gcmdUpdateBatch, "BatchNumber", vb::Variant(lngBatchNumber));
     SetParameter(gcmdUpdateBatch, "RegisterID", vb::Variant(intRegisterID));
     RunCommand(gcmdUpdateBatch);
     return false;

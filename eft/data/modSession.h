@@ -149,8 +149,9 @@ vb::Ref<ado::Recordset> FindTenderEntryWithoutCard(std::int32_t lngTransactionNu
 vb::Ref<ado::Recordset> GetMPSBInvoiceNumber(std::int32_t lngTransactionNumber, vb::Currency curAmount);
 // Marks that account-history row "Voided"; always False.
 bool MarkMPSBTransactionVoided(std::int32_t lngID);
-// Adds the amounts to the register's open batch; always False.
-bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+// Adds the amounts to the register's open batch; always False. The batch
+// number is a Long, as the host's batch numbers are.
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int32_t lngBatchNumber,
                        std::int16_t intRegisterID);
 
 } // namespace vx::eft

@@ -351,8 +351,7 @@ void clsModifyReceipt::UpdateTenderEntry() {
                     SaveTenderTotals(d.AmountInLocal - h.amountInLocal, d.AmountIn - h.amountIn,
                                      d.RoundingInError - h.amountInLocalRounding, 0, batch, d.TenderKey);
                     line = 8;
-                    UpdateBatchTotals(d.AmountInLocal - h.amountInLocal, zero, vb::CInt(Variant(batch)),
-                                      BatchRegisterID());
+                    UpdateBatchTotals(d.AmountInLocal - h.amountInLocal, zero, batch, BatchRegisterID());
                     line = 9;
                     com::Let(h.object, "AmountIn", d.AmountIn);
                 } else if (d.AmountOut > zero || h.amountOut > zero) {
@@ -371,7 +370,7 @@ void clsModifyReceipt::UpdateTenderEntry() {
                     SaveTenderTotals(h.amountOutLocal - d.AmountOutLocal, h.amountOut - d.AmountOut,
                                      h.amountOutLocalRounding - d.RoundingOutError, countChange, batch, d.TenderKey);
                     line = 13;
-                    UpdateBatchTotals(zero, h.amountOut - d.AmountOut, vb::CInt(Variant(batch)), BatchRegisterID());
+                    UpdateBatchTotals(zero, h.amountOut - d.AmountOut, batch, BatchRegisterID());
                     line = 14;
                     com::Let(h.object, "AmountOut", d.AmountOut);
                 } else {
