@@ -6,7 +6,6 @@
 #include "eft/session/modSession.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 

@@ -11,7 +11,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Date.h"
 #include "platform/vb/Format.h"

@@ -9,7 +9,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
