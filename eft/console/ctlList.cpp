@@ -74,13 +74,9 @@ constexpr int kKeyDown = 40;
 } // namespace
 
 ctlList::ctlList(forms::Form* form, std::string name, int index)
-    : forms::UserControl(form, std::move(name), "ctlList", index), surface_(std::make_shared<Surface>(this)) {
-    surface_->Initialize();
-}
+    : forms::UserControl(form, std::move(name), "ctlList", index), surface_(this) {}
 
-ctlList::~ctlList() {
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
-}
+ctlList::~ctlList() { surface_.Unload(); }
 
 forms::Label& ctlList::lblSearch() { return surface_->lblSearch; }
 forms::Label& ctlList::lblColumnHeader() { return surface_->lblColumnHeader; }
@@ -90,12 +86,12 @@ forms::TextBox& ctlList::txtSearch() { return surface_->txtSearch; }
 forms::Grid& ctlList::grdList() { return surface_->grdList; }
 
 void ctlList::OnLoaded() {
-    surface_->Load();
+    surface_.Load();
     forms::UserControl::OnLoaded();
 }
 
 void ctlList::OnUnload() {
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
+    surface_.Unload();
     forms::UserControl::OnUnload();
 }
 
@@ -109,7 +105,7 @@ void ctlList::ResetToDefaults() {
     mblnSettingText_ = false;
     mblnDisplayFirstColumn_ = true;
     mblnGridFocus_ = false;
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
+    surface_.Unload();
 }
 
 void ctlList::Refresh() { grdList().Refresh(); }

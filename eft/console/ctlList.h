@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/forms/ControlSurface.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
@@ -120,7 +121,7 @@ private:
     // blank there.
     void TakeRecordID(std::int32_t row);
 
-    std::shared_ptr<Surface> surface_;
+    forms::ControlSurface<Surface> surface_;
     std::int32_t mlngSearchColumn_ = 1;
     std::int32_t mlngRecordID_ = 0;
     std::int32_t mlngFoundRow_ = 0;

@@ -331,6 +331,38 @@ void RunCommand(const vb::Ref<ado::Command>& command) {
 
 } // namespace
 
+void SetAccountHistoryParameters(const clsAccountHistory& record, const vb::Variant& TransactionNumber,
+                                 const vb::Variant& Time, const vb::Variant& ExpiryDate) {
+    const auto& cmd = gcmdInsertAccountHistory;
+    if (!cmd) vb::Raise(91);
+    SetParameter(cmd, "CashierID", vb::Variant(record.CashierID));
+    SetParameter(cmd, "CustomerID", vb::Variant(record.CustomerID));
+    SetParameter(cmd, "TransactionNumber", TransactionNumber);
+    SetParameter(cmd, "TransactionType", vb::Variant(record.TransactionType));
+    SetParameter(cmd, "Time", Time);
+    SetParameter(cmd, "AccountNumber", vb::Variant(record.AccountNumber));
+    SetParameter(cmd, "ExpiryDate", ExpiryDate);
+    SetParameter(cmd, "Amount", vb::Variant(record.Amount));
+    SetParameter(cmd, "Gratuity", vb::Variant(record.gratuity));
+    SetParameter(cmd, "CashBack", vb::Variant(record.CashBack));
+    SetParameter(cmd, "Street", vb::Variant(record.Street));
+    SetParameter(cmd, "Zip", vb::Variant(record.Zip));
+    SetParameter(cmd, "ResultCode", vb::Variant(record.ResultCode));
+    SetParameter(cmd, "AVSResultCode", vb::Variant(record.AVSResultCode));
+    SetParameter(cmd, "CVVResultCode", vb::Variant(record.CVVResultCode));
+    SetParameter(cmd, "CustomText1", vb::Variant(record.CustomText1));
+    SetParameter(cmd, "CustomText2", vb::Variant(record.CustomText2));
+    SetParameter(cmd, "CustomText3", vb::Variant(record.CustomText3));
+    SetParameter(cmd, "CustomText4", vb::Variant(record.CustomText4));
+    SetParameter(cmd, "CustomText5", vb::Variant(record.CustomText5));
+    SetParameter(cmd, "CustomNumber1", vb::Variant(static_cast<double>(record.CustomNumber1)));
+    SetParameter(cmd, "CustomNumber2", vb::Variant(static_cast<double>(record.CustomNumber2)));
+    SetParameter(cmd, "CustomNumber3", vb::Variant(static_cast<double>(record.CustomNumber3)));
+    SetParameter(cmd, "CustomNumber4", vb::Variant(static_cast<double>(record.CustomNumber4)));
+    SetParameter(cmd, "CustomNumber5", vb::Variant(static_cast<double>(record.CustomNumber5)));
+    SetParameter(cmd, "Signature", vb::Variant(record.Signature));
+}
+
 bool SaveAccountHistory(vb::Ref<clsAccountHistory>& record) {
     using vb::Variant;
     std::int32_t line = 0;
@@ -355,32 +387,7 @@ bool SaveAccountHistory(vb::Ref<clsAccountHistory>& record) {
             for (std::int16_t i = 1; i <= histories->Count(); ++i) {
                 line = 4;
                 record = histories->Item(Variant(i));
-                SetParameter(cmd, "CashierID", Variant(record->CashierID));
-                SetParameter(cmd, "CustomerID", Variant(record->CustomerID));
-                SetParameter(cmd, "TransactionNumber", number);
-                SetParameter(cmd, "TransactionType", Variant(record->TransactionType));
-                SetParameter(cmd, "Time", time);
-                SetParameter(cmd, "AccountNumber", Variant(record->AccountNumber));
-                SetParameter(cmd, "ExpiryDate", Variant(record->ExpiryDate));
-                SetParameter(cmd, "Amount", Variant(record->Amount));
-                SetParameter(cmd, "Gratuity", Variant(record->gratuity));
-                SetParameter(cmd, "CashBack", Variant(record->CashBack));
-                SetParameter(cmd, "Street", Variant(record->Street));
-                SetParameter(cmd, "Zip", Variant(record->Zip));
-                SetParameter(cmd, "ResultCode", Variant(record->ResultCode));
-                SetParameter(cmd, "AVSResultCode", Variant(record->AVSResultCode));
-                SetParameter(cmd, "CVVResultCode", Variant(record->CVVResultCode));
-                SetParameter(cmd, "CustomText1", Variant(record->CustomText1));
-                SetParameter(cmd, "CustomText2", Variant(record->CustomText2));
-                SetParameter(cmd, "CustomText3", Variant(record->CustomText3));
-                SetParameter(cmd, "CustomText4", Variant(record->CustomText4));
-                SetParameter(cmd, "CustomText5", Variant(record->CustomText5));
-                SetParameter(cmd, "CustomNumber1", Variant(static_cast<double>(record->CustomNumber1)));
-                SetParameter(cmd, "CustomNumber2", Variant(static_cast<double>(record->CustomNumber2)));
-                SetParameter(cmd, "CustomNumber3", Variant(static_cast<double>(record->CustomNumber3)));
-                SetParameter(cmd, "CustomNumber4", Variant(static_cast<double>(record->CustomNumber4)));
-                SetParameter(cmd, "CustomNumber5", Variant(static_cast<double>(record->CustomNumber5)));
-                SetParameter(cmd, "Signature", Variant(record->Signature));
+                SetAccountHistoryParameters(*record, number, time, Variant(record->ExpiryDate));
                 line = 5;
                 RunCommand(cmd);
                 line = 6;
@@ -435,11 +442,11 @@ bool MarkMPSBTransactionVoided(std::int32_t lngID) {
     return false;
 }
 
-bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int32_t lngBatchNumber,
                        std::int16_t intRegisterID) {
     SetParameter(gcmdUpdateBatch, "TotalTendered", vb::Variant(curTendered));
     SetParameter(gcmdUpdateBatch, "TotalChange", vb::Variant(curChange));
-    SetParameter(gcmdUpdateBatch, "BatchNumber", vb::Variant(intBatchNumber));
+    SetParameter(gcmdUpdateBatch, "BatchNumber", vb::Variant(lngBatchNumber));
     SetParameter(gcmdUpdateBatch, "RegisterID", vb::Variant(intRegisterID));
     RunCommand(gcmdUpdateBatch);
     return false;

@@ -2,7 +2,8 @@
 // connection string, and the prepared commands every part of the add-in runs.
 //
 // Exports: BuildConnectionString, ConnectionValue, PrepareCommands, the 43
-// gcmd... command variables, ResetPreparedCommands.
+// gcmd... command variables, ResetPreparedCommands, SaveAccountHistory,
+// SetAccountHistoryParameters.
 //
 // Model. BuildConnectionString reads the connection values of the add-in key
 // "SOFTWARE\Zarezuzedu\Vx Tender" (or takes the given ones) and joins them
@@ -26,6 +27,7 @@
 #include "eft/session/clsAccountHistory.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
+#include "platform/vb/Variant.h"
 
 namespace vx::eft {
 
@@ -130,6 +132,13 @@ void ResetPreparedCommands();
 // failure they are rolled back, the error is reported through msgError
 // "SaveAccountHistory", the collection is emptied and False is answered.
 bool SaveAccountHistory(vb::Ref<clsAccountHistory>& record);
+// Sets the 25 input parameters of gcmdInsertAccountHistory from `record`,
+// except that the transaction number, time and expiry date are the given
+// values (the savers take them from different places). Does not run the
+// command. Raises 91 when the command is not prepared, and the provider's
+// error for a parameter it does not know.
+void SetAccountHistoryParameters(const clsAccountHistory& record, const vb::Variant& TransactionNumber,
+                                 const vb::Variant& Time, const vb::Variant& ExpiryDate);
 // The host tender row of that transaction, tender and amount that still
 // lacks its card number (column ID, at most one row); raises the provider's
 // error.
@@ -140,8 +149,9 @@ vb::Ref<ado::Recordset> FindTenderEntryWithoutCard(std::int32_t lngTransactionNu
 vb::Ref<ado::Recordset> GetMPSBInvoiceNumber(std::int32_t lngTransactionNumber, vb::Currency curAmount);
 // Marks that account-history row "Voided"; always False.
 bool MarkMPSBTransactionVoided(std::int32_t lngID);
-// Adds the amounts to the register's open batch; always False.
-bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int16_t intBatchNumber,
+// Adds the amounts to the register's open batch; always False. The batch
+// number is a Long, as the host's batch numbers are.
+bool UpdateBatchTotals(vb::Currency curTendered, vb::Currency curChange, std::int32_t lngBatchNumber,
                        std::int16_t intRegisterID);
 
 } // namespace vx::eft

@@ -351,8 +351,7 @@ void clsModifyReceipt::UpdateTenderEntry() {
                     SaveTenderTotals(d.AmountInLocal - h.amountInLocal, d.AmountIn - h.amountIn,
                                      d.RoundingInError - h.amountInLocalRounding, 0, batch, d.TenderKey);
                     line = 8;
-                    UpdateBatchTotals(d.AmountInLocal - h.amountInLocal, zero, vb::CInt(Variant(batch)),
-                                      BatchRegisterID());
+                    UpdateBatchTotals(d.AmountInLocal - h.amountInLocal, zero, batch, BatchRegisterID());
                     line = 9;
                     com::Let(h.object, "AmountIn", d.AmountIn);
                 } else if (d.AmountOut > zero || h.amountOut > zero) {
@@ -371,7 +370,7 @@ void clsModifyReceipt::UpdateTenderEntry() {
                     SaveTenderTotals(h.amountOutLocal - d.AmountOutLocal, h.amountOut - d.AmountOut,
                                      h.amountOutLocalRounding - d.RoundingOutError, countChange, batch, d.TenderKey);
                     line = 13;
-                    UpdateBatchTotals(zero, h.amountOut - d.AmountOut, vb::CInt(Variant(batch)), BatchRegisterID());
+                    UpdateBatchTotals(zero, h.amountOut - d.AmountOut, batch, BatchRegisterID());
                     line = 14;
                     com::Let(h.object, "AmountOut", d.AmountOut);
                 } else {
@@ -579,32 +578,9 @@ void clsModifyReceipt::SaveAccountHistoryPOS2009(vb::Ref<clsAccountHistory>& obj
                 if (!record) vb::Raise(91);
                 if (!gobjTransInfo) vb::Raise(91);
                 if (!gobjEncrypt) vb::Raise(91);
-                SetParameter(cmd, "CashierID", Variant(record->CashierID));
-                SetParameter(cmd, "CustomerID", Variant(record->CustomerID));
-                SetParameter(cmd, "TransactionNumber", Variant(gobjTransInfo->TransactionNumber));
-                SetParameter(cmd, "TransactionType", Variant(record->TransactionType));
-                SetParameter(cmd, "Time", Variant(vb::CDate(Variant(gobjTransInfo->Time))));
-                SetParameter(cmd, "AccountNumber", Variant(record->AccountNumber));
-                SetParameter(cmd, "ExpiryDate", Variant(gobjEncrypt->Code(record->ExpiryDate)));
-                SetParameter(cmd, "Amount", Variant(record->Amount));
-                SetParameter(cmd, "Gratuity", Variant(record->gratuity));
-                SetParameter(cmd, "CashBack", Variant(record->CashBack));
-                SetParameter(cmd, "Street", Variant(record->Street));
-                SetParameter(cmd, "Zip", Variant(record->Zip));
-                SetParameter(cmd, "ResultCode", Variant(record->ResultCode));
-                SetParameter(cmd, "AVSResultCode", Variant(record->AVSResultCode));
-                SetParameter(cmd, "CVVResultCode", Variant(record->CVVResultCode));
-                SetParameter(cmd, "CustomText1", Variant(record->CustomText1));
-                SetParameter(cmd, "CustomText2", Variant(record->CustomText2));
-                SetParameter(cmd, "CustomText3", Variant(record->CustomText3));
-                SetParameter(cmd, "CustomText4", Variant(record->CustomText4));
-                SetParameter(cmd, "CustomText5", Variant(record->CustomText5));
-                SetParameter(cmd, "CustomNumber1", Variant(static_cast<double>(record->CustomNumber1)));
-                SetParameter(cmd, "CustomNumber2", Variant(static_cast<double>(record->CustomNumber2)));
-                SetParameter(cmd, "CustomNumber3", Variant(static_cast<double>(record->CustomNumber3)));
-                SetParameter(cmd, "CustomNumber4", Variant(static_cast<double>(record->CustomNumber4)));
-                SetParameter(cmd, "CustomNumber5", Variant(static_cast<double>(record->CustomNumber5)));
-                SetParameter(cmd, "Signature", Variant(record->Signature));
+                SetAccountHistoryParameters(*record, Variant(gobjTransInfo->TransactionNumber),
+                                            Variant(vb::CDate(Variant(gobjTransInfo->Time))),
+                                            Variant(gobjEncrypt->Code(record->ExpiryDate)));
                 RunCommand(cmd);
                 if (!histories->Remove(record->Key)) vb::Raise(5);
             }

@@ -311,14 +311,7 @@ void clsReceipt::PrintBlankLine() {
         mstrTableFormat = CentredFormat();
         mstrTableHeader.clear();
         mstrTableBody = ";";
-        TableSetting(kTableBefore, 0);
-        Call(kStartTable);
-        FontBold(true);
-        FontSize(7);
-        TableSetting(kTableAfter, 0);
-        AddTable();
-        CellSetting(kCellDefault);
-        Call(kEndTable);
+        PrintPlainTable(true, 7);
     }
     mstrTopText += kLineEnd;
 }
@@ -350,14 +343,7 @@ void clsReceipt::CloseTicket(bool blnEnd) {
         mstrTableFormat = mstrFooterFormat;
         mstrTableHeader.clear();
         mstrTableBody = mstrFooterBody;
-        TableSetting(kTableBefore, 0);
-        Call(kStartTable);
-        FontBold(false);
-        FontSize(7);
-        TableSetting(kTableAfter, 0);
-        AddTable();
-        CellSetting(kCellDefault);
-        Call(kEndTable);
+        PrintPlainTable(false, 7);
     }
     mstrBottomText = mstrFooterText;
     Current().strFooter = mstrBottomText;
@@ -750,14 +736,7 @@ bool clsReceipt::PrintTenders(bool blnPOS2009) {
         }
         mstrTopText += mstrSectionText + kLineEnd;
         if (flagWindows) {
-            TableSetting(kTableBefore, 0);
-            Call(kStartTable);
-            FontBold(false);
-            FontSize(7);
-            TableSetting(kTableAfter, 0);
-            AddTable();
-            CellSetting(kCellDefault);
-            Call(kEndTable);
+            PrintPlainTable(false, 7);
         }
         Current().strText = mstrTopText;
         CloseRecordset(rs);
@@ -830,14 +809,7 @@ bool clsReceipt::PrintCardSlips(bool blnPOS2009) {
                 mstrTableHeader.clear();
                 mstrTableBody = ";;;" + cardRow + ";" + authRow + ";" + amountRow + ";;;;;;;" + kSignatureLine + ";" +
                                 mstrCreditCardLine1 + ";" + mstrCreditCardLine2 + ";;;;;;";
-                TableSetting(kTableBefore, 0);
-                Call(kStartTable);
-                FontBold(false);
-                FontSize(7);
-                TableSetting(kTableAfter, 0);
-                AddTable();
-                CellSetting(kCellDefault);
-                Call(kEndTable);
+                PrintPlainTable(false, 7);
             }
             const std::string& left = Opos().Prefix("L");
             mstrSectionText = Repeat(kLineEnd, 3) + left + cardRow + kLineEnd + authRow + kLineEnd + amountRow +
@@ -867,14 +839,7 @@ void clsReceipt::PrintDuplicateBanner(bool& blnAtTop) {
         mstrTableFormat = CentredFormat();
         mstrTableHeader.clear();
         mstrTableBody = kDuplicate;
-        TableSetting(kTableBefore, 0);
-        Call(kStartTable);
-        FontBold(true);
-        FontSize(10);
-        TableSetting(kTableAfter, 0);
-        AddTable();
-        CellSetting(kCellDefault);
-        Call(kEndTable);
+        PrintPlainTable(true, 10);
         PrintBlankLine();
     }
     const std::string banner = Opos().Prefix("C") + kDuplicate;
@@ -974,6 +939,17 @@ void clsReceipt::AddTable() {
 void clsReceipt::CellSetting(std::int32_t lngSetting) {
     std::array<Variant, 6> args{Variant(lngSetting), Variant(0), Variant(1), Variant(0), Variant(1), Variant(true)};
     com::InvokeById(mobjPrinter, kTableCell, vb::InvokeKind::PropertyPut, args);
+}
+
+void clsReceipt::PrintPlainTable(bool blnBold, float sngSize) {
+    TableSetting(kTableBefore, 0);
+    Call(kStartTable);
+    FontBold(blnBold);
+    FontSize(sngSize);
+    TableSetting(kTableAfter, 0);
+    AddTable();
+    CellSetting(kCellDefault);
+    Call(kEndTable);
 }
 
 std::string clsReceipt::CentredFormat() const { return "^" + vb::CStr(Variant(mdblReceiptWidth)) + ";"; }

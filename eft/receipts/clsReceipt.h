@@ -202,6 +202,10 @@ private:
     void FontBold(bool blnBold);
     void AddTable();
     void CellSetting(std::int32_t lngSetting);
+    // Lays out the table of mstrTableFormat, mstrTableHeader and
+    // mstrTableBody with no space around it, in `blnBold` text of `sngSize`
+    // points and the default cell style.
+    void PrintPlainTable(bool blnBold, float sngSize);
 
     // The one-column formats: "^" or "<", the receipt width, ";".
     std::string CentredFormat() const;

@@ -4,6 +4,7 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
+#include "eft/receipts/SelectListLayout.h"
 #include "eft/session/clsTranslate.h"
 #include "eft/session/modSession.h"
 #include "platform/vb/VbError.h"
@@ -21,22 +22,7 @@ frmSelectBatch::frmSelectBatch() : forms::Form("frmSelectBatch") {}
 
 void frmSelectBatch::Design() {
     Caption("Select Batch");
-    Width(7200);
-    Height(5400);
-    EstMain.Move(0, 0, 7080, 4300);
-    grdBatches.Move(120, 120, 6840, 4060);
-    grdBatches.Container(&EstMain);
-    ElasticOne3.Move(0, 4300, 7080, 600);
-    cmdOK.Caption("&OK");
-    cmdOK.Move(2520, 4400, 1335, 375);
-    cmdOK.Container(&ElasticOne3);
-    cmdCancel.Caption("&Cancel");
-    cmdCancel.Move(3990, 4400, 1335, 375);
-    cmdCancel.Cancel(true);
-    cmdCancel.Container(&ElasticOne3);
-    cmdHelp.Caption("&Help");
-    cmdHelp.Move(5460, 4400, 1335, 375);
-    cmdHelp.Container(&ElasticOne3);
+    LayOutSelectList(*this, 7200, EstMain, grdBatches, ElasticOne3, cmdOK, cmdCancel, cmdHelp);
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     grdBatches.ShowRecord = [this] { grdBatches_ShowRecord(); };

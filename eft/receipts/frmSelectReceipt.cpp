@@ -3,6 +3,7 @@
 
 #include "eft/data/modSession.h"
 #include "eft/data/modSessionSettings.h"
+#include "eft/receipts/SelectListLayout.h"
 #include "eft/receipts/frmDateRange.h"
 #include "eft/session/clsTranslate.h"
 #include "eft/session/modSession.h"
@@ -16,22 +17,7 @@ frmSelectReceipt::frmSelectReceipt() : forms::Form("frmSelectReceipt") {}
 
 void frmSelectReceipt::Design() {
     Caption("Receipt Journals");
-    Width(9000);
-    Height(5400);
-    EstMain.Move(0, 0, 8880, 4300);
-    grdReceipt.Move(120, 120, 8640, 4060);
-    grdReceipt.Container(&EstMain);
-    ElasticOne3.Move(0, 4300, 8880, 600);
-    cmdOK.Caption("&OK");
-    cmdOK.Move(4320, 4400, 1335, 375);
-    cmdOK.Container(&ElasticOne3);
-    cmdCancel.Caption("&Cancel");
-    cmdCancel.Move(5790, 4400, 1335, 375);
-    cmdCancel.Cancel(true);
-    cmdCancel.Container(&ElasticOne3);
-    cmdHelp.Caption("&Help");
-    cmdHelp.Move(7260, 4400, 1335, 375);
-    cmdHelp.Container(&ElasticOne3);
+    LayOutSelectList(*this, 9000, EstMain, grdReceipt, ElasticOne3, cmdOK, cmdCancel, cmdHelp);
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     grdReceipt.ShowRecord = [this] { grdReceipt_ShowRecord(); };

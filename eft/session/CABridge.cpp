@@ -59,19 +59,6 @@ clsRegistry& Registry() {
 // A new instance of the add-in's class `name`, created by name.
 vb::ObjectRef NewObject(const char* name) { return com::CreateObject(std::string("EFT.") + name); }
 
-// The property rules CardAuth's accessors keep for the same settings.
-void PutCardHolderPresent(const std::string& text) { gCardAuth.CardHolderPresent = vb::CBool(Variant(text)); }
-
-void PutSynchronous(bool value) {
-    gCardAuth.Synchronous = value;
-    if (!value) gCardAuth.Popup = false;
-}
-
-void PutPopup(bool value) {
-    gCardAuth.Popup = value;
-    if (value) gCardAuth.Synchronous = true;
-}
-
 // A text setting of gCardAuth as a property.
 void Text(Builder& b, const char* name, std::string CardAuthSettings::*field) {
     b.Get(name, {}, [field](CABridge&, auto) { return Variant(gCardAuth.*field); })

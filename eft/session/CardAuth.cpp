@@ -96,18 +96,6 @@ void PutDataDirectory(const std::string&) {
     gstrDataDirectory = gflagPOS2009 ? gstrAppPath + "\\" : DataPathFolder();
 }
 
-void PutCardHolderPresent(const std::string& text) { gCardAuth.CardHolderPresent = vb::CBool(Variant(text)); }
-
-void PutSynchronous(bool value) {
-    gCardAuth.Synchronous = value;
-    if (!value) gCardAuth.Popup = false;
-}
-
-void PutPopup(bool value) {
-    gCardAuth.Popup = value;
-    if (value) gCardAuth.Synchronous = true;
-}
-
 // A serial control of the held popup; 91 without a popup, 438 when the
 // popup has no control of that name.
 vb::ObjectRef PopupControl(const char* control) { return com::Get(gobjPopup, control).GetObject(); }
@@ -219,6 +207,18 @@ com::ClassInfo Describe() {
 }
 
 } // namespace
+
+void PutCardHolderPresent(const std::string& text) { gCardAuth.CardHolderPresent = vb::CBool(vb::Variant(text)); }
+
+void PutSynchronous(bool value) {
+    gCardAuth.Synchronous = value;
+    if (!value) gCardAuth.Popup = false;
+}
+
+void PutPopup(bool value) {
+    gCardAuth.Popup = value;
+    if (value) gCardAuth.Synchronous = true;
+}
 
 VX_EFT_CLASS(Describe);
 VX_EFT_STATE(ResetCardAuthState);

@@ -5,7 +5,8 @@
 // values (gstrRegistryText, gflagPreRecorded, gflagInvokeByVeRovuda,
 // gflagAuthorisedInSale, gflagUKPopupUsed, gintTotalsCounter), the add-in's version numbers
 // (kAppMajor, kAppMinor, kAppRevision, AppVersionText), CardAuth,
-// kCardAuthProgId, ResetCardAuthState.
+// kCardAuthProgId, the put rules PutCardHolderPresent, PutSynchronous and
+// PutPopup, ResetCardAuthState.
 //
 // Model. A CardAuth holds no state of its own: its 49 properties are the
 // till's card-authorisation settings, one set per process in gCardAuth (and,
@@ -86,6 +87,16 @@ struct CardAuthSettings {
 };
 
 extern CardAuthSettings gCardAuth;
+
+// The put rules of the settings whose put does more than store, kept by
+// every object that offers these properties (CardAuth, CABridge).
+// CardHolderPresent takes a Boolean text ("True", "False", a number); any
+// other text raises 13 and keeps the value.
+void PutCardHolderPresent(const std::string& text);
+// Synchronous False also turns Popup off.
+void PutSynchronous(bool value);
+// Popup True also turns Synchronous on.
+void PutPopup(bool value);
 
 // The "ProgramActivate" text as SetCardAuthProperties last read it.
 extern std::string gstrRegistryText;

@@ -72,24 +72,20 @@ bool SameFont(const FontValues& a, const FontValues& b) {
 } // namespace
 
 ctlLookup::ctlLookup(forms::Form* form, std::string name, int index)
-    : forms::UserControl(form, std::move(name), "ctlLookup", index), surface_(std::make_shared<Surface>(this)) {
-    surface_->Initialize();
-}
+    : forms::UserControl(form, std::move(name), "ctlLookup", index), surface_(this) {}
 
-ctlLookup::~ctlLookup() {
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
-}
+ctlLookup::~ctlLookup() { surface_.Unload(); }
 
 forms::LookupCombo& ctlLookup::TDBText1() { return surface_->TDBText1; }
 const forms::LookupCombo& ctlLookup::TDBText1() const { return surface_->TDBText1; }
 
 void ctlLookup::OnLoaded() {
-    surface_->Load();
+    surface_.Load();
     forms::UserControl::OnLoaded();
 }
 
 void ctlLookup::OnUnload() {
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
+    surface_.Unload();
     forms::UserControl::OnUnload();
 }
 
@@ -98,7 +94,7 @@ void ctlLookup::ResetToDefaults() {
     // A reloaded host window gets a fresh control, as a new instance would.
     mlngID_ = 0;
     mflagSuppressTabKey_ = false;
-    if (surface_->IsLoaded()) surface_->UnloadForm(forms::vbFormCode);
+    surface_.Unload();
 }
 
 void ctlLookup::Clear() {

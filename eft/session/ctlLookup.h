@@ -34,6 +34,7 @@
 #include <string>
 
 #include "platform/forms/CommonControls.h"
+#include "platform/forms/ControlSurface.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Hosting.h"
 
@@ -110,7 +111,7 @@ private:
     // The ambient font as a font object.
     vb::ObjectRef AmbientFont() const;
 
-    std::shared_ptr<Surface> surface_;
+    forms::ControlSurface<Surface> surface_;
     std::int32_t mlngID_ = 0;
     bool mflagSuppressTabKey_ = false;
     bool writingText_ = false;

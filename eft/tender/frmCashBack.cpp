@@ -6,16 +6,12 @@
 #include "eft/session/modSession.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
 
 namespace {
-
-// Names of the form's own face are numbered from here, above SetData.
-constexpr std::int32_t kFaceBase = 0x1000000;
 
 com::ClassInfo DescribeCashBack() {
     com::ClassInfo info =
@@ -40,20 +36,6 @@ const com::MemberTable& frmCashBack::Members() {
     static const com::MemberTable table =
         com::MemberTableBuilder<frmCashBack>("frmCashBack").Method("SetData", &frmCashBack::SetData).Build();
     return table;
-}
-
-std::int32_t frmCashBack::GetIDOfName(std::string_view name) {
-    std::int32_t id = Members().GetIDOfName(name);
-    if (id != com::DISPID_UNKNOWN) return id;
-    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
-}
-
-vb::Variant frmCashBack::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    if (dispid >= kFaceBase) {
-        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
-    }
-    return com::Dispatchable<frmCashBack>::Invoke(dispid, kind, args);
 }
 
 void frmCashBack::Design() {

@@ -21,20 +21,19 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kCashBackProgId = "EFT.frmCashBack";
 
-class frmCashBack : public forms::Form, public com::Dispatchable<frmCashBack> {
+class frmCashBack : public forms::Form, public forms::FormDispatchable<frmCashBack> {
 public:
     frmCashBack();
 
     // The automation face: SetData, then the form's own members and controls.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // Shows `amount` in the box in the locale's currency format (loads the
     // form). Raises nothing of its own.

@@ -8,7 +8,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -17,9 +16,6 @@
 namespace vx::eft {
 
 namespace {
-
-// Names of the form's own face are numbered from here, above SetData.
-constexpr std::int32_t kFaceBase = 0x1000000;
 
 // The boxes by their place in txtChkDetails.
 constexpr int kTransit = 0;
@@ -82,20 +78,6 @@ const com::MemberTable& frmCheckVerification::Members() {
                                               .Method("SetData", &frmCheckVerification::SetData)
                                               .Build();
     return table;
-}
-
-std::int32_t frmCheckVerification::GetIDOfName(std::string_view name) {
-    std::int32_t id = Members().GetIDOfName(name);
-    if (id != com::DISPID_UNKNOWN) return id;
-    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
-}
-
-vb::Variant frmCheckVerification::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    if (dispid >= kFaceBase) {
-        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
-    }
-    return com::Dispatchable<frmCheckVerification>::Invoke(dispid, kind, args);
 }
 
 void frmCheckVerification::Design() {

@@ -25,6 +25,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/Date.h"
 
@@ -39,14 +40,12 @@ inline constexpr const char* kCheckVerificationProgId = "EFT.frmCheckVerificatio
 // year takes the century that puts the date on or before `today`.
 bool BirthDateValid(const std::string& text, vb::Date today);
 
-class frmCheckVerification : public forms::Form, public com::Dispatchable<frmCheckVerification> {
+class frmCheckVerification : public forms::Form, public forms::FormDispatchable<frmCheckVerification> {
 public:
     frmCheckVerification();
 
     // The automation face: SetData, then the form's own members and controls.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // Loads the form and keeps the verification kind `intMode`; lblTender
     // shows `strTender`, lblAmount `curAmount` in the locale's currency

@@ -11,7 +11,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Date.h"
 #include "platform/vb/Format.h"
@@ -22,8 +21,6 @@ namespace vx::eft {
 
 namespace {
 
-// Names of the form's own face are numbered from here, above SetData.
-constexpr std::int32_t kFaceBase = 0x1000000;
 constexpr std::int32_t kDebitTender = 9;
 
 const char* const kInvalidExpiry = "An invalid credit card expiration date was detected";
@@ -60,20 +57,6 @@ const com::MemberTable& frmCreditCardVerification::Members() {
                                               .Method("SetData", &frmCreditCardVerification::SetData)
                                               .Build();
     return table;
-}
-
-std::int32_t frmCreditCardVerification::GetIDOfName(std::string_view name) {
-    std::int32_t id = Members().GetIDOfName(name);
-    if (id != com::DISPID_UNKNOWN) return id;
-    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
-}
-
-vb::Variant frmCreditCardVerification::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    if (dispid >= kFaceBase) {
-        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
-    }
-    return com::Dispatchable<frmCreditCardVerification>::Invoke(dispid, kind, args);
 }
 
 void frmCreditCardVerification::Design() {

@@ -26,20 +26,19 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kCardVerificationProgId = "EFT.frmCreditCardVerification";
 
-class frmCreditCardVerification : public forms::Form, public com::Dispatchable<frmCreditCardVerification> {
+class frmCreditCardVerification : public forms::Form, public forms::FormDispatchable<frmCreditCardVerification> {
 public:
     frmCreditCardVerification();
 
     // The automation face: SetData, then the form's own members and controls.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // Loads the form; a non-empty `caption` becomes the window caption,
     // lblTender shows `tenderText`, lblAmount `amount` in the locale's

@@ -23,21 +23,20 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/forms/Grid.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kCalculatorProgId = "EFT.frmDenominations";
 
-class frmDenominations : public forms::Form, public com::Dispatchable<frmDenominations> {
+class frmDenominations : public forms::Form, public forms::FormDispatchable<frmDenominations> {
 public:
     frmDenominations();
 
     // The automation face: SetTotalProperties, then the form's own members
     // and controls.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // Recomputes lblTotal from the row totals as displayed (empty cells
     // skipped). Errors are reported, not raised.

@@ -137,6 +137,10 @@ private:
     void RejectEntry(std::int32_t row);
     // The amount cell of `row` emptied.
     void ClearAmount(std::int32_t row);
+    // Takes back a card entry the dialog left without an account number:
+    // AmountOut = AmountIn, EDCProcessed False, Reset, the row's amount cell
+    // emptied; the totals are left to the caller.
+    void WithdrawCardEntry(std::int32_t row);
     // The identifier FindVerificationType is given for gobjTender.
     std::int16_t VerificationId();
     // Closes the grid's editor without using what was typed.

@@ -66,7 +66,22 @@ void NoCashBack() {
     if (NewerHost()) com::Let(gobjTender, "CashBackAmount", Variant(entry->curCashBack));
 }
 
+// A card entry the dialog gave an account number: validated, no cash-back
+// on the newer host, and processed.
+void AcceptCardEntry() {
+    MarkValidated(gobjTender);
+    if (NewerHost()) com::Let(gobjTender, "CashBackAmount", Variant(Currency()));
+    com::Let(gobjTender, "EDCProcessed", true);
+}
+
 } // namespace
+
+void frmTender::WithdrawCardEntry(std::int32_t row) {
+    com::Let(gobjTender, "AmountOut", com::Get(gobjTender, "AmountIn"));
+    com::Let(gobjTender, "EDCProcessed", false);
+    com::Call(gobjTender, "Reset");
+    ClearAmount(row);
+}
 
 void frmTender::RejectEntry(std::int32_t row) {
     com::Let(gobjTender, "AmountOut", com::Get(gobjTender, "AmountIn"));
@@ -145,16 +160,11 @@ bool frmTender::VerifyCreditCard(std::int32_t row) {
             mstrTenderDescription = "Credit Card Verification";
             ShowCardDialog(mstrTenderDescription, "");
             if (NoAccountNumber()) {
-                com::Let(gobjTender, "AmountOut", com::Get(gobjTender, "AmountIn"));
-                com::Let(gobjTender, "EDCProcessed", false);
-                com::Call(gobjTender, "Reset");
-                ClearAmount(row);
+                WithdrawCardEntry(row);
                 ShowTotals(Currency());
                 return false;
             }
-            MarkValidated(gobjTender);
-            if (NewerHost()) com::Let(gobjTender, "CashBackAmount", Variant(Currency()));
-            com::Let(gobjTender, "EDCProcessed", true);
+            AcceptCardEntry();
             return true;
         }
         if (!CashBackOn() || Money(gobjTender, "AmountIn") < Currency()) NoCashBack();
@@ -199,19 +209,14 @@ bool frmTender::VerifyECCashCard(std::int32_t row) {
     try {
         ShowCardDialog(mstrTenderDescription, "");
         if (NoAccountNumber()) {
-            com::Let(gobjTender, "AmountOut", com::Get(gobjTender, "AmountIn"));
-            com::Let(gobjTender, "EDCProcessed", false);
-            com::Call(gobjTender, "Reset");
-            ClearAmount(row);
+            WithdrawCardEntry(row);
             const auto entry = TenderEntryOf(gobjTender);
             entry->curCashBack = Currency();
             entry->strApprovalCode.clear();
             ShowTotals(Currency());
             return false;
         }
-        MarkValidated(gobjTender);
-        if (NewerHost()) com::Let(gobjTender, "CashBackAmount", Variant(Currency()));
-        com::Let(gobjTender, "EDCProcessed", true);
+        AcceptCardEntry();
         return true;
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);

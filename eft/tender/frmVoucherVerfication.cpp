@@ -9,7 +9,6 @@
 #include "eft/session/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
-#include "platform/forms/Dispatch.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -19,8 +18,6 @@ namespace vx::eft {
 
 namespace {
 
-// Names of the form's own face are numbered from here, above SetData.
-constexpr std::int32_t kFaceBase = 0x1000000;
 constexpr std::int32_t kExpired = 909;
 
 com::ClassInfo DescribeVoucherVerification() {
@@ -53,20 +50,6 @@ const com::MemberTable& frmVoucherVerfication::Members() {
                                               .Method("Validate", &frmVoucherVerfication::Validate)
                                               .Build();
     return table;
-}
-
-std::int32_t frmVoucherVerfication::GetIDOfName(std::string_view name) {
-    std::int32_t id = Members().GetIDOfName(name);
-    if (id != com::DISPID_UNKNOWN) return id;
-    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
-}
-
-vb::Variant frmVoucherVerfication::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    if (dispid >= kFaceBase) {
-        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
-    }
-    return com::Dispatchable<frmVoucherVerfication>::Invoke(dispid, kind, args);
 }
 
 void frmVoucherVerfication::Design() {

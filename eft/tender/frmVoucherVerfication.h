@@ -23,21 +23,20 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kVoucherVerificationProgId = "EFT.frmVoucherVerfication";
 
-class frmVoucherVerfication : public forms::Form, public com::Dispatchable<frmVoucherVerfication> {
+class frmVoucherVerfication : public forms::Form, public forms::FormDispatchable<frmVoucherVerfication> {
 public:
     frmVoucherVerfication();
 
     // The automation face: SetData and Validate, then the form's own members
     // and controls.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // Loads the form: lblTender shows `tenderText`, lblAmount `amount` in
     // the locale's currency format; a non-empty `voucherText` goes into the

@@ -211,5 +211,15 @@ TEST_F(modSessionWritesTest, BatchTotalsGoOnlyToTheOpenBatch) {
     EXPECT_EQ(after[0], (std::vector<std::string>{"30", "2"}));
 }
 
+TEST_F(modSessionWritesTest, BatchNumberAboveTheIntegerRangeIsKept) {
+    Run("Insert Into Batch (BatchNumber, RegisterID, Status, TotalTendered, TotalChange) Values (40000, 5, 0, 0, 0)");
+    // 40000 wrapped to 16 bits.
+    Run("Insert Into Batch (BatchNumber, RegisterID, Status, TotalTendered, TotalChange) Values (-25536, 5, 0, 0, 0)");
+    UpdateBatchTotals(vb::CCur(Variant("30")), vb::CCur(Variant("2")), 40000, 5);
+    EXPECT_EQ(Rows("Select BatchNumber, TotalTendered, TotalChange from Batch where BatchNumber in (-25536, 40000) "
+                   "order by BatchNumber"),
+              (std::vector<std::vector<std::string>>{{"-25536", "0", "0"}, {"40000", "30", "2"}}));
+}
+
 } // namespace
 } // namespace vx::eft

@@ -207,6 +207,23 @@ TEST_F(clsModifyReceiptTest, RegressionBatchUpdateUsesTheRegisterIdNotItsNumber)
     EXPECT_EQ(BatchTotals(), "87:5");
 }
 
+TEST_F(clsModifyReceiptTest, RegressionBatchNumberAboveTheIntegerRangeReachesTheBatchTotals) {
+    // The session's batch number is a Long and reaches the batch row whole.
+    Run("UPDATE Batch SET BatchNumber = 40000 WHERE BatchNumber = 101");
+    Run("UPDATE TenderTotals SET BatchNumber = 40000 WHERE BatchNumber = 101");
+    StartHost();
+    ASSERT_EQ(vb::CLng(com::GetPath(gobjSession, "Register.Batch.BatchNumber")), 40000);
+    gflagAuthorisedInSale = true;
+    StoredSale();
+    Record(1, {}, Money(5), "Cash");
+    Record(2, Money(50), {}, "Credit Card");
+
+    EXPECT_TRUE(RunHook());
+
+    EXPECT_EQ(One("SELECT Shift FROM TenderTotals WHERE BatchNumber = 40000 AND TenderID = 2"), "100");
+    EXPECT_EQ(BatchTotals(), "95:5");
+}
+
 TEST_F(clsModifyReceiptTest, HostChangeRecordedAsNothingIsTakenBack) {
     gflagAuthorisedInSale = true;
     StoredSale();
