@@ -33,10 +33,6 @@ VX_EFT_STATE(ResetUKPopupState);
 
 namespace {
 
-// Names the form's own face answers are numbered from here, above the form's
-// members and controls.
-constexpr std::int32_t kFaceBase = 0x1000000;
-
 constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
 
 com::ClassInfo DescribePopup() {
@@ -70,20 +66,6 @@ const com::MemberTable& frmUKPopup::Members() {
                                               .Method("PreRecorded", &frmUKPopup::PreRecorded)
                                               .Build();
     return table;
-}
-
-std::int32_t frmUKPopup::GetIDOfName(std::string_view name) {
-    std::int32_t id = Members().GetIDOfName(name);
-    if (id != com::DISPID_UNKNOWN) return id;
-    id = forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-    return id == com::DISPID_UNKNOWN ? id : kFaceBase + id;
-}
-
-vb::Variant frmUKPopup::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    if (dispid >= kFaceBase) {
-        return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid - kFaceBase, kind, args);
-    }
-    return com::Dispatchable<frmUKPopup>::Invoke(dispid, kind, args);
 }
 
 std::int32_t frmUKPopup::Mode() { return gLocalSettings.gintProgramActivateValue; }

@@ -37,6 +37,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/net/Inet.h"
 #include "platform/net/Winsock.h"
 #include "platform/opos/OPOSMSR.h"
@@ -69,7 +70,7 @@ void ResetUKPopupState();
 // The exchange procedures (the request, result, confirmation and reversal
 // records, the exchange files and the card prompt) come from UKLinkWindow;
 // the window supplies its controls and the add-in's values to them.
-class frmUKPopup : public forms::Form, public com::Dispatchable<frmUKPopup>, public UKLinkWindow {
+class frmUKPopup : public forms::Form, public forms::FormDispatchable<frmUKPopup>, public UKLinkWindow {
 public:
     frmUKPopup();
     ~frmUKPopup() override;
@@ -77,8 +78,6 @@ public:
     // The automation interface: Automatic and PreRecorded; other names go to
     // the form's own face.
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     // --- Entries --------------------------------------------------------------
     // Runs one UK card transaction for `cAmount` (negative for a refund) and
