@@ -19,10 +19,34 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
 
+# The compiler cache. Paths under the source folder enter the hash relative to
+# the build folder and the folder itself does not, so a clone in another
+# folder on the same machine reuses what an earlier build compiled; the debug
+# information names the source folder as "." for the same reason. The cache
+# lives outside the clone (ccache's own default folder, or CCACHE_DIR) and is
+# bounded by VX_CCACHE_SIZE. A cached object is reused only for the same
+# preprocessed input and the same flags.
 find_program(CCACHE_PROGRAM ccache)
+set(VX_CCACHE_SIZE "8G" CACHE STRING "Upper bound of the compiler cache")
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(vx_launcher ${CMAKE_COMMAND} -E env
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+    CCACHE_NOHASHDIR=1
+    CCACHE_MAXSIZE=${VX_CCACHE_SIZE}
+    ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${vx_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${vx_launcher})
+endif()
+
+# Debug information goes to .dwo files beside the objects: the linker and the
+# loader no longer carry it, and the debugger still finds it.
+add_compile_options(-gsplit-dwarf)
+
+# lld links the test programs and the shared libraries several times faster
+# than the default linker.
+find_program(VX_LLD ld.lld)
+if(VX_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 option(VX_WERROR "Treat warnings as errors" ON)
@@ -33,6 +57,9 @@ if(VX_WERROR)
   add_compile_options(-Werror)
 endif()
 if(VX_SANITIZE)
+  # -O1 keeps every check of both sanitizers and halves their run time
+  # against -O0.
+  add_compile_options(-O1)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -101,4 +128,15 @@ function(vx_tests name)
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+endfunction()
+
+# Gives compile definitions to the named sources of a target only. A build
+# path in a definition (a program or module the test starts, a fixture
+# folder) differs from clone to clone; on the few files that use it, it keeps
+# every other object of the target reusable from the compiler cache.
+#   vx_source_definitions(<target> SOURCES a.cpp ... DEFINITIONS NAME="value" ...)
+function(vx_source_definitions target)
+  cmake_parse_arguments(A "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${A_SOURCES} TARGET_DIRECTORY ${target}
+    APPEND PROPERTY COMPILE_DEFINITIONS ${A_DEFINITIONS})
 endfunction()
