@@ -614,7 +614,8 @@ TEST_F(frmUKPopupWaitTest, LateApprovalAfterTheTimeOutIsReversedOnCancel) {
         SCOPED_TRACE(row.id);
         std::filesystem::remove(files::MapPath("C:\\Vx\\tessel.log").host);
         tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
-        server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record(row.code, "1", "AUTHORISED"))}}));
+        server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record(row.code, "1", "AUTHORISED"))}},
+                                            {tessel::Answer::Record(Record("0", "1", "REVERSED"))}));
         SendRequest();
         for (int i = 0; i < 60; ++i) Tick();
         ASSERT_EQ(Status(), "EFT Not Responding");
@@ -625,19 +626,18 @@ TEST_F(frmUKPopupWaitTest, LateApprovalAfterTheTimeOutIsReversedOnCancel) {
         forms::act::Click(Popup().cmdCancel);
         forms::DoEvents();
         EXPECT_EQ(TesselLog(), std::vector<std::string>{"2,654321,0042,.00"}) << "the approval is reversed";
+        EXPECT_EQ(m_State, Finalising) << "the popup waits for the server's answer to the reversal";
         EXPECT_FALSE(gblnSuccess);
-        EXPECT_FALSE(m_finished) << "the popup waits for the server's answer to the reversal";
-        EXPECT_EQ(m_State, Finalising);
-
-        // No answer to the reversal: the wait ends again and Cancel lets the
-        // sale go without a second reversal.
-        for (int i = 0; i < 60; ++i) Tick();
-        ASSERT_EQ(Status(), "EFT Not Responding");
-        forms::act::Click(Popup().cmdCancel);
+        EXPECT_FALSE(m_finished);
+        server.Poll();
+        EXPECT_EQ(server.Confirmations(), std::vector<std::string>{"2,654321,0042,.00"});
+        Tick();
+        EXPECT_EQ(m_State, Complete);
+        EXPECT_FALSE(gblnSuccess) << "the answer to the reversal is no approval";
+        forms::act::Click(Popup().cmdok);
         forms::DoEvents();
         EXPECT_TRUE(m_finished);
         EXPECT_FALSE(gblnSuccess);
-        EXPECT_EQ(WorkingOutRecord().Result, "-31");
         EXPECT_EQ(TesselLog().size(), 1u) << "reversed once";
         if (Popup().IsLoaded()) Popup().UnloadForm(forms::vbFormCode);
     }
@@ -646,7 +646,7 @@ TEST_F(frmUKPopupWaitTest, LateApprovalAfterTheTimeOutIsReversedOnCancel) {
 TEST_F(frmUKPopupWaitTest, ConfirmedSaleThatTimesOutIsReversedOnCancel) {
     gintActivePrinterType = SerialPort;   // a slip printer: result 6 asks for the signature (PCR off prints nothing)
     tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
-    // The server takes the confirmation and never answers it.
+    // The server takes the confirmation and the reversal and answers neither.
     server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record("6", "1", "SIGNATURE REQUIRED"))}}));
     SendRequest();
     server.Poll();
@@ -666,6 +666,19 @@ TEST_F(frmUKPopupWaitTest, ConfirmedSaleThatTimesOutIsReversedOnCancel) {
         << "the confirmed sale is reversed";
     EXPECT_EQ(m_State, Finalising);
     EXPECT_FALSE(gblnSuccess);
+    server.Poll();
+    EXPECT_EQ(server.Confirmations(), (std::vector<std::string>{"1,654321,0042,0.00", "2,654321,0042,.00"}));
+
+    // No answer to the reversal either: the wait ends again and Cancel lets
+    // the sale go without a second reversal.
+    for (int i = 0; i < 60; ++i) Tick();
+    ASSERT_EQ(Status(), "EFT Not Responding");
+    forms::act::Click(Popup().cmdCancel);
+    forms::DoEvents();
+    EXPECT_TRUE(m_finished);
+    EXPECT_FALSE(gblnSuccess);
+    EXPECT_EQ(WorkingOutRecord().Result, "-31");
+    EXPECT_EQ(TesselLog().size(), 2u) << "reversed once";
 }
 
 TEST_F(frmUKPopupWaitTest, UndeletableAnswerIsTakenOnceAndTheCountStillEnds) {
