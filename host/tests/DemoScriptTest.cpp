@@ -2,15 +2,13 @@
 // its list of roads, and the system root it renews, which it removes only
 // when it is a root (or empty) and refuses to touch otherwise. No sale is
 // played here: every case ends before the first road.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "host/tests/ProgramRun.h"
 #include "platform/files/testing/FreshRootTest.h"
 
 namespace vx::host {
@@ -18,24 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DemoRun {
-    int status = -1;
-    std::string output;
-    bool Shows(const std::string& text) const { return output.find(text) != std::string::npos; }
-};
+using testing::ProgramRun;
+using testing::RunProgram;
 
 // Runs the demo in `folder` with VX_ROOT `root` (unset when empty).
-DemoRun Demo(const fs::path& folder, const std::string& root, const std::string& arguments) {
-    const std::string command = "cd '" + folder.string() + "' && " + (root.empty() ? "unset VX_ROOT; " : "VX_ROOT='" + root + "' ") +
-                                "'" VX_DEMO_SCRIPT "' " + arguments + " 2>&1";
-    DemoRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+ProgramRun Demo(const fs::path& folder, const std::string& root, const std::string& arguments) {
+    return RunProgram("cd '" + folder.string() + "' && " + (root.empty() ? "unset VX_ROOT; " : "VX_ROOT='" + root + "' ") +
+                      "'" VX_DEMO_SCRIPT "' " + arguments);
 }
 
 class DemoScriptTest : public ::testing::Test {
@@ -46,12 +33,12 @@ protected:
 };
 
 TEST_F(DemoScriptTest, ListsEachRoadOnOneLineAndRefusesAnUnknownOne) {
-    const DemoRun list = Demo(folder_, "", "--list");
+    const ProgramRun list = Demo(folder_, "", "--list");
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_TRUE(list.Shows("cash ")) << list.output;
     EXPECT_TRUE(list.Shows("\nuk ")) << list.output;
 
-    const DemoRun unknown = Demo(folder_, "", "cash spain-someday");
+    const ProgramRun unknown = Demo(folder_, "", "cash spain-someday");
     EXPECT_EQ(unknown.status, 2) << unknown.output;
     EXPECT_TRUE(unknown.Shows("no road \"spain-someday\"; the roads are: cash uk")) << unknown.output;
 }
@@ -76,7 +63,7 @@ TEST_F(DemoScriptTest, RemovesNoFolderThatIsNotASystemRoot) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
-        const DemoRun run = Demo(folder_, row.root, "cash");
+        const ProgramRun run = Demo(folder_, row.root, "cash");
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_TRUE(run.Shows("demo: " + row.named + " is not a system root made by vxroot, nor an empty folder"))
             << run.output;
