@@ -23,6 +23,12 @@ IdleHook gIdleHook;
 std::map<int, std::function<std::string()>> gDescribers;
 int gNextDescriber = 1;
 
+// The end of the real-clock operator wait running on this thread (0: none).
+// Until then no loop of the thread asks the idle hook, so the operator's next
+// step is not played inside the wait, not even by a modal form or a box that
+// opens meanwhile and pumps its own loop.
+thread_local std::int64_t tOperatorHeldUntil = 0;
+
 std::mutex gQueuesMutex;
 std::map<std::thread::id, std::weak_ptr<ThreadQueue>> gQueues;
 
@@ -30,12 +36,6 @@ std::map<std::thread::id, std::weak_ptr<ThreadQueue>> gQueues;
 constexpr int kEmptyDoEventsBeforeIdle = 1000;
 // Real grace before virtual time may jump, and the slice of a real idle wait.
 constexpr std::int64_t kGraceMs = 50;
-
-// The end of the real-clock operator wait running on this thread (0: none).
-// Until then no loop of the thread asks the idle hook, so the operator's next
-// step is not played inside the wait, not even by a modal form or a box that
-// opens meanwhile and pumps its own loop.
-thread_local std::int64_t tOperatorHeldUntil = 0;
 
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
