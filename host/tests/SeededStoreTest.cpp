@@ -3,12 +3,14 @@
 // setup), running scripted sales through the add-in's hooks: the sale
 // reaching the add-in's tender screen, and the add-in's catalogue check
 // against the host's database.
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "host/HostRegistry.h"
-#include "host/tests/ProgramRun.h"
 #include "platform/com/Registration.h"
 #include "platform/files/Versions.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
@@ -20,13 +22,25 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 class SeededStoreTest : public forms::testing::ScriptedOperatorTest {
 protected:
-    using Run = testing::ProgramRun;
+    struct Run {
+        int status = -1;
+        std::string output;
+        bool Shows(const std::string& text) const { return output.find(text) != std::string::npos; }
+    };
     // Runs vxpos on the test's root with `script`.
     Run Vxpos(const std::string& script, const std::string& extra = {}) {
         const auto file = root() / ("sale" + std::to_string(++runs_) + ".txt");
         { std::ofstream(file) << script; }
-        return testing::RunProgram(std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
-                                   file.string() + "' --clock '2026-12-15 09:30:00' " + extra);
+        const std::string command = std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
+                                    file.string() + "' --clock '2026-12-15 09:30:00' " + extra + " 2>&1";
+        Run run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
+        const int raw = ::pclose(pipe);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return run;
     }
     // Seeds the store (the Spanish provider: no device at start-up) with a
     // run that plays no sale.
