@@ -11,9 +11,7 @@
 // part; without it the store has the host part only. AddInModuleSetup is
 // that step as an installation runs it: the add-in's module is registered
 // and its own setup entry makes the rest, so nothing of the add-in's part is
-// written by the host. The provider components a till's road uses are
-// installed beside it, each as an installation leaves it: its module file on
-// drive C with its version, and its classes registered by the module itself.
+// written by the host.
 #pragma once
 
 #include <functional>
