@@ -227,8 +227,9 @@ TEST_F(ScriptOperatorWaitTest, RealClockWaitHoldsTheOperatorInAFormShownDuringIt
     std::int64_t start = 0;
     std::int64_t playedAfter = -1;
     Script({step::Call("start", [&] { start = clock::NowMs(); }), step::Wait(30),
-            step::Call("note", [&] { playedAfter = clock::NowMs() - start; }), step::Click("frmSign.cmdClose"),
-            step::Click("frmTerminal.cmdOK")});
+            step::Call("note", [&] { playedAfter = clock::NowMs() - start; }),
+            // On a busy machine the tick may come after the wait.
+            step::WaitForForm("frmSign", 10000), step::Click("frmSign.cmdClose"), step::Click("frmTerminal.cmdOK")});
     terminal.Show(vbModal);
     EXPECT_GE(playedAfter, 30) << "the step after the wait was played inside it";
 }
