@@ -5,11 +5,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,8 +22,6 @@ constexpr int kBusyTimeoutMs = 30000;
 // header that a commit rewrites; its third word counts the commits.
 constexpr std::size_t kIndexHeaderBytes = 96;
 constexpr std::size_t kIndexChangeOffset = 8;
-
-std::atomic<std::uint64_t> gStatements{0};
 
 std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
@@ -60,8 +56,6 @@ public:
         return *this;
     }
     bool Step() {
-        if (!stepped_) gStatements.fetch_add(1, std::memory_order_relaxed);
-        stepped_ = true;
         const int rc = sqlite3_step(stmt_);
         Check(db_, rc, "step");
         return rc == SQLITE_ROW;
@@ -80,7 +74,6 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_;
-    bool stepped_ = false;
 };
 
 // Creates the file owner-only before SQLite opens it; SQLite gives its
@@ -116,39 +109,28 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
 }
 
 RegistryDatabase::~RegistryDatabase() {
-    if (shm_) ::munmap(const_cast<unsigned char*>(shm_), shmSize_);
+    if (shm_ >= 0) ::close(shm_);
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
-std::uint64_t RegistryDatabase::StatementCount() { return gStatements.load(std::memory_order_relaxed); }
-
-// Maps the header of the write-ahead-log index, which exists while this
-// connection is open in WAL mode. Without it (another journal mode, a file
-// system without shared memory) the marker is PRAGMA data_version.
+// Opens the write-ahead-log index, whose header exists while this
+// connection is open in WAL mode. Without it (another journal mode) the
+// marker is PRAGMA data_version. The header is read with pread, not mapped:
+// SQLite may shorten the file when it rebuilds the index.
 void RegistryDatabase::WatchCommits(const std::filesystem::path& file) {
     Query mode(db_, Statement("PRAGMA journal_mode"));
     if (!mode.Step() || mode.Text(0) != "wal") return;
     const std::string index = file.string() + "-shm";
-    const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) >= kIndexHeaderBytes) {
-        void* p = ::mmap(nullptr, kIndexHeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
-        if (p != MAP_FAILED) {
-            shm_ = static_cast<const volatile unsigned char*>(p);
-            shmSize_ = kIndexHeaderBytes;
-        }
-    }
-    ::close(fd);
+    shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
     marker_ = ReadMarker();
 }
 
 RegistryDatabase::Marker RegistryDatabase::ReadMarker() {
     Marker m;
-    if (shm_) {
-        for (std::size_t i = 0; i < kIndexHeaderBytes; ++i) m.header[i] = shm_[i];
-        std::atomic_thread_fence(std::memory_order_acquire);
+    if (shm_ >= 0) {
+        // A short read (an index being rebuilt) reads as a change.
+        m.unreadable = ::pread(shm_, m.header, kIndexHeaderBytes, 0) != static_cast<ssize_t>(kIndexHeaderBytes);
     } else {
         Query q(db_, Statement("PRAGMA data_version"));
         if (q.Step()) m.dataVersion = q.Int(0);
@@ -170,7 +152,7 @@ void RegistryDatabase::Refresh() {
 void RegistryDatabase::AfterCommit(const Marker& before) {
     const Marker now = ReadMarker();
     if (now == before) return;
-    if (shm_) {
+    if (shm_ >= 0) {
         std::uint32_t was = 0, is = 0, copy = 0;
         std::memcpy(&was, before.header + kIndexChangeOffset, sizeof was);
         std::memcpy(&is, now.header + kIndexChangeOffset, sizeof is);
@@ -189,10 +171,10 @@ void RegistryDatabase::ClearCache() {
     children_.clear();
     childNames_.clear();
     values_.clear();
+    valueByName_.clear();
 }
 
 void RegistryDatabase::Exec(const char* sql) {
-    gStatements.fetch_add(1, std::memory_order_relaxed);
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -265,7 +247,6 @@ RegistryDatabase::Transaction::Transaction(RegistryDatabase& db, bool write) : d
 
 RegistryDatabase::Transaction::~Transaction() {
     if (!write_ || !open_) return;
-    gStatements.fetch_add(1, std::memory_order_relaxed);
     sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // The copy may hold writes that were just undone.
     db_.ClearCache();
@@ -376,12 +357,24 @@ const std::vector<RegistryDatabase::CachedValue>& RegistryDatabase::Values(std::
     return values_.emplace(key, std::move(values)).first->second;
 }
 
+// A key whose values were enumerated answers from that list; any other
+// look-up reads and keeps the one value, so that a key of many values is
+// not read whole for one of them.
 std::optional<ValueRow> RegistryDatabase::Value(std::int64_t key, std::string_view name) {
-    const std::string folded = Folded(name);
-    for (const auto& value : Values(key)) {
-        if (value.folded == folded) return value.row;
+    std::pair<std::int64_t, std::string> at{key, Folded(name)};
+    if (auto all = values_.find(key); all != values_.end()) {
+        for (const auto& value : all->second) {
+            if (value.folded == at.second) return value.row;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (auto it = valueByName_.find(at); it != valueByName_.end()) return it->second;
+    Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 AND folded = ?2"));
+    q.Bind(1, key).BindText(2, at.second);
+    std::optional<ValueRow> row;
+    if (q.Step()) row = ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    valueByName_.emplace(std::move(at), row);
+    return row;
 }
 
 std::optional<ValueRow> RegistryDatabase::ValueAt(std::int64_t key, DWORD index) {
@@ -397,6 +390,14 @@ void RegistryDatabase::SetValue(std::int64_t key, std::string_view name, DWORD t
                            " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, bytes = excluded.bytes"));
     q.Bind(1, key).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, folded).Bind(4, type).BindBlob(5, bytes);
     q.Step();
+    if (auto one = valueByName_.find({key, folded}); one != valueByName_.end()) {
+        if (one->second) {
+            one->second->type = type;
+            one->second->bytes.assign(bytes);
+        } else {
+            one->second = ValueRow{std::string(name), type, std::string(bytes)};
+        }
+    }
     auto it = values_.find(key);
     if (it == values_.end()) return;
     for (auto& value : it->second) {
@@ -414,12 +415,14 @@ bool RegistryDatabase::DeleteValue(std::int64_t key, std::string_view name) {
     q.Bind(1, key).BindText(2, Folded(name));
     q.Step();
     values_.erase(key);
+    valueByName_.erase({key, Folded(name)});
     return sqlite3_changes(db_) > 0;
 }
 
 void RegistryDatabase::DeleteValues(std::int64_t key) {
     Query(db_, Statement("DELETE FROM entries WHERE key = ?1")).Bind(1, key).Step();
     values_.erase(key);
+    valueByName_.erase(valueByName_.lower_bound({key, std::string()}), valueByName_.lower_bound({key + 1, std::string()}));
 }
 
 } // namespace vx::registry

@@ -22,7 +22,9 @@
 
 #include "platform/registry/Registry.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -79,8 +81,6 @@ public:
         bool open_ = true;
     };
 
-    // Statements this process ran on registry files (for the benchmarks).
-    static std::uint64_t StatementCount();
 
     // The key a predefined key stands for (0 for none).
     std::int64_t HiveKey(HKEY predefined) const;
@@ -111,7 +111,11 @@ private:
     struct Marker {
         unsigned char header[96] = {};
         std::int64_t dataVersion = 0;
-        bool operator==(const Marker&) const = default;
+        bool unreadable = false;  // equal to nothing, not even itself
+        bool operator==(const Marker& o) const {
+            return !unreadable && !o.unreadable && dataVersion == o.dataVersion &&
+                   std::equal(std::begin(header), std::end(header), std::begin(o.header));
+        }
     };
 
     sqlite3_stmt* Statement(const char* sql);
@@ -130,14 +134,14 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 
-    // The shared index header, mapped read-only; null when not in WAL mode.
-    const volatile unsigned char* shm_ = nullptr;
-    std::size_t shmSize_ = 0;
+    // The write-ahead-log index, read-only; -1 when not in WAL mode.
+    int shm_ = -1;
     Marker marker_;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;
     std::map<std::pair<std::int64_t, std::string>, std::optional<KeyRow>> children_;  // (parent, folded)
     std::unordered_map<std::int64_t, std::vector<std::string>> childNames_;           // in enumeration order
     std::unordered_map<std::int64_t, std::vector<CachedValue>> values_;               // in value order
+    std::map<std::pair<std::int64_t, std::string>, std::optional<ValueRow>> valueByName_;  // (key, folded)
 };
 
 } // namespace vx::registry
