@@ -162,10 +162,10 @@ struct Receipt {
     void Read(std::int32_t number) {
         for (auto& cmd : commands) {
             std::vector<vb::Variant> values(cmd->Parameters()->Count(), vb::Variant(number));
-            for (auto rs = cmd->Execute(nullptr, vb::Variant(vb::VbArray::Of(std::move(values)))); rs;
-                 rs = rs->NextRecordset()) {
-                if (rs->State() != ado::adStateOpen) continue;
+            auto rs = cmd->Execute(nullptr, vb::Variant(vb::VbArray::Of(std::move(values))));
+            while (rs && rs->State() == ado::adStateOpen) {
                 for (; !rs->EOF(); rs->MoveNext()) benchmark::DoNotOptimize(rs->Field(vb::Variant(0)));
+                rs = rs->NextRecordset();
             }
         }
     }
