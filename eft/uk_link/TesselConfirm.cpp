@@ -145,6 +145,8 @@ void UKLinkWindow::Tessel_Reversal() {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             AppendExchangeLine(gstrDataDirectory + kTesselLog, record, mstrShareGroup);
         });
+        // Sent: the approval is settled.
+        Ignoring([&] { DropPendingApproval(); });
         break;
     case kModeSelvaneSocket: TCPClientSendData(record); break;
     case kModeSelvaneKittock: {
