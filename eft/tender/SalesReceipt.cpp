@@ -7,6 +7,8 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
+#include <algorithm>
+
 namespace vx::eft {
 
 std::string gstrReceiptBody;
@@ -24,7 +26,9 @@ std::string ReceiptBlanks(std::int32_t count) {
 }
 
 std::string RightAligned(const std::string& text, std::int32_t column) {
-    return ReceiptBlanks(column - static_cast<std::int32_t>(text.size())) + text;
+    // A text wider than its column runs over it; the receipt of a large sale
+    // must not fail on its amount column.
+    return ReceiptBlanks(std::max(0, column - static_cast<std::int32_t>(text.size()))) + text;
 }
 
 std::string ReceiptCurrency(vb::Currency amount) { return vb::FormatCurrency(vb::Variant(amount)); }

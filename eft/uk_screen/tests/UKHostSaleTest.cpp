@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "eft/session/modSessionChecks.h"
 #include "eft/uk_screen/PopupShared.h"
@@ -19,6 +20,7 @@
 #include "host/Transaction.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -132,6 +134,8 @@ struct HostileAnswer {
     bool unloads;           // the answer closes the card window itself
 };
 
+void PrintTo(const HostileAnswer& row, std::ostream* os) { *os << row.id; }
+
 tessel::ResultRecord Approval() {
     tessel::ResultRecord r;
     r.code = "0";
@@ -187,6 +191,7 @@ TEST_P(UKHostileAnswerTest, AnswerThatIsNoApprovalOfThisSalePostsNoCardTender) {
     const HostileAnswer& row = GetParam();
     server_->SetScript(tessel::Script::Of(kTrack, {{row.answer(Approval())}}));
     server_->Start();
+    Set("PrepareLog", "1");
 
     Host().Start();
     AddEntry();
@@ -213,7 +218,9 @@ TEST_P(UKHostileAnswerTest, AnswerThatIsNoApprovalOfThisSalePostsNoCardTender) {
             EXPECT_EQ(m_State, Complete);
             EXPECT_FALSE(gblnSuccess);
             // The window's status line shows the server's message.
-            if (*row.label) EXPECT_EQ(WorkingOutRecord().Message, row.label);
+            if (*row.label) {
+                EXPECT_EQ(WorkingOutRecord().Message, row.label);
+            }
         }));
         steps.push_back(Click("frmUKPopup.cmdok"));
     }

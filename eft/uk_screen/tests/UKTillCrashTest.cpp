@@ -60,6 +60,8 @@ const CrashRow kCrashRows[] = {
     {"during-posting", KillAt::Posting, false, true},
 };
 
+void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
+
 tessel::ResultRecord Approval(const char* auth, const char* sequence) {
     tessel::ResultRecord r;
     r.code = "0";
