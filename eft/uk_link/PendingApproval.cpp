@@ -143,13 +143,18 @@ int ApprovalPosted(const PendingApproval& approval) {
         vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
         command->SetActiveConnection(gobjDatabase->Connection());
         command->SetCommandType(ado::adCmdText);
+        // At the posting the row carries the card (masked as here); the
+        // approval code is written into it after the posting.
         command->SetCommandText(
-            "SELECT COUNT(*) FROM TenderEntry WHERE TransactionNumber = ? AND CreditCardApprovalCode = ?");
+            "SELECT COUNT(*) FROM TenderEntry WHERE TransactionNumber = ? AND (CreditCardApprovalCode = ? OR "
+            "CreditCardNumber = ?)");
         command->Parameters()->Append(
             command->CreateParameter("TransactionNumber", ado::adInteger, ado::adParamInput, 0, vb::Variant(approval.transaction)));
         command->Parameters()->Append(
             command->CreateParameter("CreditCardApprovalCode", ado::adVarWChar, ado::adParamInput, 50,
                                      vb::Variant(approval.authCode)));
+        command->Parameters()->Append(command->CreateParameter("CreditCardNumber", ado::adVarWChar, ado::adParamInput,
+                                                               25, vb::Variant(approval.maskedCard)));
         vb::Ref<ado::Recordset> rs = command->Execute();
         const bool posted = rs && !rs->EOF() && vb::CLng(rs->Field(vb::Variant(0))) > 0;
         if (rs) rs->Close();

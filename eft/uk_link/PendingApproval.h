@@ -16,7 +16,8 @@
 // place, owner-only as the exchange files, so a till killed at any moment
 // leaves either the old list or the new one. An approval is added the moment
 // its final answer is read, removed when its reversal is sent, and found
-// settled once the host holds a tender of its sale with its approval code.
+// settled once the host holds a tender of its sale with its approval code or
+// its masked card.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,7 @@ void RemovePendingApproval(const std::string& name, const std::string& authCode,
                            const std::string& shareGroup);
 
 // Whether the host's tenders hold the sale of `approval` with its approval
-// code: 1 yes, 0 no, -1 when the host's database cannot tell (no
+// code or its masked card: 1 yes, 0 no, -1 when the host's database cannot tell (no
 // connection, a failed query).
 int ApprovalPosted(const PendingApproval& approval);
 

@@ -276,7 +276,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     } else {
         EXPECT_EQ(next.output.find("has been reversed"), std::string::npos) << next.output;
     }
-    EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending";
+    EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending\n" << next.output;
     EXPECT_EQ(server_->Requests().size(), 1u) << "the restarted server sees the new sale's request only";
 
     // The second sale posts; the first stands posted only when it was.
