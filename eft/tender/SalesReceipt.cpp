@@ -26,14 +26,17 @@ std::string ReceiptBlanks(std::int32_t count) {
 }
 
 std::string RightAligned(const std::string& text, std::int32_t column) {
-    // A text wider than its column runs over it; the receipt of a large sale
-    // must not fail on its amount column.
-    return ReceiptBlanks(std::max(0, column - static_cast<std::int32_t>(text.size()))) + text;
+    return ReceiptBlanks(column - static_cast<std::int32_t>(text.size())) + text;
 }
 
 std::string ReceiptCurrency(vb::Currency amount) { return vb::FormatCurrency(vb::Variant(amount)); }
 
-std::string AmountField(vb::Currency amount, std::int32_t width) { return RightAligned(ReceiptCurrency(amount), width); }
+std::string AmountField(vb::Currency amount, std::int32_t width) {
+    // An amount wider than its column runs over it: the receipt of a sale
+    // of a million or more must not fail once the sale is posted.
+    const std::string text = ReceiptCurrency(amount);
+    return RightAligned(text, std::max(width, static_cast<std::int32_t>(text.size())));
+}
 
 std::string CentredLine(const std::string& text) {
     // The half is rounded to the even neighbour, as VB's conversion of the
