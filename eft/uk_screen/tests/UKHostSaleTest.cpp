@@ -39,6 +39,23 @@ using forms::step::Wait;
 constexpr const char* kTrack = ";4929000000000006=28121010000000000000?";
 constexpr const char* kAuth = "778899";
 
+// The server's approval of the test card.
+tessel::ResultRecord Approval() {
+    tessel::ResultRecord r;
+    r.code = "0";
+    r.terminate = "1";
+    r.cardNumber = "4929000000000006";
+    r.expiry = "1228";
+    r.dateTime = "20261215093000";
+    r.merchant = "21234567";
+    r.terminalId = "04123456";
+    r.scheme = "VISA";
+    r.sequence = "0007";
+    r.authCode = kAuth;
+    r.message = "APPROVED";
+    return r;
+}
+
 class UKHostSaleTest : public HostSaleTest {
 protected:
     void SetUp() override {
@@ -69,18 +86,7 @@ protected:
 };
 
 TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
-    tessel::ResultRecord approved;
-    approved.code = "0";
-    approved.terminate = "1";
-    approved.cardNumber = "4929000000000006";
-    approved.expiry = "1228";
-    approved.dateTime = "20261215093000";
-    approved.merchant = "21234567";
-    approved.terminalId = "04123456";
-    approved.scheme = "VISA";
-    approved.sequence = "0007";
-    approved.authCode = kAuth;
-    approved.message = "APPROVED";
+    const tessel::ResultRecord approved = Approval();
     server_->SetScript(tessel::Script::Of(kTrack, {{tessel::Answer::Record(approved)}}));
     server_->Start();
 
@@ -136,21 +142,6 @@ struct HostileAnswer {
 
 void PrintTo(const HostileAnswer& row, std::ostream* os) { *os << row.id; }
 
-tessel::ResultRecord Approval() {
-    tessel::ResultRecord r;
-    r.code = "0";
-    r.terminate = "1";
-    r.cardNumber = "4929000000000006";
-    r.expiry = "1228";
-    r.dateTime = "20261215093000";
-    r.merchant = "21234567";
-    r.terminalId = "04123456";
-    r.scheme = "VISA";
-    r.sequence = "0007";
-    r.authCode = kAuth;
-    r.message = "APPROVED";
-    return r;
-}
 
 tessel::Answer WithCode(tessel::ResultRecord r, const char* code, const char* message) {
     r.code = code;
