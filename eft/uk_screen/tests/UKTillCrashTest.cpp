@@ -214,7 +214,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
         default: StartServer(tessel::Script::Of(kTrack, {{first}})); break;
     }
     const bool posts = row.at == KillAt::Posting;
-    child_ = Start({"--script", WriteScript("first", CardSale(posts ? 8000 : 120000, 120000, false))}, "first");
+    child_ = Start({"--script", WriteScript("first", CardSale(posts ? 10000 : 120000, 120000, false))}, "first");
     ASSERT_GT(child_, 0);
 
     bool reached = false;
@@ -256,7 +256,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     } else {
         if (server_) server_->Stop();
     }
-    child_ = Start({"--script", WriteScript("second", CardSale(8000, 0, row.reversed))}, "second");
+    child_ = Start({"--script", WriteScript("second", CardSale(10000, 0, row.reversed))}, "second");
     ASSERT_GT(child_, 0);
     if (!row.reversed) {
         ASSERT_TRUE(Eventually([this] { return !fs::exists(Exchange(".in")); })) << "the start sweeps the request";
