@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,22 +175,25 @@ protected:
         server_->Start();
     }
 
-    // The approval codes of the card tenders the host stored.
-    std::vector<std::string> PostedApprovals() const {
-        std::vector<std::string> codes;
+    // The card tenders the host stored: transaction number and approval code.
+    std::vector<std::pair<std::string, std::string>> CardTenders() const {
+        std::vector<std::pair<std::string, std::string>> rows;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT CreditCardApprovalCode FROM TenderEntry WHERE CreditCardApprovalCode <> ''",
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
+                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
                                    -1, &statement, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(statement) == SQLITE_ROW) {
-                    codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
                 }
             }
             sqlite3_finalize(statement);
         }
         sqlite3_close(db);
-        return codes;
+        return rows;
     }
 
     std::vector<std::string> Reversals() const {
@@ -279,13 +283,16 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending\n" << next.output;
     EXPECT_EQ(server_->Requests().size(), 1u) << "the restarted server sees the new sale's request only";
 
-    // The second sale posts; the first stands posted only when it was.
-    const std::vector<std::string> approvals = PostedApprovals();
-    const auto posted = [&approvals](const char* code) {
-        return std::find(approvals.begin(), approvals.end(), code) != approvals.end();
-    };
-    EXPECT_TRUE(posted("222222")) << "the second sale is posted\n" << next.output;
-    EXPECT_EQ(posted("111111"), row.firstPosted) << next.output;
+    // The second sale posts; the first stands posted only when it was. A
+    // till killed inside the posting may have stored the sale's card tender
+    // before the add-in wrote its approval code into it.
+    const auto tenders = CardTenders();
+    ASSERT_EQ(tenders.size(), row.firstPosted ? 2u : 1u) << next.output;
+    EXPECT_EQ(tenders.back().second, "222222") << "the second sale is posted\n" << next.output;
+    if (row.firstPosted) {
+        EXPECT_EQ(tenders.front().first, "1");
+        EXPECT_TRUE(tenders.front().second == "111111" || tenders.front().second.empty()) << tenders.front().second;
+    }
 
     server_->Stop();
     EXPECT_EQ(FilesHolding(root(), {kCard, "28121010000000000000"}), std::vector<std::string>{})
