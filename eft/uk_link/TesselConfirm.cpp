@@ -140,16 +140,21 @@ void UKLinkWindow::Tessel_Reversal() {
     mblnReversalSent = true;
 
     switch (mode) {
-    case kModeSelvaneFile:
+    case kModeSelvaneFile: {
+        bool sent = false;
         Ignoring([&] {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
+            sent = true;
         });
         Ignoring([&] {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             AppendExchangeLine(gstrDataDirectory + kTesselLog, record, mstrShareGroup);
         });
+        // Sent, the approval is settled; unsent, the next start reverses it.
+        if (sent) Ignoring([&] { DropPendingApproval(); });
         break;
+    }
     case kModeSelvaneSocket: TCPClientSendData(record); break;
     case kModeSelvaneKittock: {
         const vb::ObjectRef transaction = CommsTransaction();

@@ -439,6 +439,8 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
         return result;
     } catch (const vb::VbError& e) {
         msgError(e, who + " in UKPopUp", step);
+        // A request or a card read of the failed transaction holds the card.
+        if (mode == cActivateSelvaneFile || mode == cActivateSelvanePortwayfile) KillAllFiles();
         return result;
     }
 }

@@ -73,14 +73,18 @@ AnswerFile LookAtAnswer(const std::string& name) {
 }
 
 // Reads the first line of the card read answer `name` into
-// mstroutRecordData; every file error is passed over, and a missing file
-// leaves the text as it was.
+// mstroutRecordData and deletes the file, which holds the card's track;
+// every file error is passed over, and a missing file leaves the text as it
+// was.
 void ReadCardAnswer(const std::string& name) {
     if (LookAtAnswer(name) != AnswerFile::Present) return;
     try {
         gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         std::string line;
-        if (ReadExchangeLine(name, line)) eft::mstroutRecordData = line;
+        if (ReadExchangeLine(name, line)) {
+            eft::mstroutRecordData = line;
+            DeleteExchangeFile(name);
+        }
     } catch (const vb::VbError&) {
         // The card step ignores every file error; the next tick looks again.
     }
@@ -192,8 +196,7 @@ void frmUKPopup::tmrWait_Timer() {
                         }
                         // The text read in this transaction (empty until an
                         // answer came) replaces what the reader delivered in
-                        // this tick, which held no start sentinel. The answer
-                        // file stays; the request's clean-up removes it.
+                        // this tick, which held no start sentinel.
                         txtRaw.Text(eft::mstroutRecordData);
                         if (eft::gstrTrackData.empty()) eft::gstrTrackData = eft::mstroutRecordData;
                         if (gCardReadState == NotStarted) CheckSentinels();
