@@ -129,10 +129,11 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
 
     // The code read as a number (" 4" is 4). An approval is kept the moment
     // it arrives, and taken only when it is exactly one and answers this
-    // request; otherwise it is reversed and nothing is posted.
+    // request; otherwise it is reversed and nothing is posted. The server's
+    // answer to a reversal already sent is no approval.
     bool exact = true;
     const int code = ResultOutcomeCode(out.Result, exact);
-    if (!gblnReversed && (code == 0 || code == 1 || code == 6)) {
+    if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
         KeepPendingApproval();
         const std::string refusal = ApprovalRefusal(exact);
         if (!refusal.empty()) {

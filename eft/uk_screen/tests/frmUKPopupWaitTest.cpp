@@ -592,6 +592,8 @@ TEST_F(frmUKPopupWaitTest, ServersAnswerToAReversalIsNoApproval) {
         Tick();
         EXPECT_EQ(m_State, Complete);
         EXPECT_FALSE(gblnSuccess) << "the reversal's answer is no approval";
+        EXPECT_FALSE(FileExists(Popup().mstrFileBase + ".apv")) << "the reversal's answer is kept as an approval";
+        EXPECT_EQ(server.Confirmations().size(), 1u) << "the reversal's answer is reversed again";
         forms::act::Click(Popup().cmdok);
         forms::DoEvents();
         EXPECT_TRUE(m_finished);
