@@ -173,7 +173,14 @@ void RecoverUKTillStart() {
         const std::string group = ExchangeShareGroup();
         // A request, an answer or a card read of the stopped transaction
         // would otherwise be taken up by the server or the next sale.
+        // A reversal the server has not taken yet stays: it is the only
+        // trace of an approval already cleared when it was written.
+        auto unreadReversal = [&] {
+            const std::vector<std::string> lines = FileLines(base + ".cnf");
+            return !lines.empty() && lines.front().rfind("2,", 0) == 0;
+        };
         for (const char* extension : kExchangeExtensions) {
+            if (std::string(extension) == ".cnf" && unreadReversal()) continue;
             if (ExchangeFileExists(base + extension)) {
                 DeleteExchangeFile(base + extension);
                 LinkLog(std::string("---------------- At the POS start removed the unfinished exchange file ") +
@@ -193,6 +200,14 @@ void RecoverUKTillStart() {
             const std::string record = "2," + a.authCode + "," + a.sequence + ",.00";
             bool sent = false;
             for (const std::string& line : FileLines(gstrDataDirectory + kTesselLog)) sent = sent || line == record;
+            if (!sent && unreadReversal()) {
+                // One reversal file at a time: writing another over one the
+                // server has not read would lose it. This approval is
+                // reversed at a later start.
+                LinkLog("---------------- At the POS start the approval " + a.authCode + " of sale " +
+                        std::to_string(a.transaction) + " waits for the server to take the reversal before it");
+                continue;
+            }
             if (!sent) {
                 WriteExchangeFile(base + ".tcn", base + ".cnf", record, group);
                 AppendExchangeLine(gstrDataDirectory + kTesselLog, record, group);

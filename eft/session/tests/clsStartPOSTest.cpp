@@ -149,7 +149,24 @@ TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart
     EXPECT_EQ(read(gstrDataDirectory + "tessel.log"), "2,B1,0002,.00\r\n");
     EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".apv").host));
 
+    // A reversal the server has not taken yet outlives the sweep, and
+    // another kept approval waits for it instead of writing over it.
+    write(base + ".cnf", "2,C1,0003,.00\r\n");
+    write(base + ".apv", "11,30.00,XXXXXXXXXXXX0006,D1,0004\r\n");
+    forms::transcript::Clear();
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(forms::transcript::Boxes().empty());
+    EXPECT_EQ(read(base + ".cnf"), "2,C1,0003,.00\r\n");
+    EXPECT_EQ(read(base + ".apv"), "11,30.00,XXXXXXXXXXXX0006,D1,0004\r\n");
+    // Once the server took it, the next start reverses the one left.
+    std::filesystem::remove(files::MapPath(base + ".cnf").host);
+    Script({forms::step::Answer(forms::vbOK, "The card payment of 30.00 on card XXXXXXXXXXXX0006 (sale 11)")});
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(read(base + ".cnf"), "2,D1,0004,.00\r\n");
+    EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".apv").host));
+
     // Nothing pending: the start asks nothing.
+    std::filesystem::remove(files::MapPath(base + ".cnf").host);
     forms::transcript::Clear();
     EXPECT_TRUE(Start());
     EXPECT_TRUE(forms::transcript::Boxes().empty());
