@@ -1,0 +1,28 @@
+// VxposRun.cpp - vxpos as a child process of the host's tests.
+#include "host/tests/VxposRun.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel/testing/ProgramProcess.h"
+
+namespace vx::host::testing {
+
+VxposRun RunVxpos(const std::filesystem::path& root, const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv{VX_VXPOS};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = kernel::testing::RunProgram(argv, root, input);
+    return {result.exitCode, result.out + result.err};
+}
+
+VxposRun RunVxposScript(const std::filesystem::path& root, const std::string& script, const std::string& extra) {
+    static int runs = 0;
+    const auto file = root / ("sale" + std::to_string(++runs) + ".txt");
+    { std::ofstream(file, std::ios::binary) << script; }
+    std::vector<std::string> args{"--root", root.string(), "--script", file.string(), "--clock", "2026-12-15 09:30:00"};
+    std::istringstream words(extra);
+    for (std::string word; words >> word;) args.push_back(word);
+    return RunVxpos(root, args);
+}
+
+} // namespace vx::host::testing
