@@ -504,7 +504,7 @@ TEST_F(Vur2009ReceiptTest, CashBackPaymentSlipShowsItsCardAndApproval) {
     Render(receipt, 9004);
 
     EXPECT_TRUE(BoxPrompts().empty()) << forms::transcript::Text();
-    ASSERT_EQ(garrOPOSReceipt.size(), 4u);
+    ASSERT_EQ(garrOPOSReceipt.size(), 5u);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.id);
