@@ -75,7 +75,7 @@ void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     const std::string hooks = root + "\\Hooks";
     if (!ReadHostValue(hooks, "Count")) WriteHostValue(hooks, "Count", "0");
     for (int i = 0; i < kHookSlots; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "%03d", i);
         const std::string entry = hooks + "\\" + name;
         // The administrator reuses these subkeys and never creates one.
