@@ -11,6 +11,8 @@
 // that card's number and expiry, as the server reports the card it
 // authorised, and every final record carries the server's start time.
 // --once ends after the first request has been answered completely.
+// Arguments it cannot use (a till that is no number from 0 to 9999, a value
+// missing) end it with exit status 2; a folder it cannot make, with 1.
 #include "peers/tessel/TesselServer.h"
 
 #include <csignal>
