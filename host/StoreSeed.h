@@ -4,18 +4,23 @@
 // with their sample rows, and the host's files.
 //
 // Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder,
-// kAddInModule, AddInModuleSetup.
+// kAddInModule, AddInModuleSetup, RegisterProviderComponents.
 //
 // The add-in's own part (its tables, hook entries and settings) is made by
 // the add-in's own setup, passed in as one step and run after the host's
 // part; without it the store has the host part only. AddInModuleSetup is
 // that step as an installation runs it: the add-in's module is registered
 // and its own setup entry makes the rest, so nothing of the add-in's part is
-// written by the host.
+// written by the host. After it, the host's receipts folder gets what the
+// add-in's installers leave there for the till's provider (its
+// "ProgramActivate"): that provider's receipt format (HostReceipt.h), with
+// the add-in's receipt slots resolved to the host variables the till
+// assigned; nothing without the add-in's part or on a VUR 2009 host.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/HostContext.h"
 
@@ -26,6 +31,9 @@ struct SeedOptions {
     Product product = Product::Dozez;
     std::string catalog = "VxStore";
     std::string password;  // empty: the store password setting (HostDatabase.h)
+    // The provider components to install, by the Windows path of their
+    // module ("C:\Program Files\...\Quillet.ocx").
+    std::vector<std::string> components;
 };
 
 // The add-in's setup step (its administrator's Create), run on the seeded root.
@@ -46,6 +54,14 @@ AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& progr
 // The host's installation folder on drive C ("C:\Program Files\Dozez
 // Ezezezedud" or "...\QuickSell Commerce"), without a trailing backslash.
 std::string HostFolder(Product product);
+
+// Installs each module of `modules` (Windows paths) as the root's creation
+// installs the add-in's: the module file with the build's version and the
+// module's name as its product, then its classes and ProgIDs registered by
+// the module (DllRegisterServer). Raises vb::VbError naming the module when
+// its path is refused, its shared library is not found in the module
+// folders, or it does not register.
+void RegisterProviderComponents(const std::vector<std::string>& modules);
 
 // Seeds the open root. Running it again on a seeded root changes nothing
 // of what is there. Raises vb::VbError when the registry, the database or

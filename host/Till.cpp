@@ -120,17 +120,19 @@ void Till::Fail(const std::string& failure) {
 }
 
 std::string Till::LastHostNote(const std::string& otherwise) {
-    const auto entries = forms::transcript::Entries();
-    for (std::size_t i = entries.size(); i > shown_; --i) {
-        if (entries[i - 1].kind == "host") return entries[i - 1].text;
+    const auto entries = forms::transcript::EntriesFrom(shown_);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->kind == "host") return it->text;
     }
     return otherwise;
 }
 
+// Copies only the entries added since the last flush: a long run's
+// transcript is never copied whole.
 void Till::Flush() {
-    const auto entries = forms::transcript::Entries();
-    for (; shown_ < entries.size(); ++shown_) {
-        out_ << "  " << entries[shown_].kind << ": " << entries[shown_].text << "\n";
+    for (const auto& entry : forms::transcript::EntriesFrom(shown_)) {
+        out_ << "  " << entry.kind << ": " << entry.text << "\n";
+        ++shown_;
     }
     out_.flush();
 }

@@ -1,7 +1,7 @@
 // VxposRun.h - the till program vxpos run as a child process on a test's
 // root, as a user's shell runs it: its exit status and everything it wrote.
 //
-// Exports: VxposRun, RunVxpos, RunVxposScript.
+// Exports: VxposRun (a ProgramRun), RunVxpos, RunVxposScript.
 //
 // Every run is bounded: a vxpos that does not end is killed and the test
 // fails naming it (kernel test support, ProgramProcess.h).
@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/ProgramRun.h"
+
 namespace vx::host::testing {
 
-struct VxposRun {
-    int status = -1;
-    std::string output;  // standard output, then standard error
-    bool Shows(const std::string& text) const { return output.find(text) != std::string::npos; }
-};
+// Its exit status and output: standard output, then standard error.
+using VxposRun = ProgramRun;
 
 // Runs vxpos with `args` (no --root added) and `input` on its standard input.
 VxposRun RunVxpos(const std::filesystem::path& root, const std::vector<std::string>& args,
