@@ -2,7 +2,6 @@
 #include "host/tests/VxposRun.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/kernel/testing/ProgramProcess.h"
 
@@ -20,8 +19,25 @@ VxposRun RunVxposScript(const std::filesystem::path& root, const std::string& sc
     const auto file = root / ("sale" + std::to_string(++runs) + ".txt");
     { std::ofstream(file, std::ios::binary) << script; }
     std::vector<std::string> args{"--root", root.string(), "--script", file.string(), "--clock", "2026-12-15 09:30:00"};
-    std::istringstream words(extra);
-    for (std::string word; words >> word;) args.push_back(word);
+    // The words of `extra` as a shell splits them: at blanks, a part in
+    // single quotes taken as it stands.
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : extra) {
+        if (c == '\'') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) args.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) args.push_back(word);
     return RunVxpos(root, args);
 }
 

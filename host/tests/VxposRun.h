@@ -23,8 +23,8 @@ VxposRun RunVxpos(const std::filesystem::path& root, const std::vector<std::stri
                   const std::string& input = {});
 
 // Writes `script` into a file of the root and runs vxpos on the root with it,
-// the clock fixed at "2026-12-15 09:30:00", and the blank-separated `extra`
-// arguments.
+// the clock fixed at "2026-12-15 09:30:00", and the arguments of `extra`
+// split as a shell splits them (blanks; single quotes keep a part whole).
 VxposRun RunVxposScript(const std::filesystem::path& root, const std::string& script, const std::string& extra = {});
 
 } // namespace vx::host::testing
