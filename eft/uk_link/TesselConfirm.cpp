@@ -80,6 +80,8 @@ void UKLinkWindow::Tessel_Confirm() {
     OutRecord& out = WorkingOutRecord();
     m_strFileData += "1," + out.AuthorisationCode + "," + out.EFTSequence + "," + gratuity;
     const std::string record = m_strFileData;
+    // From here the sale may stand at the server: a Cancel reverses it.
+    mblnConfirmationSent = true;
 
     switch (mode) {
     case kModeSelvaneFile:
@@ -134,6 +136,8 @@ void UKLinkWindow::Tessel_Reversal() {
     const int mode = gLocalSettings.gintProgramActivateValue;
     const OutRecord& out = WorkingOutRecord();
     const std::string record = "2," + out.AuthorisationCode + "," + out.EFTSequence + ",.00";
+    // The server's next final record confirms the reversal, not the sale.
+    mblnReversalSent = true;
 
     switch (mode) {
     case kModeSelvaneFile:

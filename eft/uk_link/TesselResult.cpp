@@ -141,6 +141,11 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     switch (code) {
     case 0:
     case 1:
+        if (mblnReversalSent) {
+            // The server's answer to the reversal: the sale stays unpaid.
+            m_State = Complete;
+            break;
+        }
         if (mblnPINVerified) {
             PrintHalfSignatureSlip();
             PrintRecordSlip();

@@ -132,6 +132,12 @@ public:
     std::string mstrStartDate;
     // The group that may share the exchange folder ("" = owner only).
     std::string mstrShareGroup;
+    // A confirmation / a reversal of this transaction has been sent (set by
+    // Tessel_Confirm and Tessel_Reversal, cleared by the entries). After a
+    // reversal no final record makes the sale a success; a confirmation not
+    // reversed is an approval that Cancel must reverse.
+    bool mblnConfirmationSent = false;
+    bool mblnReversalSent = false;
 
 protected:
     // --- What the window supplies -----------------------------------------------

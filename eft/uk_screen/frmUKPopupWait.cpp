@@ -20,10 +20,17 @@
 // A limit below one tick counts as one, so a zero DeviceTimeOut times out at
 // the first tick. An ".out" file of no bytes is left in place and looked at
 // again at the next tick (the server renames its answers into place, so it
-// only comes from a faulty peer). Every file error of the card step is
-// passed over; any other failure of a tick shows the error box
-// "tmrWait_Timer in UKPopUp" with the statement reached and ends the tick.
+// only comes from a faulty peer). An answer whose file cannot be deleted is
+// taken once and its failure shown once; the same answer found again is
+// passed over. Every file error of the card step is passed over; any other
+// failure of a tick shows the error box "tmrWait_Timer in UKPopUp" with the
+// statement reached and ends the tick, except that a failure of the answer
+// step still leaves the time-out to its check, so the wait ends at its limit
+// whatever the steps before did. The tick never runs inside a box of its own
+// (the forms layer does not re-enter a timer's tick), so a box of the result
+// sees no time-out and no other answer.
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "eft/data/modSessionTokens.h"
@@ -248,50 +255,19 @@ void frmUKPopup::tmrWait_Timer() {
         }
 
         step = 12;
-        if (!m_strFileData.empty()) {
-            if (mode == cActivateSelvaneKittock) return;  // its replies come through its events
-            bool goOn = true;
-            if (IsLinkOrTerminalMode(mode)) {
-                goOn = mblnDRecord ? Tessel_Result(m_strFileData) : Portway_Result(m_strFileData);
-            } else if (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket) {
-                goOn = Tessel_Result(m_strFileData);
-            }
-            if (!goOn) {
+        try {
+            const AnswerStep answered = CollectAnswer(step);
+            if (answered == AnswerStep::EndTick) return;
+            if (answered == AnswerStep::StopWaiting) {
                 StopWaitingAfterFailedAnswer();
                 return;
             }
-            m_strFileData.clear();
-        } else {
-            step = 13;
-            // Only the opening of the answer is guarded; reading, deleting
-            // and parsing an opened answer report their failures.
-            bool opened = false;
-            if (LookAtAnswer(mstrOutFile) == AnswerFile::Present) {
-                try {
-                    gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
-                    opened = ReadExchangeLine(mstrOutFile, eft::mstroutRecordData);
-                } catch (const vb::VbError&) {
-                    opened = false;
-                }
-            }
-            if (opened) {
-                step = 14;
-                files::Kill(mstrOutFile);
-                bool goOn = true;
-                if (mode == cActivateSelvanePortwayfile) {
-                    goOn = mblnDRecord ? Tessel_Result(eft::mstroutRecordData) : Portway_Result(eft::mstroutRecordData);
-                } else if (mode == cActivateSelvanePortwaysocket || mode == cActivateSelvanePellam) {
-                    goOn = Portway_Result(eft::mstroutRecordData);
-                } else {
-                    goOn = Tessel_Result(eft::mstroutRecordData);
-                }
-                if (!goOn) {
-                    StopWaitingAfterFailedAnswer();
-                    return;
-                }
-            }
-            step = 15;
-            txtRaw.Text("");
+        } catch (const vb::VbError& e) {
+            // The time-out below holds whatever the answer step did, so a
+            // step that fails at every tick (an answer that cannot be
+            // deleted, a parser that raises) cannot keep the popup waiting.
+            msgError(e, "tmrWait_Timer in UKPopUp", step);
+            if (!IsLoaded()) return;
         }
 
         step = 16;
@@ -307,6 +283,65 @@ void frmUKPopup::tmrWait_Timer() {
     } catch (const vb::VbError& e) {
         msgError(e, "tmrWait_Timer in UKPopUp", step);
     }
+}
+
+frmUKPopup::AnswerStep frmUKPopup::CollectAnswer(std::int32_t& step) {
+    const std::int32_t mode = Mode();
+    step = 12;
+    if (!m_strFileData.empty()) {
+        if (mode == cActivateSelvaneKittock) return AnswerStep::EndTick;
+        bool goOn = true;
+        if (IsLinkOrTerminalMode(mode)) {
+            goOn = mblnDRecord ? Tessel_Result(m_strFileData) : Portway_Result(m_strFileData);
+        } else if (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket) {
+            goOn = Tessel_Result(m_strFileData);
+        }
+        if (!goOn) return AnswerStep::StopWaiting;
+        m_strFileData.clear();
+        return AnswerStep::GoOn;
+    }
+    step = 13;
+    // Only the opening of the answer is guarded; reading, deleting and
+    // parsing an opened answer report their failures.
+    bool opened = false;
+    if (LookAtAnswer(mstrOutFile) == AnswerFile::Present) {
+        try {
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+            opened = ReadExchangeLine(mstrOutFile, eft::mstroutRecordData);
+        } catch (const vb::VbError&) {
+            opened = false;
+        }
+    }
+    if (opened) {
+        step = 14;
+        std::optional<vb::VbError> notDeleted;
+        bool takenBefore = false;
+        try {
+            files::Kill(mstrOutFile);
+            mstrAnswerKept.clear();
+        } catch (const vb::VbError& e) {
+            // The answer stays in place: it is taken once, and its failure
+            // is reported once.
+            takenBefore = eft::mstroutRecordData == mstrAnswerKept;
+            mstrAnswerKept = eft::mstroutRecordData;
+            if (!takenBefore) notDeleted = e;
+        }
+        bool goOn = true;
+        if (takenBefore) {
+            eft::mstroutRecordData.clear();
+        } else if (mode == cActivateSelvanePortwayfile) {
+            goOn = mblnDRecord ? Tessel_Result(eft::mstroutRecordData) : Portway_Result(eft::mstroutRecordData);
+        } else if (mode == cActivateSelvanePortwaysocket || mode == cActivateSelvanePellam) {
+            goOn = Portway_Result(eft::mstroutRecordData);
+        } else {
+            goOn = Tessel_Result(eft::mstroutRecordData);
+        }
+        if (!goOn) return AnswerStep::StopWaiting;
+        if (notDeleted) throw *notDeleted;
+    }
+    step = 15;
+    txtRaw.Text("");
+    return AnswerStep::GoOn;
 }
 
 void frmUKPopup::Disconnect_All() {

@@ -214,6 +214,7 @@ void TesselServer::Step() {
         requests_.push_back(line);
         Note("read .in: " + line);
         awaitingConfirmation_ = false;
+        answeredFinal_ = false;
         queue_.clear();
         if (requestIndex_ < script_.requests.size()) {
             queue_ = script_.requests[requestIndex_];
@@ -223,8 +224,10 @@ void TesselServer::Step() {
         ++requestIndex_;
     }
 
-    // The confirmation or reversal of a final result that asked for one.
-    if (awaitingConfirmation_ && ReadWholeLine(FileOf(".cnf"), line)) {
+    // The confirmation or reversal of a final result that asked for one; a
+    // reversal ("2,...") is taken after any final result of the request.
+    if ((awaitingConfirmation_ || answeredFinal_) && ReadWholeLine(FileOf(".cnf"), line) &&
+        (awaitingConfirmation_ || line.rfind("2,", 0) == 0)) {
         std::filesystem::remove(FileOf(".cnf"), ec);
         confirmations_.push_back(line);
         Note("read .cnf: " + line);
@@ -241,6 +244,7 @@ void TesselServer::Step() {
         if (answer.final && (answer.code == '2' || answer.code == '5' || answer.code == '6')) {
             awaitingConfirmation_ = true;
         }
+        if (answer.final) answeredFinal_ = true;
         changed_.notify_all();
     }
 }

@@ -10,7 +10,10 @@
 //                             written only once the till has deleted the one
 //                             before: progress records, then a final one;
 //   ".cnf" after a final result code 2, 5 or 6, once it holds a whole line:
-//                             kept, deleted, answered with the scripted final.
+//                             kept, deleted, answered with the scripted final;
+//                             a reversal ("2,...") also after any other final
+//                             result of the request (the till reversing an
+//                             approval it cannot keep).
 // Every file it writes is written under a temporary name and renamed into
 // place, owner-only (0600), or 0660 and given to the sharing group when one
 // is named; a folder it creates is 0700 (0770). Everything it reads and
@@ -149,6 +152,7 @@ private:
     std::size_t requestIndex_ = 0;
     std::vector<Answer> queue_;
     bool awaitingConfirmation_ = false;
+    bool answeredFinal_ = false;   // a final answer went out since the request
 
     std::vector<std::string> cardPrompts_;
     std::vector<std::string> requests_;

@@ -158,6 +158,30 @@ TEST_F(TesselServerTest, AConfirmationIsOnlyReadAfterAResultThatAsksForOne) {
     EXPECT_TRUE(std::filesystem::exists(server_->FileOf(".cnf")));
 }
 
+TEST_F(TesselServerTest, AReversalIsReadAfterAnyFinalResult) {
+    ResultRecord reversed = Final("0");
+    reversed.message = "REVERSED";
+    server_->SetScript(Script::Of("", {{Answer::Record(Final("0"))}}, {Answer::Record(reversed)}));
+    TillWrites(".in", kRequest + "\r\n");
+    server_->Poll();
+    std::filesystem::remove(server_->FileOf(".out"));
+    TillWrites(".cnf", "2,AUTH1,42,.00\r\n");
+    server_->Poll();
+    EXPECT_EQ(server_->Confirmations(), (std::vector<std::string>{"2,AUTH1,42,.00"}));
+    EXPECT_FALSE(std::filesystem::exists(server_->FileOf(".cnf")));
+    EXPECT_EQ(Read(".out"), "0,1,,,,,,,,M1,T1,,,42,AUTH1,,REVERSED,\r\n");
+
+    // Before any final result of a request there is nothing to reverse.
+    TillWrites(".in", kRequest + "\r\n");
+    std::filesystem::remove(server_->FileOf(".out"));
+    server_->SetScript(Script::Of("", {{}}));
+    server_->Poll();
+    TillWrites(".cnf", "2,AUTH1,42,.00\r\n");
+    server_->Poll();
+    EXPECT_EQ(server_->Confirmations().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(server_->FileOf(".cnf")));
+}
+
 TEST_F(TesselServerTest, ScriptedGarbageAndSilence) {
     struct Row {
         const char* id;
