@@ -623,8 +623,8 @@ bool ReadItem(HostContext& c, vb::Ref<ado::Recordset>& rs, ItemInfo& out) {
     auto g = Query(c, "SELECT * FROM ItemTax WHERE ID = ?", {Whole(group)});
     if (g->EOF()) return true;
     for (int k = 1; k <= 10; ++k) {
-        char taxName[16];
-        char showName[24];
+        char taxName[32];
+        char showName[32];
         std::snprintf(taxName, sizeof taxName, "TaxID%02d", k);
         std::snprintf(showName, sizeof showName, "ShowOnReceipt%02d", k);
         TaxSlot& slot = out.taxes[static_cast<std::size_t>(k - 1)];

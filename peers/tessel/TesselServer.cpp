@@ -7,6 +7,7 @@
 #include <fstream>
 #include <grp.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,8 +138,15 @@ std::filesystem::path TesselServer::FileOf(const std::string& extension) const {
 
 void TesselServer::EnsureFolder() {
     std::error_code ec;
-    if (std::filesystem::exists(options_.folder, ec)) return;
+    if (std::filesystem::is_directory(options_.folder, ec)) return;
+    if (std::filesystem::exists(options_.folder, ec)) {
+        throw std::runtime_error("the exchange folder " + options_.folder.string() + " is not a folder");
+    }
     std::filesystem::create_directories(options_.folder, ec);
+    if (ec || !std::filesystem::is_directory(options_.folder)) {
+        throw std::runtime_error("cannot create the exchange folder " + options_.folder.string() + ": " +
+                                 (ec ? ec.message() : "it is no folder"));
+    }
     gid_t gid = 0;
     mode_t mode = 0700;
     if (GroupId(options_.shareGroup, gid) && ::chown(options_.folder.c_str(), static_cast<uid_t>(-1), gid) == 0) {

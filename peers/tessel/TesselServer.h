@@ -115,6 +115,8 @@ public:
     // Replaces the script (also while running).
     void SetScript(Script script);
     // Starts and stops the watching thread; Stop is also run on destruction.
+    // Start (and Poll) make the folder when it is missing and throw
+    // std::runtime_error when it cannot be made or is no folder.
     void Start();
     void Stop();
     // One pass over the folder, on the caller's thread (when not started).

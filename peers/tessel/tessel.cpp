@@ -20,6 +20,8 @@
 //                   answered), "answer" (the final answer written) or
 //                   "confirmation" (a confirmation or reversal read); it then
 //                   lists what it handled and ends with exit status 3.
+// Arguments it cannot use (a till that is no number from 0 to 9999, a value
+// missing) end it with exit status 2; a folder it cannot make, with 1.
 #include "peers/tessel/TesselServer.h"
 
 #include <csignal>
@@ -57,7 +59,8 @@ std::string NowText() {
     return text;
 }
 
-int Usage() {
+int Usage(const std::string& why = {}) {
+    if (!why.empty()) std::cerr << "tessel: " << why << "\n";
     std::cerr << "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
                  "[--code RESULT] [--once] [--answer LINE] [--die-at card|request|answer|confirmation]\n";
     return 2;
@@ -74,6 +77,13 @@ bool DieAtStep(const std::string& word, vx::peers::tessel::DieAt& step) {
     return true;
 }
 
+// A till number as the till spells its files: 0 to 9999.
+bool TillNumber(const std::string& text, int& till) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    till = std::atoi(text.c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,23 +97,29 @@ int main(int argc, char** argv) {
     std::string answerLine;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--folder") options.folder = value();
-        else if (arg == "--till") options.till = std::atoi(value().c_str());
-        else if (arg == "--group") options.shareGroup = value();
-        else if (arg == "--track") track = value();
-        else if (arg == "--auth") auth = value();
-        else if (arg == "--code") code = value();
-        else if (arg == "--once") once = true;
+        if (arg == "--once") {
+            once = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage("missing value after " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--folder") options.folder = value;
+        else if (arg == "--till") {
+            if (!TillNumber(value, options.till)) return Usage("--till takes a number from 0 to 9999, not \"" + value + "\"");
+        }
+        else if (arg == "--group") options.shareGroup = value;
+        else if (arg == "--track") track = value;
+        else if (arg == "--auth") auth = value;
+        else if (arg == "--code") code = value;
         else if (arg == "--answer") {
             hostileAnswer = true;
-            answerLine = value();
+            answerLine = value;
         } else if (arg == "--die-at") {
-            if (!DieAtStep(value(), options.dieAt)) return Usage();
+            if (!DieAtStep(value, options.dieAt)) return Usage("--die-at takes card, request, answer or confirmation, not \"" + value + "\"");
         }
-        else return Usage();
+        else return Usage("unknown argument " + arg);
     }
-    if (options.folder.empty()) return Usage();
+    if (options.folder.empty()) return Usage("--folder is needed");
 
     ResultRecord progress;
     progress.code = "0";
@@ -133,7 +149,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     TesselServer server(options);
     server.SetScript(script);
-    server.Start();
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        std::cerr << "tessel: " << e.what() << "\n";
+        return 1;
+    }
     std::cout << "tessel: watching " << server.FileOf(".in").string() << std::endl;
     while (!gStop) {
         if (server.Dead()) {
