@@ -95,7 +95,7 @@ struct StepForm {
 constexpr StepForm kSteps[] = {
     {"click", 2, 2, 0, 0},  {"cell", 4, 4, 2, 3},  {"type", 2, 0, 0, 0},   {"key", 2, 2, 0, 0},
     {"choose", 3, 3, 2, 2}, {"tab", 3, 3, 2, 2},   {"tick", 2, 2, 0, 0},   {"untick", 2, 2, 0, 0},
-    {"close", 2, 2, 0, 0},  {"swipe", 1, 0, 0, 0}, {"wait", 2, 2, 1, 1},   {"answer", 2, 0, 0, 0},
+    {"close", 2, 2, 0, 0},  {"swipe", 1, 0, 0, 0}, {"wait", 2, 0, 1, 1},   {"answer", 2, 0, 0, 0},
 };
 
 const StepForm* FindStep(const std::string& word) {

@@ -118,6 +118,8 @@ TEST_F(VxposTest, BadNumbersAndWordsAreScriptErrorsNamingTheirLine) {
         {"extra-word-after-click", "sale\n click frmTender.cmdOK twice\nend\n", "line 2: unexpected \"twice\" after \"click\""},
         {"cell-beyond-32-bits", "sale\n cell frmTender.grdTenderType 1 4294967297\nend\n", "line 2: the number"},
         {"wait-without-number", "sale\n wait soon\nend\n", "line 2: \"soon\" is no whole number"},
+        {"extra-word-after-wait", "sale\n wait 10 more\nend\n", "line 2: operator script line 1: a wait takes MS, or MS for form"},
+        {"wait-for-nothing", "sale\n wait 10 for lunch\nend\n", "line 2: operator script line 1: a wait is for form FORM"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
