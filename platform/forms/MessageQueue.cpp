@@ -565,12 +565,15 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
         // only block for ever. A DoEvents loop is left alone: its own test
         // may watch the clock.
         if (maxBlockMs < 0 && next < 0) {
-            bool external;
+            bool canEnd;
             {
+                // Read with the queue under one lock: a worker posts before it
+                // lets its token go.
                 std::lock_guard lock(mutex_);
-                external = external_ > 0 || !watches_.empty();
+                canEnd = external_ > 0 || !watches_.empty() || !sent_.empty() || !posted_.empty() ||
+                         !paint_.empty() || (!input_.empty() && inputHold_ == 0);
             }
-            if (!external) Stall(what, "no timer, no open I/O and no operator step can end it");
+            if (!canEnd) Stall(what, "no timer, no open I/O and no operator step can end it");
         }
         std::int64_t timeout = -1;
         if (next >= 0) timeout = std::max<std::int64_t>(0, next - clock::NowMs());
