@@ -22,6 +22,18 @@ using vb::Variant;
 
 namespace {
 
+// The card number a tender row keeps: masked as the receipts print it
+// (twelve "X" and the last four digits). Nothing that reads the row back
+// needs more: the receipts and the tender list show it masked, the add-in's
+// checks only ask whether it is empty, and the add-in keeps its own coded
+// copy in its account history.
+std::string StoredCardNumber(const std::string& card) {
+    if (card.empty()) return {};
+    const std::string tail = card.size() > 4 ? card.substr(card.size() - 4) : card;
+    const std::string mask = std::string(16, 'X') + tail;
+    return mask.substr(mask.size() - 16);
+}
+
 vb::ObjectRef ListOf(std::vector<Variant> items) { return vb::ObjectRef(new com::ListEnumerator(std::move(items))); }
 
 ado::DbValue Money(Currency value) { return ado::DbValue(value.ToDouble()); }
@@ -488,7 +500,7 @@ void Transaction::Store() {
         auto row = [&](Currency amount, Currency foreign, Currency rounding) {
             std::vector<ado::DbValue> values{
                 Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
-                Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
+                Money(rounding), Text(StoredCardNumber(line->accountNumber)), Text(line->accountExpiration), Text(line->approvalCode),
                 Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
                 Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
                 Whole(position)};

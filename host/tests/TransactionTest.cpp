@@ -46,7 +46,8 @@ TEST_F(TransactionTest, CardAndCashSalePostsTheRowsTheAddInReadsBack) {
 
     // Rows follow the lines: cash (line 1) in and out, then the card (line 2).
     EXPECT_EQ(Joined("SELECT Amount FROM TenderEntry ORDER BY ID"), "25,-5,30");
-    EXPECT_EQ(Joined("SELECT CreditCardNumber FROM TenderEntry ORDER BY ID"), ",,4111111111111111");
+    // The row keeps the card number masked as the receipts print it, never in full.
+    EXPECT_EQ(Joined("SELECT CreditCardNumber FROM TenderEntry ORDER BY ID"), ",,XXXXXXXXXXXX1111");
     EXPECT_EQ(Joined("SELECT CreditCardApprovalCode FROM TenderEntry ORDER BY ID"), ",,A1");
     EXPECT_EQ(Joined("SELECT COUNT(*) FROM TenderEntry WHERE CreditCardNumber IS NULL OR License IS NULL"), "0");
     EXPECT_EQ(Joined("SELECT DisplayOrder FROM TenderEntry ORDER BY ID"), "1,1,2");

@@ -11,6 +11,15 @@
 // that card's number and expiry, as the server reports the card it
 // authorised, and every final record carries the server's start time.
 // --once ends after the first request has been answered completely.
+//
+// A hostile server for the till's tests and the demo of its failures:
+//   --answer LINE   the final answer is LINE as it stands (a record of
+//                   another card, a truncated record "0,1", any text);
+//   --die-at STEP   the process stops dead at STEP: "card" (the card prompt
+//                   read, not answered), "request" (the request read, not
+//                   answered), "answer" (the final answer written) or
+//                   "confirmation" (a confirmation or reversal read); it then
+//                   lists what it handled and ends with exit status 3.
 #include "peers/tessel/TesselServer.h"
 
 #include <csignal>
@@ -50,8 +59,19 @@ std::string NowText() {
 
 int Usage() {
     std::cerr << "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
-                 "[--code RESULT] [--once]\n";
+                 "[--code RESULT] [--once] [--answer LINE] [--die-at card|request|answer|confirmation]\n";
     return 2;
+}
+
+// The step of --die-at; false for a word that names none.
+bool DieAtStep(const std::string& word, vx::peers::tessel::DieAt& step) {
+    using vx::peers::tessel::DieAt;
+    if (word == "card") step = DieAt::CardPrompt;
+    else if (word == "request") step = DieAt::Request;
+    else if (word == "answer") step = DieAt::FinalAnswer;
+    else if (word == "confirmation") step = DieAt::Confirmation;
+    else return false;
+    return true;
 }
 
 } // namespace
@@ -63,6 +83,8 @@ int main(int argc, char** argv) {
     std::string auth = "123456";
     std::string code = "0";
     bool once = false;
+    bool hostileAnswer = false;
+    std::string answerLine;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -73,6 +95,12 @@ int main(int argc, char** argv) {
         else if (arg == "--auth") auth = value();
         else if (arg == "--code") code = value();
         else if (arg == "--once") once = true;
+        else if (arg == "--answer") {
+            hostileAnswer = true;
+            answerLine = value();
+        } else if (arg == "--die-at") {
+            if (!DieAtStep(value(), options.dieAt)) return Usage();
+        }
         else return Usage();
     }
     if (options.folder.empty()) return Usage();
@@ -97,7 +125,7 @@ int main(int argc, char** argv) {
 
     Script script;
     script.cardTrack = track;
-    script.requests = {{Answer::Record(progress), Answer::Record(final)}};
+    script.requests = {{Answer::Record(progress), hostileAnswer ? Answer::Line(answerLine) : Answer::Record(final)}};
     script.repeatLast = true;
     script.afterConfirmation = {Answer::Record(confirmed)};
 
@@ -108,6 +136,11 @@ int main(int argc, char** argv) {
     server.Start();
     std::cout << "tessel: watching " << server.FileOf(".in").string() << std::endl;
     while (!gStop) {
+        if (server.Dead()) {
+            for (const std::string& event : server.Events()) std::cout << "tessel: " << event << "\n";
+            std::cout.flush();
+            std::_Exit(3);
+        }
         const std::size_t wanted = code == "6" ? 3 : 2;
         if (once && server.AnswersWritten().size() >= wanted) break;
         server.WaitFor([] { return gStop != 0; }, std::chrono::milliseconds(200));
