@@ -117,6 +117,33 @@ TEST_F(TransactionTest, AccountTenderWritesReceivableAndNumbersFollowTheHighestS
     EXPECT_EQ(Joined("SELECT RecallType FROM [Transaction] WHERE TransactionNumber = 2"), "3");
 }
 
+TEST_F(TransactionTest, WeighedQuantityIsPricedAtFullPrecision) {
+    auto sale = Host().GetSession()->CurrentTransaction();
+    ItemInfo item;
+    ASSERT_TRUE(LoadItem(Host().Context(), "1001", item));
+    item.taxes = {};
+    // 1.23456 kg at 10000.00 less 1000.00 a kg.
+    sale->AddEntry(item, 1.23456, vb::Currency::FromWhole(10000), vb::Currency::FromWhole(-1000));
+    struct Row {
+        const char* path;
+        const char* amount;
+    };
+    const Row rows[] = {
+        {"Transaction.Subtotal", "11111.04"},
+        {"Transaction.discount", "-1234.56"},
+        {"Transaction.totaldue", "11111.04"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(vb::CStr(At(row.path)), row.amount);
+    }
+    const Variant entry = com::Call(At("Transaction.Entries").GetObject(), "Item", 1);
+    EXPECT_EQ(vb::CStr(com::Get(entry.GetObject(), "ExtendedPrice")), "11111.04");
+    com::Let(Line("Cash"), "AmountIn", "11111.04");
+    ASSERT_TRUE(vb::CBool(com::Call(At("Transaction").GetObject(), "Post")));
+    EXPECT_EQ(Joined("SELECT Total FROM [Transaction]"), "11111.04");
+}
+
 class VurTransactionTest : public TransactionTest {
 protected:
     Schema StoreSchema() const override { return Schema::Vur2009; }
