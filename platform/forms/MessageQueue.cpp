@@ -43,13 +43,15 @@ struct QueueHolder {
         if (queue) {
             // The thread ends: its queue closes now, whoever still holds it,
             // so posts fail and senders are released instead of waiting for a
-            // pump that is gone.
-            std::shared_ptr<ThreadQueue> q = std::move(queue);
+            // pump that is gone. It stays the thread's queue while its work
+            // is dropped: a destructor run by that (a port closing, a watch
+            // going) that asks for the thread's queue gets this closed one,
+            // not a new queue nothing would ever free.
             {
                 std::lock_guard lock(gQueuesMutex);
-                gQueues.erase(q->Owner());
+                gQueues.erase(queue->Owner());
             }
-            CloseAtThreadExit(*q);
+            CloseAtThreadExit(*queue);
         }
     }
 };

@@ -176,6 +176,8 @@ TEST_F(MSCommObjectTest, OnCommAnnouncesThresholdsFromTheLoop) {
     forms::ThreadQueue::Current().PumpUntil([&] { return sink->events.size() == 2; }, "the send event");
     EXPECT_EQ(sink->events.back(), MSComm::comEvSend);
     EXPECT_EQ(pty_->ReadExactly(1), "x");
+    // The sink holds the control that holds the sink: the cycle ends here.
+    EXPECT_EQ(com::FindConnectionPoint(comm_)->Unadvise(cookie), com::S_OK);
 }
 
 } // namespace
