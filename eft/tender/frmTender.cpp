@@ -206,6 +206,9 @@ void frmTender::RunOK() {
                 com::Let(gobjTender, "AccountNumber", gobjTenderOutRecord->Pan);
                 com::Let(gobjTender, "AccountExpiration", gobjTenderOutRecord->Expiry);
                 entry->strApprovalCode = gobjTenderOutRecord->AuthorisationCode;
+                // The host line carries the code too: the host stores it with
+                // the posted tender and the sales receipt prints it from there.
+                com::Let(gobjTender, "ApprovalCode", entry->strApprovalCode);
                 MarkValidated(gobjTender);
                 com::Let(gobjTender, "EDCProcessed", true);
                 continue;

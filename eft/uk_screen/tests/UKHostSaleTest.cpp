@@ -20,6 +20,7 @@
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -114,6 +115,15 @@ TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
     EXPECT_EQ(rows[0][2], kAuth);
     EXPECT_NE(rows[0][1], "") << "the card number is stored";
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+
+    // The sales receipt prints the approval the card slip shows: it reads
+    // the host's tender line, which the tender screen once left without it.
+    const std::string paper = opos::PaperText("Receipt1");
+    const std::size_t card = paper.rfind("Card: ");
+    ASSERT_NE(card, std::string::npos) << paper;
+    const std::size_t auth = paper.find("Auth: ", card);
+    ASSERT_NE(auth, std::string::npos) << paper;
+    EXPECT_EQ(paper.substr(auth, paper.find('\n', auth) - auth), std::string("Auth: ") + kAuth) << paper;
 }
 
 } // namespace
