@@ -6,6 +6,7 @@
 // transaction server on its own thread reads the card and approves it, and
 // the posting stores the card tender with its approval.
 #include "eft/session/tests/HostSaleTest.h"
+#include "eft/uk_screen/tests/UKSaleServer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ protected:
         StartHost();
         const auto dataPath = host::ReadHostValue(std::string(host::DozezRoot) + "\\POSUser\\EDC", "DataPath");
         ASSERT_TRUE(dataPath);
-        server_ = std::make_unique<tessel::TesselServer>(
-            tessel::Options{files::MapPath(*dataPath).host, 1, "", std::chrono::milliseconds(2)});
+        server_ = MakeUKSaleServer(*dataPath);
     }
     void TearDown() override {
         if (server_) server_->Stop();
@@ -66,18 +66,10 @@ protected:
 };
 
 TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
-    tessel::ResultRecord approved;
-    approved.code = "0";
-    approved.terminate = "1";
-    approved.cardNumber = "4929000000000006";
-    approved.expiry = "1228";
+    tessel::ResultRecord approved = UKSaleRecord("0", "1", "APPROVED");
     approved.dateTime = "20261215093000";
-    approved.merchant = "21234567";
-    approved.terminalId = "04123456";
-    approved.scheme = "VISA";
     approved.sequence = "0007";
     approved.authCode = kAuth;
-    approved.message = "APPROVED";
     server_->SetScript(tessel::Script::Of(kTrack, {{tessel::Answer::Record(approved)}}));
     server_->Start();
 
