@@ -42,6 +42,16 @@ endif()
 # loader no longer carry it, and the debugger still finds it.
 add_compile_options(-gsplit-dwarf)
 
+# Neither precompiled headers nor unity builds are used. With GCC 12 a
+# precompiled standard header loses its system-header status for the
+# optimiser's warnings (-Warray-bounds inside std::string's operator+), so
+# -Werror fails test sources on libstdc++'s own false positives; and unity
+# batches clash on the file-local helpers that many sources name alike.
+
+# A program that links a shared library of the project is not linked again
+# when only that library changed: it loads the new library when it runs.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+
 # lld links the test programs and the shared libraries several times faster
 # than the default linker.
 find_program(VX_LLD ld.lld)
@@ -57,9 +67,9 @@ if(VX_WERROR)
   add_compile_options(-Werror)
 endif()
 if(VX_SANITIZE)
-  # -O1 keeps every check of both sanitizers and halves their run time
-  # against -O0.
-  add_compile_options(-O1)
+  # The sanitizer build stays at -O0: at -O1 a test source compiles two to
+  # three times slower with the sanitizers on, and the build, not the run of
+  # the tests, is most of the time of this preset.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

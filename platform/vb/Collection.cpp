@@ -46,14 +46,13 @@ void Collection::Add(const Variant& item, const Variant& key, const Variant& bef
         if (k.Kind() != VarKind::String) Raise(13);
         entry.key = UCase(k.GetString());
         entry.hasKey = true;
-        for (const auto& e : items_) {
-            if (e.hasKey && e.key == entry.key) Raise(457);
-        }
+        if (keys_.contains(entry.key)) Raise(457);
     }
     if (!Omitted(before) && !Omitted(after)) Raise(5);
     std::size_t at = items_.size();
     if (!Omitted(before)) at = Find(before);
     else if (!Omitted(after)) at = Find(after) + 1;
+    if (entry.hasKey) keys_.insert(entry.key);
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
 }
 
@@ -65,6 +64,7 @@ void Collection::Remove(const Variant& index) {
     // hook may look at the collection.
     Entry removed = std::move(items_[at]);
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (removed.hasKey) keys_.erase(removed.key);
 }
 
 std::vector<Variant> Collection::NewEnum() {

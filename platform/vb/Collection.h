@@ -14,6 +14,7 @@
 #include "platform/vb/Object.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vx::vb {
@@ -44,6 +45,9 @@ private:
     std::size_t Find(const Variant& index) const;
 
     std::vector<Entry> items_;
+    // The keys of items_, so that adding to a large keyed collection does
+    // not compare the new key with every key already in it.
+    std::unordered_set<std::string> keys_;
 };
 
 } // namespace vx::vb

@@ -54,6 +54,19 @@ TEST(CollectionTest, ForEachInInsertionOrderWithBeforeAndAfter) {
     EXPECT_EQ(c->Count(), 0);
 }
 
+TEST(CollectionTest, AKeyIsFreeAgainAfterItsItemIsRemovedOrItsAddFailed) {
+    auto c = MakeObject<Collection>();
+    c->Add("one", "Key");
+    ExpectVbError(457, [&] { c->Add("again", "KEY"); });
+    // An Add that fails on its place takes no key.
+    ExpectVbError(5, [&] { c->Add("lost", "other", "nowhere"); });
+    c->Add("other", "Other");
+    c->Remove("key");
+    c->Add("back", "kEy");
+    EXPECT_EQ(c->Item("KEY").GetString(), "back");
+    EXPECT_EQ(c->Count(), 2);
+}
+
 TEST(CollectionTest, LateBoundThroughItsDispatchMembers) {
     Variant c = MakeObject<Collection>();
     EXPECT_EQ(TypeName(c), "Collection");
