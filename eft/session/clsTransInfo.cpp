@@ -126,6 +126,19 @@ void clsTransInfo::ReadCustomer() {
     ZipOrPostalCode = x.XMLString("ZipOrPostalCode");
 }
 
+void clsTransInfo::ReadPayment() {
+    clsXML& x = *objXML_;
+    ID = x.XMLLong("ID");
+    Amount = x.XMLDouble("Amount");
+    CashierID = x.XMLLong("CashierID");
+    CustomerID = x.XMLLong("CustomerID");
+}
+
+void clsTransInfo::ReadPayer() {
+    ReadCustomer();
+    gstrRegisterID = objXML_->XMLString("RegisterID");
+}
+
 void clsTransInfo::LoadRequest(const std::string& text, const char* section,
                                const std::function<void(clsXML&)>& read,
                                const std::function<void(const vb::VbError&)>& report) {
@@ -143,13 +156,9 @@ void clsTransInfo::LoadAuthRequest(std::string& xmlTransInfo) {
     LoadRequest(
         xmlTransInfo, "AuthorizeResponse",
         [this](clsXML& x) {
-            ID = x.XMLLong("ID");
-            Amount = x.XMLDouble("Amount");
-            CashierID = x.XMLLong("CashierID");
-            CustomerID = x.XMLLong("CustomerID");
+            ReadPayment();
             CashBack = x.XMLDouble("CashBack");
-            ReadCustomer();
-            gstrRegisterID = x.XMLString("RegisterID");
+            ReadPayer();
         },
         [](const vb::VbError& error) { msgResponse(error.Description(), 0); });
 }
@@ -158,12 +167,8 @@ void clsTransInfo::LoadVoidRequest(std::string& xmlTransInfo) {
     LoadRequest(
         xmlTransInfo, "VoidResponse",
         [this](clsXML& x) {
-            ID = x.XMLLong("ID");
-            Amount = x.XMLDouble("Amount");
-            CashierID = x.XMLLong("CashierID");
-            CustomerID = x.XMLLong("CustomerID");
-            ReadCustomer();
-            gstrRegisterID = x.XMLString("RegisterID");
+            ReadPayment();
+            ReadPayer();
             // The host numbers its transactions with more digits than a Long
             // holds; the record keeps the last seven, and a text that is no
             // number is a type mismatch.

@@ -99,6 +99,10 @@ private:
     xml::NodePtr OpenSection(const std::string& text, const char* section);
     // The address fields that authorisation and void requests share.
     void ReadCustomer();
+    // What authorisation and void requests also share: the ID, amount,
+    // cashier and customer first, the address and register last.
+    void ReadPayment();
+    void ReadPayer();
     // The frame of the three request loaders: reads `section` of `text` with
     // `read` (the parser's parent set to it), then leaves the parser at the
     // document's root; a text without the section reads nothing. An error
