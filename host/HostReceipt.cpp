@@ -1,13 +1,15 @@
 // HostReceipt.cpp - the host's receipt text.
 #include "host/HostReceipt.h"
 
-#include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 
+#include "host/HostRegistry.h"
 #include "host/Transaction.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/Strings.h"
+#include "platform/xml/DOMDocument.h"
 
 namespace vx::host {
 
@@ -34,12 +36,36 @@ std::string TextOf(const vb::Variant& v) {
     return vb::CStr(v);
 }
 
+constexpr const char* kAnzFormat = "ANZ_40Col_Receipt_Type-B_V1.04.xml";
+constexpr const char* kNzFormat = "NZ_40Col_Receipt_Type-B_V1.05.xml";
+constexpr const char* kSaFormat = "SA_40Col_Receipt_Type-B_V1.05.xml";
+constexpr const char* kICVerifyFormat = "ICVerify 40 col Receipt.xml";
+
+std::string InFolder(std::string folder, const std::string& name) {
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder + name;
+}
+
+ReceiptFormat Refused(const std::string& name, const std::string& why) {
+    ReceiptFormat refused;
+    refused.refusal = "receipt format \"" + name + "\" refused: " + why;
+    return refused;
+}
+
+// A parse error's reason without the DOM's line end.
+std::string Reason(std::string reason) {
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    return reason;
+}
+
 } // namespace
 
 std::string SaleReceiptText(const std::string& storeName, const Transaction& sale) {
     std::string out = storeName + "\r\n";
     out += "Transaction: " + std::to_string(sale.Number()) + "\r\n";
-    out += vb::Format(vb::Variant(sale.Time()), "dd/mm/yyyy hh:nn:ss") + "\r\n";
+    // The date as the add-in's receipt of the same sale prints it.
+    const vb::Variant time(sale.Time());
+    out += vb::Format(time, "Short Date") + " " + vb::Format(time, "hh:nn:ss") + "\r\n";
     auto& self = const_cast<Transaction&>(sale);
     for (const auto& e : self.GetEntries().Lines()) {
         const ItemInfo& item = e->GetItem()->Info();
@@ -63,42 +89,88 @@ std::string SaleReceiptText(const std::string& storeName, const Transaction& sal
     return out;
 }
 
-std::optional<std::string> InstalledTemplate(const std::string& receiptsFolder) {
-    std::string folder = receiptsFolder;
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    std::vector<files::FoundEntry> found;
-    if (files::FindFiles(folder + "*.*", found) != files::PathStatus::Ok) return std::nullopt;
-    std::optional<std::filesystem::path> best;
-    std::filesystem::file_time_type bestTime{};
-    for (const auto& entry : found) {
-        if (entry.folder) continue;
-        files::MappedPath mapped;
-        if (files::ResolveWindowsPath(folder + entry.name, mapped) != files::PathStatus::Ok) continue;
-        std::error_code ec;
-        const auto time = std::filesystem::last_write_time(mapped.host, ec);
-        if (ec) continue;
-        // Entries come in name order, so a tie keeps the later name.
-        if (!best || time >= bestTime) {
-            best = mapped.host;
-            bestTime = time;
+std::vector<std::string> ProviderReceiptFormats(const std::string& programActivate) {
+    int type = 2;
+    if (!programActivate.empty()) {
+        if (programActivate.size() > 4 || programActivate.find_first_not_of("0123456789") != std::string::npos) {
+            return {};
         }
+        type = std::stoi(programActivate);
     }
-    if (!best) return std::nullopt;
-    std::ifstream in(*best, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (type < 1 || type > 13) return {};
+    // The program types with a format of their own; every other type has
+    // the ANZ one.
+    struct Row {
+        int type;
+        std::vector<std::string> names;
+    };
+    static const Row rows[] = {
+        {9, {kICVerifyFormat, kAnzFormat}},
+        {10, {kNzFormat}},
+        {11, {kSaFormat}},
+    };
+    for (const Row& row : rows) {
+        if (row.type == type) return row.names;
+    }
+    return {kAnzFormat};
+}
+
+std::optional<std::string> TillProgramActivate() { return ReadHostValue(kAddInKey, "ProgramActivate"); }
+
+ReceiptFormat LoadReceiptFormat(const std::string& receiptsFolder, const std::string& name) {
+    const std::string path = InFolder(receiptsFolder, name);
+    files::MappedPath mapped;
+    if (files::ResolveWindowsPath(path, mapped) != files::PathStatus::Ok) return Refused(name, "the path is refused");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(mapped.host, ec)) return {};
+
+    auto doc = xml::DOMDocument::Create();
+    doc->async(false);
+    // A line's blanks are part of its layout.
+    doc->preserveWhiteSpace(true);
+    if (!doc->load(path)) {
+        const auto error = doc->parseError();
+        std::string why = "it does not parse: " + Reason(error->reason);
+        if (error->line > 0) {
+            why += " (line " + std::to_string(error->line) + ", position " + std::to_string(error->linepos) + ")";
+        }
+        return Refused(name, why);
+    }
+    const xml::NodePtr root = doc->documentElement();
+    if (!root || root->nodeName() != "Receipt") {
+        return Refused(name, root ? "its document element is <" + root->nodeName() + ">, not <Receipt>"
+                                  : std::string("it holds no element"));
+    }
+    ReceiptFormat format;
+    format.name = name;
+    const xml::NodeListPtr lines = root->selectNodes("Line");
+    for (long i = 0; i < lines->length(); ++i) format.lines.push_back(lines->item(i)->text());
+    return format;
+}
+
+ReceiptFormat TillReceiptFormat(const std::string& receiptsFolder, const std::optional<std::string>& programActivate) {
+    if (!programActivate || receiptsFolder.empty()) return {};
+    for (const auto& name : ProviderReceiptFormats(*programActivate)) {
+        ReceiptFormat format = LoadReceiptFormat(receiptsFolder, name);
+        if (!format.name.empty() || !format.refusal.empty()) return format;
+    }
+    return {};
 }
 
 std::string ApplyTemplate(std::string text, const std::array<vb::Variant, 11>& variables) {
     for (int n = 10; n >= 1; --n) {
         const std::string marker = "Session.Variable" + std::to_string(n);
         const std::string value = TextOf(variables[static_cast<std::size_t>(n)]);
-        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
-            text.replace(at, marker.size(), value);
-        }
+        text = vb::Replace(text, marker, value);
     }
     return text;
+}
+
+std::string FormatText(const ReceiptFormat& format, const std::array<vb::Variant, 11>& variables) {
+    std::string out;
+    // Put in after parsing, so a value holding markup prints as text.
+    for (const auto& line : format.lines) out += ApplyTemplate(line, variables) + "\r\n";
+    return out;
 }
 
 std::string VariablesText(const std::array<vb::Variant, 11>& variables) {
@@ -111,13 +183,9 @@ std::string VariablesText(const std::array<vb::Variant, 11>& variables) {
 }
 
 std::string HostReceiptText(const std::string& storeName, const Transaction& sale,
-                            const std::array<vb::Variant, 11>& variables, const std::string& receiptsFolder) {
+                            const std::array<vb::Variant, 11>& variables, const ReceiptFormat& format) {
     std::string out = SaleReceiptText(storeName, sale);
-    if (auto tmpl = InstalledTemplate(receiptsFolder)) {
-        out += ApplyTemplate(*tmpl, variables);
-    } else {
-        out += VariablesText(variables);
-    }
+    out += format.name.empty() ? VariablesText(variables) : FormatText(format, variables);
     return out;
 }
 

@@ -320,8 +320,10 @@ void PosHost::PrintHostReceipt(Transaction& sale) {
         Note("no host receipt: printer 1 \"" + printer.Settings().name + "\" names no device");
         return;
     }
+    const ReceiptFormat format = TillReceiptFormat(receiptsFolder_, TillProgramActivate());
+    if (!format.refusal.empty()) Note(format.refusal);
     const std::string text = HostReceiptText(session_->GetConfiguration().StoreName(), sale, context_->variables,
-                                             receiptsFolder_);
+                                             format);
     const std::int32_t code = printer.PrintNormal(opos::PTR_S_RECEIPT, text);
     if (code == 0) printer.CutPaper(100);
     if (!wasOn) printer.SetOn(false);

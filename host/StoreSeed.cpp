@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "host/HostDatabase.h"
+#include "host/HostReceipt.h"
 #include "host/HostRegistry.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SimulatedServer.h"
@@ -18,6 +21,7 @@
 #include "platform/opos/OposControls.h"
 #include "platform/serial/MSCommObject.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::host {
@@ -192,12 +196,6 @@ void SeedTables(const SeedOptions& o) {
     db->CommitTrans();
 }
 
-std::string ReceiptTemplate(const std::string& title) {
-    std::string out = "<?xml version=\"1.0\"?>\r\n<Receipt name=\"" + title + "\">\r\n";
-    for (int n = 1; n <= 10; ++n) out += "  <Line>Session.Variable" + std::to_string(n) + "</Line>\r\n";
-    return out + "</Receipt>\r\n";
-}
-
 void SeedFiles(const std::string& folder) {
     const fs::path rules = WriteFile(folder + "\\QSRules.dll", "");
     files::FileMeta meta = files::ReadFileMeta(rules);
@@ -212,10 +210,76 @@ void SeedFiles(const std::string& folder) {
               "4000000000000000;4999999999999999;Visa\r\n"
               "5100000000000000;5599999999999999;MasterCard\r\n"
               "340000000000000;379999999999999;Amex\r\n");
-    const std::string receipts = folder + "\\Receipts\\";
-    for (const char* name : {"ANZ_40Col_Receipt_Type-B_V1.04.xml", "NZ_40Col_Receipt_Type-B_V1.05.xml",
-                             "SA_40Col_Receipt_Type-B_V1.05.xml", "ICVerify 40 col Receipt.xml"}) {
-        WriteFile(receipts + name, ReceiptTemplate(name));
+    MakeFolders(files::MapPath(folder + "\\Receipts").host);
+}
+
+// The receipt format the add-in ships for `name`: 40 columns, a centred
+// caption of its provider, and the add-in's receipt slots 1 to 3 as the
+// placeholders "SessionVariable1" to "SessionVariable3" (the ones its
+// installers resolve for every program type).
+std::string ProviderFormatSource(const std::string& name) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"},
+        {"NZ_40Col_Receipt_Type-B_V1.05.xml", "EFTPOS New Zealand"},
+        {"SA_40Col_Receipt_Type-B_V1.05.xml", "Card Payment South Africa"},
+        {"ICVerify 40 col Receipt.xml", "Credit Card Sale"},
+    };
+    std::string caption;
+    for (const auto& [file, text] : captions) {
+        if (name == file) caption = std::string((40 - std::strlen(text)) / 2, ' ') + text;
+    }
+    const std::string rule(40, '-');
+    const std::string lines[] = {"", rule, caption, "SessionVariable1", "SessionVariable2", "SessionVariable3", rule,
+                                 "       Please retain this receipt"};
+    std::string out = "<?xml version=\"1.0\"?>\r\n<Receipt name=\"" + name + "\">\r\n";
+    for (const auto& line : lines) out += line.empty() ? "  <Line/>\r\n" : "  <Line>" + line + "</Line>\r\n";
+    return out + "</Receipt>\r\n";
+}
+
+// The placeholders resolved as the add-in's installer does: for the program
+// types that assign several slots (2 to 6, 11, 12; empty is 2) slot k goes
+// to the host variable whose "Session Variables" value names it; for the
+// others slot 1 goes to the till's "Session Variable" number (1 when it is
+// none, as the add-in's receipt hook takes it), slots 2 and 3 to variables 2
+// and 3.
+std::string ResolveSlots(std::string text, const std::string& programActivate) {
+    const int type = programActivate.empty() ? 2 : std::atoi(programActivate.c_str());
+    const bool slotList = (type >= 2 && type <= 6) || type == 11 || type == 12;
+    if (slotList) {
+        const std::string slotName = "Vx Zuvevo Vazodo - ";
+        for (int i = 1; i <= 10; ++i) {
+            const std::string value = ReadHostValue("SOFTWARE\\Zarezuzedu\\Session Variables", std::to_string(i))
+                                          .value_or("");
+            for (int k = 1; k <= 7; ++k) {
+                if (value == slotName + std::to_string(k)) {
+                    text = vb::Replace(text, "SessionVariable" + std::to_string(k),
+                                       "Session.Variable" + std::to_string(i));
+                }
+            }
+        }
+        return text;
+    }
+    int number = std::atoi(ReadHostValue(kAddInKey, "Session Variable").value_or("").c_str());
+    if (number < 1 || number > 10) number = 1;
+    text = vb::Replace(text, "SessionVariable1", "Session.Variable" + std::to_string(number));
+    text = vb::Replace(text, "SessionVariable2", "Session.Variable2");
+    text = vb::Replace(text, "SessionVariable3", "Session.Variable3");
+    return text;
+}
+
+// What the add-in's installers leave in the host's receipts folder for the
+// till's provider (the add-in's "ProgramActivate"): that provider's receipt
+// format with its slots resolved. Nothing without the add-in on the till, or
+// on a VUR 2009 host, where the add-in installs no receipt format.
+void InstallProviderReceiptFormat(const SeedOptions& o) {
+    if (o.schema == Schema::Vur2009) return;
+    const std::optional<std::string> programActivate = TillProgramActivate();
+    const std::optional<std::string> receipts = ReadHostValue(HostRoot(o.product) + "\\Manager\\Path", "Receipts");
+    if (!programActivate || !receipts || receipts->empty()) return;
+    std::string folder = *receipts;
+    if (folder.back() != '\\') folder += '\\';
+    for (const auto& name : ProviderReceiptFormats(*programActivate)) {
+        WriteFile(folder + name, ResolveSlots(ProviderFormatSource(name), *programActivate));
     }
 }
 
@@ -262,6 +326,7 @@ void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     SeedTables(options);
     SeedFiles(folder);
     if (addInSetup) addInSetup();
+    InstallProviderReceiptFormat(options);
 }
 
 } // namespace vx::host

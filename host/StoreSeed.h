@@ -11,7 +11,11 @@
 // part; without it the store has the host part only. AddInModuleSetup is
 // that step as an installation runs it: the add-in's module is registered
 // and its own setup entry makes the rest, so nothing of the add-in's part is
-// written by the host.
+// written by the host. After it, the host's receipts folder gets what the
+// add-in's installers leave there for the till's provider (its
+// "ProgramActivate"): that provider's receipt format (HostReceipt.h), with
+// the add-in's receipt slots resolved to the host variables the till
+// assigned; nothing without the add-in's part or on a VUR 2009 host.
 #pragma once
 
 #include <functional>

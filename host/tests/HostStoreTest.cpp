@@ -19,7 +19,10 @@ void HostStoreTest::SetUp() {
     com::AddModuleDirectory(VX_TEST_MODULE_DIR);
     SeedOptions options;
     options.schema = StoreSchema();
-    SeedSampleStore(options, [] { ASSERT_EQ(com::RegisterServer(kTestAddIn), com::S_OK); });
+    SeedSampleStore(options, [this] {
+        ASSERT_EQ(com::RegisterServer(kTestAddIn), com::S_OK);
+        SetUpAddInKeys();
+    });
 }
 
 void HostStoreTest::TearDown() {

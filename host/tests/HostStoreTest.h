@@ -23,6 +23,9 @@ protected:
 
     // The schema the store is seeded with.
     virtual Schema StoreSchema() const { return Schema::Classic; }
+    // Writes what the add-in's own setup leaves in its keys, run where the
+    // seeding runs that setup (after the host's part); nothing by default.
+    virtual void SetUpAddInKeys() {}
 
     // Writes the five hook entries the add-in's administrator installs into
     // subkeys "000".."004" and sets Count to `count`.

@@ -1,17 +1,23 @@
 // SeededStoreTest.cpp - the till program on a fresh root seeded with both
 // parts of the sample store (the add-in's part made by the add-in's own
 // setup), running scripted sales through the add-in's hooks: the sale
-// reaching the add-in's tender screen, and the add-in's catalogue check
-// against the host's database.
+// reaching the add-in's tender screen, the host's receipt in the format the
+// till's provider installed and with the add-in's regional date, and the
+// add-in's catalogue check against the host's database.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "host/HostRegistry.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
+#include "platform/opos/Spool.h"
+#include "platform/vb/Locale.h"
 
 namespace vx::host {
 namespace {
@@ -40,10 +46,11 @@ protected:
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return run;
     }
-    // Seeds the store (the Spanish provider: no device at start-up) with a
-    // run that plays no sale.
-    void Seed() {
-        const Run seeded = Vxpos("", "--seed classic --program-activate 7");
+    // Seeds the store (by default the Spanish provider: no device at
+    // start-up; "" the UK default) with a run that plays no sale.
+    void Seed(const std::string& programActivate = "7") {
+        const Run seeded = Vxpos("", "--seed classic" + (programActivate.empty() ? std::string()
+                                                           : " --program-activate " + programActivate));
         ASSERT_NE(seeded.output.find("vxpos: register 1, batch 101, classic schema"), std::string::npos)
             << seeded.output;
         ASSERT_TRUE(ReadHostValue(kAddInKey, "Add On Program")) << "no add-in part\n" << seeded.output;
@@ -64,6 +71,74 @@ TEST_F(SeededStoreTest, SaleGoesThroughTheAddInsHooksToItsTenderScreen) {
     EXPECT_TRUE(run.Shows("action: click frmTender.cmdOK")) << run.output;
     EXPECT_TRUE(run.Shows("action: click frmPostTender.cmdClose")) << run.output;
     EXPECT_FALSE(run.Shows("step never asked for")) << run.output;
+}
+
+// A cash sale of 50.00 paid with 60.00 on the add-in's tender screen.
+constexpr const char* kCashSale =
+    "sale\n item 1001\n item 1002\n"
+    " cell frmTender.grdTenderType 1 2\n type frmTender.grdTenderType 60\n key Enter\n"
+    " click frmTender.cmdOK\n click frmPostTender.cmdClose\nend\n";
+
+// The till of the program type seeded, and the format its receipt ends with.
+struct SeededTill {
+    const char* id;
+    const char* programActivate;
+    const char* format;
+    const char* caption;
+};
+
+void PrintTo(const SeededTill& till, std::ostream* out) { *out << till.id; }
+
+class SeededTillTest : public SeededStoreTest, public ::testing::WithParamInterface<SeededTill> {};
+
+TEST_P(SeededTillTest, HostReceiptEndsWithTheLinesOfTheFormatTheTillsProviderInstalled) {
+    const SeededTill& till = GetParam();
+    Seed(till.programActivate);
+    std::vector<std::string> installed;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root() / "drive_c" / "Program Files" / "Dozez Ezezezedud" / "Receipts")) {
+        installed.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(installed, std::vector<std::string>{till.format});
+
+    const Run run = Vxpos(kCashSale);
+    EXPECT_TRUE(run.Shows("host: host receipt printed to printers/Receipt1.spool")) << run.output;
+    const std::string paper = opos::PaperText("Receipt1");
+    // The host's receipt comes first, up to its cut.
+    const std::string host = paper.substr(0, paper.find(opos::kCutLine));
+    const std::string rule(40, '-');
+    const std::string caption = std::string((40 - std::strlen(till.caption)) / 2, ' ') + till.caption;
+    const std::string end = "Change                             10.00\n\n" + rule + "\n" + caption + "\n\n\n\n" + rule +
+                            "\n       Please retain this receipt\n";
+    EXPECT_EQ(host.substr(host.size() - std::min(host.size(), end.size())), end) << paper;
+    EXPECT_EQ(paper.find('<'), std::string::npos) << "markup on paper\n" << paper;
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, SeededTillTest,
+                         ::testing::Values(SeededTill{"uk", "", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"},
+                                           SeededTill{"cash", "7", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"}),
+                         [](const ::testing::TestParamInfo<SeededTill>& info) { return std::string(info.param.id); });
+
+// The host's receipt printed its date day first while the add-in's receipt
+// of the same sale, on the same root, printed it by the regional settings.
+TEST_F(SeededStoreTest, HostAndAddInReceiptsOfOneSalePrintTheDateInTheRootsRegionalFormat) {
+    Seed();
+    struct Row {
+        const char* locale;
+        const char* date;
+    } rows[] = {{"en-US", "12/15/2026"}, {"en-GB", "15/12/2026"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        vb::ApplyLocaleProfile(row.locale);
+        std::filesystem::remove(root() / "printers" / "Receipt1.spool");
+        const Run run = Vxpos(kCashSale);
+        const std::string paper = opos::PaperText("Receipt1");
+        const std::size_t cut = paper.find(opos::kCutLine);
+        ASSERT_NE(cut, std::string::npos) << run.output;
+        EXPECT_NE(paper.find(std::string("\n") + row.date + " 09:30:00\n"), std::string::npos)
+            << "host's receipt\n" << paper;
+        EXPECT_NE(paper.find(std::string("Date: ") + row.date, cut), std::string::npos) << "add-in's receipt\n" << paper;
+    }
 }
 
 TEST_F(SeededStoreTest, AddInCatalogueMustBeTheHostsOwn) {

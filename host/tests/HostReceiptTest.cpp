@@ -1,0 +1,220 @@
+// The host's receipt after a sale through the hooks: the receipt format of
+// the till's provider printed as its lines with the session variables put
+// in, the plain variables without one, and a refused format.
+#include "host/HostReceipt.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/HostRegistry.h"
+#include "host/SaleScript.h"
+#include "host/Till.h"
+#include "host/tests/HostStoreTest.h"
+#include "platform/opos/Spool.h"
+
+namespace vx::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAnz = "ANZ_40Col_Receipt_Type-B_V1.04.xml";
+constexpr const char* kNz = "NZ_40Col_Receipt_Type-B_V1.05.xml";
+constexpr const char* kSa = "SA_40Col_Receipt_Type-B_V1.05.xml";
+constexpr const char* kICVerify = "ICVerify 40 col Receipt.xml";
+
+const std::string kRule(40, '-');
+
+// The seeded format's lines, under its centred caption, after a sale whose
+// receipt hook set variable 3 (the test add-in's "Hook receipt line") and
+// left 1 and 2 empty.
+std::string SeededFormatPrinted(const std::string& caption) {
+    return "\n" + kRule + "\n" + std::string((40 - caption.size()) / 2, ' ') + caption + "\n\n\nHook receipt line\n" +
+           kRule + "\n       Please retain this receipt\n";
+}
+
+// The till set up with a program type, or with no add-in values at all.
+struct TillRow {
+    const char* id;
+    const char* programActivate;  // nullptr: the add-in's key is not there
+    std::vector<std::string> installed;  // by name
+    const char* caption;  // of the format the receipt ends with; nullptr for none
+};
+
+void PrintTo(const TillRow& row, std::ostream* out) { *out << row.id; }
+
+class HostReceiptTest : public testing::HostStoreTest {
+protected:
+    void SetUp() override {
+        HostStoreTest::SetUp();
+        InstallHooks();
+        Behave("EFT.clsShowTender", "post");
+        StartHost();
+    }
+
+    // A program type and the slots 1 to 4 in host variables 1 to 4, as the
+    // add-in's setup leaves them.
+    void SetUpAddInKeys() override {
+        if (!programActivate_) return;
+        WriteHostValue(kAddInKey, "ProgramActivate", programActivate_);
+        for (int n = 1; n <= 4; ++n) {
+            WriteHostValue("SOFTWARE\\Zarezuzedu\\Session Variables", std::to_string(n),
+                           "Vx Zuvevo Vazodo - " + std::to_string(n));
+        }
+    }
+
+    fs::path ReceiptsFolder() const { return root() / "drive_c" / "Program Files" / "Dozez Ezezezedud" / "Receipts"; }
+
+    // The files of the host's receipts folder, by name.
+    std::vector<std::string> Installed() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(ReceiptsFolder(), ec)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void Install(const std::string& name, const std::string& text) {
+        std::ofstream(ReceiptsFolder() / name, std::ios::binary) << text;
+    }
+
+    // One sale of item 1001 posted through the hooks; the host's receipt as
+    // it reached paper, up to its cut.
+    std::string SellAndPrint() {
+        std::ostringstream out;
+        Till till(Host(), Operator(), out);
+        Host().Start();
+        EXPECT_TRUE(till.Run(ParseSaleScript("sale\n item 1001\nend\n"))) << out.str();
+        till.Finish();
+        transcript_ = out.str();
+        const std::string paper = opos::PaperText("Receipt1");
+        return paper.substr(0, paper.find(opos::kCutLine));
+    }
+
+    // What follows the sale part (its last line is the change).
+    static std::string AfterSale(const std::string& receipt) {
+        const std::size_t change = receipt.rfind("\nChange ");
+        if (change == std::string::npos) return "no sale part:\n" + receipt;
+        return receipt.substr(receipt.find('\n', change + 1) + 1);
+    }
+
+    const char* programActivate_ = nullptr;
+    std::string transcript_;
+};
+
+class TillFormatTest : public HostReceiptTest, public ::testing::WithParamInterface<TillRow> {
+protected:
+    void SetUp() override {
+        programActivate_ = GetParam().programActivate;
+        HostReceiptTest::SetUp();
+    }
+};
+
+TEST_P(TillFormatTest, ReceiptIsTheFormatTheTillsProviderInstalled) {
+    const TillRow& row = GetParam();
+    EXPECT_EQ(Installed(), row.installed);
+    const std::string receipt = SellAndPrint();
+    EXPECT_EQ(receipt.find('<'), std::string::npos) << "markup on the receipt\n" << receipt;
+    // Without a format, the plain variables list: the one the hook set.
+    EXPECT_EQ(AfterSale(receipt), row.caption ? SeededFormatPrinted(row.caption) : "Hook receipt line\n") << receipt;
+    EXPECT_EQ(transcript_.find("refused"), std::string::npos) << transcript_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTypes, TillFormatTest,
+    ::testing::Values(TillRow{"uk-default", "", {kAnz}, "EFTPOS"}, TillRow{"uk-pellam", "12", {kAnz}, "EFTPOS"},
+                      TillRow{"spanish-cash", "7", {kAnz}, "EFTPOS"}, TillRow{"nz", "10", {kNz}, "EFTPOS New Zealand"},
+                      TillRow{"sa", "11", {kSa}, "Card Payment South Africa"},
+                      TillRow{"icverify", "9", {kAnz, kICVerify}, "Credit Card Sale"},
+                      TillRow{"no-program-chosen", "0", {}, nullptr},
+                      TillRow{"not-a-program-type", "14", {}, nullptr},
+                      TillRow{"no-add-in", nullptr, {}, nullptr}),
+    [](const ::testing::TestParamInfo<TillRow>& info) {
+        std::string name = info.param.id;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+class NzTillTest : public HostReceiptTest {
+protected:
+    void SetUp() override {
+        programActivate_ = "10";
+        HostReceiptTest::SetUp();
+    }
+};
+
+// The receipt used to end with the newest file of the folder, whichever
+// provider's it was.
+TEST_F(NzTillTest, ReceiptIsTheTillsProvidersFormatNotTheNewestFile) {
+    Install(kICVerify, "<Receipt><Line>ICVerify line</Line></Receipt>");
+    Install("Other.xml", "<Receipt><Line>Other line</Line></Receipt>");
+    const std::string receipt = SellAndPrint();
+    EXPECT_EQ(AfterSale(receipt), SeededFormatPrinted("EFTPOS New Zealand")) << receipt;
+}
+
+// The receipt used to print the format's text, declaration and elements.
+TEST_F(NzTillTest, FormatPrintsItsLinesNotItsMarkup) {
+    Install(kNz,
+            "<?xml version=\"1.0\"?>\r\n<!-- the host's 40 columns -->\r\n<Receipt name=\"NZ\">\r\n"
+            "  <Line>   Centred by its blanks   </Line>\r\n"
+            "  <Line/>\r\n  <Line></Line>\r\n"
+            "  <Line>Tenders: Session.Variable3 &amp; Session.Variable10</Line>\r\n"
+            "  <Line>Session.Variable1</Line>\r\n"
+            "  <Other>not a line</Other>\r\n"
+            "</Receipt>\r\n");
+    const std::string receipt = SellAndPrint();
+    // Variable 1 holds nothing: its line prints empty, as the format has it.
+    EXPECT_EQ(AfterSale(receipt), "   Centred by its blanks   \n\n\nTenders: Hook receipt line & \n\n") << receipt;
+}
+
+TEST_F(NzTillTest, RefusedFormatLeavesThePlainVariablesAndTheTranscriptSaysWhy) {
+    struct Row {
+        const char* id;
+        const char* text;
+        const char* why;
+    } rows[] = {
+        {"unclosed", "<Receipt><Line>Session.Variable3</Receipt>", "it does not parse"},
+        {"not-xml", "Session.Variable3\r\n", "it does not parse"},
+        {"entity", "<!DOCTYPE r [<!ENTITY x \"y\">]><Receipt><Line>&x;</Line></Receipt>", "it does not parse"},
+        {"other-root", "<Format><Line>Session.Variable3</Line></Format>", "its document element is <Format>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        Install(kNz, row.text);
+        fs::remove(root() / "printers" / "Receipt1.spool");
+        StartHost();
+        const std::string receipt = SellAndPrint();
+        EXPECT_EQ(AfterSale(receipt), "Hook receipt line\n") << receipt;
+        EXPECT_NE(transcript_.find(std::string("receipt format \"") + kNz + "\" refused: " + row.why),
+                  std::string::npos)
+            << transcript_;
+    }
+}
+
+class Vur2009NzTillTest : public NzTillTest {
+protected:
+    Schema StoreSchema() const override { return Schema::Vur2009; }
+};
+
+// The add-in installs no receipt format on a VUR 2009 host.
+TEST_F(Vur2009NzTillTest, StoreHasNoFormatAndTheReceiptThePlainVariables) {
+    EXPECT_EQ(Installed(), std::vector<std::string>{});
+    EXPECT_EQ(AfterSale(SellAndPrint()), "Hook receipt line\n");
+}
+
+// A value is put in after the format is read: markup in it is text.
+TEST(HostReceiptTextTest, VariablesGoInAfterTheFormatIsRead) {
+    ReceiptFormat format;
+    format.name = kNz;
+    format.lines = {"Session.Variable1", "Session.Variable10|Session.Variable1", ""};
+    std::array<vb::Variant, 11> variables;
+    variables[1] = vb::Variant(std::string("<b>bold</b>"));
+    variables[10] = vb::Variant(std::string("ten"));
+    EXPECT_EQ(FormatText(format, variables), "<b>bold</b>\r\nten|<b>bold</b>\r\n\r\n");
+}
+
+} // namespace
+} // namespace vx::host
