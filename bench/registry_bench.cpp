@@ -1,5 +1,6 @@
 // Benchmarks of the registry stand-in: the reads and writes every setting of
 // the system goes through, on a temporary root.
+#include "bench/SqliteTrace.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -49,6 +51,42 @@ void BM_GetData(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetData);
+
+// A setting read as the hook list and the class look-ups read theirs (open,
+// query, close) once the copy is warm, against a map look-up of the same
+// key and value name: the registry's own cost per read.
+void BM_RegistryRead(benchmark::State& state) {
+    TempRoot root;
+    WriteText(HKEY_LOCAL_MACHINE, kKey, "DeviceType", "7");
+    auto read = [] {
+        HKEY key = 0;
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key);
+        BYTE buffer[1024];
+        DWORD size = sizeof buffer;
+        DWORD type = 0;
+        const LSTATUS status = RegQueryValueEx(key, "DeviceType", nullptr, &type, buffer, &size);
+        RegCloseKey(key);
+        return status;
+    };
+    read();
+    const std::uint64_t before = vx::bench::Statements("registry.db");
+    for (auto _ : state) benchmark::DoNotOptimize(read());
+    state.counters["statements_per_read"] =
+        static_cast<double>(vx::bench::Statements("registry.db") - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RegistryRead);
+
+void BM_MapLookup(benchmark::State& state) {
+    std::map<std::string, std::string> settings;
+    for (int i = 0; i < 200; ++i) settings["SOFTWARE\\Other\\Key" + std::to_string(i) + "\\Value"] = "x";
+    settings[std::string(kKey) + "\\DeviceType"] = "7";
+    const std::string name = std::string(kKey) + "\\DeviceType";
+    for (auto _ : state) {
+        auto it = settings.find(name);
+        benchmark::DoNotOptimize(it->second.data());
+    }
+}
+BENCHMARK(BM_MapLookup);
 
 // The add-in's SetValueAndData: open with set access, write, close.
 void BM_SetValueAndData(benchmark::State& state) {

@@ -93,6 +93,13 @@ function(vx_library name)
   endif()
   add_library(${name} ${kind} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(kind STREQUAL "SHARED")
+    # Start-up is mostly the loader binding symbols. A library's calls of its
+    # own functions bind inside it (its data, one copy per process, still
+    # binds through the process), and it records only the libraries it uses.
+    # Every symbol stays exported: the tests link the libraries' internals.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--as-needed)
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 

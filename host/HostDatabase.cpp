@@ -161,6 +161,58 @@ const std::vector<std::string>& VurTables() {
     return ddl;
 }
 
+// The indexes of the columns the host's and the add-in's queries filter and
+// join by on the tables that grow with every sale (or every shift): without
+// them each look-up of a sale's rows reads its whole table.
+struct HostIndex {
+    const char* table;
+    const char* columns;  // comma-separated, in key order
+};
+
+const std::vector<HostIndex>& CommonIndexes() {
+    static const std::vector<HostIndex> indexes = {
+        {"AccountReceivable", "TransactionNumber"},
+        {"AccountReceivable", "CustomerID"},
+        {"Journal", "ReferenceID"},
+        {"Serial", "TransactionEntryID"},
+        {"TenderTotals", "BatchNumber, TenderID"},
+        {"Batch", "RegisterID"},
+    };
+    return indexes;
+}
+
+const std::vector<HostIndex>& ClassicIndexes() {
+    static const std::vector<HostIndex> indexes = {
+        {"TransactionEntry", "TransactionNumber"},
+        {"TaxEntry", "TransactionNumber"},
+        {"TenderEntry", "TransactionNumber"},
+    };
+    return indexes;
+}
+
+const std::vector<HostIndex>& VurIndexes() {
+    static const std::vector<HostIndex> indexes = {
+        {"TransactionEntry", "TransactionID"},
+        {"TaxEntry", "TransactionID"},
+        // The add-in's card-path updates key the entry by TransactionNumber,
+        // the host's own reads by TransactionID.
+        {"TenderEntry", "TransactionID"},
+        {"TenderEntry", "TransactionNumber"},
+        {"Batch", "BatchNumber"},
+    };
+    return indexes;
+}
+
+// "IX_<table>_<column>[_<column>...]"
+std::string IndexName(const HostIndex& index) {
+    std::string name = std::string("IX_") + index.table + "_";
+    for (const char* c = index.columns; *c; ++c) {
+        if (*c == ' ') continue;
+        name += *c == ',' ? '_' : *c;
+    }
+    return name;
+}
+
 // The table a CREATE TABLE text makes, for the existence guard.
 std::string TableOf(const std::string& ddl) {
     const auto open = ddl.find('[');
@@ -188,6 +240,19 @@ void CreateHostTables(ado::Connection& db, Schema schema) {
     for (const auto& ddl : all) {
         db.Execute("IF NOT EXISTS (SELECT * FROM sysobjects WHERE name = '" + TableOf(ddl) + "') " + ddl, nullptr,
                    ado::adExecuteNoRecords);
+    }
+    CreateHostIndexes(db, schema);
+}
+
+void CreateHostIndexes(ado::Connection& db, Schema schema) {
+    std::vector<HostIndex> all = CommonIndexes();
+    const auto& own = schema == Schema::Vur2009 ? VurIndexes() : ClassicIndexes();
+    all.insert(all.end(), own.begin(), own.end());
+    for (const auto& index : all) {
+        const std::string name = IndexName(index);
+        db.Execute("IF NOT EXISTS (SELECT * FROM sysindexes WHERE name = '" + name + "') CREATE NONCLUSTERED INDEX [" +
+                       name + "] ON [" + index.table + "] (" + index.columns + ")",
+                   nullptr, ado::adExecuteNoRecords);
     }
 }
 

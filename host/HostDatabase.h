@@ -2,7 +2,8 @@
 // created with T-SQL DDL through platform/ado, and the host's connection.
 //
 // Exports: HostConnectionSettings, kDefaultStoreCatalog,
-// kDefaultStorePassword, CreateHostTables, OpenHostDatabase, DetectSchema.
+// kDefaultStorePassword, CreateHostTables, CreateHostIndexes,
+// OpenHostDatabase, DetectSchema.
 //
 // The classic schema and the VUR 2009 schema carry each their own names
 // (VUR 2009: [Transaction].ID and BatchID, TransactionID in the entry
@@ -43,6 +44,11 @@ std::string StorePassword(const std::string& configured);
 // Creates every host table of `schema` on `db` (existing tables are kept).
 // Raises the provider's error when a statement fails.
 void CreateHostTables(ado::Connection& db, Schema schema);
+
+// Creates the indexes of the host tables of `schema` that a store's queries
+// need to stay flat as sales grow (existing indexes are kept); part of
+// CreateHostTables, also for a store made before they existed.
+void CreateHostIndexes(ado::Connection& db, Schema schema);
 
 // Opens the store's database with `settings`; raises the provider's error.
 vb::Ref<ado::Connection> OpenHostDatabase(const HostConnectionSettings& settings);

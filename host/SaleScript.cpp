@@ -218,6 +218,10 @@ blanks goes in double quotes):
       choose FORM.LIST N       tab FORM.TABS N      tick/untick FORM.BOX
       cell FORM.GRID ROW COL   (makes that grid cell current)
       close FORM               swipe TRACK          wait MS
+      wait MS for form FORM | for text FORM.CONTROL TEXT | for box [TEXT]
+                               waits until the form is shown, the control
+                               shows TEXT or a box (saying TEXT) is up; the
+                               run fails naming the step after MS
   end                     runs the sale: the tender hooks, then the host's
                           own tender path and posting when every tender hook
                           answered True

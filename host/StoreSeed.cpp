@@ -16,6 +16,7 @@
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/FileMeta.h"
+#include "platform/files/Versions.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/OposControls.h"
@@ -318,10 +319,25 @@ AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& progr
     };
 }
 
+void RegisterProviderComponents(const std::vector<std::string>& modules) {
+    for (const std::string& windowsPath : modules) {
+        com::HRESULT status = com::S_OK;
+        com::Module* module = com::LoadModule(windowsPath, &status);
+        if (!module) vb::Raise(429, "vxpos", "the component " + windowsPath + " is not built (no module to load)");
+        const std::string file = windowsPath.substr(windowsPath.find_last_of("\\/") + 1);
+        const std::string product = file.substr(0, file.rfind('.'));
+        if (product.empty() || !files::InstallDeliverable(windowsPath, product)) {
+            vb::Raise(75, "vxpos", "cannot install the component " + windowsPath);
+        }
+        if (module->RegisterServer() != com::S_OK) vb::Raise(5, "vxpos", "the component " + windowsPath + " does not register");
+    }
+}
+
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     const std::string folder = HostFolder(options.product);
     SeedRegistry(options, folder);
     SeedDevices();
+    RegisterProviderComponents(options.components);
     SeedServer(options);
     SeedTables(options);
     SeedFiles(folder);

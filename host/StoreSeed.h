@@ -4,7 +4,7 @@
 // with their sample rows, and the host's files.
 //
 // Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder,
-// kAddInModule, AddInModuleSetup.
+// kAddInModule, AddInModuleSetup, RegisterProviderComponents.
 //
 // The add-in's own part (its tables, hook entries and settings) is made by
 // the add-in's own setup, passed in as one step and run after the host's
@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/HostContext.h"
 
@@ -30,6 +31,9 @@ struct SeedOptions {
     Product product = Product::Dozez;
     std::string catalog = "VxStore";
     std::string password;  // empty: the store password setting (HostDatabase.h)
+    // The provider components to install, by the Windows path of their
+    // module ("C:\Program Files\...\Quillet.ocx").
+    std::vector<std::string> components;
 };
 
 // The add-in's setup step (its administrator's Create), run on the seeded root.
@@ -50,6 +54,14 @@ AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& progr
 // The host's installation folder on drive C ("C:\Program Files\Dozez
 // Ezezezedud" or "...\QuickSell Commerce"), without a trailing backslash.
 std::string HostFolder(Product product);
+
+// Installs each module of `modules` (Windows paths) as the root's creation
+// installs the add-in's: the module file with the build's version and the
+// module's name as its product, then its classes and ProgIDs registered by
+// the module (DllRegisterServer). Raises vb::VbError naming the module when
+// its path is refused, its shared library is not found in the module
+// folders, or it does not register.
+void RegisterProviderComponents(const std::vector<std::string>& modules);
 
 // Seeds the open root. Running it again on a seeded root changes nothing
 // of what is there. Raises vb::VbError when the registry, the database or

@@ -110,10 +110,12 @@ bool Till::CheckOperator(const SaleCommand& command) {
     return true;
 }
 
+// Copies only the entries added since the last flush: a long run's
+// transcript is never copied whole.
 void Till::Flush() {
-    const auto entries = forms::transcript::Entries();
-    for (; shown_ < entries.size(); ++shown_) {
-        out_ << "  " << entries[shown_].kind << ": " << entries[shown_].text << "\n";
+    for (const auto& entry : forms::transcript::EntriesFrom(shown_)) {
+        out_ << "  " << entry.kind << ": " << entry.text << "\n";
+        ++shown_;
     }
     out_.flush();
 }

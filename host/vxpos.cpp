@@ -2,14 +2,16 @@
 // script or interactively.
 //
 //   vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml]
-//         [--seed classic|vur2009 [--host-only] [--program-activate N]] [--help]
+//         [--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...]
+//         [--help]
 //
 // The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
 // sample store on the root (a fresh root gets it once): the host's part,
 // then the add-in's part through the add-in's own setup (its module is
 // registered and its setup entry run), with "ProgramActivate" N (default
 // empty, the add-in's default mode); --host-only leaves the add-in's part
-// out. --clock
+// out; each --component installs and registers a provider component by the
+// Windows path of its module, as an installation of it would. --clock
 // fixes the wall clock at T ("2026-12-15 09:30:00"). The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
 // Without --script it reads the same commands from standard input, and the
@@ -55,7 +57,7 @@ int Usage(const char* why) {
     if (why) std::fprintf(stderr, "vxpos: %s\n", why);
     std::fprintf(stderr,
                  "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                 "[--seed classic|vur2009 [--host-only] [--program-activate N]] [--help]\n");
+                 "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...] [--help]\n");
     return 2;
 }
 
@@ -83,32 +85,13 @@ public:
 // The scripted operator of a run from a file. Where the plain scripted
 // operator would leave a box open for ever (the run already failed, or no
 // step is left to answer it), the run ends instead: a box nobody will
-// answer can only hang a process that waits on the real clock.
-//
-// A "wait" step on the real clock keeps the operator standing for its whole
-// time: the loop that pumps during the wait asks the operator for input
-// again, and without the hold the steps after the wait would be played
-// inside it at once. A box that opens during the wait is answered once the
-// wait's time is over.
+// answer can only hang a process that waits on the real clock. (A "wait"
+// step holds the operator for its whole time by itself: a box that opens
+// during it is answered once its time is over.)
 class TillOperator : public forms::ScriptOperator {
 public:
     TillOperator() : forms::ScriptOperator({}) {}
     bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
-        if (waiting_) {
-            if (!forms::CurrentBox() || forms::clock::NowMs() < waitEnd_) return false;
-            waiting_ = false;
-        }
-        const std::string rest = Remaining();
-        const std::string next = rest.substr(0, rest.find('\n'));
-        if (!forms::clock::IsVirtual() && next.rfind("wait ", 0) == 0) {
-            waitEnd_ = forms::clock::NowMs() + std::atoll(next.c_str() + 5);
-            waiting_ = true;
-            struct Release {
-                bool& flag;
-                ~Release() { flag = false; }
-            } release{waiting_};
-            return forms::ScriptOperator::OnIdle(queue, waitingFor);
-        }
         if (forms::ScriptOperator::OnIdle(queue, waitingFor)) return true;
         if (!forms::CurrentBox()) return false;
         const std::string failure = Failure();
@@ -116,10 +99,6 @@ public:
         if (RemainingCount() == 0) throw forms::OperatorError("a message box is open and no step is left: " + waitingFor);
         return false;
     }
-
-private:
-    bool waiting_ = false;
-    std::int64_t waitEnd_ = 0;
 };
 
 std::filesystem::path ProgramFolder() {
@@ -137,13 +116,14 @@ int main(int argc, char** argv) {
     std::string seed;
     bool hostOnly = false;
     std::string programActivate;
+    std::vector<std::string> components;
     host::HostOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                        "[--seed classic|vur2009 [--host-only] [--program-activate N]]\n\n%s",
+                        "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...]\n\n%s",
                         host::SaleScriptHelp());
             return 0;
         }
@@ -164,6 +144,8 @@ int main(int argc, char** argv) {
             if (seed != "classic" && seed != "vur2009") return Usage("--seed takes classic or vur2009");
         } else if (arg == "--program-activate") {
             programActivate = v;
+        } else if (arg == "--component") {
+            components.push_back(v);
         } else if (arg == "--card-mode") {
             const std::string mode = v;
             if (mode == "cardauth") {
@@ -179,6 +161,8 @@ int main(int argc, char** argv) {
             return Usage(("unknown argument " + arg).c_str());
         }
     }
+
+    if (!components.empty() && seed.empty()) return Usage("--component installs a component with --seed only");
 
     std::vector<host::SaleCommand> commands;
     if (!script.empty()) {
@@ -206,6 +190,7 @@ int main(int argc, char** argv) {
         if (!seed.empty()) {
             host::SeedOptions so;
             so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
+            so.components = components;
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "host/HostRegistry.h"
+#include "platform/com/Registration.h"
+#include "platform/files/Versions.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
 #include "platform/opos/Spool.h"
 #include "platform/vb/Locale.h"
@@ -138,6 +140,47 @@ TEST_F(SeededStoreTest, HostAndAddInReceiptsOfOneSalePrintTheDateInTheRootsRegio
         EXPECT_NE(paper.find(std::string("\n") + row.date + " 09:30:00\n"), std::string::npos)
             << "host's receipt\n" << paper;
         EXPECT_NE(paper.find(std::string("Date: ") + row.date, cut), std::string::npos) << "add-in's receipt\n" << paper;
+    }
+}
+
+TEST_F(SeededStoreTest, CleanRunEndsWithStatusZeroAfterTheSpanishServiceEnd) {
+    Seed();
+    const Run run = Vxpos(
+        "sale\n item 1001\n item 1002\n"
+        " cell frmTender.grdTenderType 1 2\n type frmTender.grdTenderType 60\n key Enter\n"
+        " click frmTender.cmdOK\n click frmPostTender.cmdClose\nend\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Shows("end of service\n  hook: type 8 EFT.clsSpain -> True")) << run.output;
+    EXPECT_FALSE(run.Shows("FAILED")) << run.output;
+}
+
+TEST_F(SeededStoreTest, SeedInstallsAndRegistersTheComponentsARoadNames) {
+    const std::string module = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\HostTestAddIn.dll";
+    const Run seeded = Vxpos("", "--seed classic --host-only --component '" + module + "'");
+    EXPECT_EQ(seeded.status, 0) << seeded.output;
+    // Its classes by their ProgIDs, served by its module, and its file
+    // installed with the build's version.
+    const auto clsid = com::ClsidFromProgId("EFT.clsSpain");
+    ASSERT_TRUE(clsid) << seeded.output;
+    EXPECT_EQ(com::InprocServerPath(*clsid).value_or(""), module);
+    EXPECT_EQ(files::GetFileVersion(module), files::GetFileVersion(files::kAddInModule));
+    EXPECT_NE(files::GetFileVersion(module), "");
+
+    struct Row {
+        const char* id;
+        std::string extra;
+        int status;
+        const char* shown;
+    } rows[] = {
+        {"not-built", "--seed classic --host-only --component 'C:\\Program Files\\Nowhere\\Missing.dll'", 1,
+         "the component C:\\Program Files\\Nowhere\\Missing.dll is not built"},
+        {"without-seed", "--component '" + module + "'", 2, "--component installs a component with --seed only"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const Run run = Vxpos("", row.extra);
+        EXPECT_EQ(run.status, row.status) << run.output;
+        EXPECT_TRUE(run.Shows(row.shown)) << run.output;
     }
 }
 

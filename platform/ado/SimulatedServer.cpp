@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,8 +57,40 @@ std::string HashPassword(const std::string& password) {
            Derive(password, salt, kIterations);
 }
 
+// A digest of a password checked against `stored`: a process opens several
+// connections with one login, and the key derivation runs for the first only.
+std::string Checked(const std::string& password, const std::string& stored) {
+    const std::string text = stored + '\0' + password;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), md, &size, EVP_sha256(), nullptr);
+    OPENSSL_cleanse(const_cast<char*>(text.data()), text.size());
+    return std::string(reinterpret_cast<const char*>(md), size);
+}
+
+std::mutex gCheckedMutex;
+std::map<std::string, std::string> gChecked;  // stored hash -> Checked() of the password that matched it
+
+bool DeriveAndCompare(const std::string& password, const std::string& stored);
+
 // Stored form "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>".
 bool VerifyPassword(const std::string& password, const std::string& stored) {
+    const std::string digest = Checked(password, stored);
+    {
+        std::lock_guard lock(gCheckedMutex);
+        auto it = gChecked.find(stored);
+        if (it != gChecked.end() && it->second.size() == digest.size() &&
+            CRYPTO_memcmp(it->second.data(), digest.data(), digest.size()) == 0) {
+            return true;
+        }
+    }
+    if (!DeriveAndCompare(password, stored)) return false;
+    std::lock_guard lock(gCheckedMutex);
+    gChecked[stored] = digest;
+    return true;
+}
+
+bool DeriveAndCompare(const std::string& password, const std::string& stored) {
     if (stored.rfind(kHashPrefix, 0) != 0) return false;
     std::string rest = stored.substr(std::string(kHashPrefix).size());
     size_t a = rest.find('$'), b = rest.find('$', a == std::string::npos ? 0 : a + 1);

@@ -225,7 +225,10 @@ const char* const kCatalogViews =
     "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
     "CREATE TEMP VIEW syscolumns(id, name) AS "
     "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
+    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+    "CREATE TEMP VIEW sysindexes(id, name) AS "
+    "SELECT t.rowid, i.name COLLATE NOCASE FROM main.sqlite_master AS i JOIN main.sqlite_master AS t "
+    "ON t.type = 'table' AND t.name = i.tbl_name WHERE i.type = 'index' AND i.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
 
 // The schema of the file, read from SQLite's own catalogue on demand.
 class FileSchema : public SchemaCatalog {

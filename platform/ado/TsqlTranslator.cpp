@@ -310,7 +310,10 @@ private:
         if (IsWord(first, "insert")) { step.body.push_back(Emit(Insert(t))); return step; }
         if (IsWord(first, "update")) { step.body.push_back(Emit(Update(t))); return step; }
         if (IsWord(first, "delete")) { step.body.push_back(Emit(Delete(t))); return step; }
-        if (IsWord(first, "create")) { step.body.push_back(Emit(CreateTable(t))); return step; }
+        if (IsWord(first, "create")) {
+            step.body.push_back(Emit(IsCreateIndex(t) ? CreateIndex(t) : CreateTable(t)));
+            return step;
+        }
         if (IsWord(first, "drop")) { step.body.push_back(Emit(DropTable(t))); return step; }
         if (IsWord(first, "alter")) { step.body = AlterTable(t); return step; }
         Reject("statement " + first.text);
@@ -1062,6 +1065,52 @@ private:
             first = false;
             columns.push_back(Column(t, cb, ce, out, false));
         }
+        out.push_back({Tk::Punct, ")"});
+        return out;
+    }
+
+    // CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX ...
+    static bool IsCreateIndex(const Toks& t) {
+        size_t i = 1;
+        if (i < t.size() && IsWord(t[i], "unique")) ++i;
+        if (i < t.size() && (IsWord(t[i], "clustered") || IsWord(t[i], "nonclustered"))) ++i;
+        return i < t.size() && IsWord(t[i], "index");
+    }
+
+    // CREATE [UNIQUE] [NONCLUSTERED] INDEX name ON table (column [ASC|DESC], ...)
+    // [ON filegroup]. A clustered index only orders the rows on a server; here
+    // it is an ordinary index.
+    Toks CreateIndex(const Toks& t) {
+        size_t i = 1;
+        const bool unique = IsWord(t[i], "unique");
+        if (unique) ++i;
+        if (IsWord(t[i], "clustered") || IsWord(t[i], "nonclustered")) ++i;
+        ++i;  // INDEX
+        if (i >= t.size() || !IsName(t[i]) || IsKeyword(t[i])) Reject("CREATE INDEX without a name");
+        const std::string index = t[i++].text;
+        if (i >= t.size() || !IsWord(t[i], "on")) Reject("CREATE INDEX without ON");
+        ++i;
+        const std::string table = ObjectName(t, i);
+        if (i >= t.size() || !IsPunct(t[i], "(")) Reject("CREATE INDEX without columns");
+        const size_t close = MatchParen(t, i, t.size());
+        const size_t after = close + 1;
+        if (after < t.size() && !(IsWord(t[after], "on") && after + 2 == t.size()))
+            Reject("CREATE INDEX " + t[after].text);
+        Toks out = {{Tk::Word, "CREATE"}};
+        if (unique) out.push_back({Tk::Word, "UNIQUE"});
+        out.insert(out.end(), {{Tk::Word, "INDEX"}, {Tk::Name, index}, {Tk::Word, "ON"}, {Tk::Name, table},
+                               {Tk::Punct, "("}});
+        bool first = true;
+        for (auto [cb, ce] : SplitCommas(t, i + 1, close)) {
+            if (cb >= ce || !IsName(t[cb]) || IsKeyword(t[cb])) Reject("index column");
+            if (ce - cb > 2 || (ce - cb == 2 && !IsWord(t[cb + 1], "asc") && !IsWord(t[cb + 1], "desc")))
+                Reject("index column " + t[cb].text);
+            if (!first) out.push_back({Tk::Punct, ","});
+            first = false;
+            out.push_back({Tk::Name, t[cb].text});
+            if (ce - cb == 2) out.push_back({Tk::Word, IsWord(t[cb + 1], "desc") ? "DESC" : "ASC"});
+        }
+        if (first) Reject("CREATE INDEX without columns");
         out.push_back({Tk::Punct, ")"});
         return out;
     }

@@ -23,6 +23,12 @@ IdleHook gIdleHook;
 std::map<int, std::function<std::string()>> gDescribers;
 int gNextDescriber = 1;
 
+// The end of the real-clock operator wait running on this thread (0: none).
+// Until then no loop of the thread asks the idle hook, so the operator's next
+// step is not played inside the wait, not even by a modal form or a box that
+// opens meanwhile and pumps its own loop.
+thread_local std::int64_t tOperatorHeldUntil = 0;
+
 std::mutex gQueuesMutex;
 std::map<std::thread::id, std::weak_ptr<ThreadQueue>> gQueues;
 
@@ -476,6 +482,11 @@ void ThreadQueue::RunFor(std::int64_t ms) {
         bool passed = false;
         std::uintptr_t timer = SetTimer(0, 0, static_cast<std::uint32_t>(std::max<std::int64_t>(1, ms)),
                                         [&] { passed = true; });
+        struct Hold {
+            std::int64_t before = tOperatorHeldUntil;
+            ~Hold() { tOperatorHeldUntil = before; }
+        } hold;
+        tOperatorHeldUntil = std::max(hold.before, target);
         PumpUntil([&] { return passed || clock::NowMs() >= target; }, "operator wait");
         KillTimer(0, timer);
         return;
@@ -495,7 +506,8 @@ void ThreadQueue::RunFor(std::int64_t ms) {
 }
 
 void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
-    if (inputHold_ == 0) {
+    const bool operatorHeld = tOperatorHeldUntil != 0 && !clock::IsVirtual() && clock::NowMs() < tOperatorHeldUntil;
+    if (inputHold_ == 0 && !operatorHeld) {
         IdleHook hook;
         {
             std::lock_guard lock(gHooksMutex);

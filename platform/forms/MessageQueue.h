@@ -205,7 +205,7 @@ public:
 
     // Lets `ms` pass while pumping. Virtual time: moves the clock from timer
     // deadline to timer deadline, serving each tick and everything pending in
-    // between; real time: pumps until the time passed.
+    // between; real time: pumps until the time passed, the operator held.
     void RunFor(std::int64_t ms);
 
     // Virtual time only: when on, an idle loop with nothing else to do jumps

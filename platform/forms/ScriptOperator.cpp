@@ -1,9 +1,12 @@
 // ScriptOperator.cpp - plays steps as the UI waits for input.
 #include "platform/forms/ScriptOperator.h"
 
+#include "platform/forms/Clock.h"
+#include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -32,6 +35,53 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// How often a "wait MS for ..." step looks again.
+constexpr std::int64_t kWaitForSliceMs = 50;
+
+bool IsWaitFor(const Step& s) {
+    return s.kind == Step::Kind::WaitForm || s.kind == Step::Kind::WaitText || s.kind == Step::Kind::WaitBox;
+}
+
+// The text a control shows: a text box's or a list's Text, else its Caption.
+std::string ShownText(const Control& control) {
+    if (auto* box = dynamic_cast<const TextBox*>(&control)) return box->Text();
+    if (auto* list = dynamic_cast<const ListControl*>(&control)) return list->Text();
+    return control.CaptionText();
+}
+
+// Visible with every container, on a form that is shown.
+bool Shows(Control& control) {
+    for (const Control* c = &control; c; c = c->Container()) {
+        if (!c->Visible()) return false;
+    }
+    return control.Parent().Visible();
+}
+
+// What a "wait MS for ..." step found missing when its bound passed.
+std::string WaitForTimeOut(const Step& s) {
+    std::string missing;
+    switch (s.kind) {
+    case Step::Kind::WaitForm: missing = "form " + s.target + " is not shown"; break;
+    case Step::Kind::WaitText: missing = s.target + " does not show \"" + s.text + "\""; break;
+    default: missing = s.text.empty() ? "no message box is open" : "no message box says \"" + s.text + "\""; break;
+    }
+    return "step \"" + s.Describe() + "\" timed out: " + missing + " after " + std::to_string(s.number) + " ms";
+}
+
+// Pumps until what `s` waits for is there or `met()` says it came; false
+// when the step's bound passed first. The operator is held meanwhile (on the
+// real clock by the queue's wait, RunFor).
+bool WaitUntil(const Step& s, const std::function<bool()>& met) {
+    ThreadQueue& queue = ThreadQueue::Current();
+    const std::int64_t deadline = clock::NowMs() + s.number;
+    for (;;) {
+        if (met() || WaitConditionHolds(s)) return true;
+        const std::int64_t left = deadline - clock::NowMs();
+        if (left <= 0) return false;
+        queue.RunFor(std::min(left, kWaitForSliceMs));
+    }
+}
+
 } // namespace
 
 std::string Step::Describe() const {
@@ -49,6 +99,9 @@ std::string Step::Describe() const {
     case Kind::Swipe: return "swipe (" + std::to_string(text.size()) + " characters)";
     case Kind::Wait: return "wait " + std::to_string(number);
     case Kind::Call: return "call " + target;
+    case Kind::WaitForm: return "wait " + std::to_string(number) + " for form " + target;
+    case Kind::WaitText: return "wait " + std::to_string(number) + " for text " + target + " " + text;
+    case Kind::WaitBox: return "wait " + std::to_string(number) + " for box" + (text.empty() ? "" : " " + text);
     }
     return {};
 }
@@ -69,6 +122,11 @@ Step Answer(int answer, std::string expect) { return Step{Step::Kind::Answer, {}
 Step Swipe(std::string track) { return Step{Step::Kind::Swipe, {}, std::move(track), 0, {}}; }
 Step Wait(std::int64_t ms) { return Step{Step::Kind::Wait, {}, {}, ms, {}}; }
 Step Call(std::string what, std::function<void()> call) { return Step{Step::Kind::Call, std::move(what), {}, 0, std::move(call)}; }
+Step WaitForForm(std::string formName, std::int64_t ms) { return Step{Step::Kind::WaitForm, std::move(formName), {}, ms, {}}; }
+Step WaitForText(std::string path, std::string text, std::int64_t ms) {
+    return Step{Step::Kind::WaitText, std::move(path), std::move(text), ms, {}};
+}
+Step WaitForBox(std::string expect, std::int64_t ms) { return Step{Step::Kind::WaitBox, {}, std::move(expect), ms, {}}; }
 } // namespace step
 
 ScriptOperator::ScriptOperator(std::vector<Step> steps) : steps_(std::move(steps)) {}
@@ -119,7 +177,24 @@ std::vector<Step> ScriptOperator::Parse(const std::string& script) {
         else if (verb == "untick") steps.push_back(step::Untick(arg));
         else if (verb == "close") steps.push_back(step::Close(arg));
         else if (verb == "swipe") steps.push_back(step::Swipe(arg + (rest.empty() ? "" : " " + rest)));
-        else if (verb == "wait") steps.push_back(step::Wait(number(arg)));
+        else if (verb == "wait" && rest.empty()) steps.push_back(step::Wait(number(arg)));
+        else if (verb == "wait") {
+            // "wait MS for form|text|box ...": MS bounds a wait for the system.
+            const std::int64_t ms = number(arg);
+            std::istringstream more(rest);
+            std::string forWord, what, target, text;
+            more >> forWord >> what >> target;
+            std::getline(more, text);
+            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+            if (Lower(forWord) != "for") bad("a wait takes MS, or MS for form, text or box");
+            if (ms <= 0) bad("the bound of a wait for the system is a positive number of milliseconds");
+            what = Lower(what);
+            if (what == "form" && !target.empty() && text.empty()) steps.push_back(step::WaitForForm(target, ms));
+            else if (what == "text" && target.find('.') != std::string::npos && !text.empty())
+                steps.push_back(step::WaitForText(target, text, ms));
+            else if (what == "box") steps.push_back(step::WaitForBox(target + (text.empty() ? "" : " " + text), ms));
+            else bad("a wait is for form FORM, text FORM.CONTROL TEXT or box [TEXT]");
+        }
         else if (verb == "answer") {
             auto it = AnswerNames().find(Lower(arg));
             int answer = it != AnswerNames().end() ? it->second : static_cast<int>(number(arg));
@@ -153,7 +228,7 @@ void ScriptOperator::OnMessageBox(const BoxRecord& box) {
         if (!failure_.empty()) return;
         // Waits may come before the answer (timers tick while the box is open).
         std::size_t i = next_;
-        while (i < steps_.size() && steps_[i].kind == Step::Kind::Wait) ++i;
+        while (i < steps_.size() && (steps_[i].kind == Step::Kind::Wait || steps_[i].kind == Step::Kind::WaitBox)) ++i;
         if (i == steps_.size() || steps_[i].kind != Step::Kind::Answer) {
             std::string next = i == steps_.size() ? "no step left" : "the next step is \"" + steps_[i].Describe() + "\"";
             error = "unexpected message box [" + box.title + "] \"" + box.prompt + "\": " + next;
@@ -164,7 +239,14 @@ void ScriptOperator::OnMessageBox(const BoxRecord& box) {
     if (!error.empty()) Fail(error);
 }
 
-bool ScriptOperator::OnIdle(ThreadQueue&, const std::string&) {
+bool ScriptOperator::OnIdle(ThreadQueue& queue, const std::string&) {
+    // A loop opened inside a wait for the system (a form or a box the system
+    // showed meanwhile) gets no step until what the wait waits for has come;
+    // the operator goes on waiting there, so that time moves on it too.
+    if (waitFor_.step && !WaitForReleased()) {
+        queue.RunFor(std::min(kWaitForSliceMs, std::max<std::int64_t>(1, waitFor_.deadline - clock::NowMs())));
+        return true;
+    }
     Step s;
     {
         std::lock_guard lock(mutex_);
@@ -174,17 +256,66 @@ bool ScriptOperator::OnIdle(ThreadQueue&, const std::string&) {
         if (steps_[next_].kind == Step::Kind::Answer && !CurrentBox()) return false;
         s = steps_[next_++];
     }
-    if (CurrentBox() && s.kind != Step::Kind::Answer && s.kind != Step::Kind::Wait && s.kind != Step::Kind::Call) {
+    if (CurrentBox() && s.kind != Step::Kind::Answer && s.kind != Step::Kind::Wait && s.kind != Step::Kind::Call &&
+        s.kind != Step::Kind::WaitBox) {
         Fail("step \"" + s.Describe() + "\" while a message box is open");
     }
     try {
-        PlayStep(s);
+        if (IsWaitFor(s)) {
+            PlayWaitFor(s);
+        } else {
+            PlayStep(s);
+        }
     } catch (const OperatorError& e) {
         std::lock_guard lock(mutex_);
         if (failure_.empty()) failure_ = e.what();
         throw;
     }
     return true;
+}
+
+void ScriptOperator::PlayWaitFor(const Step& s) {
+    transcript::Add("step", s.Describe());
+    struct Restore {
+        WaitFor& slot;
+        WaitFor saved;
+        ~Restore() { slot = saved; }
+    } restore{waitFor_, waitFor_};
+    waitFor_ = WaitFor{&s, clock::NowMs() + s.number, false};
+    if (!WaitUntil(s, [this] { return waitFor_.met; })) Fail(WaitForTimeOut(s));
+}
+
+bool ScriptOperator::WaitForReleased() {
+    if (waitFor_.met) return true;
+    if (WaitConditionHolds(*waitFor_.step)) {
+        waitFor_.met = true;
+        return true;
+    }
+    if (clock::NowMs() >= waitFor_.deadline) Fail(WaitForTimeOut(*waitFor_.step));
+    return false;
+}
+
+bool WaitConditionHolds(const Step& s) {
+    switch (s.kind) {
+    case Step::Kind::WaitForm:
+        for (Form* form : LoadedForms()) {
+            if (Lower(form->Name()) == Lower(s.target) && form->Visible()) return true;
+        }
+        return false;
+    case Step::Kind::WaitText:
+        try {
+            Control& control = act::Resolve(s.target);
+            return Shows(control) && ShownText(control).find(s.text) != std::string::npos;
+        } catch (const OperatorError&) {
+            return false;  // not loaded yet
+        }
+    case Step::Kind::WaitBox: {
+        const OpenBox* box = CurrentBox();
+        return box && box->record.prompt.find(s.text) != std::string::npos;
+    }
+    default:
+        return false;
+    }
 }
 
 void PlayStep(const Step& s) {
@@ -205,6 +336,11 @@ void PlayStep(const Step& s) {
     case Step::Kind::Swipe: act::Swipe(s.text); break;
     case Step::Kind::Wait: act::Wait(s.number); break;
     case Step::Kind::Call: s.call(); break;
+    case Step::Kind::WaitForm:
+    case Step::Kind::WaitText:
+    case Step::Kind::WaitBox:
+        if (!WaitUntil(s, [] { return false; })) throw OperatorError(WaitForTimeOut(s));
+        break;
     }
 }
 

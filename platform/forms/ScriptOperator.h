@@ -17,7 +17,20 @@
 //   cell frmB.grdItems 2 3
 //   untick frmB.chkPrint    close frmB                  swipe ;4111=2512?
 //   wait 3000               answer Yes [text the prompt must contain]
+//   wait 10000 for form frmB                  (until the form is shown)
+//   wait 10000 for text frmB.lblInfo Approved (until the control shows it)
+//   wait 10000 for box [text the prompt must contain]
 // Answers are OK, Cancel, Abort, Retry, Ignore, Yes, No, Help or a number.
+//
+// "wait MS" lets MS pass. "wait MS for ..." waits for the system instead
+// of the clock: it ends as soon as the form is shown, the control (visible,
+// its form shown) shows a text that contains the given one (a text box's or
+// a list's Text, else its Caption), or a message box is open whose prompt
+// contains the given text; MS is its upper bound, after which the operator
+// fails naming the step. Both hold the operator for their whole time: no
+// step after them is played, not even in a loop that a form or a box opened
+// during the wait runs, until the wait is over (for "wait MS for ...", until
+// what it waits for is there).
 #pragma once
 
 #include "platform/forms/Operator.h"
@@ -31,7 +44,10 @@
 namespace vx::forms {
 
 struct Step {
-    enum class Kind { Click, Type, Key, Choose, Cell, Tab, Tick, Untick, Close, Answer, Swipe, Wait, Call };
+    enum class Kind {
+        Click, Type, Key, Choose, Cell, Tab, Tick, Untick, Close, Answer, Swipe, Wait, Call,
+        WaitForm, WaitText, WaitBox
+    };
     Kind kind = Kind::Call;
     std::string target;       // control path, form name or key name
     std::string text;         // text to type, swipe data, expected prompt part
@@ -57,14 +73,26 @@ Step Close(std::string formName);
 Step Answer(int answer, std::string expect = {});
 Step Swipe(std::string track);
 Step Wait(std::int64_t ms);
+// Waits at most `ms` until form `formName` is shown.
+Step WaitForForm(std::string formName, std::int64_t ms);
+// Waits at most `ms` until the control `path` shows a text containing `text`.
+Step WaitForText(std::string path, std::string text, std::int64_t ms);
+// Waits at most `ms` until a message box is open whose prompt contains
+// `expect` (any box when empty).
+Step WaitForBox(std::string expect, std::int64_t ms);
 // Runs `call` on the UI thread as a step (a peer's move, a test's check).
 Step Call(std::string what, std::function<void()> call);
 } // namespace step
 
 // Plays one step through the operator's actions (Operator.h) on the calling
 // thread, after recording it in the transcript. Throws OperatorError as the
-// action does (missing, disabled or hidden target, no such box button).
+// action does (missing, disabled or hidden target, no such box button), and
+// for a "wait MS for ..." step whose bound passed.
 void PlayStep(const Step& s);
+
+// Whether what a "wait MS for ..." step waits for is there now (false for
+// every other kind).
+bool WaitConditionHolds(const Step& s);
 
 class ScriptOperator : public Operator {
 public:
@@ -89,6 +117,19 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& text);
+    // Plays a "wait MS for ..." step; fails when its bound passes.
+    void PlayWaitFor(const Step& s);
+    // While a "wait MS for ..." step plays lower on the stack: false when the
+    // operator is still held, true when what it waits for has come.
+    bool WaitForReleased();
+
+    // The "wait MS for ..." step in progress on the UI thread, if any.
+    struct WaitFor {
+        const Step* step = nullptr;
+        std::int64_t deadline = 0;
+        bool met = false;
+    };
+    WaitFor waitFor_;
 
     mutable std::mutex mutex_;
     std::vector<Step> steps_;

@@ -36,6 +36,12 @@ std::vector<TranscriptEntry> Entries() {
     return gEntries;
 }
 
+std::vector<TranscriptEntry> EntriesFrom(std::size_t first) {
+    std::lock_guard lock(gMutex);
+    if (first >= gEntries.size()) return {};
+    return std::vector<TranscriptEntry>(gEntries.begin() + static_cast<std::ptrdiff_t>(first), gEntries.end());
+}
+
 std::vector<BoxRecord> Boxes() {
     std::lock_guard lock(gMutex);
     return gBoxes;

@@ -3,9 +3,10 @@
 // help requests and keys sent by code. Tests assert on it.
 //
 // Exports: BoxRecord, TranscriptEntry, namespace transcript (Add, AddBox,
-// AnswerBox, Entries, Boxes, Text, Clear). Thread-safe.
+// AnswerBox, Entries, EntriesFrom, Boxes, Text, Clear). Thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ void Add(std::string kind, std::string text);
 int AddBox(const BoxRecord& box);
 void AnswerBox(int number, int answer);
 std::vector<TranscriptEntry> Entries();
+// The entries from position `first` on (none when there are fewer).
+std::vector<TranscriptEntry> EntriesFrom(std::size_t first);
 std::vector<BoxRecord> Boxes();
 // The whole transcript, one line per entry, for diagnostics.
 std::string Text();

@@ -228,6 +228,18 @@ LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, DWORD /*reserved*/, const c
         std::vector<std::string> names;
         if (LSTATUS status = SplitPath(subKey, names)) return status;
         auto& db = session.db();
+        // A path that is all there is opened without taking the write lock.
+        {
+            RegistryDatabase::Transaction read(db, false);
+            KeyRow found;
+            if (Walk(db, parent->id, names, found) == ERROR_SUCCESS) {
+                const DWORD rights = NormalizeAccess(access, found.readOnly);
+                if (found.readOnly && (rights & kWriteRights)) return ERROR_ACCESS_DENIED;
+                *result = (names.empty() && IsPredefined(key)) ? key : session.NewHandle(found.id, rights);
+                if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+                return ERROR_SUCCESS;
+            }
+        }
         RegistryDatabase::Transaction tx(db, true);
         auto row = db.Key(parent->id);
         if (!row) return ERROR_KEY_DELETED;
@@ -281,11 +293,20 @@ LSTATUS RegSetValueEx(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD
     return Guarded([&] {
         if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
         Session session;
+        const std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+        // Writing what is there already changes nothing: no write lock, no commit.
+        {
+            RegistryDatabase::Transaction read(session.db(), false);
+            OpenKey open;
+            if (KeyOf(session, key, KEY_SET_VALUE, open) == ERROR_SUCCESS) {
+                auto value = session.db().Value(open.id, ValueName(valueName));
+                if (value && value->type == type && value->bytes == bytes) return ERROR_SUCCESS;
+            }
+        }
         RegistryDatabase::Transaction tx(session.db(), true);
         OpenKey open;
         if (LSTATUS status = KeyOf(session, key, KEY_SET_VALUE, open)) return status;
-        session.db().SetValue(open.id, ValueName(valueName), type,
-                              std::string_view(reinterpret_cast<const char*>(data), data ? size : 0));
+        session.db().SetValue(open.id, ValueName(valueName), type, bytes);
         tx.Commit();
         return ERROR_SUCCESS;
     });

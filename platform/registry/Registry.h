@@ -10,9 +10,10 @@
 // RegEnumValue, RegFlushKey; the test switch SetKeyReadOnly.
 //
 // Model. The registry is the SQLite file "registry.db" of the open system
-// root, shared by every process of the root: each call is one transaction,
-// seen by every other process as soon as it returns, so RegFlushKey has
-// nothing left to do. Three hives are stored: HKEY_LOCAL_MACHINE, HKEY_USERS
+// root, shared by every process of the root: each call that changes it is one
+// transaction, seen by every other process as soon as it returns (reads are
+// served from a per-process copy that any other process's commit drops), so
+// RegFlushKey has nothing left to do. Three hives are stored: HKEY_LOCAL_MACHINE, HKEY_USERS
 // and HKEY_CURRENT_CONFIG (which starts empty). HKEY_CLASSES_ROOT is a view of
 // HKEY_LOCAL_MACHINE "SOFTWARE\Classes", and HKEY_CURRENT_USER one of the
 // single user's hive, which HKEY_USERS lists under the name kUserHiveName.

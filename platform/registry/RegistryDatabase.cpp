@@ -18,6 +18,11 @@ namespace {
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
 
+// The write-ahead-log index ("-shm" file) starts with two copies of a 48-byte
+// header that a commit rewrites; its third word counts the commits.
+constexpr std::size_t kIndexHeaderBytes = 96;
+constexpr std::size_t kIndexChangeOffset = 8;
+
 std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
 // The one place SQLite result codes become the registry's failure.
@@ -95,6 +100,7 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         CreateSchema();
+        WatchCommits(file);
     } catch (...) {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
         sqlite3_close(db_);
@@ -103,8 +109,69 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
 }
 
 RegistryDatabase::~RegistryDatabase() {
+    if (shm_ >= 0) ::close(shm_);
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
+}
+
+// Opens the write-ahead-log index, whose header exists while this
+// connection is open in WAL mode. Without it (another journal mode) the
+// marker is PRAGMA data_version. The header is read with pread, not mapped:
+// SQLite may shorten the file when it rebuilds the index.
+void RegistryDatabase::WatchCommits(const std::filesystem::path& file) {
+    Query mode(db_, Statement("PRAGMA journal_mode"));
+    if (!mode.Step() || mode.Text(0) != "wal") return;
+    const std::string index = file.string() + "-shm";
+    shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+    marker_ = ReadMarker();
+}
+
+RegistryDatabase::Marker RegistryDatabase::ReadMarker() {
+    Marker m;
+    if (shm_ >= 0) {
+        // A short read (an index being rebuilt) reads as a change.
+        m.unreadable = ::pread(shm_, m.header, kIndexHeaderBytes, 0) != static_cast<ssize_t>(kIndexHeaderBytes);
+    } else {
+        Query q(db_, Statement("PRAGMA data_version"));
+        if (q.Step()) m.dataVersion = q.Int(0);
+    }
+    return m;
+}
+
+// Drops the copy when any process committed since it was taken.
+void RegistryDatabase::Refresh() {
+    const Marker now = ReadMarker();
+    if (now == marker_) return;
+    ClearCache();
+    marker_ = now;
+}
+
+// After this process's own commit the copy (updated by the writes) stays
+// valid when no other commit came between: the commit counter moved by one.
+// data_version does not move for the connection's own commits.
+void RegistryDatabase::AfterCommit(const Marker& before) {
+    const Marker now = ReadMarker();
+    if (now == before) return;
+    if (shm_ >= 0) {
+        std::uint32_t was = 0, is = 0, copy = 0;
+        std::memcpy(&was, before.header + kIndexChangeOffset, sizeof was);
+        std::memcpy(&is, now.header + kIndexChangeOffset, sizeof is);
+        std::memcpy(&copy, now.header + 48 + kIndexChangeOffset, sizeof copy);
+        if (is == was + 1 && copy == is) {
+            marker_ = now;
+            return;
+        }
+    }
+    ClearCache();
+    marker_ = now;
+}
+
+void RegistryDatabase::ClearCache() {
+    keys_.clear();
+    children_.clear();
+    childNames_.clear();
+    values_.clear();
+    valueByName_.clear();
 }
 
 void RegistryDatabase::Exec(const char* sql) {
@@ -159,25 +226,44 @@ std::int64_t RegistryDatabase::EnsureChild(std::int64_t parent, std::string_view
     if (auto row = Child(parent, name)) {
         if (fixed && !row->fixed) {
             Query(db_, Statement("UPDATE keys SET fixed = 1 WHERE id = ?1")).Bind(1, row->id).Step();
+            ClearCache();
         }
         return row->id;
     }
     const std::int64_t id = AddChild(parent, name);
-    if (fixed) Query(db_, Statement("UPDATE keys SET fixed = 1 WHERE id = ?1")).Bind(1, id).Step();
+    if (fixed) {
+        Query(db_, Statement("UPDATE keys SET fixed = 1 WHERE id = ?1")).Bind(1, id).Step();
+        ClearCache();
+    }
     return id;
 }
 
-RegistryDatabase::Transaction::Transaction(RegistryDatabase& db, bool write) : db_(db) {
-    db_.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+// A write takes the lock first: from then on no other process commits, so
+// the copy brought up to date here holds until this commit.
+RegistryDatabase::Transaction::Transaction(RegistryDatabase& db, bool write) : db_(db), write_(write) {
+    if (write_) db_.Exec("BEGIN IMMEDIATE");
+    db_.Refresh();
 }
 
 RegistryDatabase::Transaction::~Transaction() {
-    if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!write_ || !open_) return;
+    sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The copy may hold writes that were just undone.
+    db_.ClearCache();
+    db_.marker_ = db_.ReadMarker();
 }
 
 void RegistryDatabase::Transaction::Commit() {
-    db_.Exec("COMMIT");
+    if (!write_) return;
+    const Marker before = db_.marker_;
+    try {
+        db_.Exec("COMMIT");
+    } catch (...) {
+        db_.ClearCache();
+        throw;
+    }
     open_ = false;
+    db_.AfterCommit(before);
 }
 
 std::int64_t RegistryDatabase::HiveKey(HKEY predefined) const {
@@ -186,37 +272,55 @@ std::int64_t RegistryDatabase::HiveKey(HKEY predefined) const {
 }
 
 std::optional<KeyRow> RegistryDatabase::Key(std::int64_t id) {
+    if (auto it = keys_.find(id); it != keys_.end()) return it->second;
     Query q(db_, Statement("SELECT id, readonly, fixed FROM keys WHERE id = ?1"));
     q.Bind(1, id);
-    if (!q.Step()) return std::nullopt;
-    return KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+    std::optional<KeyRow> row;
+    if (q.Step()) row = KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+    keys_.emplace(id, row);
+    return row;
 }
 
 std::optional<KeyRow> RegistryDatabase::Child(std::int64_t parent, std::string_view name) {
+    std::pair<std::int64_t, std::string> at{parent, Folded(name)};
+    if (auto it = children_.find(at); it != children_.end()) return it->second;
     Query q(db_, Statement("SELECT id, readonly, fixed FROM keys WHERE parent = ?1 AND folded = ?2"));
-    q.Bind(1, parent).BindText(2, Folded(name));
-    if (!q.Step()) return std::nullopt;
-    return KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+    q.Bind(1, parent).BindText(2, at.second);
+    std::optional<KeyRow> row;
+    if (q.Step()) row = KeyRow{q.Int(0), q.Int(1) != 0, q.Int(2) != 0};
+    children_.emplace(std::move(at), row);
+    if (row) keys_.insert_or_assign(row->id, row);
+    return row;
 }
 
 std::int64_t RegistryDatabase::AddChild(std::int64_t parent, std::string_view name) {
+    std::string folded = Folded(name);
     Query q(db_, Statement("INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)"));
-    q.Bind(1, parent).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, Folded(name));
+    q.Bind(1, parent).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, folded);
     q.Step();
-    return sqlite3_last_insert_rowid(db_);
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    const KeyRow row{id, false, false};
+    keys_.insert_or_assign(id, row);
+    children_.insert_or_assign({parent, std::move(folded)}, row);
+    childNames_.erase(parent);
+    return id;
 }
 
-bool RegistryDatabase::HasChildren(std::int64_t id) {
-    Query q(db_, Statement("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"));
-    q.Bind(1, id);
-    return q.Step();
+const std::vector<std::string>& RegistryDatabase::ChildNames(std::int64_t parent) {
+    if (auto it = childNames_.find(parent); it != childNames_.end()) return it->second;
+    Query q(db_, Statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded"));
+    q.Bind(1, parent);
+    std::vector<std::string> names;
+    while (q.Step()) names.push_back(vb::Windows1252FromUtf8(q.Text(0)));
+    return childNames_.emplace(parent, std::move(names)).first->second;
 }
+
+bool RegistryDatabase::HasChildren(std::int64_t id) { return !ChildNames(id).empty(); }
 
 std::optional<std::string> RegistryDatabase::ChildAt(std::int64_t parent, DWORD index) {
-    Query q(db_, Statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"));
-    q.Bind(1, parent).Bind(2, index);
-    if (!q.Step()) return std::nullopt;
-    return vb::Windows1252FromUtf8(q.Text(0));
+    const auto& names = ChildNames(parent);
+    if (index >= names.size()) return std::nullopt;
+    return names[index];
 }
 
 std::vector<KeyRow> RegistryDatabase::Subtree(std::int64_t id) {
@@ -234,43 +338,91 @@ void RegistryDatabase::DeleteKeys(const std::vector<KeyRow>& keys) {
         DeleteValues(key.id);
         Query(db_, Statement("DELETE FROM keys WHERE id = ?1")).Bind(1, key.id).Step();
     }
+    ClearCache();
 }
 
 void RegistryDatabase::SetReadOnly(std::int64_t id, bool readOnly) {
     Query(db_, Statement("UPDATE keys SET readonly = ?2 WHERE id = ?1")).Bind(1, id).Bind(2, readOnly ? 1 : 0).Step();
+    ClearCache();
 }
 
+const std::vector<RegistryDatabase::CachedValue>& RegistryDatabase::Values(std::int64_t key) {
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    Query q(db_, Statement("SELECT name, folded, type, bytes FROM entries WHERE key = ?1 ORDER BY id"));
+    q.Bind(1, key);
+    std::vector<CachedValue> values;
+    while (q.Step()) {
+        values.push_back({q.Text(1), ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(2)), q.Blob(3)}});
+    }
+    return values_.emplace(key, std::move(values)).first->second;
+}
+
+// A key whose values were enumerated answers from that list; any other
+// look-up reads and keeps the one value, so that a key of many values is
+// not read whole for one of them.
 std::optional<ValueRow> RegistryDatabase::Value(std::int64_t key, std::string_view name) {
+    std::pair<std::int64_t, std::string> at{key, Folded(name)};
+    if (auto all = values_.find(key); all != values_.end()) {
+        for (const auto& value : all->second) {
+            if (value.folded == at.second) return value.row;
+        }
+        return std::nullopt;
+    }
+    if (auto it = valueByName_.find(at); it != valueByName_.end()) return it->second;
     Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 AND folded = ?2"));
-    q.Bind(1, key).BindText(2, Folded(name));
-    if (!q.Step()) return std::nullopt;
-    return ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    q.Bind(1, key).BindText(2, at.second);
+    std::optional<ValueRow> row;
+    if (q.Step()) row = ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    valueByName_.emplace(std::move(at), row);
+    return row;
 }
 
 std::optional<ValueRow> RegistryDatabase::ValueAt(std::int64_t key, DWORD index) {
-    Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"));
-    q.Bind(1, key).Bind(2, index);
-    if (!q.Step()) return std::nullopt;
-    return ValueRow{vb::Windows1252FromUtf8(q.Text(0)), static_cast<DWORD>(q.Int(1)), q.Blob(2)};
+    const auto& values = Values(key);
+    if (index >= values.size()) return std::nullopt;
+    return values[index].row;
 }
 
 void RegistryDatabase::SetValue(std::int64_t key, std::string_view name, DWORD type, std::string_view bytes) {
+    std::string folded = Folded(name);
     // An existing value keeps its place and its name's first case.
     Query q(db_, Statement("INSERT INTO entries(key, name, folded, type, bytes) VALUES(?1, ?2, ?3, ?4, ?5)"
                            " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, bytes = excluded.bytes"));
-    q.Bind(1, key).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, Folded(name)).Bind(4, type).BindBlob(5, bytes);
+    q.Bind(1, key).BindText(2, vb::Utf8FromWindows1252(name)).BindText(3, folded).Bind(4, type).BindBlob(5, bytes);
     q.Step();
+    if (auto one = valueByName_.find({key, folded}); one != valueByName_.end()) {
+        if (one->second) {
+            one->second->type = type;
+            one->second->bytes.assign(bytes);
+        } else {
+            one->second = ValueRow{std::string(name), type, std::string(bytes)};
+        }
+    }
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    for (auto& value : it->second) {
+        if (value.folded == folded) {
+            value.row.type = type;
+            value.row.bytes.assign(bytes);
+            return;
+        }
+    }
+    it->second.push_back({std::move(folded), ValueRow{std::string(name), type, std::string(bytes)}});
 }
 
 bool RegistryDatabase::DeleteValue(std::int64_t key, std::string_view name) {
     Query q(db_, Statement("DELETE FROM entries WHERE key = ?1 AND folded = ?2"));
     q.Bind(1, key).BindText(2, Folded(name));
     q.Step();
+    values_.erase(key);
+    valueByName_.erase({key, Folded(name)});
     return sqlite3_changes(db_) > 0;
 }
 
 void RegistryDatabase::DeleteValues(std::int64_t key) {
     Query(db_, Statement("DELETE FROM entries WHERE key = ?1")).Bind(1, key).Step();
+    values_.erase(key);
+    valueByName_.erase(valueByName_.lower_bound({key, std::string()}), valueByName_.lower_bound({key + 1, std::string()}));
 }
 
 } // namespace vx::registry

@@ -12,17 +12,26 @@
 // newer key. Hives are the rows with parent 0; `fixed` marks the keys that a
 // predefined key stands for, which cannot be deleted. The file is in WAL mode
 // with a busy time-out so that the processes of a root share it.
+//
+// Reads are served from a per-process copy of the keys and values read so
+// far. Before each call (a Transaction) the copy is checked against the
+// file's write-ahead-log header, which every commit of any process changes:
+// a commit elsewhere drops the copy, this process's own writes update it. A
+// read-only call takes no SQLite transaction of its own.
 #pragma once
 
 #include "platform/registry/Registry.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -57,8 +66,9 @@ public:
     RegistryDatabase(const RegistryDatabase&) = delete;
     RegistryDatabase& operator=(const RegistryDatabase&) = delete;
 
-    // A transaction: a write one takes the file's write lock at once, so two
-    // writers never deadlock on upgrading. Rolls back unless committed.
+    // One call of the registry. A write one takes the file's write lock at
+    // once, so two writers never deadlock on upgrading, and rolls back unless
+    // committed; a read one only brings the cached copy up to date.
     class Transaction {
     public:
         Transaction(RegistryDatabase& db, bool write);
@@ -67,8 +77,10 @@ public:
 
     private:
         RegistryDatabase& db_;
+        bool write_;
         bool open_ = true;
     };
+
 
     // The key a predefined key stands for (0 for none).
     std::int64_t HiveKey(HKEY predefined) const;
@@ -90,14 +102,46 @@ public:
     void DeleteValues(std::int64_t key);
 
 private:
+    struct CachedValue {
+        std::string folded;
+        ValueRow row;
+    };
+    // The commit marker of the file: the two copies of the write-ahead-log
+    // index header, or PRAGMA data_version where the file has no such index.
+    struct Marker {
+        unsigned char header[96] = {};
+        std::int64_t dataVersion = 0;
+        bool unreadable = false;  // equal to nothing, not even itself
+        bool operator==(const Marker& o) const {
+            return !unreadable && !o.unreadable && dataVersion == o.dataVersion &&
+                   std::equal(std::begin(header), std::end(header), std::begin(o.header));
+        }
+    };
+
     sqlite3_stmt* Statement(const char* sql);
     void Exec(const char* sql);
     void CreateSchema();
     std::int64_t EnsureChild(std::int64_t parent, std::string_view name, bool fixed);
+    void WatchCommits(const std::filesystem::path& file);
+    Marker ReadMarker();
+    void Refresh();
+    void AfterCommit(const Marker& before);
+    void ClearCache();
+    const std::vector<std::string>& ChildNames(std::int64_t parent);
+    const std::vector<CachedValue>& Values(std::int64_t key);
 
     sqlite3* db_ = nullptr;
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
+
+    // The write-ahead-log index, read-only; -1 when not in WAL mode.
+    int shm_ = -1;
+    Marker marker_;
+    std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;
+    std::map<std::pair<std::int64_t, std::string>, std::optional<KeyRow>> children_;  // (parent, folded)
+    std::unordered_map<std::int64_t, std::vector<std::string>> childNames_;           // in enumeration order
+    std::unordered_map<std::int64_t, std::vector<CachedValue>> values_;               // in value order
+    std::map<std::pair<std::int64_t, std::string>, std::optional<ValueRow>> valueByName_;  // (key, folded)
 };
 
 } // namespace vx::registry

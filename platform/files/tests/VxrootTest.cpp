@@ -41,6 +41,8 @@ TEST(VxrootTest, CreateMakesAFreshRootAndSaysWhatItHolds) {
     EXPECT_NE(run.output.find("made a fresh system root"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("C:\\Windows\\Temp"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("8.6.0.19"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(root / ".vxroot")) << "the mark by which the demo knows a root it may renew";
+    EXPECT_EQ(run.output.find(".vxroot"), std::string::npos) << "the mark is not listed\n" << run.output;
 
     // A second run removes nothing that is there.
     std::ofstream(root / "drive_c/keep.txt") << "k";

@@ -3,6 +3,9 @@
 //   vxroot create <path>   makes a fresh system root at <path> (an existing
 //                          root is completed, nothing in it is removed) and
 //                          prints what the root holds.
+//
+// A root made (or completed) here carries the mark ".vxroot" in its top
+// folder: the demo removes a root it is told to renew only when it bears it.
 #include "platform/files/SystemRoot.h"
 #include "platform/files/Versions.h"
 #include "platform/files/WindowsPath.h"
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +26,15 @@ namespace fs = std::filesystem;
 using namespace vx::files;
 
 namespace {
+
+// The mark of a root this tool made, in the root's top folder.
+constexpr const char* kRootMark = ".vxroot";
+
+void Mark(const fs::path& root) {
+    std::ofstream out(root / kRootMark, std::ios::binary | std::ios::trunc);
+    out << "A Vx system root made by vxroot; ./vx demo may remove and renew this folder.\n";
+    if (!out) throw std::runtime_error("cannot write " + (root / kRootMark).string());
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: vxroot create <path>\n");
@@ -48,7 +62,9 @@ void Describe(const fs::path& root, bool fresh) {
     std::printf("vxroot: %s system root %s\n", fresh ? "made a fresh" : "completed the existing", root.c_str());
     std::error_code ec;
     std::vector<fs::path> top;
-    for (const auto& entry : fs::directory_iterator(root, ec)) top.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        if (entry.path().filename() != kRootMark) top.push_back(entry.path());
+    }
     std::sort(top.begin(), top.end());
     for (const auto& entry : top) {
         const std::string name = entry.filename().string();
@@ -82,6 +98,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         const bool fresh = !fs::exists(path / "drive_c", ec);
         SystemRoot::Open(path);
+        Mark(SystemRoot::Path());
         Describe(SystemRoot::Path(), fresh);
         SystemRoot::Close();
     } catch (const std::exception& e) {

@@ -384,5 +384,51 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceSeeEachOthersValues) {
     EXPECT_EQ(wellFormed, 2 * kCount);
 }
 
+// This process reads (and so keeps) the key, its values, a missing value and
+// its subkeys first; the next read after the other process's commit must
+// show every change it made.
+TEST_F(RegistryTest, ReadsAfterAnotherProcessCommitsSeeItsWritesThoughTheyWereReadBefore) {
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "w0", "old"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent\\Child", "x", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "w0"), "old");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "w1"), std::nullopt);
+    EXPECT_EQ(KeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent").size(), 1u);
+    EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent"), std::vector<std::string>{"Child"});
+
+    // The writer writes w0 and w1, then waits for p0 and p1, which this
+    // process writes after the writer started: its exit means both of its
+    // own were committed.
+    testing::ChildProcess writer({REGISTRY_WRITER_PROGRAM, root().string(), "w", "2", "p"}, root());
+    writer.Write("go\n");
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "p0", "p-0"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "p1", "p-1"), ERROR_SUCCESS);
+    ASSERT_EQ(writer.Wait(), 0) << writer.Errors();
+
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "w0"), "w-0");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent", "w1"), "w-1");
+    EXPECT_EQ(KeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent").size(), 4u);
+    EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent"), std::vector<std::string>{"Child"});
+}
+
+// A write this process rolls back (the key is read-only) leaves no trace in
+// what it reads next, and its own committed writes read back at once.
+TEST_F(RegistryTest, OwnWritesReadBackAndRefusedOnesLeaveNothingBehind) {
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), "1");
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "2"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), "2");
+    HKEY sub = 0;
+    ASSERT_EQ(RegCreateKeyEx(key_, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test"), std::vector<std::string>{"Sub"});
+    ASSERT_EQ(SetKeyReadOnly(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test\\Sub", true), ERROR_SUCCESS);
+    HKEY denied = 0;
+    EXPECT_EQ(RegCreateKeyEx(sub, "Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &denied, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test\\Sub"), std::vector<std::string>{});
+    ASSERT_EQ(RegDeleteValue(key_, "A"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), std::nullopt);
+    RegCloseKey(sub);
+}
+
 } // namespace
 } // namespace vx::registry

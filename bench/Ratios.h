@@ -1,0 +1,72 @@
+// Ratios.h - a console reporter that prints, after the runs, each measured
+// figure against its limit: one benchmark's time over another's, a time, or
+// a figure a benchmark put into a counter.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vx::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Prints `label`: real time of `over` / real time of `under`, against `limit`.
+    void AddRatio(std::string label, std::string over, std::string under, double limit) {
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false});
+    }
+    // Prints `label`: the real time of `run` in its unit, against `limit`.
+    void AddTime(std::string label, std::string run, double limit) {
+        ratios_.push_back({std::move(label), std::move(run), "", "", limit, true});
+    }
+    // Prints `label`: counter `counter` of `run`, against `limit`.
+    void AddFigure(std::string label, std::string run, std::string counter, double limit) {
+        ratios_.push_back({std::move(label), std::move(run), "", std::move(counter), limit, false});
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            for (const auto& [name, counter] : r.counters) counters_[r.benchmark_name()][name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& r : ratios_) {
+            double value = 0;
+            if (r.absolute) {
+                auto run = times_.find(r.over);
+                if (run == times_.end()) continue;
+                value = run->second;
+            } else if (r.counter.empty()) {
+                auto over = times_.find(r.over);
+                auto under = times_.find(r.under);
+                if (over == times_.end() || under == times_.end() || under->second <= 0) continue;
+                value = over->second / under->second;
+            } else {
+                auto run = counters_.find(r.over);
+                if (run == counters_.end() || !run->second.count(r.counter)) continue;
+                value = run->second[r.counter];
+            }
+            std::printf("%-62s %10.2f  limit %6.2f  %s\n", r.label.c_str(), value, r.limit,
+                        value <= r.limit ? "ok" : "OVER");
+        }
+    }
+
+private:
+    struct Ratio {
+        std::string label, over, under, counter;
+        double limit;
+        bool absolute;
+    };
+    std::vector<Ratio> ratios_;
+    std::map<std::string, double> times_;
+    std::map<std::string, std::map<std::string, double>> counters_;
+};
+
+} // namespace vx::bench

@@ -1,0 +1,24 @@
+// bench_main.cpp - vx_bench's entry: runs the benchmarks and prints each
+// measured ratio against its limit in the same run.
+#include <benchmark/benchmark.h>
+
+#include "bench/Ratios.h"
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    vx::bench::RatioReporter reporter;
+    reporter.AddRatio("cash sale through the hooks / its host SQL on raw sqlite3", "BM_SaleThroughHooks",
+                      "BM_SaleHostSqlRawSqlite", 1.5);
+    reporter.AddFigure("registry statements per sale", "BM_SaleThroughHooks", "registry_statements", 30);
+    reporter.AddRatio("registry read (open, query, close) / map look-up", "BM_RegistryRead", "BM_MapLookup", 50);
+    reporter.AddFigure("registry statements per warm read", "BM_RegistryRead", "statements_per_read", 0);
+    reporter.AddRatio("journal receipt at 1M sales / at 1k, host indexes",
+                      "BM_JournalReceipt/sales:1000000/indexed:1", "BM_JournalReceipt/sales:1000/indexed:1", 1.2);
+    reporter.AddRatio("journal receipt at 1M sales / at 1k, primary keys only",
+                      "BM_JournalReceipt/sales:1000000/indexed:0", "BM_JournalReceipt/sales:1000/indexed:0", 1.2);
+    reporter.AddFigure("1,000 scripted sales: last 100 / first 100 per sale", "BM_ThousandScriptedSales/iterations:1",
+                       "last_over_first", 1.2);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,143 @@
+// startup_bench.cpp - vxpos's start-up, measured from outside as a till sees
+// it: from the start of the process to the end of the POS start hook (the
+// till writes the start hook's transcript out once the hook has run), and
+// `vxpos --help` to its exit, against a process that only loads the same
+// libraries (load_only). Medians of 15 runs each, on a store seeded once.
+//
+// Run by hand: build/default/bin/startup_bench. VXPOS_BEFORE=<another vxpos>
+// measures that program in the same run, side by side.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/Ratios.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `argv`; the time until its first output, or until it ends when
+// `untilExit`. Its output is discarded.
+double Run(const std::vector<std::string>& argv, bool untilExit) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char buffer[65536];
+    double seconds = -1;
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0 && seconds < 0 && !untilExit) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        if (n <= 0) break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (seconds < 0) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return seconds;
+}
+
+fs::path Programs() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+std::string Vxpos() { return (Programs() / "vxpos").string(); }
+
+struct Store {
+    fs::path root;
+    fs::path script;
+    Store() {
+        root = fs::temp_directory_path() / ("vx-startup-bench-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        script = root / "start.txt";
+        std::ofstream(script) << "start\nend\n";
+        // Seeds the store (the add-in's part included) and runs it once.
+        Run({Vxpos(), "--root", (root / "vxroot").string(), "--seed", "classic", "--script", script.string()}, true);
+    }
+    ~Store() { fs::remove_all(root); }
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+void Measure(benchmark::State& state, const std::vector<std::string>& argv, bool untilExit) {
+    for (auto _ : state) state.SetIterationTime(Run(argv, untilExit));
+}
+
+void BM_VxposToEndOfStartHook(benchmark::State& state, std::string program) {
+    auto& s = TheStore();
+    Measure(state, {program, "--root", (s.root / "vxroot").string(), "--script", s.script.string()}, false);
+}
+
+void BM_VxposHelp(benchmark::State& state, std::string program) { Measure(state, {program, "--help"}, true); }
+
+void BM_LoadOnly(benchmark::State& state) {
+    Measure(state, {(Programs() / "load_only").string(), (Programs().parent_path() / "lib" / "libeft.so").string()},
+            false);
+}
+
+void Register(const char* name, void (*fn)(benchmark::State&, std::string), const std::string& program) {
+    benchmark::RegisterBenchmark(name, fn, program)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(15)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Register("BM_VxposToEndOfStartHook", BM_VxposToEndOfStartHook, Vxpos());
+    Register("BM_VxposHelp", BM_VxposHelp, Vxpos());
+    benchmark::RegisterBenchmark("BM_LoadOnly", BM_LoadOnly)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(15)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+    vx::bench::RatioReporter reporter;
+    const std::string suffix = "/iterations:1/repeats:15/manual_time_median";
+    if (const char* before = std::getenv("VXPOS_BEFORE"); before && *before) {
+        Register("BM_BeforeVxposToEndOfStartHook", BM_VxposToEndOfStartHook, before);
+        Register("BM_BeforeVxposHelp", BM_VxposHelp, before);
+        reporter.AddTime("before: vxpos to the end of the POS start hook, median ms",
+                         "BM_BeforeVxposToEndOfStartHook" + suffix, 20);
+        reporter.AddTime("before: vxpos --help, median ms", "BM_BeforeVxposHelp" + suffix, 10);
+    }
+    reporter.AddTime("vxpos to the end of the POS start hook, median ms", "BM_VxposToEndOfStartHook" + suffix, 20);
+    reporter.AddTime("vxpos --help, median ms", "BM_VxposHelp" + suffix, 10);
+    reporter.AddRatio("vxpos to the end of the POS start hook / load only", "BM_VxposToEndOfStartHook" + suffix,
+                      "BM_LoadOnly" + suffix, 2);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
