@@ -26,6 +26,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A script that ends inside a sale (or the start block): more lines may
+// still finish it, as they do when a till reads its script as it is typed.
+class UnfinishedScript : public ScriptError {
+public:
+    using ScriptError::ScriptError;
+};
+
 struct SaleItem {
     std::string code;
     double quantity = 1;
@@ -58,9 +65,13 @@ struct SaleCommand {
     std::int32_t button = 0;
 };
 
-// Reads a script. Throws ScriptError naming the line of anything it cannot
-// read (an unknown word, a missing "end", a bad number).
-std::vector<SaleCommand> ParseSaleScript(const std::string& text);
+// Reads a script whose first line is line `firstLine` of its input. Throws
+// ScriptError naming the line of anything it cannot read: an unknown or
+// extra word, a value missing, a number that is no number or does not fit
+// (an amount beyond the Currency range, a whole number beyond 32 bits, a
+// quantity or amount of nan or inf); UnfinishedScript when it ends inside a
+// sale (naming the sale's first line).
+std::vector<SaleCommand> ParseSaleScript(const std::string& text, int firstLine = 1);
 
 // The format, for --help.
 const char* SaleScriptHelp();

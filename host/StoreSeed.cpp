@@ -16,6 +16,7 @@
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/FileMeta.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/files/Versions.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/opos/Devices.h"
@@ -57,23 +58,29 @@ fs::path WriteFile(const std::string& windowsPath, const std::string& bytes) {
     return mapped.host;
 }
 
+// Writes a host value only when the root lacks it: a second seeding keeps
+// what a user or the host has set since.
+void WriteMissingValue(const std::string& key, const std::string& name, const std::string& value) {
+    if (!ReadHostValue(key, name)) WriteHostValue(key, name, value);
+}
+
 void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     const std::string root = HostRoot(o.product);
     const std::string dozez = DozezRoot;
-    WriteHostValue(dozez + "\\POSUser\\Register", "Number", "1");
-    WriteHostValue(dozez + "\\POSUser\\EDC", "Software", "5");
-    WriteHostValue(dozez + "\\POSUser\\EDC", "DataPath", folder + "\\Data\\");
-    WriteHostValue(root + "\\POSUser", "TerminalOffline", "False");
-    WriteHostValue(root + "\\Manager\\Path", "AddIns", folder + "\\AddIns\\");
-    WriteHostValue(root + "\\Manager\\Path", "Receipts", folder + "\\Receipts\\");
-    WriteHostValue(root + "\\Server\\Database", "Data Source", "(local)");
-    WriteHostValue(root + "\\Server\\Database", "Initial Catalog", o.catalog);
-    WriteHostValue(root + "\\Server\\Database", "User ID", "sa");
+    WriteMissingValue(dozez + "\\POSUser\\Register", "Number", "1");
+    WriteMissingValue(dozez + "\\POSUser\\EDC", "Software", "5");
+    WriteMissingValue(dozez + "\\POSUser\\EDC", "DataPath", folder + "\\Data\\");
+    WriteMissingValue(root + "\\POSUser", "TerminalOffline", "False");
+    WriteMissingValue(root + "\\Manager\\Path", "AddIns", folder + "\\AddIns\\");
+    WriteMissingValue(root + "\\Manager\\Path", "Receipts", folder + "\\Receipts\\");
+    WriteMissingValue(root + "\\Server\\Database", "Data Source", "(local)");
+    WriteMissingValue(root + "\\Server\\Database", "Initial Catalog", o.catalog);
+    WriteMissingValue(root + "\\Server\\Database", "User ID", "sa");
 
     const std::string hooks = root + "\\Hooks";
     if (!ReadHostValue(hooks, "Count")) WriteHostValue(hooks, "Count", "0");
     for (int i = 0; i < kHookSlots; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "%03d", i);
         const std::string entry = hooks + "\\" + name;
         // The administrator reuses these subkeys and never creates one.
@@ -99,9 +106,49 @@ void SeedDevices() {
 void SeedServer(const SeedOptions& o) {
     ado::SimulatedServer::AddServer("VXSTORE");
     ado::SimulatedServer::AddDatabase(o.catalog, "host.db");
-    ado::SimulatedServer::AddLogin("sa", StorePassword(o.password), o.catalog);
-    ado::SimulatedServer::DefineDataSource("EFTConsole", "(local)", "EFTInfo");
-    ado::SimulatedServer::DefineDataSource("EFTReports", "(local)", "EFTReports");
+    // The login is added (or given the store's password) only when it does
+    // not already open the catalogue.
+    try {
+        ado::SimulatedServer::Connect("(local)", "sa", StorePassword(o.password), o.catalog);
+    } catch (const vb::VbError&) {
+        ado::SimulatedServer::AddLogin("sa", StorePassword(o.password), o.catalog);
+    }
+    const char* sources[][2] = {{"EFTConsole", "EFTInfo"}, {"EFTReports", "EFTReports"}};
+    for (const auto& source : sources) {
+        if (!ReadHostValue(std::string("SOFTWARE\\ODBC\\ODBC.INI\\") + source[0], "Server")) {
+            ado::SimulatedServer::DefineDataSource(source[0], "(local)", source[1]);
+        }
+    }
+}
+
+const char* SchemaName(Schema schema) {
+    return schema == Schema::Vur2009 ? "VUR 2009" : "classic";
+}
+
+// A root whose store has the host's tables in one schema cannot take the
+// other: its tables would be kept and the other schema's rows would not fit
+// them. Refused before anything is written, so the store stays as it was.
+void RefuseOtherSchema(const SeedOptions& o) {
+    std::error_code ec;
+    if (!fs::exists(files::SystemRoot::Path() / "host.db", ec)) return;
+    vb::Ref<ado::Connection> db;
+    try {
+        HostConnectionSettings settings;
+        settings.catalog = o.catalog;
+        settings.password = o.password;
+        db = OpenHostDatabase(settings);
+    } catch (const vb::VbError&) {
+        return;  // not reachable yet: the seeding adds the server's entries first
+    }
+    vb::Ref<ado::Recordset> tables = db->Execute("SELECT COUNT(*) AS Found FROM sysobjects WHERE name = 'Register'");
+    if (tables->EOF() || vb::CLng(tables->Field(vb::Variant("Found"))) == 0) return;
+    const Schema stored = DetectSchema(*db);
+    if (stored != o.schema) {
+        vb::Raise(5, "vxpos",
+                  std::string("the root already holds a store of the ") + SchemaName(stored) +
+                      " schema; it cannot be seeded with the " + SchemaName(o.schema) +
+                      " schema (nothing was changed)");
+    }
 }
 
 void Run(ado::Connection& db, const std::string& sql, const std::vector<ado::DbValue>& params = {}) {
@@ -334,6 +381,7 @@ void RegisterProviderComponents(const std::vector<std::string>& modules) {
 }
 
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
+    RefuseOtherSchema(options);
     const std::string folder = HostFolder(options.product);
     SeedRegistry(options, folder);
     SeedDevices();

@@ -28,7 +28,10 @@ bool Till::Play(const SaleCommand& command) {
                 break;
             case SaleCommand::Kind::Button:
                 out_ << "button " << command.button << "\n";
-                host_.PressButton(command.button);
+                if (!host_.PressButton(command.button)) {
+                    Fail("line " + std::to_string(command.line) + ": button " + std::to_string(command.button) +
+                         " did not run: " + LastHostNote("its hook answered False"));
+                }
                 ok = CheckOperator(command);
                 break;
             case SaleCommand::Kind::EndService:
@@ -87,7 +90,9 @@ bool Till::RunSale(const SaleCommand& command) {
     operator_.Add(command.steps);
 
     if (host_.TenderStep()) {
-        host_.HostTender(command.tenders);
+        if (!host_.HostTender(command.tenders)) {
+            Fail("line " + std::to_string(command.line) + ": " + LastHostNote("the host did not post the sale"));
+        }
     } else {
         forms::transcript::Add("host", "the add-in took the tender of sale " + std::to_string(sale->Number()));
     }
@@ -108,6 +113,18 @@ bool Till::CheckOperator(const SaleCommand& command) {
         return false;
     }
     return true;
+}
+
+void Till::Fail(const std::string& failure) {
+    failures_.push_back(failure);
+}
+
+std::string Till::LastHostNote(const std::string& otherwise) {
+    const auto entries = forms::transcript::EntriesFrom(shown_);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->kind == "host") return it->text;
+    }
+    return otherwise;
 }
 
 // Copies only the entries added since the last flush: a long run's

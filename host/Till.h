@@ -8,8 +8,9 @@
 // operator when the sale starts; they are played while the add-in waits
 // for input. After each command the new transcript entries (hook calls,
 // boxes with their answers, the host's notes) are written out. A step left
-// over at the end of its sale, a box no step answers, or a hook error makes
-// the run fail; the first two stop it.
+// over at the end of its sale, a box no step answers, a hook error, a
+// button that did not run or a sale the host's own tender path did not post
+// makes the run fail; the first two stop it.
 #pragma once
 
 #include <ostream>
@@ -34,12 +35,17 @@ public:
     // posted numbers and printer files.
     void Finish();
 
+    // Records a failure of the run that happened outside the commands (a
+    // line of the script that could not be read).
+    void Fail(const std::string& failure);
     const std::vector<std::string>& Failures() const { return failures_; }
 
 private:
     bool RunSale(const SaleCommand& sale);
     bool CheckOperator(const SaleCommand& command);
     void Flush();
+    // The host's newest note not yet written out, else `otherwise`.
+    std::string LastHostNote(const std::string& otherwise);
 
     PosHost& host_;
     forms::ScriptOperator& operator_;

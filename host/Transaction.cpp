@@ -1,8 +1,11 @@
 // Transaction.cpp - the sale: entries, taxes, customer, totals and posting.
 #include "host/Transaction.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "host/Status.h"
 #include "platform/ado/Recordset.h"
@@ -19,11 +22,67 @@ using vb::Variant;
 
 namespace {
 
+// The card number a tender row keeps: masked as the receipts print it
+// (twelve "X" and the last four digits). Nothing that reads the row back
+// needs more: the receipts and the tender list show it masked, the add-in's
+// checks only ask whether it is empty, and the add-in keeps its own coded
+// copy in its account history.
+std::string StoredCardNumber(const std::string& card) {
+    if (card.empty()) return {};
+    const std::string tail = card.size() > 4 ? card.substr(card.size() - 4) : card;
+    const std::string mask = std::string(16, 'X') + tail;
+    return mask.substr(mask.size() - 16);
+}
+
 vb::ObjectRef ListOf(std::vector<Variant> items) { return vb::ObjectRef(new com::ListEnumerator(std::move(items))); }
 
 ado::DbValue Money(Currency value) { return ado::DbValue(value.ToDouble()); }
 ado::DbValue Whole(std::int64_t value) { return ado::DbValue(value); }
 ado::DbValue Text(const std::string& value) { return ado::DbValue(value); }
+
+// quantity x unit, rounded once to the host's cents (half away from zero).
+// The quantity counts with the decimals it was given (its shortest decimal
+// form), not rounded to a Currency's four first: a weighed 1.23456 kg at
+// 10000.00 is 12345.60.
+Currency LineAmount(double quantity, Currency unit) {
+    if (!std::isfinite(quantity)) vb::Raise(6);
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, quantity, std::chars_format::scientific);
+    // d.ddddde[+-]xx: the significant digits and the power of ten.
+    const std::string text(digits, written.ptr);
+    const std::size_t e = text.find('e');
+    bool negative = false;
+    __int128 mantissa = 0;
+    int decimals = 0;   // digits after the point in `mantissa`
+    bool point = false;
+    for (std::size_t i = 0; i < e; ++i) {
+        const char c = text[i];
+        if (c == '-') negative = true;
+        else if (c == '.') point = true;
+        else {
+            mantissa = mantissa * 10 + (c - '0');
+            if (point) ++decimals;
+        }
+    }
+    int scale = decimals - std::atoi(text.c_str() + e + 1);   // quantity = mantissa / 10^scale
+    // amount in units of 1/10000 / 10^scale; cents are 100 of those units.
+    __int128 amount = mantissa * unit.Raw();
+    int divide = scale + 2;
+    constexpr __int128 kLimit = static_cast<__int128>(1) << 100;
+    for (; divide < 0; ++divide) {
+        if (amount > kLimit || amount < -kLimit) vb::Raise(6);
+        amount *= 10;
+    }
+    if (divide > 38) return Currency();
+    __int128 power = 1;
+    for (int i = 0; i < divide; ++i) power *= 10;
+    const bool below = (amount < 0) != negative;
+    __int128 magnitude = amount < 0 ? -amount : amount;
+    __int128 cents = (magnitude + power / 2) / power;
+    if (cents > std::numeric_limits<std::int64_t>::max() / 100) vb::Raise(6);
+    const auto whole = static_cast<std::int64_t>(cents) * 100;
+    return Currency::FromRaw(below ? -whole : whole);
+}
 
 std::string Stored(vb::Date date) { return ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(date)); }
 
@@ -90,7 +149,7 @@ const com::MemberTable& Item::Members() {
 }
 
 Currency Entry::ExtendedPrice() const {
-    return RoundMoney(Currency::FromDouble(quantity_) * (price_ + discount_));
+    return LineAmount(quantity_, price_ + discount_);
 }
 
 const com::MemberTable& Entry::Members() {
@@ -312,7 +371,7 @@ Currency Transaction::TotalChange() const {
 
 Currency Transaction::Discount() const {
     Currency sum;
-    for (const auto& e : entries_->Lines()) sum += RoundMoney(Currency::FromDouble(e->Quantity()) * e->Discount());
+    for (const auto& e : entries_->Lines()) sum += LineAmount(e->Quantity(), e->Discount());
     return sum;
 }
 
@@ -441,7 +500,7 @@ void Transaction::Store() {
         auto row = [&](Currency amount, Currency foreign, Currency rounding) {
             std::vector<ado::DbValue> values{
                 Whole(number_), Whole(batch), Whole(kind.id), Text(kind.description), Money(amount), Money(foreign),
-                Money(rounding), Text(line->accountNumber), Text(line->accountExpiration), Text(line->approvalCode),
+                Money(rounding), Text(StoredCardNumber(line->accountNumber)), Text(line->accountExpiration), Text(line->approvalCode),
                 Text(line->check.accountNumber), Text(""), Text(line->check.serialNumber), Text(line->check.license),
                 Text(line->check.state), Text(line->check.birthDate), Text(line->check.transitNumber),
                 Whole(position)};
@@ -611,8 +670,8 @@ bool ReadItem(HostContext& c, vb::Ref<ado::Recordset>& rs, ItemInfo& out) {
     auto g = Query(c, "SELECT * FROM ItemTax WHERE ID = ?", {Whole(group)});
     if (g->EOF()) return true;
     for (int k = 1; k <= 10; ++k) {
-        char taxName[16];
-        char showName[24];
+        char taxName[32];
+        char showName[32];
         std::snprintf(taxName, sizeof taxName, "TaxID%02d", k);
         std::snprintf(showName, sizeof showName, "ShowOnReceipt%02d", k);
         TaxSlot& slot = out.taxes[static_cast<std::size_t>(k - 1)];

@@ -6,24 +6,30 @@
 //         [--help]
 //
 // The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
-// sample store on the root (a fresh root gets it once): the host's part,
+// sample store on the root (a fresh root gets it once; a seeded root keeps
+// what it has, and one of the other schema is refused): the host's part,
 // then the add-in's part through the add-in's own setup (its module is
 // registered and its setup entry run), with "ProgramActivate" N (default
 // empty, the add-in's default mode); --host-only leaves the add-in's part
 // out; each --component installs and registers a provider component by the
 // Windows path of its module, as an installation of it would. --clock
-// fixes the wall clock at T ("2026-12-15 09:30:00"). The program builds the
+// fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
+// checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
 // Without --script it reads the same commands from standard input, and the
 // operator's answers too: whenever the add-in waits for input the program
-// shows what is on the screen and reads one operator step.
+// shows what is on the screen and reads one operator step. A line it cannot
+// read is refused naming its input line and the command being typed goes on
+// without it.
 //
 // The script format is the text of --help (SaleScriptHelp). The transcript
 // (hook calls with type, ProgID and answer; boxes with title, text and
 // answer; posted numbers; printer files) goes to standard output. The exit
-// status is 0 for a clean run, 1 when a step was never asked for, a box was
-// not expected, a hook failed or the script could not be played, 2 for bad
-// arguments.
+// status is 0 for a clean run; 1 when a step was never asked for, a box was
+// not expected, a form or a box waited for a step when none was left (or
+// standard input had ended), a hook failed, a button did not run, a sale of
+// the host's own tender path was not posted, or the script could not be
+// read or played (a sale left without "end" included); 2 for bad arguments.
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +49,7 @@
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
@@ -61,6 +68,27 @@ int Usage(const char* why) {
     return 2;
 }
 
+// What the loop waits for when a modal form or a message box is up: the
+// form's name or the box's text; "" when the wait is for something else (a
+// timer, I/O), which can end without the operator.
+std::string OperatorWait() {
+    if (const forms::OpenBox* box = forms::CurrentBox()) return "the message box \"" + box->record.prompt + "\"";
+    const std::vector<forms::Form*> stack = forms::ModalStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (*it) return "the form " + (*it)->Name();
+    }
+    return {};
+}
+
+// Ends a wait for an operator step that cannot come (no step is left, or
+// the operator's input has ended): a till on the real clock would wait for
+// ever. Returns when the wait is not the operator's.
+void EndWaitWithoutStep(const std::string& why, const std::string& waitingFor) {
+    const std::string wait = OperatorWait();
+    if (wait.empty()) return;
+    throw forms::OperatorError(why + ": " + wait + " waits for an operator step (" + waitingFor + ")");
+}
+
 // The person at the till: when the add-in waits for input, shows the screen
 // and reads one operator step from standard input.
 class ConsoleOperator : public forms::ScriptOperator {
@@ -68,9 +96,17 @@ public:
     ConsoleOperator() : forms::ScriptOperator({}) {}
     bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
         if (RemainingCount() == 0) {
+            if (ended_) {
+                EndWaitWithoutStep("standard input has ended", waitingFor);
+                return false;
+            }
             std::cout << forms::Describe() << "\nwaiting for " << waitingFor << "; operator step> " << std::flush;
             std::string line;
-            if (!std::getline(std::cin, line)) return false;
+            if (!std::getline(std::cin, line)) {
+                ended_ = true;
+                EndWaitWithoutStep("standard input has ended", waitingFor);
+                return false;
+            }
             try {
                 Add(forms::ScriptOperator::Parse(line));
             } catch (const std::exception& e) {
@@ -80,20 +116,28 @@ public:
         }
         return forms::ScriptOperator::OnIdle(queue, waitingFor);
     }
+
+private:
+    bool ended_ = false;
 };
 
 // The scripted operator of a run from a file. Where the plain scripted
-// operator would leave a box open for ever (the run already failed, or no
-// step is left to answer it), the run ends instead: a box nobody will
-// answer can only hang a process that waits on the real clock. (A "wait"
-// step holds the operator for its whole time by itself: a box that opens
-// during it is answered once its time is over.)
+// operator would leave a box or a modal form open for ever (the run already
+// failed, or no step is left to answer it), the run ends instead: a wait
+// for a step that cannot come can only hang a process on the real clock.
+// (A "wait" step holds the operator for its whole time by itself: a box that
+// opens during it is answered once its time is over.)
 class TillOperator : public forms::ScriptOperator {
 public:
     TillOperator() : forms::ScriptOperator({}) {}
     bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
         if (forms::ScriptOperator::OnIdle(queue, waitingFor)) return true;
-        if (!forms::CurrentBox()) return false;
+        if (!forms::CurrentBox()) {
+            const std::string failure = Failure();
+            if (!failure.empty() && !OperatorWait().empty()) throw forms::OperatorError(failure);
+            if (failure.empty() && RemainingCount() == 0) EndWaitWithoutStep("no step is left", waitingFor);
+            return false;
+        }
         const std::string failure = Failure();
         if (!failure.empty()) throw forms::OperatorError(failure);
         if (RemainingCount() == 0) throw forms::OperatorError("a message box is open and no step is left: " + waitingFor);
@@ -133,6 +177,7 @@ int main(int argc, char** argv) {
         }
         const char* v = value();
         if (!v) return Usage(("missing value after " + arg).c_str());
+        if (!*v) return Usage((arg + " takes a value that is not empty").c_str());
         if (arg == "--root") {
             root = v;
         } else if (arg == "--script") {
@@ -161,15 +206,31 @@ int main(int argc, char** argv) {
             return Usage(("unknown argument " + arg).c_str());
         }
     }
+    // Every argument is checked before the root is touched.
+    if (seed.empty() && hostOnly) return Usage("--host-only goes with --seed");
+    if (seed.empty() && !programActivate.empty()) return Usage("--program-activate goes with --seed");
+    if (hostOnly && !programActivate.empty()) return Usage("--program-activate sets the add-in's part, which --host-only leaves out");
+    // Checked here, and read again once the root is open: the root's
+    // regional settings may read dates their own way.
+    if (!clock.empty()) {
+        try {
+            vb::CDate(vb::Variant(clock));
+        } catch (const vb::VbError&) {
+            return Usage(("--clock takes a date and time (\"2026-12-15 09:30:00\"), not \"" + clock + "\"").c_str());
+        }
+    }
 
     if (!components.empty() && seed.empty()) return Usage("--component installs a component with --seed only");
 
     std::vector<host::SaleCommand> commands;
     if (!script.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(script, ec)) return Usage(("--script names a folder: " + script).c_str());
         std::ifstream in(script, std::ios::binary);
         if (!in) return Usage(("cannot read " + script).c_str());
         std::ostringstream text;
         text << in.rdbuf();
+        if (in.bad()) return Usage(("cannot read " + script).c_str());
         try {
             commands = host::ParseSaleScript(text.str());
         } catch (const host::ScriptError& e) {
@@ -213,19 +274,36 @@ int main(int argc, char** argv) {
             ok = till.Run(commands);
         } else {
             std::cout << host::SaleScriptHelp() << "\n";
+            // The lines of the command being typed, from input line `first`;
+            // a bad line is refused and the command goes on without it.
             std::string text;
+            int first = 1;
+            int number = 0;
             std::string line;
             while (std::cout << "vxpos> " << std::flush, std::getline(std::cin, line)) {
-                text += line + "\n";
+                ++number;
+                const std::string candidate = text + line + "\n";
+                if (text.empty()) first = number;
+                std::vector<host::SaleCommand> typed;
                 try {
-                    for (const auto& command : host::ParseSaleScript(text)) till.Play(command);
-                    text.clear();
+                    typed = host::ParseSaleScript(candidate, first);
+                } catch (const host::UnfinishedScript&) {
+                    text = candidate;
+                    continue;
                 } catch (const host::ScriptError& e) {
-                    // An open sale waits for its "end"; anything else is wrong.
-                    if (std::string(e.what()).find("has no \"end\"") == std::string::npos) {
-                        std::cout << e.what() << "\n";
-                        text.clear();
-                    }
+                    std::cout << e.what() << "\n";
+                    till.Fail(e.what());
+                    continue;
+                }
+                text.clear();
+                for (const auto& command : typed) till.Play(command);
+            }
+            if (!text.empty()) {
+                try {
+                    host::ParseSaleScript(text, first);
+                } catch (const host::ScriptError& e) {
+                    std::cout << e.what() << " when the input ended\n";
+                    till.Fail(std::string(e.what()) + " when the input ended");
                 }
             }
         }

@@ -824,14 +824,18 @@ std::string clsSQL::GetCreditTenderDetails() const {
 
 std::string clsSQL::GetCreditTenderDetailsPOS2009() const {
     // Each card tender entry takes the account-history row of its own
-    // payment: the same amount and, among entries of equal amounts, the same
-    // place in stored order. Joined on the transaction alone, every entry
-    // met every row and a sale with two card payments gave four slips.
+    // payment: the same total and, among entries of equal totals, the same
+    // place in stored order. The tender entry holds the whole sum taken from
+    // the card; the history row holds the purchase, the cash-back and the
+    // gratuity apart. Joined on the transaction alone, every entry met every
+    // row and a sale with two card payments gave four slips.
     return " Select isnull(AH.ExpiryDate,'') as CreditCardExpiration,TE.Description,isnull(AH.AccountNumber,'') "
            "as CreditCardNumber, isnull(AH.CustomText1,'') as CreditCardApprovalCode,  TE.Amount from TenderEntry "
            "TE  Left Join Tender T On T.ID = TE.TenderID  LEFT OUTER JOIN VxEFT_AccountHistory AH On "
-           "TE.TransactionID = AH.TransactionNumber And AH.Amount = TE.Amount And (Select Count(*) From "
-           "VxEFT_AccountHistory P Where P.TransactionNumber = AH.TransactionNumber And P.Amount = AH.Amount And "
+           "TE.TransactionID = AH.TransactionNumber And Round(AH.Amount + isnull(AH.CashBack,0) + "
+           "isnull(AH.Gratuity,0),4) = TE.Amount And (Select Count(*) From VxEFT_AccountHistory P Where "
+           "P.TransactionNumber = AH.TransactionNumber And Round(P.Amount + isnull(P.CashBack,0) + "
+           "isnull(P.Gratuity,0),4) = Round(AH.Amount + isnull(AH.CashBack,0) + isnull(AH.Gratuity,0),4) And "
            "P.ID < AH.ID) = (Select Count(*) From TenderEntry E Inner Join Tender ET On ET.ID = E.TenderID Where "
            "E.TransactionID = TE.TransactionID And ET.AdditionalDetailType = 11 And E.Amount = TE.Amount And E.ID "
            "< TE.ID)  Where AdditionalDetailType =  11 And TransactionID = ?  Order By DisplayOrder ";

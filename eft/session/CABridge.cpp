@@ -1,6 +1,7 @@
 // CABridge.cpp - the XML card-authorisation bridge and its registration (see
 // CABridge.h).
 #include "eft/session/CABridge.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionSettings.h"
@@ -187,7 +188,7 @@ bool CABridge::CreateScanningForm() {
 
         step = 4;
         PutCardHolderPresent(vb::CStr(Variant(!vb::CBool(Variant(gstrMotsValue)))));
-        gCardAuth.TimeOut = vb::CInt(Variant(gLocalSettings.gstrDeviceTimeOut));
+        gCardAuth.TimeOut = IntegerSetting("DeviceTimeOut", gLocalSettings.gstrDeviceTimeOut);
         gCardAuth.PromptForGratuity = gintEnableGratuity != 0;
         PutSynchronous(true);
         PutPopup(true);

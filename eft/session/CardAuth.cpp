@@ -1,6 +1,7 @@
 // CardAuth.cpp - the card-authorisation object, its settings and its
 // registration (see CardAuth.h).
 #include "eft/session/CardAuth.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/modSession.h"
@@ -471,7 +472,8 @@ bool CardAuth::SetCardAuthProperties(bool flagInvokeByVeRovuda) {
         gstrRegistryText.clear();
         Registry().GetData(2, kAddInKey, "ProgramActivate", gstrRegistryText);
         gLocalSettings.gintProgramActivateValue =
-            gstrRegistryText.empty() ? std::int32_t{cActivateSelvaneFile} : std::int32_t{vb::CInt(Variant(gstrRegistryText))};
+            gstrRegistryText.empty() ? std::int32_t{cActivateSelvaneFile}
+                                      : std::int32_t{IntegerSetting("ProgramActivate", gstrRegistryText)};
 
         if (!MakePopup(gLocalSettings.gintProgramActivateValue)) return false;
 
@@ -499,7 +501,7 @@ bool CardAuth::SetCardAuthProperties(bool flagInvokeByVeRovuda) {
             if (forms::MsgBox(kTestingMode, style, "ERROR") != forms::vbYes) return false;
             s.TillID = 1;
         }
-        s.TimeOut = vb::CInt(Variant(gLocalSettings.gstrDeviceTimeOut));
+        s.TimeOut = IntegerSetting("DeviceTimeOut", gLocalSettings.gstrDeviceTimeOut);
         s.PromptForGratuity = gintEnableGratuity != 0;
         PutSynchronous(true);
         PutPopup(true);

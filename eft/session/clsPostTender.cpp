@@ -5,6 +5,7 @@
 #include "eft/session/modSession.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionStartup.h"
+#include "eft/session/TillEvents.h"
 #include "platform/vb/Variant.h"
 
 namespace vx::eft {
@@ -35,6 +36,8 @@ const com::MemberTable& clsPostTender::Members() {
 bool clsPostTender::Process(const vb::ObjectRef&) {
     const char* const procedure = "POST Tender Process";
     try {
+        // The card approvals of the posted sale are no longer pending.
+        RunTillEvent(TillEvent::Posted);
         switch (gLocalSettings.gintProgramActivateValue) {
         case 1:
         case 7:

@@ -1,5 +1,6 @@
 // clsSettlement.cpp - the settlement command (see clsSettlement.h).
 #include "eft/session/clsSettlement.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/session/modSession.h"
@@ -53,7 +54,7 @@ bool clsSettlement::Process(vb::ObjectRef& objSession) {
             if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
             std::string text;
             gobjRegistry->GetData(2, kAddInKey, "ProgramActivate", text);
-            gLocalSettings.gintProgramActivateValue = text.empty() ? 2 : vb::CLng(vb::Variant(text));
+            gLocalSettings.gintProgramActivateValue = text.empty() ? 2 : LongSetting("ProgramActivate", text);
         }
         gobjSession = objSession;
         switch (gLocalSettings.gintProgramActivateValue) {

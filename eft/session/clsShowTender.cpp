@@ -1,5 +1,6 @@
 // clsShowTender.cpp - the tender hook (see clsShowTender.h).
 #include "eft/session/clsShowTender.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
@@ -282,7 +283,7 @@ void clsShowTender::setParameters() {
         Log(" m_PopupModal=" + TrueFalse(gCardAuth.PopupModal));
         gCardAuth.Popup = true;
         gCardAuth.PopupModal = true;
-        gCardAuth.TimeOut = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        gCardAuth.TimeOut = IntegerSetting("DeviceTimeOut", gLocalSettings.gstrDeviceTimeOut);
         gCardAuth.TillID = vb::CInt(com::GetPath(gobjSession, "Register.Number"));
         if (vb::Trim(gCardAuth.CashierName).empty()) gCardAuth.CashierName = vb::CStr(com::GetPath(gobjSession, "Cashier.Name"));
         gCardAuth.StartSentinel = ";";

@@ -1,5 +1,6 @@
 // clsStartPOS.cpp - the start-of-POS hook (see clsStartPOS.h).
 #include "eft/session/clsStartPOS.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionRows.h"
@@ -7,6 +8,7 @@
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
 #include "eft/session/modSessionStartup.h"
+#include "eft/session/TillEvents.h"
 #include "platform/vb/Variant.h"
 
 namespace vx::eft {
@@ -54,12 +56,14 @@ bool clsStartPOS::Process(const vb::ObjectRef& objSession) {
         if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
         std::string text;
         gobjRegistry->GetData(2, kAddInKey, "ProgramActivate", text);
-        if (!text.empty()) gLocalSettings.gintProgramActivateValue = vb::CLng(vb::Variant(text));
+        if (!text.empty()) gLocalSettings.gintProgramActivateValue = LongSetting("ProgramActivate", text);
         if (gLocalSettings.gintProgramActivateValue == 10) PrintPendingCorvaneReceipts();
         if (gLocalSettings.gintProgramActivateValue == 12) {
             gflagPEDConnected = true;
             CheckPedConnection();
         }
+        // What a till stopped in the middle of a card sale left behind.
+        RunTillEvent(TillEvent::Start);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
     }

@@ -1,6 +1,7 @@
 // modSessionStartup.cpp - InitialiseObject and its helpers, the popup and
 // provider objects, and the module-wide values of the start-up.
 #include "eft/session/modSessionStartup.h"
+#include "eft/session/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
@@ -139,7 +140,7 @@ void ReadHostVersion() {
 void ReadModeAndHost() {
     std::string text;
     ReadSetting("ProgramActivate", text);
-    gLocalSettings.gintProgramActivateValue = text.empty() ? 2 : vb::CLng(vb::Variant(text));
+    gLocalSettings.gintProgramActivateValue = text.empty() ? 2 : LongSetting("ProgramActivate", text);
     text.clear();
     ReadSetting("DeviceType", text);
     if (text.empty()) {

@@ -7,6 +7,8 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
+#include <algorithm>
+
 namespace vx::eft {
 
 std::string gstrReceiptBody;
@@ -29,7 +31,12 @@ std::string RightAligned(const std::string& text, std::int32_t column) {
 
 std::string ReceiptCurrency(vb::Currency amount) { return vb::FormatCurrency(vb::Variant(amount)); }
 
-std::string AmountField(vb::Currency amount, std::int32_t width) { return RightAligned(ReceiptCurrency(amount), width); }
+std::string AmountField(vb::Currency amount, std::int32_t width) {
+    // An amount wider than its column runs over it: the receipt of a sale
+    // of a million or more must not fail once the sale is posted.
+    const std::string text = ReceiptCurrency(amount);
+    return RightAligned(text, std::max(width, static_cast<std::int32_t>(text.size())));
+}
 
 std::string CentredLine(const std::string& text) {
     // The half is rounded to the even neighbour, as VB's conversion of the

@@ -16,6 +16,7 @@
 #include "platform/forms/Keys.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -61,6 +62,17 @@ Currency RemainingDue() {
 }
 
 bool IsNumber(const std::string& text) { return vb::IsNumeric(Variant(text)); }
+
+// The host keeps every amount of a sale as a double, exact to the currency's
+// ten-thousandths up to 2^53 of them; a larger tender (or one beyond what a
+// Currency holds) would be stored wrong and give an absurd change.
+constexpr double kLargestStoredAmount = 900719925474.0991;
+constexpr const char* kLargestStoredAmountText = "900,719,925,474.09";
+
+bool HostCanStore(const std::string& text) {
+    const double value = vb::Val(text);
+    return std::isfinite(value) && std::fabs(value) <= kLargestStoredAmount;
+}
 
 // The amount the tender carries for this sale: AmountIn, or AmountOut for a
 // refund.
@@ -412,7 +424,7 @@ void frmTender::grdTenderType_ChangeEdit() {
             }
             return;
         }
-        if (IsNumber(text)) {
+        if (IsNumber(text) && HostCanStore(text)) {
             const Currency pending = vb::CCur(Variant(text));
             ShowTotals(gblnRefund ? -pending : pending);
         } else if (text.empty()) {
@@ -451,6 +463,14 @@ void frmTender::RunAfterEdit(std::int32_t row, std::int32_t col) {
     try {
         if (!mblnFinishTender && col == 2 && !IsNumber(grdTenderType.TextMatrix(row, 2))) {
             ClearAmount(row);
+            return;
+        }
+        if (!mblnFinishTender && col == 2 && !HostCanStore(grdTenderType.TextMatrix(row, 2))) {
+            msgResponse("The tender amount " + vb::Trim(grdTenderType.TextMatrix(row, 2)) +
+                            " is more than the host can store (at most " + kLargestStoredAmountText + ").",
+                        0);
+            ClearAmount(row);
+            ShowTotals(Currency());
             return;
         }
         gobjTender = TenderAt(row);

@@ -80,6 +80,8 @@ void UKLinkWindow::Tessel_Confirm() {
     OutRecord& out = WorkingOutRecord();
     m_strFileData += "1," + out.AuthorisationCode + "," + out.EFTSequence + "," + gratuity;
     const std::string record = m_strFileData;
+    // From here the sale may stand at the server: a Cancel reverses it.
+    mblnConfirmationSent = true;
 
     switch (mode) {
     case kModeSelvaneFile:
@@ -134,18 +136,25 @@ void UKLinkWindow::Tessel_Reversal() {
     const int mode = gLocalSettings.gintProgramActivateValue;
     const OutRecord& out = WorkingOutRecord();
     const std::string record = "2," + out.AuthorisationCode + "," + out.EFTSequence + ",.00";
+    // The server's next final record confirms the reversal, not the sale.
+    mblnReversalSent = true;
 
     switch (mode) {
-    case kModeSelvaneFile:
+    case kModeSelvaneFile: {
+        bool sent = false;
         Ignoring([&] {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
+            sent = true;
         });
         Ignoring([&] {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             AppendExchangeLine(gstrDataDirectory + kTesselLog, record, mstrShareGroup);
         });
+        // Sent, the approval is settled; unsent, the next start reverses it.
+        if (sent) Ignoring([&] { DropPendingApproval(); });
         break;
+    }
     case kModeSelvaneSocket: TCPClientSendData(record); break;
     case kModeSelvaneKittock: {
         const vb::ObjectRef transaction = CommsTransaction();

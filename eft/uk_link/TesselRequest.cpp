@@ -194,6 +194,7 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
         out.Issue = mstrIssueNumber;
         out.Start = mstrStartDate;
     }
+    mstrRequestCard = out.Pan;
     for (std::string* field : {&out.DateTime, &out.Merchant, &out.TerminalID, &out.Scheme, &out.FloorLimit,
                                &out.EFTSequence, &out.AuthorisationCode, &out.Referral, &out.Message}) {
         field->clear();

@@ -127,7 +127,20 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     StopWaitTimer();
     gintWaitTicks = 0;
 
-    const int code = DigitAt(out.Result, 0);
+    // The code read as a number (" 4" is 4). An approval is kept the moment
+    // it arrives, and taken only when it is exactly one and answers this
+    // request; otherwise it is reversed and nothing is posted. The server's
+    // answer to a reversal already sent is no approval.
+    bool exact = true;
+    const int code = ResultOutcomeCode(out.Result, exact);
+    if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
+        KeepPendingApproval();
+        const std::string refusal = ApprovalRefusal(exact);
+        if (!refusal.empty()) {
+            RefuseApproval(refusal);
+            return true;
+        }
+    }
     if ((code == 5 || code == 6) && m_State == authorising &&
         (gstrAVSValue == "True" || gstrCV2Value == "True")) {
         if (out.Result.size() == 1) {
@@ -141,6 +154,11 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     switch (code) {
     case 0:
     case 1:
+        if (mblnReversalSent) {
+            // The server's answer to the reversal: the sale stays unpaid.
+            m_State = Complete;
+            break;
+        }
         if (mblnPINVerified) {
             PrintHalfSignatureSlip();
             PrintRecordSlip();

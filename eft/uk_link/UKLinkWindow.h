@@ -99,6 +99,33 @@ public:
     // False when the popup must stop waiting.
     bool Portway_Result(std::string& strData);
 
+    // --- The final answer's checks and the durable approval -----------------
+
+    // The outcome code of a result field that passed the error test: its
+    // first character when the field is digits only; otherwise (" 4", "+9",
+    // "&H7") the first digit of the number the field reads as, with `exact`
+    // False. Answers -1 when the field is no number.
+    static int ResultOutcomeCode(const std::string& strResult, bool& exact);
+
+    // Why the final answer in gobjOutRecord cannot be taken as the approval
+    // of this request: a code that only reads as an approval, a card number
+    // missing or other than the card of the request (mstrRequestCard; a
+    // masked digit matches any), or no authorisation code. "" when it can.
+    std::string ApprovalRefusal(bool exact) const;
+
+    // Refuses the approval in gobjOutRecord for `reason`: the reversal slip
+    // (MOTS "False"), the reversal the Cancel path sends, a log line and the
+    // message to the cashier; the transaction ends unsuccessfully in
+    // Complete, waiting for the operator's OK.
+    void RefuseApproval(const std::string& reason);
+
+    // Keeps the approval in gobjOutRecord, for the amount and cash of the
+    // request, in the till's pending approvals (server file mode), before
+    // anything else is done with it (PendingApproval.h).
+    void KeepPendingApproval();
+    // Drops the approval that the reversal in hand settles (server file mode).
+    void DropPendingApproval();
+
     // --- Form-level values of the exchange ------------------------------------
 
     std::string mstrFileBase;
@@ -132,6 +159,15 @@ public:
     std::string mstrStartDate;
     // The group that may share the exchange folder ("" = owner only).
     std::string mstrShareGroup;
+    // A confirmation / a reversal of this transaction has been sent (set by
+    // Tessel_Confirm and Tessel_Reversal, cleared by the entries). After a
+    // reversal no final record makes the sale a success; a confirmation not
+    // reversed is an approval that Cancel must reverse.
+    bool mblnConfirmationSent = false;
+    bool mblnReversalSent = false;
+    // The card of the request in hand, as the request sent it ("" before
+    // one went out); a final answer must name the same card.
+    std::string mstrRequestCard;
 
 protected:
     // --- What the window supplies -----------------------------------------------

@@ -293,6 +293,27 @@ public:
     // The card number and expiry of the track in txtRaw into txtPAN and
     // txtExpiry, as the request reads a card track (modes 3 and 4).
     void TakeTrackFields();
+    // The answer step of a tick: a text the TCP client received, else the
+    // ".out" file, handed to the parser of the till's mode. StopWaiting when
+    // the parser ended the transaction, EndTick in the comms-library mode
+    // (its replies come through its events). An answer whose file cannot be
+    // deleted is parsed once (kept in mstrAnswerKept) and its failure raised
+    // after the parse; the same answer found again is passed over. `step`
+    // follows the statement reached; failures raise.
+    enum class AnswerStep { GoOn, StopWaiting, EndTick };
+    AnswerStep CollectAnswer(std::int32_t& step);
+    std::string mstrAnswerKept;
+    // Cancel's look for an answer that came after the wait ended (the
+    // server modes 2 and 3): an approving final record (result 0, 1 or 6)
+    // waiting on the TCP client or in ".out" is handed to the parser as a
+    // tick would, the wait timer stopped first so that no tick runs inside
+    // a box of the parser. True when such an approval was taken; other
+    // answers are left to the teardown. A failure is logged.
+    bool CollectLateAnswer();
+    // A confirmation of this transaction went out and no reversal followed:
+    // the sale may stand at the server. Not in the comms-library and
+    // terminal modes, whose Cancel has its own ways.
+    bool ApprovalOutstanding();
 
     // --- The OK and Cancel actions (frmUKPopupOk.cpp, frmUKPopupCancel.cpp) ------
     // cmdok_Click moves the transaction on from m_State: Swipe to Manual; the

@@ -11,7 +11,14 @@
 // in modes 6 and 12, at most once per transaction (mblnCancelBillSent, which
 // only the Automatic entry clears). In modes 2 to 6 a Cancel in authorising,
 // Finalising or Complete abandons the sale without any message to the peer,
-// even after a confirmation went out, as the original did.
+// unless an approval stands: an approval read at any point is either posted
+// or reversed once. So in the server modes (2, 3) Cancel first takes an
+// answer that came after the wait ended (a late ".out" after "EFT Not
+// Responding"), as a tick would; and an approving final record read, or a
+// confirmation sent, that no reversal followed takes the reversal path of
+// Signature instead of the abandon (the half reversal slip for a customer
+// who is present, state Finalising, the reversal, the popup stays for the
+// server's answer).
 //
 // The TCP client is connected for "CANCELBILL" by a loop that processes
 // window events until the client connects or fails. A failure is the client's
@@ -52,6 +59,7 @@ void frmUKPopup::cmdCancel_Click() {
         const std::int32_t mode = Mode();
         const bool web = ReadsTrue(gstrMotsValue) && mode == cActivateSelvanePellam;
         bool hide = false;
+        bool lateApproval = false;
         Trace("------------ cmdCancel_Click     -------------");
 
         step = 2;
@@ -61,7 +69,23 @@ void frmUKPopup::cmdCancel_Click() {
         gintWaitTicks = 0;
 
         step = 3;
-        if (m_State == Signature || m_State == Referral || m_State == ReferralAuthorising) {
+        if (!web && (m_State == authorising || m_State == Finalising || m_State == Complete)) {
+            // An answer that came after the wait ended is taken before the
+            // sale is let go: an approval in it is reversed below instead of
+            // being deleted with the exchange files.
+            lateApproval = CollectLateAnswer();
+            if (!IsLoaded()) {
+                Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
+                return;
+            }
+        }
+        const bool approvalStands = lateApproval || ApprovalOutstanding();
+        if (approvalStands) {
+            Trace("-------------In cmdCancel an approval stands at the server: reversed");
+            // The reversal makes the sale unpaid, whatever its answer says.
+            eft::gblnSuccess = false;
+        }
+        if (m_State == Signature || m_State == Referral || m_State == ReferralAuthorising || approvalStands) {
             if (web) {
                 if (m_State == Referral) {
                     m_State = ReferralAuthorising;
@@ -222,6 +246,56 @@ void frmUKPopup::cmdCancel_Click() {
         Trace("-------------In cmdCancel starting  after Form_Resize m_State=  " + StateText());
     } catch (const vb::VbError& e) {
         msgError(e, kProcedure, step);
+    }
+}
+
+bool frmUKPopup::ApprovalOutstanding() {
+    const std::int32_t mode = Mode();
+    if (mode == cActivateSelvaneKittock || mode == cActivateSelvanePellam) return false;
+    return mblnConfirmationSent && !mblnReversalSent;
+}
+
+namespace {
+
+// The record is a final one whose result approves the sale (0 or 1) or asks
+// for the signature or the confirmation of an approval (6): its first two
+// fields read "<code...>,1".
+bool IsApprovingFinal(const std::string& record) {
+    const std::size_t comma = record.find(',');
+    if (comma == std::string::npos || comma == 0) return false;
+    const std::string terminate = record.substr(comma + 1, record.find(',', comma + 1) - comma - 1);
+    const char code = record[0];
+    return terminate == "1" && (code == '0' || code == '1' || code == '6');
+}
+
+} // namespace
+
+bool frmUKPopup::CollectLateAnswer() {
+    const std::int32_t mode = Mode();
+    if (mode != cActivateSelvaneFile && mode != cActivateSelvaneSocket) return false;
+    // Only an approval matters to a Cancel; anything else goes with the
+    // exchange files.
+    std::string pending = m_strFileData;
+    if (pending.empty()) {
+        std::string line;
+        try {
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+            if (!ReadExchangeLine(mstrOutFile, line)) return false;
+        } catch (const vb::VbError&) {
+            return false;
+        }
+        pending = line;
+    }
+    if (!IsApprovingFinal(pending)) return false;
+    Trace("-------------In cmdCancel an answer came after the wait: " + MaskCardFields(pending, 4, 5, 16));
+    tmrWait.Enabled(false);
+    std::int32_t step = 12;
+    try {
+        return CollectAnswer(step) == AnswerStep::GoOn;
+    } catch (const vb::VbError& e) {
+        Trace("-------------In cmdCancel the late answer was not taken, step " + std::to_string(step) + ": " +
+              e.Description());
+        return IsLoaded();
     }
 }
 

@@ -171,6 +171,13 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
         // A referral belongs to its own transaction: the next one starts
         // without the referral modifier.
         eft::gblnReferralRequested = false;
+        // Each transaction counts its own wait from 0 (a sale that ended on
+        // an error result left its count where it stopped), and has sent
+        // neither a confirmation nor a reversal.
+        gintWaitTicks = 0;
+        mblnConfirmationSent = false;
+        mblnReversalSent = false;
+        mstrAnswerKept.clear();
 
         step = 11;
         for (forms::TextBox* box :
@@ -432,6 +439,8 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
         return result;
     } catch (const vb::VbError& e) {
         msgError(e, who + " in UKPopUp", step);
+        // A request or a card read of the failed transaction holds the card.
+        if (mode == cActivateSelvaneFile || mode == cActivateSelvanePortwayfile) KillAllFiles();
         return result;
     }
 }

@@ -39,6 +39,21 @@ bool IsLinkOrTerminalMode(std::int32_t mode) {
            mode == cActivateSelvanePellam;
 }
 
+// A reader's text holds a card number: a track that begins with the start
+// sentinel has come to its end sentinel, and the card number before "=" (or
+// before the end sentinel) is not empty.
+bool SwipeHoldsCard(const std::string& raw) {
+    std::string text = vb::Trim(raw);
+    const std::string& start = gCardAuth.StartSentinel;
+    const std::string& end = gCardAuth.EndSentinel;
+    if (!start.empty() && text.rfind(start, 0) == 0) {
+        if (end.empty() || text.find(end, start.size()) == std::string::npos) return false;
+        text.erase(0, start.size());
+    }
+    const std::size_t stop = end.empty() ? text.find('=') : text.find_first_of("=" + end.substr(0, 1));
+    return !text.substr(0, stop).empty();
+}
+
 } // namespace
 
 // --- Redraw dispatch ------------------------------------------------------------
@@ -52,7 +67,19 @@ void frmUKPopup::Form_Resize() {
             // A swipe that arrived while the manual layout was up starts the
             // request at once.
             auto sendWhenSwiped = [this] {
+                if (!vb::Trim(txtRaw.Text()).empty() && !SwipeHoldsCard(txtRaw.Text())) {
+                    // A swipe that never reached its end sentinel, or holds
+                    // no card number, would send a request without a card:
+                    // it is dropped and the card is keyed.
+                    Trace("------------ Form_Resize Manual: incomplete swipe dropped -------------");
+                    txtRaw.Text("");
+                    gCardReadState = NotStarted;
+                }
                 if (!vb::Trim(txtRaw.Text()).empty()) {
+                    // The swipe is the card of the request, as the wait loop
+                    // sends a track the reader completed.
+                    gCardReadState = DataRead;
+                    if (gstrTrackData.empty()) gstrTrackData = txtRaw.Text();
                     m_State = authorising;
                     Tessel_Request();
                     lblinfo[7].Caption(Tr("Request Sent"));
@@ -73,9 +100,10 @@ void frmUKPopup::Form_Resize() {
                       std::to_string(static_cast<int>(m_State)));
                 sendWhenSwiped();
             }
-            // Copied as the original has it: after a request sent without a
-            // swipe flag the manual layout is drawn over the authorising one.
-            if (!gblnCardSwiped) Draw_Manual();
+            // Once a request went out the authorising layout stands: drawn
+            // over by the manual one it would stop the wait and leave OK to
+            // a state with no way out.
+            if (!gblnCardSwiped && m_State == Manual) Draw_Manual();
             break;
         }
         case authorising:

@@ -20,10 +20,17 @@
 // A limit below one tick counts as one, so a zero DeviceTimeOut times out at
 // the first tick. An ".out" file of no bytes is left in place and looked at
 // again at the next tick (the server renames its answers into place, so it
-// only comes from a faulty peer). Every file error of the card step is
-// passed over; any other failure of a tick shows the error box
-// "tmrWait_Timer in UKPopUp" with the statement reached and ends the tick.
+// only comes from a faulty peer). An answer whose file cannot be deleted is
+// taken once and its failure shown once; the same answer found again is
+// passed over. Every file error of the card step is passed over; any other
+// failure of a tick shows the error box "tmrWait_Timer in UKPopUp" with the
+// statement reached and ends the tick, except that a failure of the answer
+// step still leaves the time-out to its check, so the wait ends at its limit
+// whatever the steps before did. The tick never runs inside a box of its own
+// (the forms layer does not re-enter a timer's tick), so a box of the result
+// sees no time-out and no other answer.
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "eft/data/modSessionTokens.h"
@@ -66,14 +73,18 @@ AnswerFile LookAtAnswer(const std::string& name) {
 }
 
 // Reads the first line of the card read answer `name` into
-// mstroutRecordData; every file error is passed over, and a missing file
-// leaves the text as it was.
+// mstroutRecordData and deletes the file, which holds the card's track;
+// every file error is passed over, and a missing file leaves the text as it
+// was.
 void ReadCardAnswer(const std::string& name) {
     if (LookAtAnswer(name) != AnswerFile::Present) return;
     try {
         gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         std::string line;
-        if (ReadExchangeLine(name, line)) eft::mstroutRecordData = line;
+        if (ReadExchangeLine(name, line)) {
+            eft::mstroutRecordData = line;
+            DeleteExchangeFile(name);
+        }
     } catch (const vb::VbError&) {
         // The card step ignores every file error; the next tick looks again.
     }
@@ -185,8 +196,7 @@ void frmUKPopup::tmrWait_Timer() {
                         }
                         // The text read in this transaction (empty until an
                         // answer came) replaces what the reader delivered in
-                        // this tick, which held no start sentinel. The answer
-                        // file stays; the request's clean-up removes it.
+                        // this tick, which held no start sentinel.
                         txtRaw.Text(eft::mstroutRecordData);
                         if (eft::gstrTrackData.empty()) eft::gstrTrackData = eft::mstroutRecordData;
                         if (gCardReadState == NotStarted) CheckSentinels();
@@ -248,50 +258,19 @@ void frmUKPopup::tmrWait_Timer() {
         }
 
         step = 12;
-        if (!m_strFileData.empty()) {
-            if (mode == cActivateSelvaneKittock) return;  // its replies come through its events
-            bool goOn = true;
-            if (IsLinkOrTerminalMode(mode)) {
-                goOn = mblnDRecord ? Tessel_Result(m_strFileData) : Portway_Result(m_strFileData);
-            } else if (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket) {
-                goOn = Tessel_Result(m_strFileData);
-            }
-            if (!goOn) {
+        try {
+            const AnswerStep answered = CollectAnswer(step);
+            if (answered == AnswerStep::EndTick) return;
+            if (answered == AnswerStep::StopWaiting) {
                 StopWaitingAfterFailedAnswer();
                 return;
             }
-            m_strFileData.clear();
-        } else {
-            step = 13;
-            // Only the opening of the answer is guarded; reading, deleting
-            // and parsing an opened answer report their failures.
-            bool opened = false;
-            if (LookAtAnswer(mstrOutFile) == AnswerFile::Present) {
-                try {
-                    gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
-                    opened = ReadExchangeLine(mstrOutFile, eft::mstroutRecordData);
-                } catch (const vb::VbError&) {
-                    opened = false;
-                }
-            }
-            if (opened) {
-                step = 14;
-                files::Kill(mstrOutFile);
-                bool goOn = true;
-                if (mode == cActivateSelvanePortwayfile) {
-                    goOn = mblnDRecord ? Tessel_Result(eft::mstroutRecordData) : Portway_Result(eft::mstroutRecordData);
-                } else if (mode == cActivateSelvanePortwaysocket || mode == cActivateSelvanePellam) {
-                    goOn = Portway_Result(eft::mstroutRecordData);
-                } else {
-                    goOn = Tessel_Result(eft::mstroutRecordData);
-                }
-                if (!goOn) {
-                    StopWaitingAfterFailedAnswer();
-                    return;
-                }
-            }
-            step = 15;
-            txtRaw.Text("");
+        } catch (const vb::VbError& e) {
+            // The time-out below holds whatever the answer step did, so a
+            // step that fails at every tick (an answer that cannot be
+            // deleted, a parser that raises) cannot keep the popup waiting.
+            msgError(e, "tmrWait_Timer in UKPopUp", step);
+            if (!IsLoaded()) return;
         }
 
         step = 16;
@@ -307,6 +286,65 @@ void frmUKPopup::tmrWait_Timer() {
     } catch (const vb::VbError& e) {
         msgError(e, "tmrWait_Timer in UKPopUp", step);
     }
+}
+
+frmUKPopup::AnswerStep frmUKPopup::CollectAnswer(std::int32_t& step) {
+    const std::int32_t mode = Mode();
+    step = 12;
+    if (!m_strFileData.empty()) {
+        if (mode == cActivateSelvaneKittock) return AnswerStep::EndTick;
+        bool goOn = true;
+        if (IsLinkOrTerminalMode(mode)) {
+            goOn = mblnDRecord ? Tessel_Result(m_strFileData) : Portway_Result(m_strFileData);
+        } else if (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket) {
+            goOn = Tessel_Result(m_strFileData);
+        }
+        if (!goOn) return AnswerStep::StopWaiting;
+        m_strFileData.clear();
+        return AnswerStep::GoOn;
+    }
+    step = 13;
+    // Only the opening of the answer is guarded; reading, deleting and
+    // parsing an opened answer report their failures.
+    bool opened = false;
+    if (LookAtAnswer(mstrOutFile) == AnswerFile::Present) {
+        try {
+            gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
+            opened = ReadExchangeLine(mstrOutFile, eft::mstroutRecordData);
+        } catch (const vb::VbError&) {
+            opened = false;
+        }
+    }
+    if (opened) {
+        step = 14;
+        std::optional<vb::VbError> notDeleted;
+        bool takenBefore = false;
+        try {
+            files::Kill(mstrOutFile);
+            mstrAnswerKept.clear();
+        } catch (const vb::VbError& e) {
+            // The answer stays in place: it is taken once, and its failure
+            // is reported once.
+            takenBefore = eft::mstroutRecordData == mstrAnswerKept;
+            mstrAnswerKept = eft::mstroutRecordData;
+            if (!takenBefore) notDeleted = e;
+        }
+        bool goOn = true;
+        if (takenBefore) {
+            eft::mstroutRecordData.clear();
+        } else if (mode == cActivateSelvanePortwayfile) {
+            goOn = mblnDRecord ? Tessel_Result(eft::mstroutRecordData) : Portway_Result(eft::mstroutRecordData);
+        } else if (mode == cActivateSelvanePortwaysocket || mode == cActivateSelvanePellam) {
+            goOn = Portway_Result(eft::mstroutRecordData);
+        } else {
+            goOn = Tessel_Result(eft::mstroutRecordData);
+        }
+        if (!goOn) return AnswerStep::StopWaiting;
+        if (notDeleted) throw *notDeleted;
+    }
+    step = 15;
+    txtRaw.Text("");
+    return AnswerStep::GoOn;
 }
 
 void frmUKPopup::Disconnect_All() {

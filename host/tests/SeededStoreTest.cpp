@@ -4,10 +4,7 @@
 // reaching the add-in's tender screen, the host's receipt in the format the
 // till's provider installed and with the add-in's regional date, and the
 // add-in's catalogue check against the host's database.
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HostRegistry.h"
+#include "host/tests/VxposRun.h"
 #include "platform/com/Registration.h"
 #include "platform/files/Versions.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
@@ -28,25 +26,10 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 class SeededStoreTest : public forms::testing::ScriptedOperatorTest {
 protected:
-    struct Run {
-        int status = -1;
-        std::string output;
-        bool Shows(const std::string& text) const { return output.find(text) != std::string::npos; }
-    };
+    using Run = testing::VxposRun;
     // Runs vxpos on the test's root with `script`.
     Run Vxpos(const std::string& script, const std::string& extra = {}) {
-        const auto file = root() / ("sale" + std::to_string(++runs_) + ".txt");
-        { std::ofstream(file) << script; }
-        const std::string command = std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
-                                    file.string() + "' --clock '2026-12-15 09:30:00' " + extra + " 2>&1";
-        Run run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
-        const int raw = ::pclose(pipe);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return run;
+        return testing::RunVxposScript(root(), script, extra);
     }
     // Seeds the store (by default the Spanish provider: no device at
     // start-up; "" the UK default) with a run that plays no sale.
@@ -57,9 +40,6 @@ protected:
             << seeded.output;
         ASSERT_TRUE(ReadHostValue(kAddInKey, "Add On Program")) << "no add-in part\n" << seeded.output;
     }
-
-private:
-    int runs_ = 0;
 };
 
 TEST_F(SeededStoreTest, SaleGoesThroughTheAddInsHooksToItsTenderScreen) {
@@ -210,6 +190,20 @@ TEST_F(SeededStoreTest, AddInCatalogueMustBeTheHostsOwn) {
         EXPECT_FALSE(run.Shows("FAILED line")) << run.output;
         EXPECT_FALSE(run.Shows("frmTender")) << "the screen is never shown\n" << run.output;
     }
+}
+
+TEST_F(SeededStoreTest, TenderScreenWaitingForAStepThatCannotComeEndsTheRun) {
+    Seed();
+    // The script has no step for the tender screen.
+    Run run = Vxpos("sale\n item 1001\nend\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.Shows("no step is left: the form frmTender waits for an operator step")) << run.output;
+    EXPECT_TRUE(run.Shows("FAILED line 1")) << run.output;
+    // Standard input ends while the screen waits.
+    run = testing::RunVxpos(root(), {"--root", root().string(), "--clock", "2026-12-15 09:30:00"},
+                            "sale\n item 1001\nend\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.Shows("standard input has ended: the form frmTender waits for an operator step")) << run.output;
 }
 
 } // namespace

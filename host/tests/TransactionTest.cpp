@@ -46,7 +46,8 @@ TEST_F(TransactionTest, CardAndCashSalePostsTheRowsTheAddInReadsBack) {
 
     // Rows follow the lines: cash (line 1) in and out, then the card (line 2).
     EXPECT_EQ(Joined("SELECT Amount FROM TenderEntry ORDER BY ID"), "25,-5,30");
-    EXPECT_EQ(Joined("SELECT CreditCardNumber FROM TenderEntry ORDER BY ID"), ",,4111111111111111");
+    // The row keeps the card number masked as the receipts print it, never in full.
+    EXPECT_EQ(Joined("SELECT CreditCardNumber FROM TenderEntry ORDER BY ID"), ",,XXXXXXXXXXXX1111");
     EXPECT_EQ(Joined("SELECT CreditCardApprovalCode FROM TenderEntry ORDER BY ID"), ",,A1");
     EXPECT_EQ(Joined("SELECT COUNT(*) FROM TenderEntry WHERE CreditCardNumber IS NULL OR License IS NULL"), "0");
     EXPECT_EQ(Joined("SELECT DisplayOrder FROM TenderEntry ORDER BY ID"), "1,1,2");
@@ -114,6 +115,33 @@ TEST_F(TransactionTest, AccountTenderWritesReceivableAndNumbersFollowTheHighestS
     com::Let(Line("Cash"), "AmountIn", 30);
     ASSERT_TRUE(vb::CBool(com::Call(At("Transaction").GetObject(), "Post")));
     EXPECT_EQ(Joined("SELECT RecallType FROM [Transaction] WHERE TransactionNumber = 2"), "3");
+}
+
+TEST_F(TransactionTest, WeighedQuantityIsPricedAtFullPrecision) {
+    auto sale = Host().GetSession()->CurrentTransaction();
+    ItemInfo item;
+    ASSERT_TRUE(LoadItem(Host().Context(), "1001", item));
+    item.taxes = {};
+    // 1.23456 kg at 10000.00 less 1000.00 a kg.
+    sale->AddEntry(item, 1.23456, vb::Currency::FromWhole(10000), vb::Currency::FromWhole(-1000));
+    struct Row {
+        const char* path;
+        const char* amount;
+    };
+    const Row rows[] = {
+        {"Transaction.Subtotal", "11111.04"},
+        {"Transaction.discount", "-1234.56"},
+        {"Transaction.totaldue", "11111.04"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(vb::CStr(At(row.path)), row.amount);
+    }
+    const Variant entry = com::Call(At("Transaction.Entries").GetObject(), "Item", 1);
+    EXPECT_EQ(vb::CStr(com::Get(entry.GetObject(), "ExtendedPrice")), "11111.04");
+    com::Let(Line("Cash"), "AmountIn", "11111.04");
+    ASSERT_TRUE(vb::CBool(com::Call(At("Transaction").GetObject(), "Post")));
+    EXPECT_EQ(Joined("SELECT Total FROM [Transaction]"), "11111.04");
 }
 
 class VurTransactionTest : public TransactionTest {

@@ -1,13 +1,14 @@
 // The till program vxpos, run as a process on a seeded root with the test
 // add-in: transcript and exit status.
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/tests/HostStoreTest.h"
+#include "host/tests/VxposRun.h"
 
 namespace vx::host {
 namespace {
@@ -16,23 +17,9 @@ using testing::HostStoreTest;
 
 class VxposTest : public HostStoreTest {
 protected:
-    struct Run {
-        int status = -1;
-        std::string output;
-    };
+    using Run = testing::VxposRun;
     Run Vxpos(const std::string& script, const std::string& extra = {}) {
-        const auto file = root() / "sale.txt";
-        { std::ofstream(file) << script; }
-        const std::string command = std::string(VX_VXPOS) + " --root '" + root().string() + "' --script '" +
-                                    file.string() + "' --clock '2026-12-15 09:30:00' " + extra + " 2>&1";
-        Run run;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
-        const int raw = ::pclose(pipe);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return run;
+        return testing::RunVxposScript(root(), script, extra);
     }
 };
 
@@ -98,6 +85,123 @@ TEST_F(VxposTest, StartBlockAnswersTheBoxesOfThePosStart) {
         EXPECT_EQ(run.status, row.status) << run.output;
         EXPECT_NE(run.output.find(row.shown), std::string::npos) << run.output;
     }
+}
+
+TEST_F(VxposTest, BadNumbersAndWordsAreScriptErrorsNamingTheirLine) {
+    struct Row {
+        const char* id;
+        const char* script;
+        const char* shown;
+    } rows[] = {
+        {"nan-price", "sale\n item 1001 1 nan\nend\n", "line 2: \"nan\" is no amount"},
+        {"tender-beyond-currency", "sale\n item 1001\n tender Cash 1e300\nend\n",
+         "line 3: the amount \"1e300\" is out of range"},
+        {"hexadecimal-amount", "sale\n deposit 0x10\nend\n", "line 2: \"0x10\" is no amount"},
+        {"customer-beyond-32-bits", "sale\n customer 4294967297\nend\n",
+         "line 2: the number \"4294967297\" is out of range"},
+        {"button-beyond-32-bits", "button -4294967295\n", "line 1: the number \"-4294967295\" is out of range"},
+        {"recall-beyond-32-bits", "recall 1 2147483648\nend\n", "line 1: the number \"2147483648\" is out of range"},
+        {"outcome-code-beyond-32-bits", "sale\n outcome VerifyCheck ok 99999999999\nend\n", "line 2: the number"},
+        {"nan-quantity", "sale\n item 1001 nan\nend\n", "line 2: \"nan\" is no number"},
+        {"inf-quantity", "sale\n item 1001 -inf\nend\n", "line 2: \"-inf\" is no number"},
+        {"quantity-beyond-double", "sale\n item 1001 1e999\nend\n", "line 2: \"1e999\" is no number"},
+        {"misspelt-cashback", "sale\n item 1001\n tender Cash 20 cashbak 5\nend\n",
+         "line 3: unknown word \"cashbak\" in \"tender\""},
+        {"cashback-without-amount", "sale\n item 1001\n tender Cash 20 cashback\nend\n",
+         "line 3: \"cashback\" needs an amount"},
+        {"extra-word-after-customer", "sale\n customer 1 2\nend\n", "line 2: unexpected \"2\" after \"customer\""},
+        {"extra-word-after-item", "sale\n item 1001 1 - 0 SN1 more\nend\n", "line 2: unexpected \"more\" after \"item\""},
+        {"extra-word-after-end", "sale\n item 1001\nend now\n", "line 3: unexpected \"now\" after \"end\""},
+        {"extra-word-after-sale-type", "sale layaway twice\nend\n", "line 1: unexpected \"twice\" after \"sale\""},
+        {"extra-word-after-endservice", "endservice please\n", "line 1: unexpected \"please\""},
+        {"extra-word-after-start", "start now\nend\n", "line 1: unexpected \"now\" after \"start\""},
+        {"extra-word-after-click", "sale\n click frmTender.cmdOK twice\nend\n", "line 2: unexpected \"twice\" after \"click\""},
+        {"cell-beyond-32-bits", "sale\n cell frmTender.grdTenderType 1 4294967297\nend\n", "line 2: the number"},
+        {"wait-without-number", "sale\n wait soon\nend\n", "line 2: \"soon\" is no whole number"},
+        {"extra-word-after-wait", "sale\n wait 10 more\nend\n", "line 2: operator script line 1: a wait takes MS, or MS for form"},
+        {"wait-for-nothing", "sale\n wait 10 for lunch\nend\n", "line 2: operator script line 1: a wait is for form FORM"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const Run run = Vxpos(row.script);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(run.Shows(row.shown)) << run.output;
+        EXPECT_FALSE(run.Shows("vxpos: register")) << "the script ran\n" << run.output;
+    }
+}
+
+TEST_F(VxposTest, BadArgumentsExitTwoBeforeTheRootIsTouched) {
+    const auto fresh = root() / "fresh";
+    const auto script = root() / "empty.txt";
+    { std::ofstream(script) << ""; }
+    struct Row {
+        const char* id;
+        std::vector<std::string> args;
+        const char* shown;
+    } rows[] = {
+        {"clock-no-date", {"--clock", "not a date"}, "--clock takes a date and time"},
+        {"script-is-a-folder", {"--script", root().string()}, "--script names a folder"},
+        {"program-activate-without-seed", {"--script", script.string(), "--program-activate", "7"},
+         "--program-activate goes with --seed"},
+        {"host-only-without-seed", {"--script", script.string(), "--host-only"}, "--host-only goes with --seed"},
+        {"host-only-with-program-activate",
+         {"--script", script.string(), "--seed", "classic", "--host-only", "--program-activate", "7"},
+         "which --host-only leaves out"},
+        {"empty-clock", {"--clock", ""}, "--clock takes a value that is not empty"},
+        {"missing-value", {"--script"}, "missing value after --script"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::vector<std::string> args{"--root", fresh.string()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Run run = testing::RunVxpos(root(), args);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_TRUE(run.Shows(row.shown)) << run.output;
+        EXPECT_TRUE(run.Shows("usage: vxpos")) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << "the root was made";
+    }
+}
+
+TEST_F(VxposTest, StandardInputNamesTheRealLineKeepsTheOpenSaleAndFails) {
+    InstallHooks();
+    Behave("EFT.clsShowTender", "box");
+    const std::vector<std::string> args{"--root", root().string(), "--clock", "2026-12-15 09:30:00"};
+    // The bad line is the eighth of the input; the sale it is in goes on
+    // without it.
+    Run run = testing::RunVxpos(root(), args,
+                                "sale\n item 1001\n tender Cash 20\n answer OK\nend\n"
+                                "sale\n item 1002\n bogus\n tender Cash 30\n answer OK\nend\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.Shows("line 8: unknown word \"bogus\" in a sale")) << run.output;
+    EXPECT_TRUE(run.Shows("posted: 1 2")) << run.output;
+    EXPECT_TRUE(run.Shows("FAILED line 8: unknown word")) << run.output;
+
+    // A sale still open when the input ends is reported, not dropped.
+    run = testing::RunVxpos(root(), args, "button 1\nsale\n item 1001\n");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.Shows("FAILED line 2: the sale has no \"end\" when the input ended")) << run.output;
+}
+
+TEST_F(VxposTest, ARunThatDidNotDoWhatTheScriptSaidFails) {
+    struct Row {
+        const char* id;
+        const char* script;
+        const char* shown;
+    } rows[] = {
+        {"no-such-button", "button 99\n", "FAILED line 1: button 99 did not run: custom button 99 does not exist"},
+        {"sale-not-posted", "sale\n item 1001\n tender Cash 10\nend\n",
+         "FAILED line 1: sale 1 not posted: balance 10.00"},
+        {"unknown-tender", "sale\n item 1001\n tender Cheque 20\nend\n", "FAILED line 1: no tender \"Cheque\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const Run run = Vxpos(row.script);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(run.Shows(row.shown)) << run.output;
+    }
+    const Run run = Vxpos("sale\n item 1001\n tender Cash 15 cashback 5\n tender Cash 5\nend\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Shows("posted: 1")) << run.output;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <grp.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,8 +138,15 @@ std::filesystem::path TesselServer::FileOf(const std::string& extension) const {
 
 void TesselServer::EnsureFolder() {
     std::error_code ec;
-    if (std::filesystem::exists(options_.folder, ec)) return;
+    if (std::filesystem::is_directory(options_.folder, ec)) return;
+    if (std::filesystem::exists(options_.folder, ec)) {
+        throw std::runtime_error("the exchange folder " + options_.folder.string() + " is not a folder");
+    }
     std::filesystem::create_directories(options_.folder, ec);
+    if (ec || !std::filesystem::is_directory(options_.folder)) {
+        throw std::runtime_error("cannot create the exchange folder " + options_.folder.string() + ": " +
+                                 (ec ? ec.message() : "it is no folder"));
+    }
     gid_t gid = 0;
     mode_t mode = 0700;
     if (GroupId(options_.shareGroup, gid) && ::chown(options_.folder.c_str(), static_cast<uid_t>(-1), gid) == 0) {
@@ -191,12 +199,21 @@ void TesselServer::Note(std::string event) {
 void TesselServer::Step() {
     std::string line;
     std::error_code ec;
+    if (dead_) return;
+    // Stops here for good when `step` is where the server is to die.
+    auto dies = [this](DieAt step) {
+        if (options_.dieAt != step) return false;
+        dead_ = true;
+        Note("died");
+        return true;
+    };
 
     // The card prompt.
     if (ReadWholeLine(FileOf(".ccv"), line)) {
         std::filesystem::remove(FileOf(".ccv"), ec);
         cardPrompts_.push_back(line);
         Note("read .ccv: " + line);
+        if (dies(DieAt::CardPrompt)) return;
         if (line == "9," && !script_.cardTrack.empty()) WriteFile(".ccr", script_.cardTrack + "\r\n");
     }
 
@@ -205,7 +222,9 @@ void TesselServer::Step() {
         std::filesystem::remove(FileOf(".in"), ec);
         requests_.push_back(line);
         Note("read .in: " + line);
+        if (dies(DieAt::Request)) return;
         awaitingConfirmation_ = false;
+        answeredFinal_ = false;
         queue_.clear();
         if (requestIndex_ < script_.requests.size()) {
             queue_ = script_.requests[requestIndex_];
@@ -215,13 +234,21 @@ void TesselServer::Step() {
         ++requestIndex_;
     }
 
-    // The confirmation or reversal of a final result that asked for one.
-    if (awaitingConfirmation_ && ReadWholeLine(FileOf(".cnf"), line)) {
+    // The confirmation or reversal of a final result that asked for one, or
+    // a reversal of any approval. After a final result of the request in
+    // hand, either is answered with the scripted answers that follow it; a
+    // reversal with no such result (a till reversing what it kept from before
+    // a restart) gets no answer.
+    if (ReadWholeLine(FileOf(".cnf"), line) && (awaitingConfirmation_ || line.rfind("2,", 0) == 0)) {
         std::filesystem::remove(FileOf(".cnf"), ec);
         confirmations_.push_back(line);
         Note("read .cnf: " + line);
-        awaitingConfirmation_ = false;
-        queue_.insert(queue_.end(), script_.afterConfirmation.begin(), script_.afterConfirmation.end());
+        if (dies(DieAt::Confirmation)) return;
+        if (awaitingConfirmation_ || answeredFinal_) {
+            awaitingConfirmation_ = false;
+            answeredFinal_ = false;
+            queue_.insert(queue_.end(), script_.afterConfirmation.begin(), script_.afterConfirmation.end());
+        }
     }
 
     // One answer, once the till has taken the previous one.
@@ -233,7 +260,9 @@ void TesselServer::Step() {
         if (answer.final && (answer.code == '2' || answer.code == '5' || answer.code == '6')) {
             awaitingConfirmation_ = true;
         }
+        if (answer.final) answeredFinal_ = true;
         changed_.notify_all();
+        if (answer.final) dies(DieAt::FinalAnswer);
     }
 }
 
@@ -255,6 +284,11 @@ std::vector<std::string> TesselServer::Confirmations() const {
 std::vector<std::string> TesselServer::AnswersWritten() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return answers_;
+}
+
+bool TesselServer::Dead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dead_;
 }
 
 std::vector<std::string> TesselServer::Events() const {

@@ -10,7 +10,13 @@
 //                             written only once the till has deleted the one
 //                             before: progress records, then a final one;
 //   ".cnf" after a final result code 2, 5 or 6, once it holds a whole line:
-//                             kept, deleted, answered with the scripted final.
+//                             kept, deleted, answered with the scripted final;
+//                             a reversal ("2,...") at any time: kept, deleted,
+//                             answered with the scripted final only after a
+//                             final result of the request in hand (the
+//                             server undoes its approval).
+// A server told to die (Options::dieAt) stops at that step and touches the
+// folder no more.
 // Every file it writes is written under a temporary name and renamed into
 // place, owner-only (0600), or 0660 and given to the sharing group when one
 // is named; a folder it creates is 0700 (0770). Everything it reads and
@@ -85,11 +91,18 @@ struct Script {
                      std::vector<Answer> afterConfirmation = {});
 };
 
+// Where a server that is to fail stops working the folder, as a server
+// process that dies there would: after reading the card prompt (before its
+// answer), after reading a request (before any answer), after writing a
+// final answer, or after reading a confirmation or reversal.
+enum class DieAt { Never, CardPrompt, Request, FinalAnswer, Confirmation };
+
 struct Options {
     std::filesystem::path folder;   // host path of the exchange folder
     int till = 1;
     std::string shareGroup;         // "" = owner only
     std::chrono::milliseconds poll{5};
+    DieAt dieAt = DieAt::Never;
 };
 
 class TesselServer {
@@ -102,6 +115,8 @@ public:
     // Replaces the script (also while running).
     void SetScript(Script script);
     // Starts and stops the watching thread; Stop is also run on destruction.
+    // Start (and Poll) make the folder when it is missing and throw
+    // std::runtime_error when it cannot be made or is no folder.
     void Start();
     void Stop();
     // One pass over the folder, on the caller's thread (when not started).
@@ -119,6 +134,8 @@ public:
     std::vector<std::string> AnswersWritten() const;
     // One line per file read or written ("read .in: ...", "wrote .out: ...").
     std::vector<std::string> Events() const;
+    // The server has stopped at Options::dieAt.
+    bool Dead() const;
 
     // Waits until `done` holds (checked after every step of the server) or
     // `limit` passes; false on time-out.
@@ -147,6 +164,8 @@ private:
     std::size_t requestIndex_ = 0;
     std::vector<Answer> queue_;
     bool awaitingConfirmation_ = false;
+    bool answeredFinal_ = false;   // a final answer went out since the request
+    bool dead_ = false;
 
     std::vector<std::string> cardPrompts_;
     std::vector<std::string> requests_;

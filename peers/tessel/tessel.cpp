@@ -11,6 +11,17 @@
 // that card's number and expiry, as the server reports the card it
 // authorised, and every final record carries the server's start time.
 // --once ends after the first request has been answered completely.
+//
+// A hostile server for the till's tests and the demo of its failures:
+//   --answer LINE   the final answer is LINE as it stands (a record of
+//                   another card, a truncated record "0,1", any text);
+//   --die-at STEP   the process stops dead at STEP: "card" (the card prompt
+//                   read, not answered), "request" (the request read, not
+//                   answered), "answer" (the final answer written) or
+//                   "confirmation" (a confirmation or reversal read); it then
+//                   lists what it handled and ends with exit status 3.
+// Arguments it cannot use (a till that is no number from 0 to 9999, a value
+// missing) end it with exit status 2; a folder it cannot make, with 1.
 #include "peers/tessel/TesselServer.h"
 
 #include <csignal>
@@ -48,10 +59,29 @@ std::string NowText() {
     return text;
 }
 
-int Usage() {
+int Usage(const std::string& why = {}) {
+    if (!why.empty()) std::cerr << "tessel: " << why << "\n";
     std::cerr << "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
-                 "[--code RESULT] [--once]\n";
+                 "[--code RESULT] [--once] [--answer LINE] [--die-at card|request|answer|confirmation]\n";
     return 2;
+}
+
+// The step of --die-at; false for a word that names none.
+bool DieAtStep(const std::string& word, vx::peers::tessel::DieAt& step) {
+    using vx::peers::tessel::DieAt;
+    if (word == "card") step = DieAt::CardPrompt;
+    else if (word == "request") step = DieAt::Request;
+    else if (word == "answer") step = DieAt::FinalAnswer;
+    else if (word == "confirmation") step = DieAt::Confirmation;
+    else return false;
+    return true;
+}
+
+// A till number as the till spells its files: 0 to 9999.
+bool TillNumber(const std::string& text, int& till) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    till = std::atoi(text.c_str());
+    return true;
 }
 
 } // namespace
@@ -63,19 +93,33 @@ int main(int argc, char** argv) {
     std::string auth = "123456";
     std::string code = "0";
     bool once = false;
+    bool hostileAnswer = false;
+    std::string answerLine;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--folder") options.folder = value();
-        else if (arg == "--till") options.till = std::atoi(value().c_str());
-        else if (arg == "--group") options.shareGroup = value();
-        else if (arg == "--track") track = value();
-        else if (arg == "--auth") auth = value();
-        else if (arg == "--code") code = value();
-        else if (arg == "--once") once = true;
-        else return Usage();
+        if (arg == "--once") {
+            once = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage("missing value after " + arg);
+        const std::string value = argv[++i];
+        if (arg == "--folder") options.folder = value;
+        else if (arg == "--till") {
+            if (!TillNumber(value, options.till)) return Usage("--till takes a number from 0 to 9999, not \"" + value + "\"");
+        }
+        else if (arg == "--group") options.shareGroup = value;
+        else if (arg == "--track") track = value;
+        else if (arg == "--auth") auth = value;
+        else if (arg == "--code") code = value;
+        else if (arg == "--answer") {
+            hostileAnswer = true;
+            answerLine = value;
+        } else if (arg == "--die-at") {
+            if (!DieAtStep(value, options.dieAt)) return Usage("--die-at takes card, request, answer or confirmation, not \"" + value + "\"");
+        }
+        else return Usage("unknown argument " + arg);
     }
-    if (options.folder.empty()) return Usage();
+    if (options.folder.empty()) return Usage("--folder is needed");
 
     ResultRecord progress;
     progress.code = "0";
@@ -97,7 +141,7 @@ int main(int argc, char** argv) {
 
     Script script;
     script.cardTrack = track;
-    script.requests = {{Answer::Record(progress), Answer::Record(final)}};
+    script.requests = {{Answer::Record(progress), hostileAnswer ? Answer::Line(answerLine) : Answer::Record(final)}};
     script.repeatLast = true;
     script.afterConfirmation = {Answer::Record(confirmed)};
 
@@ -105,9 +149,19 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     TesselServer server(options);
     server.SetScript(script);
-    server.Start();
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        std::cerr << "tessel: " << e.what() << "\n";
+        return 1;
+    }
     std::cout << "tessel: watching " << server.FileOf(".in").string() << std::endl;
     while (!gStop) {
+        if (server.Dead()) {
+            for (const std::string& event : server.Events()) std::cout << "tessel: " << event << "\n";
+            std::cout.flush();
+            std::_Exit(3);
+        }
         const std::size_t wanted = code == "6" ? 3 : 2;
         if (once && server.AnswersWritten().size() >= wanted) break;
         server.WaitFor([] { return gStop != 0; }, std::chrono::milliseconds(200));

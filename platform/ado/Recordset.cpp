@@ -283,7 +283,7 @@ void Recordset::ApplyFilter() {
 }
 
 vb::VbArray Recordset::GetRows() {
-    if (EOF()) RaiseProvider(kErrNoCurrentRow, "GetRows: either BOF or EOF is True.");
+    if (EOF() || BOF()) RaiseProvider(kErrNoCurrentRow, "GetRows: either BOF or EOF is True.");
     const ResultSet& rs = Current();
     std::int32_t fields = static_cast<std::int32_t>(rs.columns.size());
     std::int32_t rows = static_cast<std::int32_t>(view_.size()) - static_cast<std::int32_t>(position_);

@@ -195,6 +195,16 @@ void FnConvertMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
     ResultCut(ctx, buf, argv[1]);
 }
 
+// A value written into a whole-number column: the server keeps the whole
+// part of a number (toward zero); anything else is stored as given.
+void FnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
+    const double whole = std::trunc(sqlite3_value_double(argv[0]));
+    if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
+    sqlite3_result_double(ctx, whole);
+}
+
 void RegisterFunctions(sqlite3* db) {
     struct Fn {
         const char* name;
@@ -211,6 +221,7 @@ void RegisterFunctions(sqlite3* db) {
         {"vx_datediff_day", 2, FnDateDiffDay, true},
         {"vx_convert_text", 2, FnConvertText, true},
         {"vx_convert_money", 2, FnConvertMoney, true},
+        {"vx_whole", 1, FnWhole, true},
     };
     for (const auto& f : fns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
@@ -441,7 +452,7 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
     if (it != impl_->translations.end()) {
         tr = it->second;
     } else {
-        tr = std::make_shared<const Translation>(TsqlTranslator::Translate(tsql, *impl_->schema));
+        tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, 0));
         if (impl_->translations.size() >= kCacheLimit) impl_->translations.clear();
         impl_->translations.emplace(tsql, tr);
     }
@@ -450,18 +461,24 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
                                                 std::to_string(tr->markerCount) + " markers and " +
                                                 std::to_string(params.size()) + " parameters");
     ExecResult out;
-    for (const auto& step : tr->steps) {
-        switch (step.kind) {
-            case StepKind::Nothing: continue;
-            case StepKind::IfExists:
-                if (!impl_->HasRow(step.test, params)) continue;
-                break;
-            case StepKind::IfNotExists:
-                if (impl_->HasRow(step.test, params)) continue;
-                break;
-            case StepKind::Run: break;
+    for (;;) {
+        for (const auto& step : tr->steps) {
+            switch (step.kind) {
+                case StepKind::Nothing: continue;
+                case StepKind::IfExists:
+                    if (!impl_->HasRow(step.test, params)) continue;
+                    break;
+                case StepKind::IfNotExists:
+                    if (impl_->HasRow(step.test, params)) continue;
+                    break;
+                case StepKind::Run: break;
+            }
+            for (const auto& text : step.body) impl_->Run(text, params, out);
         }
-        for (const auto& text : step.body) impl_->Run(text, params, out);
+        if (tr->resumeAt == 0) break;
+        // The statements after a schema change see the schema as it is now.
+        impl_->CheckSchema();
+        tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, tr->resumeAt));
     }
     return out;
 }

@@ -10,7 +10,9 @@
 // translator's helpers. Nothing of its own is written into the file, so the
 // sqlite3 tool and the ODBC driver still read it. A text is translated once
 // (TsqlTranslator) and kept by text for as long as the schema stays the
-// same; every statement is prepared once and kept too. Rows are fetched
+// same; the statements of a batch after one that changes the schema are
+// translated again against the new schema before they run. Every statement
+// is prepared once and kept too. Rows are fetched
 // whole when a statement runs: every result is static and knows its count.
 // Texts cross this interface as Windows-1252 and are stored as UTF-8.
 // SQLite's result codes become provider errors in one function here.

@@ -242,16 +242,31 @@ class Translator {
 public:
     explicit Translator(const SchemaCatalog& schema) : schema_(schema) {}
 
-    Translation Run(std::string_view text) {
+    // Translates the statements from `from` on; with `part`, stops after the
+    // first one that changes the schema (see TranslatePart).
+    Translation Run(std::string_view text, size_t from = 0, bool part = false) {
         Toks all = Tokenize(text);
         Translation tr;
         tr.markerCount = 0;
         for (const auto& t : all)
             if (t.kind == Tk::Marker) ++tr.markerCount;
         size_t start = 0;
+        size_t index = 0;
         for (size_t i = 0; i <= all.size(); ++i) {
             if (i == all.size() || IsPunct(all[i], ";")) {
-                if (i > start) tr.steps.push_back(Statement(Toks(all.begin() + long(start), all.begin() + long(i))));
+                if (i > start) {
+                    if (index >= from) {
+                        Toks statement(all.begin() + long(start), all.begin() + long(i));
+                        tr.steps.push_back(Statement(statement));
+                        if (part && ChangesSchema(statement)) {
+                            bool more = std::any_of(all.begin() + long(std::min(i + 1, all.size())), all.end(),
+                                                    [](const Token& k) { return !IsPunct(k, ";"); });
+                            if (more) tr.resumeAt = index + 1;
+                            return tr;
+                        }
+                    }
+                    ++index;
+                }
                 start = i + 1;
             }
         }
@@ -262,6 +277,37 @@ private:
     const SchemaCatalog& schema_;
     std::vector<const TableInfo*> tables_;      // tables the statement names
     std::map<std::string, const TableInfo*> aliases_;  // lower-case alias -> table
+
+    // A statement already accepted by Statement() that creates, drops or
+    // alters a table, also behind an IF [NOT] EXISTS guard.
+    static bool ChangesSchema(const Toks& t) {
+        size_t i = 0;
+        if (IsWord(t[0], "if")) {
+            i = 1;
+            while (i < t.size() && !IsPunct(t[i], "(")) ++i;
+            if (i >= t.size()) return false;
+            i = MatchParen(t, i, t.size()) + 1;
+            if (i >= t.size()) return false;
+        }
+        return IsWord(t[i], "create") || IsWord(t[i], "drop") || IsWord(t[i], "alter");
+    }
+
+    // A value written into column `c`, converted as the server stores it:
+    // money rounded to 4 decimals, whole-number types without their fraction.
+    void StoredValue(const ColumnInfo* c, const Toks& t, size_t b, size_t e, Toks& out) {
+        if (c && (c->IsMoney() || c->IsWhole())) {
+            out.push_back({Tk::Word, c->IsMoney() ? "round" : "vx_whole"});
+            out.push_back({Tk::Punct, "("});
+            Expr(t, b, e, out);
+            if (c->IsMoney()) {
+                out.push_back({Tk::Punct, ","});
+                out.push_back({Tk::Number, "4"});
+            }
+            out.push_back({Tk::Punct, ")"});
+        } else {
+            Expr(t, b, e, out);
+        }
+    }
 
     Step Statement(const Toks& t) {
         CollectTables(t);
@@ -777,16 +823,7 @@ private:
                     if (listed) c = table->Find(columns[v]);
                     else if (v < table->columns.size()) c = &table->columns[v];
                 }
-                if (c && c->IsMoney()) {
-                    out.push_back({Tk::Word, "round"});
-                    out.push_back({Tk::Punct, "("});
-                    Expr(t, values[v].first, values[v].second, out);
-                    out.push_back({Tk::Punct, ","});
-                    out.push_back({Tk::Number, "4"});
-                    out.push_back({Tk::Punct, ")"});
-                } else {
-                    Expr(t, values[v].first, values[v].second, out);
-                }
+                StoredValue(c, t, values[v].first, values[v].second, out);
             }
             for (size_t k = 0; k < nowColumns.size(); ++k) {
                 out.push_back({Tk::Punct, ","});
@@ -843,16 +880,7 @@ private:
             out.push_back({Tk::Punct, "="});
             assigned.push_back(target.text);
             const ColumnInfo* c = table ? table->Find(target.text) : nullptr;
-            if (c && c->IsMoney()) {
-                out.push_back({Tk::Word, "round"});
-                out.push_back({Tk::Punct, "("});
-                Expr(t, eq + 1, ae, out);
-                out.push_back({Tk::Punct, ","});
-                out.push_back({Tk::Number, "4"});
-                out.push_back({Tk::Punct, ")"});
-            } else {
-                Expr(t, eq + 1, ae, out);
-            }
+            StoredValue(c, t, eq + 1, ae, out);
         }
         if (table) {
             for (const auto& c : table->columns) {
@@ -1154,6 +1182,10 @@ bool ColumnInfo::IsText() const {
 
 bool ColumnInfo::IsMoney() const { return type == "money"; }
 
+bool ColumnInfo::IsWhole() const {
+    return type == "int" || type == "smallint" || type == "tinyint" || type == "bigint";
+}
+
 const ColumnInfo* TableInfo::Find(std::string_view n) const {
     for (const auto& c : columns)
         if (EqualsNoCase(c.name, n)) return &c;
@@ -1162,6 +1194,11 @@ const ColumnInfo* TableInfo::Find(std::string_view n) const {
 
 Translation TsqlTranslator::Translate(std::string_view tsql, const SchemaCatalog& schema) {
     return Translator(schema).Run(tsql);
+}
+
+Translation TsqlTranslator::TranslatePart(std::string_view tsql, const SchemaCatalog& schema,
+                                          std::size_t fromStatement) {
+    return Translator(schema).Run(tsql, fromStatement, true);
 }
 
 } // namespace vx::ado

@@ -20,6 +20,7 @@
 // valid for one schema version only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct ColumnInfo {
     bool nowDefault = false;  // default(Getdate()): the server's local now
     bool IsText() const;
     bool IsMoney() const;
+    bool IsWhole() const;  // int, smallint, tinyint, bigint: no fractions stored
 };
 
 struct TableInfo {
@@ -79,6 +81,10 @@ struct Step {
 struct Translation {
     std::vector<Step> steps;
     int markerCount = 0;  // the "?" markers of the whole text
+    // Set by TranslatePart when it stopped after a statement that changes the
+    // schema: the (zero-based) statement of the text to translate next, once
+    // `steps` ran. 0 when the text has nothing after these steps.
+    std::size_t resumeAt = 0;
 };
 
 class TsqlTranslator {
@@ -92,6 +98,14 @@ public:
     // -2147217900 (error in the command text) for a construct it does not
     // know or a text it cannot read, naming the construct.
     static Translation Translate(std::string_view tsql, const SchemaCatalog& schema);
+
+    // Translates the statements of `tsql` from `fromStatement` on, up to and
+    // including the first that changes the schema (CREATE, DROP or ALTER
+    // TABLE, guarded or not); `resumeAt` then says where the rest begins, to
+    // be translated against the schema as that statement left it. Markers keep
+    // their positions in the whole text. Raises as Translate does.
+    static Translation TranslatePart(std::string_view tsql, const SchemaCatalog& schema,
+                                     std::size_t fromStatement);
 };
 
 } // namespace vx::ado

@@ -1,6 +1,7 @@
 // ConnectionPoint.cpp - the standard connection point and event firing.
 #include "platform/com/ConnectionPoint.h"
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -49,14 +50,21 @@ bool SinkList::Empty() const {
 
 std::size_t SinkList::Fire(std::int32_t dispid, std::span<vb::Variant> args) const {
     std::size_t called = 0;
+    std::exception_ptr fault;
     for (auto& [cookie, sink] : Connections()) {
         ++called;
         try {
             sink->Invoke(dispid, vb::InvokeKind::Method, args);
         } catch (const vb::VbError&) {
-            // The raiser does not hear of a sink's failure; the next sink runs.
+            // The raiser does not hear of a sink's run-time error; the next sink runs.
+        } catch (...) {
+            // Anything else is a fault of the program (or a stalled wait), not
+            // an event's answer: the other sinks still get the event, then the
+            // first such fault goes on to the raiser.
+            if (!fault) fault = std::current_exception();
         }
     }
+    if (fault) std::rethrow_exception(fault);
     return called;
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vx::files {
@@ -132,17 +134,54 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* buffer, std:
     return size - 2;
 }
 
+// The writers' own files beside an INI file end like a sidecar, so listings
+// and paths of the emulated system never see them.
+constexpr std::string_view kHiddenSuffix = ".vxmeta";
+constexpr const char* kLockSuffix = ".vxini-lock.vxmeta";
+constexpr const char* kTempInfix = ".vxini-";
+
+// Writers of one file, in this process or another, take turns: each holds
+// the lock file beside it from reading the file to moving the new one in, so
+// no change is written over by a writer that read the file before it.
+class WriterTurn {
+public:
+    explicit WriterTurn(const fs::path& file) {
+        fs::path lock = file;
+        lock += kLockSuffix;
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~WriterTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 bool WriteLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& line : lines) {
         bytes += line;
         bytes += "\r\n";
     }
-    // Written beside the file and moved over it, so a failed write leaves the old file.
-    fs::path temp = file;
-    temp += ".vxini";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Written beside the file, under a name of this writer's own, and moved
+    // over it, so a failed write leaves the old file. The file keeps its mode.
+    std::string temp = file.string() + kTempInfix + "XXXXXX" + std::string(kHiddenSuffix);
+    const int fd = ::mkostemps(temp.data(), static_cast<int>(kHiddenSuffix.size()), O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     std::size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
@@ -199,6 +238,8 @@ int WritePrivateProfileStringA(const char* section, const char* key, const char*
     if (!section) return 0;
     const auto path = IniPath(fileName);
     if (!path || !detail::ParentExists(*path) || detail::IsFolder(*path)) return 0;
+    const WriterTurn turn(*path);
+    if (!turn.Held()) return 0;
     bool exists = false;
     std::vector<std::string> lines = ReadLines(*path, exists);
     if (exists && IsReadOnlyFile(*path)) return 0;

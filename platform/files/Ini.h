@@ -9,7 +9,10 @@
 // surrounding blanks and one pair of matching surrounding quotes. A file name
 // without a folder is looked for in the Windows folder ("C:\Windows"), as
 // Windows does; any other name goes through the path mapping. Writes keep
-// every other line of the file as it was and write CR LF.
+// every other line of the file as it was and write CR LF. Writers of one
+// file, in any process, take turns (a lock file beside it) and each moves a
+// temporary file of its own over it, so no change is lost; the file keeps its
+// mode. The lock and temporary files are hidden as a file's sidecar is.
 #pragma once
 
 #include <cstdint>

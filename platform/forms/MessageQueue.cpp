@@ -41,14 +41,23 @@ struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
     ~QueueHolder() {
         if (queue) {
-            std::lock_guard lock(gQueuesMutex);
-            gQueues.erase(queue->Owner());
+            // The thread ends: its queue closes now, whoever still holds it,
+            // so posts fail and senders are released instead of waiting for a
+            // pump that is gone.
+            std::shared_ptr<ThreadQueue> q = std::move(queue);
+            {
+                std::lock_guard lock(gQueuesMutex);
+                gQueues.erase(q->Owner());
+            }
+            CloseAtThreadExit(*q);
         }
     }
 };
 thread_local QueueHolder tQueue;
 
 } // namespace
+
+bool ThreadQueue::OnOwnerThread() const { return tQueue.queue.get() == this; }
 
 void SetIdleHook(IdleHook hook) {
     std::lock_guard lock(gHooksMutex);
@@ -97,6 +106,26 @@ ThreadQueue::~ThreadQueue() {
     FailPendingSends();
     ::close(epollFd_);
     ::close(wakeFd_);
+}
+
+void CloseAtThreadExit(ThreadQueue& queue) { queue.CloseAtThreadExit(); }
+
+void ThreadQueue::CloseAtThreadExit() {
+    FailPendingSends();
+    // What nobody will serve any more goes now, outside the lock: a callable's
+    // captures may post or release work tokens as they are destroyed.
+    std::deque<Posted> posted;
+    std::deque<std::function<void()>> input;
+    {
+        std::lock_guard lock(mutex_);
+        posted.swap(posted_);
+        input.swap(input_);
+        paint_.clear();
+    }
+    for (auto& t : timers_) t->killed = true;
+    std::vector<std::shared_ptr<Timer>> timers;
+    timers.swap(timers_);
+    for (auto& [id, w] : std::map<int, std::shared_ptr<Watch>>(watches_)) UnwatchFd(id);
 }
 
 void ThreadQueue::FailPendingSends() {
@@ -208,7 +237,15 @@ void ThreadQueue::Invalidate(Hwnd hwnd) {
 
 std::uintptr_t ThreadQueue::SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t ms, std::function<void()> tick) {
     if (hwnd == 0 && id == 0) {
-        id = nextTimerId_++;
+        // A fresh id is one no live thread timer holds, whatever ids were
+        // given explicitly.
+        auto inUse = [&](std::uintptr_t candidate) {
+            return std::any_of(timers_.begin(), timers_.end(),
+                               [&](auto& t) { return t->hwnd == 0 && t->id == candidate; });
+        };
+        do {
+            id = nextTimerId_++;
+        } while (id == 0 || inUse(id));
     }
     KillTimer(hwnd, id);
     auto t = std::make_shared<Timer>();
@@ -308,15 +345,25 @@ void ThreadQueue::Harvest(int timeoutMs) {
         std::lock_guard lock(mutex_);
         posted_.push_back(Posted{{}, [this, w, got, id] {
             if (!w->active) return;
+            // Armed again however the callback ends: one that throws must not
+            // leave its descriptor unwatched for good.
+            struct Again {
+                ThreadQueue& q;
+                std::uint64_t id;
+                const Watch& w;
+                ~Again() { q.Rearm(id, w); }
+            } again{*this, id, *w};
             w->ready(got);
-            if (w->active) {
-                epoll_event ev{};
-                ev.events = w->events | EPOLLONESHOT;
-                ev.data.u64 = id;
-                ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, w->fd, &ev);
-            }
         }});
     }
+}
+
+void ThreadQueue::Rearm(std::uint64_t id, const Watch& w) {
+    if (!w.active) return;
+    epoll_event ev{};
+    ev.events = w.events | EPOLLONESHOT;
+    ev.data.u64 = id;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, w.fd, &ev);
 }
 
 void ThreadQueue::Dispatch(const Msg& msg) {
@@ -525,6 +572,21 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
     }
     std::int64_t next = NextDeadline();
     if (!clock::IsVirtual()) {
+        // A pumping wait with no timer, no watched descriptor and no worker
+        // that may still post, after the operator had nothing to offer, can
+        // only block for ever. A DoEvents loop is left alone: its own test
+        // may watch the clock.
+        if (maxBlockMs < 0 && next < 0) {
+            bool canEnd;
+            {
+                // Read with the queue under one lock: a worker posts before it
+                // lets its token go.
+                std::lock_guard lock(mutex_);
+                canEnd = external_ > 0 || !watches_.empty() || !sent_.empty() || !posted_.empty() ||
+                         !paint_.empty() || (!input_.empty() && inputHold_ == 0);
+            }
+            if (!canEnd) Stall(what, "no timer, no open I/O and no operator step can end it");
+        }
         std::int64_t timeout = -1;
         if (next >= 0) timeout = std::max<std::int64_t>(0, next - clock::NowMs());
         if (maxBlockMs >= 0 && (timeout < 0 || timeout > maxBlockMs)) timeout = maxBlockMs;

@@ -25,7 +25,11 @@
 // step) or, when AutoAdvance is on, by a jump to the next timer deadline
 // after a 50 ms real idle grace. A wait that nothing can end (no operator
 // step, no open I/O, no timer that can move) throws LoopStall naming the wait
-// and the procedure that waits.
+// and the procedure that waits; in real time too, for a pumping wait with no
+// timer, no watched descriptor and no ExternalWork once the operator offered
+// nothing (a real-time DoEvents loop may watch the clock and never stalls).
+// When the owning thread ends its queue closes, however long others hold it:
+// posts answer false, sends answer not delivered, timers and watches go.
 //
 // For other modules:
 //  - platform/net, serial, opos: Post() from any thread; WatchFd() to have a
@@ -121,7 +125,9 @@ public:
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     std::thread::id Owner() const { return owner_; }
-    bool OnOwnerThread() const { return std::this_thread::get_id() == owner_; }
+    // True on the thread this queue belongs to while that thread runs. Decided
+    // by the queue itself, not by the thread id, which the system reuses.
+    bool OnOwnerThread() const;
 
     // --- Producers: thread-safe, callable from any thread. ---------------
 
@@ -255,6 +261,7 @@ public:
 
 private:
     friend class ProcedureScope;
+    friend void CloseAtThreadExit(ThreadQueue& queue);   // the thread-exit hook
     ThreadQueue();
 
     struct Timer {
@@ -291,6 +298,8 @@ private:
     std::int64_t NextDeadline();
     void Idle(const std::string& what, std::int64_t maxBlockMs);
     void FailPendingSends();
+    void CloseAtThreadExit();
+    void Rearm(std::uint64_t id, const Watch& w);
 
     std::thread::id owner_;
     int epollFd_ = -1;

@@ -399,7 +399,7 @@ bool NormaliseName(const char* name, std::string* out) {
             break;
         }
     }
-    if (text.size() >= 260) {
+    if (text.size() > 260) {
         SetLastErrorValue(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }

@@ -296,9 +296,24 @@ std::string ValueLine(const StoredValue& value) {
     return line;
 }
 
+// A name the text cannot carry: a line break would split its line, and the
+// import would read another key or value, or none.
+void CheckName(std::string_view name, const std::string& what) {
+    if (name.find('\n') == std::string_view::npos) return;
+    std::string shown;
+    for (char c : name) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    throw RegFileError(0, "cannot export " + what + " \"" + shown +
+                              "\": its name holds a line break, which REGEDIT4 text cannot carry");
+}
+
 void ExportKey(HKEY root, const std::string& path, std::string& out) {
-    out += '[' + RootName(root) + (path.empty() ? "" : "\\" + path) + "]\r\n";
-    for (const auto& value : KeyValues(root, path)) out += ValueLine(value) + "\r\n";
+    const std::string key = RootName(root) + (path.empty() ? "" : "\\" + path);
+    CheckName(path, "the key");
+    out += '[' + key + "]\r\n";
+    for (const auto& value : KeyValues(root, path)) {
+        CheckName(value.name, "the value of [" + key + "] named");
+        out += ValueLine(value) + "\r\n";
+    }
     out += "\r\n";
     for (const auto& child : SubkeyNames(root, path)) ExportKey(root, path.empty() ? child : path + "\\" + child, out);
 }

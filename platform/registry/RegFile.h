@@ -51,7 +51,9 @@ void ImportRegText(std::string_view text);
 void ImportRegFile(const std::filesystem::path& file);
 
 // The REGEDIT4 text of the key `path` below `root` and everything below it,
-// key names spelled as stored. Throws RegFileError when the key is missing.
+// key names spelled as stored. Throws RegFileError when the key is missing,
+// or when a key or value name in the tree holds a line break (the text could
+// not be imported back).
 std::string ExportRegText(HKEY root, std::string_view path);
 
 } // namespace vx::registry

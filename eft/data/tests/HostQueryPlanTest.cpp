@@ -166,7 +166,7 @@ protected:
                   SQLITE_OK);
         // The server's functions, for planning only.
         for (const char* name : {"getdate", "len", "utctolocaltime", "object_id", "objectproperty", "vx_datediff_day",
-                                 "vx_convert_text", "vx_convert_money"}) {
+                                 "vx_convert_text", "vx_convert_money", "vx_whole"}) {
             sqlite3_create_function(raw_, name, -1, SQLITE_UTF8, nullptr, NoFunction, nullptr, nullptr);
         }
     }

@@ -405,14 +405,16 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
          "TenderEntry TE  Left Join Tender T On T.ID = TE.TenderID  Where AdditionalDetailType in(3,0) And "
          "TransactionNumber = ?  Order By DisplayOrder "},
         {"GetCreditTenderDetailsPOS2009", sql.GetCreditTenderDetailsPOS2009(),
-         " Select isnull(AH.ExpiryDate,'') as CreditCardExpiration,TE.Description,isnull(AH.AccountNumber,'') as "
-         "CreditCardNumber, isnull(AH.CustomText1,'') as CreditCardApprovalCode,  TE.Amount from TenderEntry TE  "
-         "Left Join Tender T On T.ID = TE.TenderID  LEFT OUTER JOIN VxEFT_AccountHistory AH On TE.TransactionID "
-         "= AH.TransactionNumber And AH.Amount = TE.Amount And (Select Count(*) From VxEFT_AccountHistory P Where "
-         "P.TransactionNumber = AH.TransactionNumber And P.Amount = AH.Amount And P.ID < AH.ID) = (Select "
-         "Count(*) From TenderEntry E Inner Join Tender ET On ET.ID = E.TenderID Where E.TransactionID = "
-         "TE.TransactionID And ET.AdditionalDetailType = 11 And E.Amount = TE.Amount And E.ID < TE.ID)  Where "
-         "AdditionalDetailType =  11 And TransactionID = ?  Order By DisplayOrder "},
+         " Select isnull(AH.ExpiryDate,'') as CreditCardExpiration,TE.Description,isnull(AH.AccountNumber,'') "
+         "as CreditCardNumber, isnull(AH.CustomText1,'') as CreditCardApprovalCode,  TE.Amount from TenderEntry "
+         "TE  Left Join Tender T On T.ID = TE.TenderID  LEFT OUTER JOIN VxEFT_AccountHistory AH On "
+         "TE.TransactionID = AH.TransactionNumber And Round(AH.Amount + isnull(AH.CashBack,0) + "
+         "isnull(AH.Gratuity,0),4) = TE.Amount And (Select Count(*) From VxEFT_AccountHistory P Where "
+         "P.TransactionNumber = AH.TransactionNumber And Round(P.Amount + isnull(P.CashBack,0) + "
+         "isnull(P.Gratuity,0),4) = Round(AH.Amount + isnull(AH.CashBack,0) + isnull(AH.Gratuity,0),4) And "
+         "P.ID < AH.ID) = (Select Count(*) From TenderEntry E Inner Join Tender ET On ET.ID = E.TenderID Where "
+         "E.TransactionID = TE.TransactionID And ET.AdditionalDetailType = 11 And E.Amount = TE.Amount And E.ID "
+         "< TE.ID)  Where AdditionalDetailType =  11 And TransactionID = ?  Order By DisplayOrder "},
         {"GetChangeGiven", sql.GetChangeGiven(),
          " Select CreditCardExpiration,TE.Description,CreditCardNumber,CreditCardApprovalCode,  Amount From "
          "TenderEntry  TE  Left Join Tender T On T.ID = TE.TenderID  Where TransactionNumber = ? And Amount < 0  "

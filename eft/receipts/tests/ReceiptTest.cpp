@@ -107,7 +107,8 @@ void ReceiptTest::TearDown() {
 }
 
 void ReceiptTest::AddAccountHistory(std::int32_t lngTransaction, double dblAmount, const std::string& strCard,
-                                    const std::string& strApproval, const std::string& strExpiry) {
+                                    const std::string& strApproval, const std::string& strExpiry, double dblCashBack,
+                                    double dblGratuity) {
     // Stored as Add stores it: coded once.
     const std::string coded = gobjEncrypt->Code(strCard);
     ASSERT_EQ(coded.empty(), strCard.empty()) << "the cipher cannot code " << strCard;
@@ -115,13 +116,19 @@ void ReceiptTest::AddAccountHistory(std::int32_t lngTransaction, double dblAmoun
     command->SetActiveConnection(gobjDatabase->Connection());
     command->SetCommandText(
         "INSERT INTO VxEFT_AccountHistory (TransactionNumber, TransactionType, AccountNumber, ExpiryDate, Amount, "
-        "CustomText1) VALUES (?, 1, ?, ?, ?, ?)");
-    const vb::Variant values[] = {vb::Variant(lngTransaction), vb::Variant(coded),
-                                  vb::Variant(strExpiry), vb::Variant(vb::CCur(vb::Variant(dblAmount))),
-                                  vb::Variant(strApproval)};
-    const std::int32_t types[] = {ado::adInteger, ado::adVarWChar, ado::adVarWChar, ado::adCurrency, ado::adVarWChar};
-    for (int i = 0; i < 5; ++i) {
-        auto p = command->CreateParameter("p" + std::to_string(i), types[i], ado::adParamInput, types[i] == ado::adVarWChar ? 50 : 0);
+        "CustomText1, CashBack, Gratuity) VALUES (?, 1, ?, ?, ?, ?, ?, ?)");
+    const vb::Variant values[] = {vb::Variant(lngTransaction),
+                                  vb::Variant(coded),
+                                  vb::Variant(strExpiry),
+                                  vb::Variant(vb::CCur(vb::Variant(dblAmount))),
+                                  vb::Variant(strApproval),
+                                  vb::Variant(vb::CCur(vb::Variant(dblCashBack))),
+                                  vb::Variant(vb::CCur(vb::Variant(dblGratuity)))};
+    const std::int32_t types[] = {ado::adInteger,  ado::adVarWChar, ado::adVarWChar, ado::adCurrency,
+                                  ado::adVarWChar, ado::adCurrency, ado::adCurrency};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        auto p = command->CreateParameter("p" + std::to_string(i), types[i], ado::adParamInput,
+                                          types[i] == ado::adVarWChar ? 50 : 0);
         p->SetValue(values[i]);
         command->Parameters()->Append(p);
     }

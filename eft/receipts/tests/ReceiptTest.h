@@ -65,9 +65,11 @@ protected:
     virtual host::Schema StoreSchema() const = 0;
 
     // Writes one VxEFT_AccountHistory row of a card payment, the card number
-    // coded twice as the stored rows are.
+    // coded twice as the stored rows are; the purchase amount, the cash-back
+    // and the gratuity apart, as the add-in stores them.
     void AddAccountHistory(std::int32_t lngTransaction, double dblAmount, const std::string& strCard,
-                           const std::string& strApproval, const std::string& strExpiry);
+                           const std::string& strApproval, const std::string& strExpiry, double dblCashBack = 0,
+                           double dblGratuity = 0);
     // Creates "EFT.clsReceipt", prepares its commands for the schema and
     // gives it the report control; the window forwards the page events to it.
     vb::ObjectRef NewReceipt();

@@ -482,6 +482,39 @@ TEST_F(Vur2009ReceiptTest, TwoCardPaymentsGiveTwoSlipsEachWithItsOwnCard) {
     EXPECT_EQ(CallsTo(68).size(), 2u);
 }
 
+TEST_F(Vur2009ReceiptTest, CashBackPaymentSlipShowsItsCardAndApproval) {
+    // The tender entries hold the sum taken from the card; the history rows
+    // hold the purchase, the cash-back and the gratuity apart. The first two
+    // payments take the same sum from two cards.
+    AddAccountHistory(9004, 25.00, "4000000000000028", "G1", "1228", 20.00);
+    AddAccountHistory(9004, 45.00, "4000000000000036", "G2", "1229");
+    AddAccountHistory(9004, 10.30, "4000000000000044", "G3", "0130", 0, 2.50);
+    struct Row {
+        const char* id;
+        const char* masked;
+        const char* approval;
+        double amount;
+    };
+    const Row rows[] = {
+        {"cash-back", "XXXXXXXXXXXX0028", "G1", 45.00},
+        {"same-sum-second-card", "XXXXXXXXXXXX0036", "G2", 45.00},
+        {"gratuity", "XXXXXXXXXXXX0044", "G3", 12.80},
+    };
+    ObjectRef receipt = NewReceipt();
+    Render(receipt, 9004);
+
+    EXPECT_TRUE(BoxPrompts().empty()) << forms::transcript::Text();
+    ASSERT_EQ(garrOPOSReceipt.size(), 5u);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_NE(garrOPOSReceipt[i].strText.find(std::string("Visa        ") + row.masked + kCrLf + "AUTH:    " +
+                                                  row.approval + kCrLf + "AMOUNT:    " + Money(row.amount)),
+                  std::string::npos)
+            << garrOPOSReceipt[i].strText;
+    }
+}
+
 TEST_F(Vur2009ReceiptTest, HeaderForTransactionZeroEndsTheRenderingSilently) {
     ObjectRef receipt = NewReceipt();
     com::Let(receipt, "flagWindows", true);

@@ -325,7 +325,8 @@ TEST_F(CardAuthTest, FailuresInsideSetCardAuthPropertiesAnswerFalse) {
         std::string shown;
     };
     const std::vector<Row> rows = {
-        {"time-out-no-number", "abc", "True", {}, "Type mismatch"},
+        {"time-out-no-number", "abc", "True", {},
+         "Type mismatch: the setting \"DeviceTimeOut\" holds \"abc\", which is not a number"},
         {"mots-no-boolean", "30", "maybe", {}, "Type mismatch"},
         {"popup-not-built", "30", "True", {"frmSADrovanPopUP"}, "ActiveX component can't create object"},
     };
@@ -341,6 +342,10 @@ TEST_F(CardAuthTest, FailuresInsideSetCardAuthPropertiesAnswerFalse) {
     }
     const auto lines = LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error : In SetCardAuthProperties"), 3);
+    // The log names the setting that could not be read, and its value.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("the setting \"DeviceTimeOut\" holds \"abc\"") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 }
 
 // --- Printers ---------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "eft/session/clsStartPOS.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "eft/session/modSession.h"
@@ -14,6 +17,7 @@
 #include "host/HostRegistry.h"
 #include "peers/ped/PedSimulator.h"
 #include "platform/com/Creation.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -95,6 +99,77 @@ TEST_F(clsStartPOSTest, ProgramActivateIsTakenAgainWhenNotEmpty) {
     Set("ProgramActivate", "");
     EXPECT_TRUE(Start());
     EXPECT_EQ(gLocalSettings.gintProgramActivateValue, 10) << "an empty value keeps the mode";
+}
+
+TEST_F(clsStartPOSTest, ProgramActivateThatIsNoNumberIsNamedInTheErrorBox) {
+    ASSERT_TRUE(Start());
+    Set("ProgramActivate", "abc");
+    Script({forms::step::Answer(forms::vbOK, "the setting \"ProgramActivate\" holds \"abc\", which is not a number")});
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_EQ(Prompts().size(), 1u);
+}
+
+// A till killed between the server's approval and the posting: the next
+// start reverses the approval once, tells the cashier, leaves a posted sale
+// alone and removes what the stopped transaction left in the exchange folder.
+TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart) {
+    Set("ProgramActivate", "2");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(gLocalSettings.gintProgramActivateValue, 2) << "server file mode";
+    const std::string base = gstrDataDirectory + "T0000001";  // the host's register 1
+    auto write = [](const std::string& name, const std::string& text) {
+        std::ofstream(files::MapPath(name).host, std::ios::binary) << text;
+    };
+    auto read = [](const std::string& name) {
+        std::ifstream in(files::MapPath(name).host, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount, CreditCardNumber, "
+                 "CreditCardApprovalCode) VALUES (9, 'Credit Card', 12.5, 'XXXXXXXXXXXX1111', '')");
+    write(base + ".apv",
+          "9,12.50,XXXXXXXXXXXX1111,A9,0001\r\n10,25.00,XXXXXXXXXXXX0006,B1,0002\r\n");
+    write(base + ".in", "T,1,01,0000,,;4929000000000006=2812?,\r\n");
+    write(base + ".out", "0,1,,,4929000000000006,\r\n");
+
+    Script({forms::step::Answer(forms::vbOK, "The card payment of 25.00 on card XXXXXXXXXXXX0006 (sale 10)")});
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_EQ(Prompts().size(), 1u) << "the posted sale 9 is not reversed";
+    EXPECT_EQ(read(base + ".cnf"), "2,B1,0002,.00\r\n");
+    EXPECT_EQ(read(gstrDataDirectory + "tessel.log"), "2,B1,0002,.00\r\n");
+    for (const char* extension : {".apv", ".in", ".out", ".tcn"}) {
+        EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + extension).host)) << extension;
+    }
+
+    // A reversal the log already holds is not sent again.
+    std::filesystem::remove(files::MapPath(base + ".cnf").host);
+    write(base + ".apv", "10,25.00,XXXXXXXXXXXX0006,B1,0002\r\n");
+    Script({forms::step::Answer(forms::vbOK, "has been reversed")});
+    EXPECT_TRUE(Start());
+    EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".cnf").host));
+    EXPECT_EQ(read(gstrDataDirectory + "tessel.log"), "2,B1,0002,.00\r\n");
+    EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".apv").host));
+
+    // A reversal the server has not taken yet outlives the sweep, and
+    // another kept approval waits for it instead of writing over it.
+    write(base + ".cnf", "2,C1,0003,.00\r\n");
+    write(base + ".apv", "11,30.00,XXXXXXXXXXXX0006,D1,0004\r\n");
+    forms::transcript::Clear();
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(forms::transcript::Boxes().empty());
+    EXPECT_EQ(read(base + ".cnf"), "2,C1,0003,.00\r\n");
+    EXPECT_EQ(read(base + ".apv"), "11,30.00,XXXXXXXXXXXX0006,D1,0004\r\n");
+    // Once the server took it, the next start reverses the one left.
+    std::filesystem::remove(files::MapPath(base + ".cnf").host);
+    Script({forms::step::Answer(forms::vbOK, "The card payment of 30.00 on card XXXXXXXXXXXX0006 (sale 11)")});
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(read(base + ".cnf"), "2,D1,0004,.00\r\n");
+    EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".apv").host));
+
+    // Nothing pending: the start asks nothing.
+    std::filesystem::remove(files::MapPath(base + ".cnf").host);
+    forms::transcript::Clear();
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(forms::transcript::Boxes().empty());
 }
 
 TEST_F(clsStartPOSTest, UkTerminalModeChecksTheSimulatedPinEntryDevice) {

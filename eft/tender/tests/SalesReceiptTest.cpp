@@ -42,13 +42,16 @@ TEST_F(SalesReceiptTest, CentredLinesRoundHalvesToTheEvenNeighbour) {
     }
 }
 
-TEST_F(SalesReceiptTest, FieldsPadOnTheLeftAndRefuseWiderTexts) {
+// A wider amount runs over its column (the receipt of a sale of a million
+// or more failed with run-time error 5 after the sale was posted); a wider
+// label still stops the receipt.
+TEST_F(SalesReceiptTest, FieldsPadOnTheLeftAndWiderAmountsRunOverTheirColumn) {
     const std::string five = vb::FormatCurrency(vb::Variant(5.0));
     EXPECT_EQ(AmountField(vb::Currency::FromWhole(5), 11), std::string(11 - five.size(), ' ') + five);
     EXPECT_EQ(RightAligned("Change Due", 31), std::string(21, ' ') + "Change Due");
     EXPECT_EQ(RightAligned(std::string(31, 'x'), 31), std::string(31, 'x'));
     EXPECT_THROW(RightAligned(std::string(32, 'x'), 31), vb::VbError);
-    EXPECT_THROW(AmountField(vb::Currency::FromWhole(123456789), 11), vb::VbError);  // "$123,456,789.00"
+    EXPECT_EQ(AmountField(vb::Currency::FromWhole(123456789), 11), "$123,456,789.00");
     EXPECT_THROW(ReceiptBlanks(-1), vb::VbError);
 }
 

@@ -230,6 +230,40 @@ TEST_F(frmTenderTest, BalanceFollowsTypingAndCommittedAmounts) {
     EXPECT_EQ(Cur(-10), "($10.00)");  // the test locale's negative currency form
 }
 
+// A cash amount the host cannot keep was taken and posted with an absurd
+// change, and the posting then failed.
+TEST_F(frmTenderTest, AmountTheHostCannotStoreIsRefusedNamingTheAmount) {
+    struct Row {
+        const char* id;
+        const char* typed;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"fourteen-nines", "99999999999999", true},
+        {"beyond-a-currency", "9999999999999999999", true},
+        {"negative", "-99999999999999", true},
+        {"largest-kept", "900719925474.09", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        forms::transcript::Clear();
+        StartSale({{kCash, kCredit}, 50});
+        std::vector<forms::Step> answer;
+        if (row.refused) {
+            answer.push_back(Answer(forms::vbOK, std::string("The tender amount ") + row.typed +
+                                                     " is more than the host can store (at most 900,719,925,474.09)."));
+        }
+        Script({Enter(1, row.typed), answer, Check("after the amount", [&] {
+                    EXPECT_EQ(Line(1).AmountIn() == Currency(), row.refused);
+                    EXPECT_EQ(Amount(1).empty(), row.refused);
+                    EXPECT_EQ(Screen().cmdOK.Enabled(), !row.refused);
+                }),
+                Steps({Click("frmTender.cmdCancel")})});
+        ShowScreen();
+        EXPECT_EQ(Boxes().size(), row.refused ? 1u : 0u);
+    }
+}
+
 TEST_F(frmTenderTest, OverTenderingIsRefusedWithTheMessageOfTheTenderType) {
     struct Row {
         const char* id;

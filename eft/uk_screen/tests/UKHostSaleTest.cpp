@@ -12,12 +12,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "eft/session/modSessionChecks.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "eft/testing/RootScan.h"
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -36,6 +40,15 @@ using forms::step::Wait;
 
 constexpr const char* kTrack = ";4929000000000006=28121010000000000000?";
 constexpr const char* kAuth = "778899";
+
+// The server's approval of the test card.
+tessel::ResultRecord Approval() {
+    tessel::ResultRecord r = UKSaleRecord("0", "1", "APPROVED");
+    r.dateTime = "20261215093000";
+    r.sequence = "0007";
+    r.authCode = kAuth;
+    return r;
+}
 
 class UKHostSaleTest : public HostSaleTest {
 protected:
@@ -66,10 +79,7 @@ protected:
 };
 
 TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
-    tessel::ResultRecord approved = UKSaleRecord("0", "1", "APPROVED");
-    approved.dateTime = "20261215093000";
-    approved.sequence = "0007";
-    approved.authCode = kAuth;
+    const tessel::ResultRecord approved = Approval();
     server_->SetScript(tessel::Script::Of(kTrack, {{tessel::Answer::Record(approved)}}));
     server_->Start();
 
@@ -117,6 +127,127 @@ TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
     ASSERT_NE(auth, std::string::npos) << paper;
     EXPECT_EQ(paper.substr(auth, paper.find('\n', auth) - auth), std::string("Auth: ") + kAuth) << paper;
 }
+
+// The answers a hostile or faulty transaction server gives to the card's
+// request, and how the till must end each: never with a posted card tender;
+// an approval that is not one or not of this sale reversed exactly once.
+struct HostileAnswer {
+    const char* id;
+    // Changes the approval of the card the till sent into the answer (or
+    // replaces it by a raw line).
+    std::function<tessel::Answer(tessel::ResultRecord)> answer;
+    int reversals;          // reversal records the server receives
+    const char* prompt;     // part of the box the cashier sees ("" none)
+    const char* label;      // the server message the window shows ("" any)
+    bool unloads;           // the answer closes the card window itself
+};
+
+void PrintTo(const HostileAnswer& row, std::ostream* os) { *os << row.id; }
+
+
+tessel::Answer WithCode(tessel::ResultRecord r, const char* code, const char* message) {
+    r.code = code;
+    r.message = message;
+    return tessel::Answer::Record(r);
+}
+
+const HostileAnswer kHostileAnswers[] = {
+    {"declined-leading-blank", [](auto r) { return WithCode(r, " 4", "DECLINED"); }, 0, "", "DECLINED", false},
+    {"declined-plus-sign", [](auto r) { return WithCode(r, "+9", "DECLINED"); }, 0, "", "DECLINED", false},
+    {"error-hex-seven", [](auto r) { return WithCode(r, "&H7", "CARD ERROR"); }, 0, "Error: CARD ERROR", "", true},
+    {"approval-with-leading-blank", [](auto r) { return WithCode(r, " 0", "APPROVED"); }, 1,
+     "is not an approval code", "", false},
+    {"approval-of-another-card",
+     [](auto r) {
+         r.cardNumber = "5404000000000001";
+         return tessel::Answer::Record(r);
+     },
+     1, "another card", "", false},
+    {"signature-for-another-card",
+     [](auto r) {
+         r.cardNumber = "5404000000000001";
+         return WithCode(r, "6", "SIGNATURE REQUIRED");
+     },
+     1, "another card", "", false},
+    {"approval-without-code",
+     [](auto r) {
+         r.authCode.clear();
+         return tessel::Answer::Record(r);
+     },
+     1, "no authorisation code", "", false},
+    {"truncated-record", [](auto) { return tessel::Answer::Line("0,1"); }, 1, "names no card", "", false},
+};
+
+class UKHostileAnswerTest : public UKHostSaleTest, public ::testing::WithParamInterface<HostileAnswer> {};
+
+TEST_P(UKHostileAnswerTest, AnswerThatIsNoApprovalOfThisSalePostsNoCardTender) {
+    const HostileAnswer& row = GetParam();
+    server_->SetScript(tessel::Script::Of(kTrack, {{row.answer(Approval())}}));
+    server_->Start();
+    Set("PrepareLog", "1");
+
+    Host().Start();
+    AddEntry();
+    const std::string due = vb::CStr(vb::Variant(Sale().TotalDue()));
+    const auto tick = Wait(1000);
+    std::vector<forms::Step> steps = {
+        Cell("frmTender.grdTenderType", 2, 2), Type("frmTender.grdTenderType", due), Key("Enter"),
+        Click("frmTender.cmdOK"),
+        Call("the server reads the card",
+             [this] {
+                 ASSERT_TRUE(server_->WaitFor([this] { return Wrote(*server_, ".ccr"); }));
+             }),
+        tick,
+        Call("the server answers the request", [this] { ASSERT_TRUE(server_->WaitForAnswers(1)); }),
+        tick};
+    if (*row.prompt) steps.push_back(forms::step::Answer(forms::vbOK, row.prompt));
+    if (row.reversals > 0) {
+        steps.push_back(Call("the server takes the reversal", [this] {
+            ASSERT_TRUE(server_->WaitForConfirmations(1)) << "no reversal reached the server";
+        }));
+    }
+    if (!row.unloads) {
+        steps.push_back(Call("the card window ends unapproved", [&row, this] {
+            EXPECT_EQ(m_State, Complete);
+            EXPECT_FALSE(gblnSuccess);
+            // The window's status line shows the server's message.
+            if (*row.label) {
+                EXPECT_EQ(WorkingOutRecord().Message, row.label);
+            }
+        }));
+        steps.push_back(Click("frmUKPopup.cmdok"));
+    }
+    steps.push_back(Click("frmTender.cmdCancel"));
+    Script(steps);
+
+    Host().TenderStep();
+    EXPECT_TRUE(Host().Posted().empty()) << forms::transcript::Text();
+    EXPECT_TRUE(Rows("SELECT ID FROM TenderEntry WHERE CreditCardApprovalCode <> ''").empty());
+    std::vector<std::string> reversals;
+    for (const std::string& line : server_->Confirmations()) {
+        if (line.rfind("2,", 0) == 0) reversals.push_back(line);
+    }
+    EXPECT_EQ(reversals.size(), static_cast<std::size_t>(row.reversals)) << forms::transcript::Text();
+    EXPECT_EQ(server_->Confirmations().size(), reversals.size()) << "nothing is confirmed";
+    if (row.reversals > 0) {
+        bool logged = false;
+        for (const std::string& line : LogLines()) logged = logged || line.find("approval refused") != std::string::npos;
+        EXPECT_TRUE(logged) << "the refusal is logged";
+    }
+    server_->Stop();
+    EXPECT_EQ(FilesHolding(root(), {"4929000000000006", "5404000000000001", "28121010000000000000"}),
+              std::vector<std::string>{})
+        << "card data left in the root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UKHostileAnswerTest, ::testing::ValuesIn(kHostileAnswers),
+                         [](const auto& info) {
+                             std::string name = info.param.id;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
 
 } // namespace
 } // namespace vx::eft::testing

@@ -12,8 +12,12 @@
 
 #include <chrono>
 
+#include "eft/data/modSessionRows.h"
 #include "eft/session/modSessionStartup.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"
+#include "platform/files/FileMeta.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
@@ -119,6 +123,17 @@ protected:
         std::string record = ReadFile(Popup().mstrInFile);
         for (int i = 0; i < index; ++i) record.erase(0, record.find(',') + 1);
         return record.substr(0, record.find(','));
+    }
+
+    // The lines of "tessel.log" in the data folder: every confirmation and
+    // reversal the till sent in server file mode.
+    std::vector<std::string> TesselLog() {
+        std::vector<std::string> lines;
+        std::string text = ReadFile("C:\\Vx\\tessel.log");
+        for (std::size_t end; (end = text.find("\r\n")) != std::string::npos; text.erase(0, end + 2)) {
+            lines.push_back(text.substr(0, end));
+        }
+        return lines;
     }
 
     // Waits until the reader's port has received `count` characters.
@@ -483,6 +498,227 @@ TEST_F(frmUKPopupWaitTest, TimeOutClosesTheExchange) {
     Tick();
     EXPECT_EQ(Status(), "EFT Not Responding");
     EXPECT_EQ(client.State(), 0);
+}
+
+// --- The window's own paths around the end of a wait ---------------------------------
+
+TEST_F(frmUKPopupWaitTest, DeclinedSaleLeavesTheNextSaleItsFullCountdown) {
+    SendRequest();
+    for (int i = 0; i < 50; ++i) Tick();
+    WriteFile(Popup().mstrOutFile, Record("-1", "1", "DECLINED").Line() + "\r\n");
+    Script({forms::step::Answer(forms::vbOK, "Error: DECLINED")});
+    Tick();   // the 51st tick of the wait reads the decline
+    ASSERT_FALSE(Popup().IsLoaded());
+    ASSERT_TRUE(m_finished);
+    ASSERT_FALSE(gblnSuccess);
+
+    // The next sale on the same till, in a new window as the
+    // card-authorisation class makes one.
+    vb::ObjectRef nextRef = com::CreateObject(kUKPopupProgId);
+    auto* next = dynamic_cast<frmUKPopup*>(nextRef.Get());
+    ASSERT_NE(next, nullptr);
+    next->Show();
+    vb::Variant amount(Money(12)), record(NewRecord()), cash(Money(0));
+    EXPECT_FALSE(vb::CBool(com::Call(nextRef, "Automatic", vb::Variant::ByRef(amount), vb::Variant::ByRef(record),
+                                     vb::Variant::ByRef(cash))));
+    ASSERT_EQ(m_State, Swipe);
+    forms::act::Wait(1000);
+    EXPECT_EQ(next->lblinfo[9].Caption(), "1 Second(s)") << "the count starts at 0";
+    EXPECT_EQ(next->lblinfo[10].Caption(), "Time Left: 0:59Minute(s)");
+    for (int i = 2; i < 60; ++i) forms::act::Wait(1000);
+    EXPECT_EQ(Beeps(), 0) << "no swipe failure before the time-out";
+    EXPECT_NE(next->lblinfo[7].Caption(), "Card Swipe Failed");
+    forms::act::Wait(1000);
+    EXPECT_EQ(next->lblinfo[7].Caption(), "Card Swipe Failed") << "at the sixtieth second";
+    EXPECT_EQ(Beeps(), 1);
+    next->UnloadForm(forms::vbFormCode);
+}
+
+TEST_F(frmUKPopupWaitTest, IncompleteSwipeThenManualSendsOnlyTheKeyedCard) {
+    StartSale();
+    TypeInto(Popup().cmdok, ";4929");   // the reader stops before the end sentinel
+    ASSERT_EQ(gCardReadState, HadStartSentinel);
+    forms::act::Click(Popup().cmdok);   // "&Manual"
+    forms::DoEvents();
+    EXPECT_EQ(m_State, Manual);
+    EXPECT_FALSE(FileExists(Popup().mstrInFile)) << "no request without a card number";
+    EXPECT_EQ(Popup().txtRaw.Text(), "") << "the broken swipe is dropped";
+    EXPECT_TRUE(Popup().txtPAN.Enabled());
+    EXPECT_TRUE(Popup().cmdok.Enabled());
+    EXPECT_TRUE(Popup().cmdCancel.Enabled());
+
+    forms::act::Click(Popup().optCustomer[0]);
+    TypeInto(Popup().txtPAN, "4929000000000006");
+    TypeInto(Popup().txtExpiry, "1228");
+    forms::act::Click(Popup().cmdok);
+    forms::DoEvents();
+    EXPECT_EQ(m_State, authorising);
+    ASSERT_TRUE(FileExists(Popup().mstrInFile));
+    EXPECT_EQ(RequestField(5), "4929000000000006");
+    EXPECT_EQ(RequestField(7), "1228");
+    EXPECT_TRUE(Popup().tmrWait.Enabled()) << "the wait for the answer runs";
+    EXPECT_TRUE(Popup().cmdCancel.Enabled()) << "Cancel is the way out";
+    EXPECT_TRUE(Prompts().empty());
+}
+
+TEST_F(frmUKPopupWaitTest, ServersAnswerToAReversalIsNoApproval) {
+    gintActivePrinterType = SerialPort;   // a slip printer: result 6 asks for the signature (PCR off prints nothing)
+    struct Row {
+        const char* id;
+        const char* code;
+        bool cancelAtSignature;
+    };
+    const Row rows[] = {
+        {"result 5 reverses", "5", false},
+        {"Cancel at the signature reverses", "6", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
+        server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record(row.code, "1", "AUTHORISED"))}},
+                                            {tessel::Answer::Record(Record("0", "1", "REVERSED"))}));
+        SendRequest();
+        server.Poll();
+        Tick();
+        if (row.cancelAtSignature) {
+            ASSERT_EQ(m_State, Signature);
+            forms::act::Click(Popup().cmdCancel);
+            forms::DoEvents();
+        }
+        ASSERT_EQ(m_State, Finalising);
+        server.Poll();
+        EXPECT_EQ(server.Confirmations(), std::vector<std::string>{"2,654321,0042,.00"}) << "one reversal";
+        ASSERT_TRUE(FileExists(Popup().mstrOutFile)) << "the server answers the reversal";
+        Tick();
+        EXPECT_EQ(m_State, Complete);
+        EXPECT_FALSE(gblnSuccess) << "the reversal's answer is no approval";
+        EXPECT_FALSE(FileExists(Popup().mstrFileBase + ".apv")) << "the reversal's answer is kept as an approval";
+        EXPECT_EQ(server.Confirmations().size(), 1u) << "the reversal's answer is reversed again";
+        forms::act::Click(Popup().cmdok);
+        forms::DoEvents();
+        EXPECT_TRUE(m_finished);
+        EXPECT_FALSE(gblnSuccess);
+        Popup().UnloadForm(forms::vbFormCode);
+    }
+}
+
+TEST_F(frmUKPopupWaitTest, LateApprovalAfterTheTimeOutIsReversedOnCancel) {
+    gintActivePrinterType = SerialPort;   // a slip printer: result 6 asks for the signature (PCR off prints nothing)
+    struct Row {
+        const char* id;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"an approval", "0"},
+        {"an approval subject to the signature", "6"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove(files::MapPath("C:\\Vx\\tessel.log").host);
+        tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
+        server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record(row.code, "1", "AUTHORISED"))}},
+                                            {tessel::Answer::Record(Record("0", "1", "REVERSED"))}));
+        SendRequest();
+        for (int i = 0; i < 60; ++i) Tick();
+        ASSERT_EQ(Status(), "EFT Not Responding");
+        ASSERT_EQ(m_State, Complete);
+        server.Poll();   // the approval comes after the wait ended
+        ASSERT_TRUE(FileExists(Popup().mstrOutFile));
+
+        forms::act::Click(Popup().cmdCancel);
+        forms::DoEvents();
+        EXPECT_EQ(TesselLog(), std::vector<std::string>{"2,654321,0042,.00"}) << "the approval is reversed";
+        EXPECT_EQ(m_State, Finalising) << "the popup waits for the server's answer to the reversal";
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_FALSE(m_finished);
+        server.Poll();
+        EXPECT_EQ(server.Confirmations(), std::vector<std::string>{"2,654321,0042,.00"});
+        Tick();
+        EXPECT_EQ(m_State, Complete);
+        EXPECT_FALSE(gblnSuccess) << "the answer to the reversal is no approval";
+        forms::act::Click(Popup().cmdok);
+        forms::DoEvents();
+        EXPECT_TRUE(m_finished);
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_EQ(TesselLog().size(), 1u) << "reversed once";
+        if (Popup().IsLoaded()) Popup().UnloadForm(forms::vbFormCode);
+    }
+}
+
+TEST_F(frmUKPopupWaitTest, ConfirmedSaleThatTimesOutIsReversedOnCancel) {
+    gintActivePrinterType = SerialPort;   // a slip printer: result 6 asks for the signature (PCR off prints nothing)
+    tessel::TesselServer server(tessel::Options{Folder(), 1, "", std::chrono::milliseconds(5)});
+    // The server takes the confirmation and the reversal and answers neither.
+    server.SetScript(tessel::Script::Of("", {{tessel::Answer::Record(Record("6", "1", "SIGNATURE REQUIRED"))}}));
+    SendRequest();
+    server.Poll();
+    Tick();
+    ASSERT_EQ(m_State, Signature);
+    forms::act::Click(Popup().cmdok);   // the signature is accepted
+    forms::DoEvents();
+    ASSERT_EQ(m_State, Finalising);
+    server.Poll();
+    ASSERT_EQ(server.Confirmations(), std::vector<std::string>{"1,654321,0042,0.00"});
+    for (int i = 0; i < 60; ++i) Tick();
+    ASSERT_EQ(Status(), "EFT Not Responding");
+
+    forms::act::Click(Popup().cmdCancel);
+    forms::DoEvents();
+    EXPECT_EQ(TesselLog(), (std::vector<std::string>{"1,654321,0042,0.00", "2,654321,0042,.00"}))
+        << "the confirmed sale is reversed";
+    EXPECT_EQ(m_State, Finalising);
+    EXPECT_FALSE(gblnSuccess);
+    server.Poll();
+    EXPECT_EQ(server.Confirmations(), (std::vector<std::string>{"1,654321,0042,0.00", "2,654321,0042,.00"}));
+
+    // No answer to the reversal either: the wait ends again and Cancel lets
+    // the sale go without a second reversal.
+    for (int i = 0; i < 60; ++i) Tick();
+    ASSERT_EQ(Status(), "EFT Not Responding");
+    forms::act::Click(Popup().cmdCancel);
+    forms::DoEvents();
+    EXPECT_TRUE(m_finished);
+    EXPECT_FALSE(gblnSuccess);
+    EXPECT_EQ(WorkingOutRecord().Result, "-31");
+    EXPECT_EQ(TesselLog().size(), 2u) << "reversed once";
+}
+
+TEST_F(frmUKPopupWaitTest, UndeletableAnswerIsTakenOnceAndTheCountStillEnds) {
+    gCardAuth.TimeOut = 3;
+    SendRequest();
+    WriteFile(Popup().mstrOutFile, Record("0", "0", "PROCESSING").Line() + "\r\n");
+    files::FileMeta readOnly;
+    readOnly.readOnly = true;
+    ASSERT_TRUE(files::WriteFileMeta(files::MapPath(Popup().mstrOutFile).host, readOnly));
+    Script({forms::step::Answer(forms::vbOK, "tmrWait_Timer in UKPopUp")});
+    Tick();
+    EXPECT_EQ(Status(), "PROCESSING") << "the answer is taken";
+    ASSERT_EQ(Prompts().size(), 1u) << "the failed delete is reported";
+    Tick();
+    EXPECT_EQ(Prompts().size(), 1u) << "once";
+    EXPECT_EQ(m_State, authorising);
+    Tick();
+    EXPECT_EQ(Status(), "EFT Not Responding") << "the count ends at its limit";
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_FALSE(Popup().tmrWait.Enabled());
+    EXPECT_EQ(Prompts().size(), 1u);
+}
+
+TEST_F(frmUKPopupWaitTest, NoTickRunsInsideTheErrorBoxOfAResult) {
+    SendRequest();
+    // The decline comes on the TCP client, which goes first; an approval
+    // waits in ".out" for a later tick.
+    Popup().m_strFileData = Record("-1", "1", "DECLINED").Line();
+    WriteFile(Popup().mstrOutFile, Record("0", "1", "APPROVED").Line() + "\r\n");
+    Script({forms::step::Wait(90000),   // beyond the time-out, the box still open
+            forms::step::Answer(forms::vbOK, "Error: DECLINED")});
+    Tick();
+    EXPECT_FALSE(Popup().IsLoaded());
+    EXPECT_EQ(Beeps(), 0) << "no time-out ran inside the box";
+    EXPECT_EQ(WorkingOutRecord().Message, "DECLINED") << "no answer was read inside the box";
+    EXPECT_EQ(gintWaitTicks, 1);
+    EXPECT_FALSE(gblnSuccess);
+    EXPECT_EQ(Prompts().size(), 1u);
 }
 
 } // namespace

@@ -158,6 +158,64 @@ TEST_F(TesselServerTest, AConfirmationIsOnlyReadAfterAResultThatAsksForOne) {
     EXPECT_TRUE(std::filesystem::exists(server_->FileOf(".cnf")));
 }
 
+TEST_F(TesselServerTest, AReversalIsReadAfterAnyFinalResult) {
+    ResultRecord reversed = Final("0");
+    reversed.message = "REVERSED";
+    server_->SetScript(Script::Of("", {{Answer::Record(Final("0"))}}, {Answer::Record(reversed)}));
+    TillWrites(".in", kRequest + "\r\n");
+    server_->Poll();
+    std::filesystem::remove(server_->FileOf(".out"));
+    TillWrites(".cnf", "2,AUTH1,42,.00\r\n");
+    server_->Poll();
+    EXPECT_EQ(server_->Confirmations(), (std::vector<std::string>{"2,AUTH1,42,.00"}));
+    EXPECT_FALSE(std::filesystem::exists(server_->FileOf(".cnf")));
+    EXPECT_EQ(Read(".out"), "0,1,,,,,,,,M1,T1,,,42,AUTH1,,REVERSED,\r\n");
+}
+
+TEST_F(TesselServerTest, AReversalIsTakenAtAnyTimeAndNotAnswered) {
+    server_->SetScript(Script::Of("", {{Answer::Record(Final("0"))}}));
+    TillWrites(".in", kRequest + "\r\n");
+    server_->Poll();
+    std::filesystem::remove(server_->FileOf(".out"));
+    TillWrites(".cnf", "2,AUTH1,42,.00\r\n");
+    server_->Poll();
+    EXPECT_EQ(server_->Confirmations(), (std::vector<std::string>{"2,AUTH1,42,.00"}));
+    EXPECT_FALSE(std::filesystem::exists(server_->FileOf(".cnf")));
+    EXPECT_FALSE(std::filesystem::exists(server_->FileOf(".out"))) << "a reversal gets no answer";
+}
+
+TEST_F(TesselServerTest, ADyingServerStopsAtItsStep) {
+    struct Row {
+        const char* id;
+        DieAt at;
+        std::vector<std::string> lastEvents;  // the events that end its life
+    } rows[] = {
+        {"card", DieAt::CardPrompt, {"read .ccv: 9,", "died"}},
+        {"request", DieAt::Request, {"read .in: " + kRequest, "died"}},
+        {"answer", DieAt::FinalAnswer, {"wrote .out: 0,1,,,,,,,,M1,T1,,,42,AUTH1,,MSG,\\r\\n", "died"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(folder_);
+        server_ = std::make_unique<TesselServer>(Options{folder_, 7, "", std::chrono::milliseconds(2), row.at});
+        server_->SetScript(Script::Of(";4111111111111111=2712?", {{Answer::Record(Final("0"))}}));
+        TillWrites(".ccv", "9,\r\n");
+        server_->Poll();
+        TillWrites(".in", kRequest + "\r\n");
+        server_->Poll();
+        server_->Poll();
+        const std::vector<std::string> events = server_->Events();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()), row.lastEvents);
+        EXPECT_TRUE(server_->Dead());
+        // Dead: what the till writes next stays unread.
+        TillWrites(".cnf", "2,AUTH1,42,.00\r\n");
+        server_->Poll();
+        EXPECT_TRUE(std::filesystem::exists(server_->FileOf(".cnf")));
+        EXPECT_EQ(server_->Events(), events);
+    }
+}
+
 TEST_F(TesselServerTest, ScriptedGarbageAndSilence) {
     struct Row {
         const char* id;

@@ -83,6 +83,29 @@ TEST_F(RecordsetTest, ValuesCarryTheDeclaredTypeAndNull) {
     EXPECT_TRUE(vb::IsNull(rs->Field(vb::Variant("Weight"))));
 }
 
+TEST_F(RecordsetTest, GetRowsOffTheFirstRowRaisesNoCurrentRow) {
+    auto rs = conn_->Execute("Select Code, Qty From Item");
+    rs->MovePrevious();
+    ASSERT_TRUE(rs->BOF());
+    EXPECT_EQ(ErrorOf([&] { rs->GetRows(); }), kErrNoCurrentRow);
+    // Still usable from the first row on.
+    rs->MoveFirst();
+    auto rows = rs->GetRows();
+    EXPECT_EQ(rows.UBound(2), 2);
+    EXPECT_EQ(vb::CStr(rows.At(0, 0)), "B");
+}
+
+TEST_F(RecordsetTest, WholeNumberColumnsKeepTheirTypeForFractionsWritten) {
+    conn_->Execute("insert into Item (Code, Qty) values ('D', 2.5)");
+    conn_->Execute("Update Item Set Qty = Qty + 0.75 Where Code = 'A'");
+    auto rs = conn_->Execute("Select Qty From Item Where Code = 'D' or Code = 'A' Order By Code");
+    EXPECT_EQ(rs->Field(vb::Variant("Qty")).Kind(), vb::VarKind::Integer);
+    EXPECT_EQ(vb::CLng(rs->Field(vb::Variant("Qty"))), 1);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field(vb::Variant("Qty")).Kind(), vb::VarKind::Integer);
+    EXPECT_EQ(vb::CLng(rs->Field(vb::Variant("Qty"))), 2);
+}
+
 TEST_F(RecordsetTest, FieldsByNameTakeTheFirstOfTwoAndByPosition) {
     auto rs = conn_->Execute("Select Code, Price, Qty as Price, Code + 'x' From Item");
     auto fields = rs->Fields();

@@ -1,6 +1,7 @@
 #include "platform/com/ConnectionPoint.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
                                                       s.log_.push_back(s.letter_);
                                                       a[0] = Variant(a[0].GetString() + s.letter_);
                                                       if (s.letter_ == "!") vb::Raise(5, "sink", "fails");
+                                                      if (s.letter_ == "?") throw std::out_of_range("sink bug");
                                                   })
                                              .Id(1)
                                              .Build();
@@ -121,6 +123,21 @@ TEST(ConnectionPointTest, FailingSinkDoesNotStopTheOnesAfterIt) {
     point->Advise(ObjectRef(new AppendSink("b", log)), &cookie);
     EXPECT_EQ(Raise(object), "!b");
     EXPECT_EQ(log, (std::vector<std::string>{"!", "b"}));
+}
+
+TEST(ConnectionPointTest, SinkThrowingAnythingElseStillLetsTheOthersRun) {
+    auto* source = new Source();
+    ObjectRef object(source);
+    std::vector<std::string> log;
+    std::uint32_t cookie = 0;
+    source->events.Advise(ObjectRef(new AppendSink("?", log)), &cookie);
+    source->events.Advise(ObjectRef(new AppendSink("b", log)), &cookie);
+    Variant message("");
+    Variant args[] = {Variant::ByRef(message)};
+    // Every sink hears the event; the fault itself is not swallowed.
+    EXPECT_THROW(source->events.Fire("DrovanError", args), std::out_of_range);
+    EXPECT_EQ(log, (std::vector<std::string>{"?", "b"}));
+    EXPECT_EQ(message.GetString(), "?b");
 }
 
 // A point of the class's own, shaped like the interface server's: Unadvise

@@ -5,8 +5,18 @@
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/files/tests/TestFiles.h"
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +130,75 @@ TEST_F(IniTest, WritesThatCannotBeMadeReturnZero) {
     EXPECT_EQ(WritePrivateProfileStringA(nullptr, "K", "2", "C:\\x.ini"), 0);
     EXPECT_EQ(Bytes("C:\\ro.ini"), "[S]\r\nK=1\r\n");
     EXPECT_EQ(Get("S", "K", "d", 16, "C:\\..\\..\\x.ini"), "d");
+}
+
+// True while a thread or process waits for the flock of the file `inode`.
+bool SomeoneWaitsForTheLock(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string tag = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(tag) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(IniTest, WritersOfOneFileTakeTurnsThroughTheLockBesideIt) {
+    Put(kIni, "[S]\r\nA=0\r\n");
+    const auto host = MapPath(kIni).host;
+    // Another writer holds its turn.
+    const std::string lock = host.string() + ".vxini-lock.vxmeta";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+
+    std::atomic<bool> finished{false};
+    int answer = 0;
+    std::thread writer([&] {
+        answer = WritePrivateProfileStringA("S", "B", "2", kIni);
+        finished = true;
+    });
+    while (!finished && !SomeoneWaitsForTheLock(st.st_ino)) std::this_thread::yield();
+    EXPECT_FALSE(finished) << "the writer did not wait for the other writer's turn";
+    // The other writer's change lands during its turn; the waiting writer must
+    // read the file only after it.
+    Put(kIni, "[S]\r\nA=1\r\n");
+    ::close(fd);
+    writer.join();
+    EXPECT_NE(answer, 0);
+    EXPECT_EQ(Bytes(kIni), "[S]\r\nA=1\r\nB=2\r\n");
+}
+
+TEST_F(IniTest, WriterLeavesAnotherWritersTemporaryFileAlone) {
+    Put(kIni, "[S]\r\nA=0\r\n");
+    const auto host = MapPath(kIni).host;
+    // What an older writer named its temporary file, half written.
+    Put(kIni + std::string(".vxini"), "[S]\r\nA=");
+    EXPECT_NE(WritePrivateProfileStringA("S", "B", "2", kIni), 0);
+    EXPECT_EQ(Bytes(kIni), "[S]\r\nA=0\r\nB=2\r\n");
+    EXPECT_EQ(Bytes(kIni + std::string(".vxini")), "[S]\r\nA=");
+    // Nothing of the writer's own shows in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("VeRovuda", 0) == 0 && !IsSidecarName(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VeRovuda.ini", "VeRovuda.ini.vxini"}));
+    std::vector<FoundEntry> found;
+    ASSERT_EQ(FindFiles("C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovuda*", found), PathStatus::Ok);
+    EXPECT_EQ(found.size(), 2u);
+}
+
+TEST_F(IniTest, WriteKeepsTheFilesMode) {
+    Put(kIni, "[S]\r\nA=0\r\n");
+    const auto host = MapPath(kIni).host;
+    ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+    EXPECT_NE(WritePrivateProfileStringA("S", "A", "1", kIni), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
 #include <future>
 #include <latch>
 #include <string>
@@ -254,6 +258,196 @@ TEST(MessageQueueTest, WaitsThatCanNeverEndStallWithADiagnostic) {
             }
         });
     }
+}
+
+// A queue whose thread ended, kept by a holder as a Form keeps its own.
+std::shared_ptr<ThreadQueue> QueueOfEndedThread(std::thread::id* id = nullptr, Hwnd* window = nullptr,
+                                                std::atomic<int>* procRuns = nullptr) {
+    std::shared_ptr<ThreadQueue> held;
+    std::thread t([&] {
+        held = ThreadQueue::Current().Shared();
+        if (id) *id = std::this_thread::get_id();
+        if (window) {
+            *window = CreateCoreWindow("T", "", 0, [procRuns](const Msg&) -> LResult {
+                if (procRuns) ++*procRuns;
+                return 7;
+            });
+        }
+    });
+    t.join();
+    return held;
+}
+
+TEST(MessageQueueTest, QueueOfEndedThreadRefusesPostsWhileStillHeld) {
+    clock::SetVirtual(true);
+    std::thread::id ended;
+    auto q = QueueOfEndedThread(&ended);
+    bool ran = false;
+    EXPECT_FALSE(q->Post([&] { ran = true; }));
+    EXPECT_FALSE(q->PostMsg(Msg{0, WM_USER, 0, 0}));
+    EXPECT_FALSE(q->PostInput(0, [&] { ran = true; }));
+    EXPECT_EQ(ThreadQueue::ForThread(ended), nullptr);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(q->OnOwnerThread());
+}
+
+TEST(MessageQueueTest, SendToQueueOfEndedThreadAnswersNotDeliveredAtOnce) {
+    clock::SetVirtual(true);
+    auto q = QueueOfEndedThread();
+    ASSERT_FALSE(q->Post([] {}));
+    bool ran = false;
+    bool delivered = true;
+    EXPECT_EQ(q->Send([&]() -> LResult { ran = true; return 5; }, &delivered), 0);
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(ran);
+}
+
+TEST(MessageQueueTest, SenderWaitingWhenTheOwnerEndsIsReleased) {
+    clock::SetVirtual(true);
+    std::shared_ptr<ThreadQueue> q;
+    std::latch made(1), end(1);
+    std::thread owner([&] {
+        q = ThreadQueue::Current().Shared();
+        made.count_down();
+        end.wait();   // ends without ever pumping
+    });
+    made.wait();
+    std::promise<bool> answer;
+    std::thread sender([&] {
+        bool delivered = true;
+        q->Send([]() -> LResult { return 1; }, &delivered);
+        answer.set_value(delivered);
+    });
+    while (!(q->Status() & QS_SENDMESSAGE)) std::this_thread::yield();
+    end.count_down();
+    owner.join();
+    EXPECT_FALSE(answer.get_future().get());
+    sender.join();
+}
+
+TEST(MessageQueueTest, WindowOfEndedThreadIsNotServedOnAThreadWithItsReusedId) {
+    clock::SetVirtual(true);
+    std::thread::id ended;
+    Hwnd w = 0;
+    std::atomic<int> runs{0};
+    auto q = QueueOfEndedThread(&ended, &w, &runs);
+    EXPECT_FALSE(PostMessage(w, WM_USER, 0, 0));
+    // Joined threads' ids come back at once; try until one does (or give up
+    // on the reuse and check a plain other thread).
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        std::thread([&] {
+            if (std::this_thread::get_id() != ended && attempt < 49) return;
+            reused = std::this_thread::get_id() == ended;
+            bool delivered = true;
+            EXPECT_EQ(SendMessage(w, WM_USER, 0, 0, &delivered), 0);
+            EXPECT_FALSE(delivered);
+            EXPECT_FALSE(q->OnOwnerThread());
+        }).join();
+    }
+    EXPECT_EQ(runs.load(), 0);
+    DestroyCoreWindow(w);
+}
+
+TEST(MessageQueueTest, FreshTimerIdSkipsIdsGivenExplicitly) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        int explicitTicks = 0, freshTicks = 0;
+        q.SetTimer(0, 1, 100, [&] { ++explicitTicks; });
+        q.SetTimer(0, 2, 100, [&] { ++explicitTicks; });
+        std::uintptr_t fresh = q.SetTimer(0, 0, 100, [&] { ++freshTicks; });
+        EXPECT_NE(fresh, 1u);
+        EXPECT_NE(fresh, 2u);
+        EXPECT_NE(q.SetTimer(0, 0, 100, [] {}), fresh);
+        q.RunFor(150);
+        EXPECT_EQ(explicitTicks, 2);
+        EXPECT_EQ(freshTicks, 1);
+    });
+}
+
+TEST(MessageQueueTest, WatchWhoseCallbackThrowsIsArmedAgain) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        q.SetExternalWaitLimit(500);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        int calls = 0;
+        int id = q.WatchFd(fds[0], EPOLLIN, [&](std::uint32_t) {
+            if (++calls == 1) throw std::runtime_error("handler failed");
+        });
+        EXPECT_THROW(q.PumpUntil([&] { return calls >= 1; }, "first readiness"), std::runtime_error);
+        // The data is still there: the watch reports it again.
+        q.PumpUntil([&] { return calls >= 2; }, "second readiness");
+        EXPECT_EQ(calls, 2);
+        q.UnwatchFd(id);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    });
+}
+
+TEST(MessageQueueTest, RealClockWaitThatNothingCanEndStalls) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        clock::SetVirtual(false);
+        struct Restore {
+            ~Restore() { clock::SetVirtual(true); }
+        } restore;
+        ProcedureScope proc("frmWait.cmdGo_Click");
+        bool flag = false;
+        try {
+            q.PumpUntil([&] { return flag; }, "flag");
+            ADD_FAILURE() << "no stall";
+        } catch (const LoopStall& e) {
+            EXPECT_NE(std::string(e.what()).find("flag in frmWait.cmdGo_Click"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("no timer, no open I/O"), std::string::npos) << e.what();
+        }
+    });
+}
+
+TEST(MessageQueueTest, RealClockWaitsThatCanEndStillEnd) {
+    struct Row {
+        const char* id;
+        std::function<void(ThreadQueue&, bool& done)> arrange;
+    };
+    const Row rows[] = {
+        {"timer", [](ThreadQueue& q, bool& done) { q.SetTimer(0, 0, 1, [&done] { done = true; }); }},
+        {"operator-acts",
+         [](ThreadQueue&, bool& done) {
+             SetIdleHook([&done](ThreadQueue&, const std::string&) { return std::exchange(done, true) == false; });
+         }},
+        {"worker-posts",
+         [](ThreadQueue& q, bool& done) {
+             std::thread([queue = q.Shared(), token = q.ExpectExternal(), &done]() mutable {
+                 queue->Post([&done] { done = true; });
+                 token.Release();
+             }).detach();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        OnFreshUiThread([&](ThreadQueue& q) {
+            clock::SetVirtual(false);
+            struct Restore {
+                ~Restore() {
+                    SetIdleHook(nullptr);
+                    clock::SetVirtual(true);
+                }
+            } restore;
+            bool done = false;
+            row.arrange(q, done);
+            q.PumpUntil([&] { return done; }, row.id);
+            EXPECT_TRUE(done);
+        });
+    }
+    OnFreshUiThread([](ThreadQueue& q) {
+        SCOPED_TRACE("watched-descriptor");
+        clock::SetVirtual(false);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        EXPECT_TRUE(q.WaitFd(fds[0], EPOLLIN, -1, "pipe data"));
+        ::close(fds[0]);
+        ::close(fds[1]);
+        clock::SetVirtual(true);
+    });
 }
 
 TEST(MessageQueueTest, AutoAdvanceJumpsToTheNextDeadline) {

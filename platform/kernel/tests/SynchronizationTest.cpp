@@ -165,6 +165,9 @@ TEST_F(SynchronizationTest, NamesShareOneNamespaceWithKindsAndPrefixes) {
         DWORD error;
     };
     const std::string tooLong(300, 'n');
+    const std::string longest(260, 'm');
+    const std::string oneTooMany(261, 'm');
+    const std::string prefixedLongest = "Global\\" + std::string(260, 'p');
     const Row rows[] = {
         {"global-prefix-stripped", [] { return OpenMutex(SYNCHRONIZE, FALSE, "shared"); }, true, ERROR_SUCCESS},
         {"local-prefix-stripped", [] { return CreateMutex(nullptr, FALSE, "Local\\shared"); }, true,
@@ -180,6 +183,12 @@ TEST_F(SynchronizationTest, NamesShareOneNamespaceWithKindsAndPrefixes) {
         {"missing-event", [] { return OpenEvent(SYNCHRONIZE, FALSE, "none"); }, false, ERROR_FILE_NOT_FOUND},
         {"backslash-inside", [] { return CreateMutex(nullptr, FALSE, "a\\b"); }, false, ERROR_PATH_NOT_FOUND},
         {"too-long", [&] { return CreateMutex(nullptr, FALSE, tooLong.c_str()); }, false,
+         ERROR_FILENAME_EXCED_RANGE},
+        {"name-of-exactly-max-path", [&] { return CreateEvent(nullptr, TRUE, FALSE, longest.c_str()); }, true,
+         ERROR_SUCCESS},
+        {"name-of-max-path-after-prefix",
+         [&] { return CreateSemaphore(nullptr, 0, 1, prefixedLongest.c_str()); }, true, ERROR_SUCCESS},
+        {"name-one-past-max-path", [&] { return CreateMutex(nullptr, FALSE, oneTooMany.c_str()); }, false,
          ERROR_FILENAME_EXCED_RANGE},
         {"open-without-name", [] { return OpenMutex(SYNCHRONIZE, FALSE, nullptr); }, false,
          ERROR_INVALID_PARAMETER},

@@ -95,5 +95,41 @@ TEST_F(RegFileTest, ImportOfAFileAndExportOfAMissingKey) {
     EXPECT_THROW(ExportRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing"), RegFileError);
 }
 
+TEST_F(RegFileTest, ExportOfANameWithALineBreakFailsRatherThanWriteWhatDoesNotImportBack) {
+    struct Row {
+        const char* id;
+        std::string subkey;  // below the row's own key, "" for none
+        std::string name;
+        bool exports;        // else the export fails naming it
+    } rows[] = {
+        {"line-feed-in-a-value-name", "", "two\nlines", false},
+        {"crlf-in-a-value-name", "", "two\r\nlines", false},
+        {"line-feed-in-a-key-name", "sub\nkey", "plain", false},
+        {"carriage-return-alone", "", "cr\rinside", true},
+        {"quote-and-backslash", "sub", "a \"quoted\" \\ name", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::string key = std::string("SOFTWARE\\VxExport\\") + row.id;
+        const std::string path = row.subkey.empty() ? key : key + "\\" + row.subkey;
+        ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, path, row.name, "value"), ERROR_SUCCESS);
+        if (!row.exports) {
+            try {
+                ExportRegText(HKEY_LOCAL_MACHINE, key);
+                ADD_FAILURE() << "exported";
+            } catch (const RegFileError& e) {
+                EXPECT_NE(std::string(e.what()).find("holds a line break"), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        // Export, delete, import: the same key, value for value.
+        const std::string text = ExportRegText(HKEY_LOCAL_MACHINE, key);
+        ASSERT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+        ImportRegText(text);
+        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, path, row.name).value_or("<missing>"), "value");
+        EXPECT_EQ(ExportRegText(HKEY_LOCAL_MACHINE, key), text);
+    }
+}
+
 } // namespace
 } // namespace vx::registry

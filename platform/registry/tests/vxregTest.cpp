@@ -108,5 +108,16 @@ TEST_F(vxregTest, BadUsageAndFailuresHaveTheirOwnExitStatus) {
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
 }
 
+TEST_F(vxregTest, ExportOfAValueNameWithALineBreakFailsAndWritesNoFile) {
+    ASSERT_EQ(Run({"add", "HKLM\\SOFTWARE\\VxExport", "--value", "two\nlines", "--data", "x"}).exitCode, 0);
+    const fs::path out = root_ / "export.reg";
+    const auto r = Run({"export", "HKLM\\SOFTWARE\\VxExport", out.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("holds a line break"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    // The key is still there to be exported once the name is mended.
+    EXPECT_EQ(Run({"query", "HKLM\\SOFTWARE\\VxExport"}).exitCode, 0);
+}
+
 } // namespace
 } // namespace vx::registry

@@ -1,0 +1,137 @@
+// TesselAnswerCheck.cpp - what a final answer of the transaction server must
+// be before the till takes it as the approval of its request, the refusal of
+// one that is not, and the till's durable record of an approval until the
+// sale is posted or the approval reversed.
+#include "eft/uk_link/UKLinkWindow.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "eft/data/modSessionSettings.h"
+#include "eft/session/clsTransInfo.h"
+#include "eft/session/modSession.h"
+#include "eft/session/modSessionStartup.h"
+#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/uk_link/PendingApproval.h"
+#include "eft/uk_link/UKExchangeModes.h"
+#include "eft/uk_link/UKLinkText.h"
+#include "eft/uk_screen/PopupShared.h"
+#include "platform/com/LateBinding.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The card number a request or an answer names: a track's sentinel and
+// everything from its "=" left out, and leading zeros, which the request
+// drops from a read card.
+std::string CardDigits(const std::string& text) {
+    std::string card = Trimmed(text);
+    if (!card.empty() && card[0] == ';') card.erase(0, 1);
+    card = card.substr(0, card.find('='));
+    card.erase(0, std::min(card.find_first_not_of('0'), card.size()));
+    return card;
+}
+
+// The answer names the card of the request: the same number, where a digit
+// the server masked ("X" or "*") matches any.
+bool SameCard(const std::string& request, const std::string& answer) {
+    const std::string sent = CardDigits(request);
+    const std::string got = CardDigits(answer);
+    if (sent.size() != got.size()) return false;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (got[i] != sent[i] && got[i] != 'X' && got[i] != 'x' && got[i] != '*') return false;
+    }
+    return true;
+}
+
+// The host's number of the sale in hand; 0 when the host session cannot say.
+std::int32_t SaleNumber() {
+    try {
+        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
+        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
+    } catch (const vb::VbError&) {
+    }
+    return 0;
+}
+
+std::string PendingName(const UKLinkWindow& window) {
+    return window.mstrFileBase + kPendingApprovalExtension;
+}
+
+} // namespace
+
+int UKLinkWindow::ResultOutcomeCode(const std::string& strResult, bool& exact) {
+    exact = !strResult.empty() && strResult.find_first_not_of("0123456789") == std::string::npos;
+    if (exact) return strResult[0] - '0';
+    const vb::Variant text(strResult);
+    if (strResult.empty() || !vb::IsNumeric(text)) return -1;
+    double value = 0;
+    try {
+        value = vb::CDbl(text);
+    } catch (const vb::VbError&) {
+        return -1;
+    }
+    if (!(value >= 0)) return -1;
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", std::floor(value));
+    return digits[0] - '0';
+}
+
+std::string UKLinkWindow::ApprovalRefusal(bool exact) const {
+    const OutRecord& out = WorkingOutRecord();
+    if (!exact) return "the result code \"" + out.Result + "\" is not an approval code";
+    if (CardDigits(out.Pan).empty()) return "the answer names no card";
+    if (!CardDigits(mstrRequestCard).empty() && !SameCard(mstrRequestCard, out.Pan)) {
+        return "the answer names another card than the one of this sale";
+    }
+    if (Trimmed(out.AuthorisationCode).empty()) return "the answer carries no authorisation code";
+    return {};
+}
+
+void UKLinkWindow::RefuseApproval(const std::string& reason) {
+    LinkLog("---------------- In Tessel_Result approval refused and reversed: " + reason);
+    if (gstrMotsValue == "False") PrintHalfReversalSlip();
+    m_State = Finalising;
+    Tessel_Reversal();
+    gblnReversed = true;
+    gblnSuccess = false;
+    m_State = Complete;
+    // Nothing downstream may take the refused answer for an approval.
+    WorkingOutRecord().AuthorisationCode.clear();
+    msgResponse("The transaction server's answer does not approve this sale: " + reason +
+                    ". The approval has been reversed and no card payment is taken.",
+                0);
+    Form_Resize();
+}
+
+void UKLinkWindow::KeepPendingApproval() {
+    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    const OutRecord& out = WorkingOutRecord();
+    PendingApproval approval;
+    approval.transaction = SaleNumber();
+    approval.amount = vb::Format(vb::Variant(gcurrAmount + gcurrCash), "0.00");
+    approval.maskedCard = MaskedCardText(CardDigits(out.Pan).empty() ? CardDigits(mstrRequestCard) : CardDigits(out.Pan));
+    approval.authCode = out.AuthorisationCode;
+    approval.sequence = out.EFTSequence;
+    AddPendingApproval(PendingName(*this), approval, mstrShareGroup);
+    LinkLog("---------------- Approval " + approval.authCode + " of sale " + std::to_string(approval.transaction) +
+            " kept until the sale is posted or reversed");
+}
+
+void UKLinkWindow::DropPendingApproval() {
+    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    const OutRecord& out = WorkingOutRecord();
+    RemovePendingApproval(PendingName(*this), out.AuthorisationCode, out.EFTSequence, mstrShareGroup);
+}
+
+} // namespace vx::eft

@@ -1,0 +1,311 @@
+// UKTillCrashTest.cpp - the till program vxpos killed (SIGKILL) at each step
+// of a UK card sale in the add-in's default mode, then started again on the
+// same root for the next sale, beside the simulated transaction server
+// working the till's exchange folder. Whatever the step, every approval the
+// server gave ends in a posted sale or in exactly one reversal, the next
+// sale posts, the cashier is told of a reversal made at the start, and no
+// file of the root keeps the card number or the track.
+//
+// vxpos runs on the real clock (its card window ticks once a second), so the
+// test waits for the child's files and the server's reads with a deadline;
+// nothing here sleeps for a fixed time.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "eft/testing/RootScan.h"
+#include "peers/tessel/TesselServer.h"
+#include "platform/files/testing/FreshRootTest.h"
+
+extern char** environ;
+
+namespace vx::eft::testing {
+namespace {
+
+namespace tessel = vx::peers::tessel;
+namespace fs = std::filesystem;
+
+constexpr const char* kTrack = ";4929000000000006=28121010000000000000?";
+constexpr const char* kCard = "4929000000000006";
+
+// The steps of the card sale at which the till is killed.
+enum class KillAt { WaitingForCard, RequestWritten, ApprovalReceived, Posting };
+
+struct CrashRow {
+    const char* id;
+    KillAt at;
+    bool reversed;        // the restart reverses the first sale's approval
+    bool firstPosted;     // the first sale stands posted
+};
+
+const CrashRow kCrashRows[] = {
+    {"waiting-for-the-card", KillAt::WaitingForCard, false, false},
+    {"request-written", KillAt::RequestWritten, false, false},
+    {"approval-received", KillAt::ApprovalReceived, true, false},
+    {"during-posting", KillAt::Posting, false, true},
+};
+
+void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
+
+tessel::ResultRecord Approval(const char* auth, const char* sequence) {
+    tessel::ResultRecord r;
+    r.code = "0";
+    r.terminate = "1";
+    r.cardNumber = kCard;
+    r.expiry = "1228";
+    r.dateTime = "20261215093000";
+    r.merchant = "21234567";
+    r.terminalId = "04123456";
+    r.scheme = "VISA";
+    r.sequence = sequence;
+    r.authCode = auth;
+    r.message = "APPROVED";
+    return r;
+}
+
+// One card sale of 50.00 paid on the card line. `approvedWait` is how long the
+// cashier leaves the approved card window open, `postedWait` the posting
+// screen.
+std::string CardSale(int approvedWait, int postedWait, bool startBox) {
+    std::string script;
+    if (startBox) script += "start\n  answer OK\nend\n";
+    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
+              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
+    script += "  wait " + std::to_string(approvedWait) + "\n  click frmUKPopup.cmdok\n";
+    if (postedWait > 0) script += "  wait " + std::to_string(postedWait) + "\n";
+    script += "  click frmPostTender.cmdClose\nend\n";
+    return script;
+}
+
+class UKTillCrashTest : public files::testing::FreshRootTest, public ::testing::WithParamInterface<CrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        outside_ = fs::path(root().string() + "-runs");
+        fs::create_directories(outside_);
+        // The store seeded in the add-in's default mode, as the demo makes it.
+        const Run seed = RunVxpos({"--seed", "classic", "--script", "/dev/null"}, "seed");
+        ASSERT_TRUE(fs::is_directory(Folder())) << seed.output;
+    }
+    void TearDown() override {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (server_) server_->Stop();
+        server_.reset();
+        std::error_code ec;
+        fs::remove_all(outside_, ec);
+        FreshRootTest::TearDown();
+    }
+
+    struct Run {
+        int status = -1;
+        std::string output;
+    };
+
+    fs::path Folder() const { return root() / "drive_c" / "Program Files" / "Dozez Ezezezedud" / "Data"; }
+    fs::path Exchange(const std::string& extension) const { return Folder() / ("T0000001" + extension); }
+
+    // Starts vxpos on the root with `args`; its output goes to a file beside
+    // the root (not in it: the scan is of the root alone).
+    pid_t Start(std::vector<std::string> args, const std::string& name) {
+        const fs::path out = outside_ / (name + ".out");
+        std::vector<std::string> all = {VX_VXPOS, "--root", root().string(), "--clock", "2026-12-15 09:30:00"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, VX_VXPOS, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return error == 0 ? pid : -1;
+    }
+    Run Finish(pid_t pid, const std::string& name) {
+        Run run;
+        int raw = 0;
+        if (pid > 0 && ::waitpid(pid, &raw, 0) == pid) run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream in(outside_ / (name + ".out"), std::ios::binary);
+        run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+    Run RunVxpos(std::vector<std::string> args, const std::string& name) { return Finish(Start(args, name), name); }
+    std::string WriteScript(const std::string& name, const std::string& text) {
+        const fs::path file = outside_ / (name + ".txt");
+        std::ofstream(file) << text;
+        return file.string();
+    }
+
+    // Waits (on the real clock: the child runs on it) until `done` holds;
+    // false after a minute.
+    static bool Eventually(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void StartServer(tessel::Script script) {
+        if (server_) server_->Stop();
+        server_ = std::make_unique<tessel::TesselServer>(
+            tessel::Options{Folder(), 1, "", std::chrono::milliseconds(2)});
+        server_->SetScript(std::move(script));
+        server_->Start();
+    }
+
+    // The card tenders the host stored: transaction number and approval code.
+    std::vector<std::pair<std::string, std::string>> CardTenders() const {
+        std::vector<std::pair<std::string, std::string>> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
+                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
+                                   -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
+    std::vector<std::string> Reversals() const {
+        std::vector<std::string> out;
+        for (const std::string& line : server_->Confirmations()) {
+            if (line.rfind("2,", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+
+    fs::path outside_;
+    pid_t child_ = -1;
+    std::unique_ptr<tessel::TesselServer> server_;
+};
+
+TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
+    const CrashRow& row = GetParam();
+    const tessel::Answer first = tessel::Answer::Record(Approval("111111", "0001"));
+    switch (row.at) {
+        case KillAt::WaitingForCard: StartServer(tessel::Script::Of("", {})); break;
+        case KillAt::RequestWritten: StartServer(tessel::Script::Of(kTrack, {})); break;
+        default: StartServer(tessel::Script::Of(kTrack, {{first}})); break;
+    }
+    const bool posts = row.at == KillAt::Posting;
+    child_ = Start({"--script", WriteScript("first", CardSale(posts ? 10000 : 120000, 120000, false))}, "first");
+    ASSERT_GT(child_, 0);
+
+    bool reached = false;
+    switch (row.at) {
+        case KillAt::WaitingForCard:
+            reached = Eventually([this] { return !server_->CardPrompts().empty(); });
+            break;
+        case KillAt::RequestWritten:
+            // The server goes down once it has given the card, so the request
+            // stays in the folder as a killed till leaves it.
+            reached = Eventually([this] { return !server_->Events().empty() && fs::exists(Exchange(".ccr")); });
+            if (reached) {
+                server_->Stop();
+                reached = Eventually([this] { return fs::exists(Exchange(".in")); });
+            }
+            break;
+        case KillAt::ApprovalReceived:
+            reached = Eventually([this] { return fs::exists(Exchange(".apv")); });
+            break;
+        case KillAt::Posting:
+            // The approval is kept, then settled by the posting while the
+            // posting screen is still open.
+            reached = Eventually([this] { return fs::exists(Exchange(".apv")); }) &&
+                      Eventually([this] { return !fs::exists(Exchange(".apv")); });
+            break;
+    }
+    ASSERT_TRUE(reached) << Finish(-1, "first").output;
+    ::kill(child_, SIGKILL);
+    const Run killed = Finish(child_, "first");
+    child_ = -1;
+    EXPECT_EQ(killed.status, -1) << "the till was killed";
+
+    // The next sale on the same root. The server is started once the till's
+    // start has swept its folder, so a stale request cannot reach it.
+    EXPECT_TRUE(Reversals().empty()) << "nothing is reversed before the restart";
+    const tessel::Script second = tessel::Script::Of(kTrack, {{tessel::Answer::Record(Approval("222222", "0002"))}});
+    if (row.reversed) {
+        StartServer(second);
+    } else {
+        if (server_) server_->Stop();
+    }
+    child_ = Start({"--script", WriteScript("second", CardSale(10000, 0, row.reversed))}, "second");
+    ASSERT_GT(child_, 0);
+    if (!row.reversed) {
+        ASSERT_TRUE(Eventually([this] { return !fs::exists(Exchange(".in")); })) << "the start sweeps the request";
+        StartServer(second);
+    }
+    const Run next = Finish(child_, "second");
+    child_ = -1;
+
+    // Every approval ends posted or reversed once.
+    const std::vector<std::string> reversals = Reversals();
+    EXPECT_EQ(reversals.size(), row.reversed ? 1u : 0u) << next.output;
+    if (row.reversed) {
+        EXPECT_EQ(reversals.front(), "2,111111,0001,.00");
+        EXPECT_NE(next.output.find("has been reversed"), std::string::npos) << next.output;
+        EXPECT_NE(next.output.find("XXXXXXXXXXXX0006"), std::string::npos) << "the masked card is shown";
+        EXPECT_NE(next.output.find("50.00"), std::string::npos) << "the amount is shown";
+    } else {
+        EXPECT_EQ(next.output.find("has been reversed"), std::string::npos) << next.output;
+    }
+    EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending\n" << next.output;
+    EXPECT_EQ(server_->Requests().size(), 1u) << "the restarted server sees the new sale's request only";
+
+    // The second sale posts; the first stands posted only when it was. A
+    // till killed inside the posting may have stored the sale's card tender
+    // before the add-in wrote its approval code into it.
+    const auto tenders = CardTenders();
+    ASSERT_EQ(tenders.size(), row.firstPosted ? 2u : 1u) << next.output;
+    EXPECT_EQ(tenders.back().second, "222222") << "the second sale is posted\n" << next.output;
+    if (row.firstPosted) {
+        EXPECT_EQ(tenders.front().first, "1");
+        EXPECT_TRUE(tenders.front().second == "111111" || tenders.front().second.empty()) << tenders.front().second;
+    }
+
+    server_->Stop();
+    EXPECT_EQ(FilesHolding(root(), {kCard, "28121010000000000000"}), std::vector<std::string>{})
+        << "card data left in the root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UKTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+});
+
+} // namespace
+} // namespace vx::eft::testing
