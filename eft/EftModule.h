@@ -1,7 +1,7 @@
 // EftModule.h - the add-in's list of public classes and its module entries.
 //
-// Exports: kEftModule, EftClassRegistrar, VX_EFT_CLASS, EftStateRegistrar,
-// VX_EFT_STATE, ResetAddInState.
+// Exports: kEftModule, EftClassRegistrar, VX_EFT_CLASS, DescribeForm,
+// EftStateRegistrar, VX_EFT_STATE, ResetAddInState.
 //
 // Model: every public class of the add-in (a hook, CardAuth, OutRecord, the
 // bridges, the service classes) describes itself once in its own source file
@@ -30,6 +30,21 @@ const std::vector<com::ClassInfo>& EftClasses();
 
 // The registration of a public class: ProgID, class id and description.
 com::ClassRegistration EftRegistration(const char* progId, const char* clsid);
+
+// The description of a window the host or the add-in makes by ProgID: the
+// class's own members, and a create that runs the new window's Initialize,
+// as a VB form runs it when it is made.
+template <typename F>
+com::ClassInfo DescribeForm(const char* progId, const char* clsid) {
+    com::ClassInfo info = com::DescribeClass<F>(EftRegistration(progId, clsid));
+    info.create = [] {
+        auto* form = new F();
+        vb::ObjectRef ref(form);
+        form->Initialize();
+        return ref;
+    };
+    return info;
+}
 
 // Adds a reset of module-wide values (shared objects, flags, prepared
 // commands) when the library loads; see ResetAddInState.

@@ -12,9 +12,9 @@ namespace vx::eft {
 
 // The control's own surface: it holds the constituent controls and passes
 // their events on.
-class ctlList::Surface : public forms::Form {
+class ctlListSurface : public forms::Form {
 public:
-    explicit Surface(ctlList* owner) : forms::Form("ctlListSurface"), owner_(owner) {}
+    explicit ctlListSurface(ctlList* owner) : forms::Form("ctlListSurface"), owner_(owner) {}
     forms::Label lblSearch{this, "lblSearch"};
     forms::Label lblColumnHeader{this, "lblColumnHeader"};
     forms::Label lblRecords{this, "lblRecords"};
@@ -74,26 +74,16 @@ constexpr int kKeyDown = 40;
 } // namespace
 
 ctlList::ctlList(forms::Form* form, std::string name, int index)
-    : forms::UserControl(form, std::move(name), "ctlList", index), surface_(this) {}
+    : forms::SurfaceControl<ctlListSurface>(this, form, std::move(name), "ctlList", index) {}
 
-ctlList::~ctlList() { surface_.Unload(); }
+ctlList::~ctlList() { UnloadParts(); }
 
-forms::Label& ctlList::lblSearch() { return surface_->lblSearch; }
-forms::Label& ctlList::lblColumnHeader() { return surface_->lblColumnHeader; }
-forms::Label& ctlList::lblRecords() { return surface_->lblRecords; }
-forms::Label& ctlList::lblCount() { return surface_->lblCount; }
-forms::TextBox& ctlList::txtSearch() { return surface_->txtSearch; }
-forms::Grid& ctlList::grdList() { return surface_->grdList; }
-
-void ctlList::OnLoaded() {
-    surface_.Load();
-    forms::UserControl::OnLoaded();
-}
-
-void ctlList::OnUnload() {
-    surface_.Unload();
-    forms::UserControl::OnUnload();
-}
+forms::Label& ctlList::lblSearch() { return Parts().lblSearch; }
+forms::Label& ctlList::lblColumnHeader() { return Parts().lblColumnHeader; }
+forms::Label& ctlList::lblRecords() { return Parts().lblRecords; }
+forms::Label& ctlList::lblCount() { return Parts().lblCount; }
+forms::TextBox& ctlList::txtSearch() { return Parts().txtSearch; }
+forms::Grid& ctlList::grdList() { return Parts().grdList; }
 
 void ctlList::ResetToDefaults() {
     forms::UserControl::ResetToDefaults();
@@ -105,12 +95,12 @@ void ctlList::ResetToDefaults() {
     mblnSettingText_ = false;
     mblnDisplayFirstColumn_ = true;
     mblnGridFocus_ = false;
-    surface_.Unload();
+    UnloadParts();
 }
 
 void ctlList::Refresh() { grdList().Refresh(); }
 
-vb::ObjectRef ctlList::DataSource() const { return surface_->grdList.DataSource(); }
+vb::ObjectRef ctlList::DataSource() const { return Parts().grdList.DataSource(); }
 
 void ctlList::DataSource(const vb::ObjectRef& recordset) {
     SetSearchText("");
@@ -139,7 +129,7 @@ void ctlList::ClickColumn(std::int16_t intColumn) {
 void ctlList::DataRefresh() { grdList().DataRefresh(); }
 
 std::int32_t ctlList::ID() const {
-    const forms::Grid& grid = surface_->grdList;
+    const forms::Grid& grid = Parts().grdList;
     const int row = grid.Row();
     if (row < 1 || row >= grid.Rows()) return 0;
     return vb::CLng(vb::Variant(grid.TextMatrix(row, 0)));
@@ -336,7 +326,7 @@ void ctlList::SortByCurrentColumn() {
 }
 
 std::int32_t ctlList::FindDataRow(const std::string& strText, std::int32_t col, bool blnWhole) const {
-    const forms::Grid& grid = surface_->grdList;
+    const forms::Grid& grid = Parts().grdList;
     if (col < 0 || col >= grid.Cols() || grid.Rows() < 2) return 0;
     return grid.FindRow(strText, 1, col, false, blnWhole);
 }

@@ -37,7 +37,9 @@
 
 namespace vx::eft {
 
-class ctlList : public forms::UserControl {
+class ctlListSurface;
+
+class ctlList : public forms::SurfaceControl<ctlListSurface> {
 public:
     ctlList(forms::Form* form, std::string name, int index = -1);
     ~ctlList() override;
@@ -89,8 +91,6 @@ public:
     bool TakesFocus() const override { return true; }
     bool HandleKey(int keyCode, int shift) override;
     void HandleChar(int keyAscii) override;
-    void OnLoaded() override;
-    void OnUnload() override;
     void ResetToDefaults() override;
     const com::MemberTable* OwnMembers() const override;
 
@@ -101,7 +101,7 @@ protected:
     void UserControl_Resize() override;
 
 private:
-    class Surface;
+    friend class ctlListSurface;
 
     void txtSearch_Change();
     void txtSearch_KeyDown(int& KeyCode, int Shift);
@@ -121,7 +121,6 @@ private:
     // blank there.
     void TakeRecordID(std::int32_t row);
 
-    forms::ControlSurface<Surface> surface_;
     std::int32_t mlngSearchColumn_ = 1;
     std::int32_t mlngRecordID_ = 0;
     std::int32_t mlngFoundRow_ = 0;

@@ -126,58 +126,68 @@ void clsTransInfo::ReadCustomer() {
     ZipOrPostalCode = x.XMLString("ZipOrPostalCode");
 }
 
-void clsTransInfo::LoadAuthRequest(std::string& xmlTransInfo) {
+void clsTransInfo::ReadPayment() {
+    clsXML& x = *objXML_;
+    ID = x.XMLLong("ID");
+    Amount = x.XMLDouble("Amount");
+    CashierID = x.XMLLong("CashierID");
+    CustomerID = x.XMLLong("CustomerID");
+}
+
+void clsTransInfo::ReadPayer() {
+    ReadCustomer();
+    gstrRegisterID = objXML_->XMLString("RegisterID");
+}
+
+void clsTransInfo::LoadRequest(const std::string& text, const char* section,
+                               const std::function<void(clsXML&)>& read,
+                               const std::function<void(const vb::VbError&)>& report) {
     try {
-        const xml::NodePtr section = OpenSection(xmlTransInfo, "AuthorizeResponse");
-        if (!section) return;
-        clsXML& x = *objXML_;
-        ID = x.XMLLong("ID");
-        Amount = x.XMLDouble("Amount");
-        CashierID = x.XMLLong("CashierID");
-        CustomerID = x.XMLLong("CustomerID");
-        CashBack = x.XMLDouble("CashBack");
-        ReadCustomer();
-        gstrRegisterID = x.XMLString("RegisterID");
-        x.xmlParentNode = section->ownerDocument()->documentElement();
+        const xml::NodePtr found = OpenSection(text, section);
+        if (!found) return;
+        read(*objXML_);
+        objXML_->xmlParentNode = found->ownerDocument()->documentElement();
     } catch (const vb::VbError& error) {
-        msgResponse(error.Description(), 0);
+        report(error);
     }
+}
+
+void clsTransInfo::LoadAuthRequest(std::string& xmlTransInfo) {
+    LoadRequest(
+        xmlTransInfo, "AuthorizeResponse",
+        [this](clsXML& x) {
+            ReadPayment();
+            CashBack = x.XMLDouble("CashBack");
+            ReadPayer();
+        },
+        [](const vb::VbError& error) { msgResponse(error.Description(), 0); });
 }
 
 void clsTransInfo::LoadVoidRequest(std::string& xmlTransInfo) {
-    try {
-        const xml::NodePtr section = OpenSection(xmlTransInfo, "VoidResponse");
-        if (!section) return;
-        clsXML& x = *objXML_;
-        ID = x.XMLLong("ID");
-        Amount = x.XMLDouble("Amount");
-        CashierID = x.XMLLong("CashierID");
-        CustomerID = x.XMLLong("CustomerID");
-        ReadCustomer();
-        gstrRegisterID = x.XMLString("RegisterID");
-        // The host numbers its transactions with more digits than a Long
-        // holds; the record keeps the last seven, and a text that is no
-        // number is a type mismatch.
-        VOIDTransactionNumber = vb::CLng(Variant(vb::Right(x.XMLString("TransactionNumber"), 7)));
-        x.xmlParentNode = section->ownerDocument()->documentElement();
-    } catch (const vb::VbError& error) {
-        forms::MsgBox(error.Description(), forms::vbOKOnly, kVoidBoxTitle);
-    }
+    LoadRequest(
+        xmlTransInfo, "VoidResponse",
+        [this](clsXML& x) {
+            ReadPayment();
+            ReadPayer();
+            // The host numbers its transactions with more digits than a Long
+            // holds; the record keeps the last seven, and a text that is no
+            // number is a type mismatch.
+            VOIDTransactionNumber = vb::CLng(Variant(vb::Right(x.XMLString("TransactionNumber"), 7)));
+        },
+        [](const vb::VbError& error) { forms::MsgBox(error.Description(), forms::vbOKOnly, kVoidBoxTitle); });
 }
 
 void clsTransInfo::LoadSettlementRequest(std::string& xmlTransInfo) {
-    try {
-        const xml::NodePtr section = OpenSection(xmlTransInfo, "SettlementRequest");
-        if (!section) return;
-        clsXML& x = *objXML_;
-        CashierID = x.XMLLong("CashierID");
-        CustomerID = x.XMLLong("CustomerID");
-        TransactionNumber = x.XMLLong("TransactionNumber");
-        gstrRegisterID = x.XMLString("RegisterID");
-        x.xmlParentNode = section->ownerDocument()->documentElement();
-    } catch (const vb::VbError&) {
+    LoadRequest(
+        xmlTransInfo, "SettlementRequest",
+        [this](clsXML& x) {
+            CashierID = x.XMLLong("CashierID");
+            CustomerID = x.XMLLong("CustomerID");
+            TransactionNumber = x.XMLLong("TransactionNumber");
+            gstrRegisterID = x.XMLString("RegisterID");
+        },
         // Reported nowhere: the bridge carries on with what the record holds.
-    }
+        [](const vb::VbError&) {});
 }
 
 xml::NodePtr clsTransInfo::NewResponse(const char* section) {

@@ -27,10 +27,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "eft/session/clsXML.h"
 #include "platform/com/MemberTable.h"
+#include "platform/vb/VbError.h"
 
 namespace vx::eft {
 
@@ -97,6 +99,16 @@ private:
     xml::NodePtr OpenSection(const std::string& text, const char* section);
     // The address fields that authorisation and void requests share.
     void ReadCustomer();
+    // What authorisation and void requests also share: the ID, amount,
+    // cashier and customer first, the address and register last.
+    void ReadPayment();
+    void ReadPayer();
+    // The frame of the three request loaders: reads `section` of `text` with
+    // `read` (the parser's parent set to it), then leaves the parser at the
+    // document's root; a text without the section reads nothing. An error
+    // raised while reading goes to `report`.
+    void LoadRequest(const std::string& text, const char* section, const std::function<void(clsXML&)>& read,
+                     const std::function<void(const vb::VbError&)>& report);
     // A new document holding "TransInfo" and its `section`, the section
     // returned for the values.
     xml::NodePtr NewResponse(const char* section);

@@ -14,9 +14,9 @@
 namespace vx::eft {
 
 // The control's own surface: it holds TDBText1 and passes its events on.
-class ctlLookup::Surface : public forms::Form {
+class ctlLookupSurface : public forms::Form {
 public:
-    explicit Surface(ctlLookup* owner) : forms::Form("ctlLookupSurface"), owner_(owner) {}
+    explicit ctlLookupSurface(ctlLookup* owner) : forms::Form("ctlLookupSurface"), owner_(owner) {}
     forms::LookupCombo TDBText1{this, "TDBText1"};
 
 protected:
@@ -72,29 +72,19 @@ bool SameFont(const FontValues& a, const FontValues& b) {
 } // namespace
 
 ctlLookup::ctlLookup(forms::Form* form, std::string name, int index)
-    : forms::UserControl(form, std::move(name), "ctlLookup", index), surface_(this) {}
+    : forms::SurfaceControl<ctlLookupSurface>(this, form, std::move(name), "ctlLookup", index) {}
 
-ctlLookup::~ctlLookup() { surface_.Unload(); }
+ctlLookup::~ctlLookup() { UnloadParts(); }
 
-forms::LookupCombo& ctlLookup::TDBText1() { return surface_->TDBText1; }
-const forms::LookupCombo& ctlLookup::TDBText1() const { return surface_->TDBText1; }
-
-void ctlLookup::OnLoaded() {
-    surface_.Load();
-    forms::UserControl::OnLoaded();
-}
-
-void ctlLookup::OnUnload() {
-    surface_.Unload();
-    forms::UserControl::OnUnload();
-}
+forms::LookupCombo& ctlLookup::TDBText1() { return Parts().TDBText1; }
+const forms::LookupCombo& ctlLookup::TDBText1() const { return Parts().TDBText1; }
 
 void ctlLookup::ResetToDefaults() {
     forms::UserControl::ResetToDefaults();
     // A reloaded host window gets a fresh control, as a new instance would.
     mlngID_ = 0;
     mflagSuppressTabKey_ = false;
-    surface_.Unload();
+    UnloadParts();
 }
 
 void ctlLookup::Clear() {

@@ -40,7 +40,9 @@
 
 namespace vx::eft {
 
-class ctlLookup : public forms::UserControl {
+class ctlLookupSurface;
+
+class ctlLookup : public forms::SurfaceControl<ctlLookupSurface> {
 public:
     ctlLookup(forms::Form* form, std::string name, int index = -1);
     ~ctlLookup() override;
@@ -87,8 +89,6 @@ public:
     bool TakesFocus() const override { return true; }
     bool HandleKey(int keyCode, int shift) override;
     void HandleChar(int keyAscii) override;
-    void OnLoaded() override;
-    void OnUnload() override;
     void ResetToDefaults() override;
     const com::MemberTable* OwnMembers() const override;
     const com::MemberTable* OwnEvents() const override;
@@ -100,7 +100,7 @@ protected:
     void UserControl_Resize() override;
 
 private:
-    class Surface;
+    friend class ctlLookupSurface;
 
     void TDBText1_Change();
     void TDBText1_DropDownRequest();
@@ -111,7 +111,6 @@ private:
     // The ambient font as a font object.
     vb::ObjectRef AmbientFont() const;
 
-    forms::ControlSurface<Surface> surface_;
     std::int32_t mlngID_ = 0;
     bool mflagSuppressTabKey_ = false;
     bool writingText_ = false;

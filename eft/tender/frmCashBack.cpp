@@ -14,16 +14,7 @@ namespace vx::eft {
 namespace {
 
 com::ClassInfo DescribeCashBack() {
-    com::ClassInfo info =
-        com::DescribeClass<frmCashBack>(EftRegistration(kCashBackProgId, "{b9963b36-0608-4dac-84fd-b61a8867fe5b}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* dialog = new frmCashBack();
-        vb::ObjectRef ref(dialog);
-        dialog->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmCashBack>(kCashBackProgId, "{b9963b36-0608-4dac-84fd-b61a8867fe5b}");
 }
 
 VX_EFT_CLASS(DescribeCashBack);

@@ -28,16 +28,7 @@ constexpr int kBirthDate = 5;
 const char* const kInvalidNumber = "Invalid Number. Please ReEnter";
 
 com::ClassInfo DescribeCheckVerification() {
-    com::ClassInfo info = com::DescribeClass<frmCheckVerification>(
-        EftRegistration(kCheckVerificationProgId, "{aa081f3a-0cab-466a-b9fa-977cb3ffaaf8}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* dialog = new frmCheckVerification();
-        vb::ObjectRef ref(dialog);
-        dialog->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmCheckVerification>(kCheckVerificationProgId, "{aa081f3a-0cab-466a-b9fa-977cb3ffaaf8}");
 }
 
 VX_EFT_CLASS(DescribeCheckVerification);

@@ -26,16 +26,7 @@ constexpr std::int32_t kDebitTender = 9;
 const char* const kInvalidExpiry = "An invalid credit card expiration date was detected";
 
 com::ClassInfo DescribeCardVerification() {
-    com::ClassInfo info = com::DescribeClass<frmCreditCardVerification>(
-        EftRegistration(kCardVerificationProgId, "{61c6a093-ca78-47c0-9009-6848c8b6710c}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* dialog = new frmCreditCardVerification();
-        vb::ObjectRef ref(dialog);
-        dialog->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmCreditCardVerification>(kCardVerificationProgId, "{61c6a093-ca78-47c0-9009-6848c8b6710c}");
 }
 
 VX_EFT_CLASS(DescribeCardVerification);

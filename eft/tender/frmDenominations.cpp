@@ -26,16 +26,7 @@ constexpr int flexAlignRightCenter = 7;
 constexpr std::int32_t kLightGrey = 0xE0E0E0;  // red, green and blue 224
 
 com::ClassInfo DescribeCalculator() {
-    com::ClassInfo info = com::DescribeClass<frmDenominations>(
-        EftRegistration(kCalculatorProgId, "{722ffb07-472d-4c1e-b3e9-d3e882f3f52e}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* dialog = new frmDenominations();
-        vb::ObjectRef ref(dialog);
-        dialog->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmDenominations>(kCalculatorProgId, "{722ffb07-472d-4c1e-b3e9-d3e882f3f52e}");
 }
 
 VX_EFT_CLASS(DescribeCalculator);

@@ -87,16 +87,7 @@ void FillTransactionInfo(const ObjectRef& session, const ObjectRef& sale) {
 }
 
 com::ClassInfo DescribeScreen() {
-    com::ClassInfo info =
-        com::DescribeClass<frmPostTender>(EftRegistration(kPostingForm, "{26E03429-0C18-45BE-A5D2-187005D88A22}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* screen = new frmPostTender();
-        ObjectRef ref(screen);
-        screen->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmPostTender>(kPostingForm, "{26E03429-0C18-45BE-A5D2-187005D88A22}");
 }
 
 VX_EFT_CLASS(DescribeScreen);
@@ -108,14 +99,6 @@ frmPostTender::frmPostTender() : forms::Form("frmPostTender") {}
 const com::MemberTable& frmPostTender::Members() {
     static const com::MemberTable table = com::MemberTableBuilder<frmPostTender>("frmPostTender").Build();
     return table;
-}
-
-std::int32_t frmPostTender::GetIDOfName(std::string_view name) {
-    return forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-}
-
-vb::Variant frmPostTender::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid, kind, args);
 }
 
 void frmPostTender::Design() {

@@ -43,20 +43,20 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/opos/OPOSPOSPrinter.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {
 
-class frmPostTender : public forms::Form, public com::Dispatchable<frmPostTender> {
+class frmPostTender : public forms::Form, public forms::FormDispatchable<frmPostTender> {
 public:
     frmPostTender();
 
-    // The automation face: the form's own members and controls.
+    // The automation face: the form's own members and controls (the class
+    // adds none of its own).
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     forms::Label Label1{this, "Label1"};
     forms::Label lblStatus{this, "lblStatus"};

@@ -96,16 +96,7 @@ bool NeedsAuthorisation(const ObjectRef& tender) {
 void ShowModally(const ObjectRef& form) { com::Call(form, "Show", 1); }
 
 com::ClassInfo DescribeScreen() {
-    com::ClassInfo info = com::DescribeClass<frmTender>(
-        EftRegistration(kTenderScreenProgId, "{9E445BF0-CE01-4308-854E-12C8F8158A46}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* screen = new frmTender();
-        ObjectRef ref(screen);
-        screen->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmTender>(kTenderScreenProgId, "{9E445BF0-CE01-4308-854E-12C8F8158A46}");
 }
 
 VX_EFT_CLASS(DescribeScreen);
@@ -117,14 +108,6 @@ frmTender::frmTender() : forms::Form("frmTender") {}
 const com::MemberTable& frmTender::Members() {
     static const com::MemberTable table = com::MemberTableBuilder<frmTender>("frmTender").Build();
     return table;
-}
-
-std::int32_t frmTender::GetIDOfName(std::string_view name) {
-    return forms::DispatchOf(static_cast<forms::Form&>(*this))->GetIDOfName(name);
-}
-
-vb::Variant frmTender::Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) {
-    return forms::DispatchOf(static_cast<forms::Form&>(*this))->Invoke(dispid, kind, args);
 }
 
 void frmTender::Design() {
@@ -218,6 +201,9 @@ void frmTender::RunOK() {
                 com::Let(gobjTender, "AccountNumber", gobjTenderOutRecord->Pan);
                 com::Let(gobjTender, "AccountExpiration", gobjTenderOutRecord->Expiry);
                 entry->strApprovalCode = gobjTenderOutRecord->AuthorisationCode;
+                // The host line carries the code too: the host stores it with
+                // the posted tender and the sales receipt prints it from there.
+                com::Let(gobjTender, "ApprovalCode", entry->strApprovalCode);
                 MarkValidated(gobjTender);
                 com::Let(gobjTender, "EDCProcessed", true);
                 continue;

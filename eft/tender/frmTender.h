@@ -30,6 +30,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/forms/Grid.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
@@ -46,14 +47,13 @@ inline constexpr const char* kCheckVerificationForm = "EFT.frmCheckVerification"
 inline constexpr const char* kCalculatorForm = "EFT.frmDenominations";
 inline constexpr const char* kPostingForm = "EFT.frmPostTender";
 
-class frmTender : public forms::Form, public com::Dispatchable<frmTender> {
+class frmTender : public forms::Form, public forms::FormDispatchable<frmTender> {
 public:
     frmTender();
 
-    // The automation face: the form's own members and controls.
+    // The automation face: the form's own members and controls (the class
+    // adds none of its own).
     static const com::MemberTable& Members();
-    std::int32_t GetIDOfName(std::string_view name) override;
-    vb::Variant Invoke(std::int32_t dispid, vb::InvokeKind kind, std::span<vb::Variant> args) override;
 
     forms::Label Label1{this, "Label1"};
     forms::Grid grdTenderType{this, "grdTenderType"};

@@ -21,16 +21,7 @@ namespace {
 constexpr std::int32_t kExpired = 909;
 
 com::ClassInfo DescribeVoucherVerification() {
-    com::ClassInfo info = com::DescribeClass<frmVoucherVerfication>(
-        EftRegistration(kVoucherVerificationProgId, "{426653ba-2af0-4682-b358-92d9572f4c30}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* dialog = new frmVoucherVerfication();
-        vb::ObjectRef ref(dialog);
-        dialog->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmVoucherVerfication>(kVoucherVerificationProgId, "{426653ba-2af0-4682-b358-92d9572f4c30}");
 }
 
 VX_EFT_CLASS(DescribeVoucherVerification);

@@ -36,16 +36,7 @@ namespace {
 constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
 
 com::ClassInfo DescribePopup() {
-    com::ClassInfo info =
-        com::DescribeClass<frmUKPopup>(EftRegistration(kUKPopupProgId, "{0b7c52e4-6a57-4a43-9d0e-3f1c3b0a8e21}"));
-    // A new window runs its Initialize when it is made, as a VB form does.
-    info.create = [] {
-        auto* popup = new frmUKPopup();
-        vb::ObjectRef ref(popup);
-        popup->Initialize();
-        return ref;
-    };
-    return info;
+    return DescribeForm<frmUKPopup>(kUKPopupProgId, "{0b7c52e4-6a57-4a43-9d0e-3f1c3b0a8e21}");
 }
 
 VX_EFT_CLASS(DescribePopup);

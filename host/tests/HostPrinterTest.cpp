@@ -164,7 +164,7 @@ TEST_F(HostPrinterTest, HostReceiptWaitsForNoOneWhileTheAddInHoldsThePrinter) {
         const vb::ObjectRef addIn = AddInControlHolding("Receipt1");
         Sell({"1001"});
         ASSERT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(20), {}}}));
-        EXPECT_TRUE(opos::ReadSpool("Receipt1").empty());
+        EXPECT_EQ(opos::PaperText("Receipt1"), "");
         EXPECT_TRUE(Host().PrinterFiles().empty());
         EXPECT_FALSE(vb::CBool(At("Register.receiptprinter.ison")));
     }

@@ -10,8 +10,8 @@
 // String, bool Boolean, vb::ObjectRef Object, vb::Variant Variant (which also
 // carries a Boolean's raw value or an omitted argument as it stands). A
 // parameter `T` or `const T&` is by value, `T&` by reference (what the
-// function leaves in it is written back), `std::optional<T>` optional (empty
-// when omitted).
+// function leaves in it is written back; a Boolean left unchanged keeps the
+// caller's raw value), `std::optional<T>` optional (empty when omitted).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,19 @@ VX_COM_VALUE_TRAITS(bool, 8, v.GetBooleanRaw() != 0)
 VX_COM_VALUE_TRAITS(vb::ObjectRef, 9, v.GetObject())
 #undef VX_COM_VALUE_TRAITS
 
+// What a by-reference parameter hands back: the value the member left. A
+// Boolean the member left as it found it keeps its raw value (a caller's 1
+// stays 1), as a Variant or an explicitly declared Boolean parameter keeps it.
+template <typename V>
+vb::Variant WrittenBack(const vb::Variant& given, const V& left) {
+    (void)given;
+    return ValueTraits<V>::To(left);
+}
+inline vb::Variant WrittenBack(const vb::Variant& given, const bool& left) {
+    if (given.Kind() == vb::VarKind::Boolean && (given.GetBooleanRaw() != 0) == left) return given;
+    return vb::Variant(left);
+}
+
 template <typename A>
 struct ParamTraits {
     using Value = std::remove_cvref_t<A>;
@@ -64,7 +77,7 @@ struct ParamTraits {
     static constexpr bool kOptional = false;
     static constexpr int kType = ValueTraits<Value>::kType;
     static Storage Load(const vb::Variant& v) { return ValueTraits<Value>::From(v); }
-    static vb::Variant Store(const Storage& s) { return ValueTraits<Value>::To(s); }
+    static vb::Variant Store(const vb::Variant& given, const Storage& s) { return WrittenBack(given, s); }
 };
 
 template <typename V>
@@ -77,7 +90,9 @@ struct ParamTraits<std::optional<V>> {
         if (vb::IsMissing(v)) return std::nullopt;
         return ValueTraits<V>::From(v);
     }
-    static vb::Variant Store(const Storage& s) { return s ? ValueTraits<V>::To(*s) : vb::Variant::Missing(); }
+    static vb::Variant Store(const vb::Variant&, const Storage& s) {
+        return s ? ValueTraits<V>::To(*s) : vb::Variant::Missing();
+    }
 };
 template <typename V>
 struct ParamTraits<const std::optional<V>&> : ParamTraits<std::optional<V>> {};
@@ -96,7 +111,7 @@ vb::Variant CallTyped(T& self, Fn fn, std::span<vb::Variant> args, Signature<R, 
         std::span<vb::Variant> args;
         Values& values;
         ~StoreBack() {
-            ((ParamTraits<A>::kByRef ? void(args[I] = ParamTraits<A>::Store(std::get<I>(values))) : void()), ...);
+            ((ParamTraits<A>::kByRef ? void(args[I] = ParamTraits<A>::Store(args[I], std::get<I>(values))) : void()), ...);
         }
     } storeBack{args, values};
     (void)storeBack;

@@ -1,7 +1,7 @@
 // ControlSurface.h - the hidden form a user control draws its constituent
 // controls on, tied to the control's life.
 //
-// Exports: ControlSurface.
+// Exports: ControlSurface, SurfaceControl.
 //
 // Model. A user control (Hosting.h) whose parts are ordinary controls keeps
 // them on a form of its own, the surface, made with the control and given
@@ -14,8 +14,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/Hosting.h"
 
 namespace vx::forms {
 
@@ -43,6 +45,37 @@ public:
 
 private:
     std::shared_ptr<S> form_;
+};
+
+// A user control whose parts sit on a surface S of its own: the surface
+// loads when the control loads and unloads when it unloads. `owner` (the
+// derived control, passed as `this` by its constructor) is what S's
+// constructor takes. The derived control's destructor and reset call
+// UnloadParts while the control is still whole.
+template <class S>
+class SurfaceControl : public UserControl {
+public:
+    void OnLoaded() override {
+        surface_.Load();
+        UserControl::OnLoaded();
+    }
+    void OnUnload() override {
+        surface_.Unload();
+        UserControl::OnUnload();
+    }
+
+protected:
+    template <class Owner>
+    SurfaceControl(Owner* owner, Form* form, std::string name, std::string typeName, int index)
+        : UserControl(form, std::move(name), std::move(typeName), index), surface_(owner) {}
+
+    // The constituent controls.
+    S& Parts() { return *surface_; }
+    const S& Parts() const { return *surface_; }
+    void UnloadParts() { surface_.Unload(); }
+
+private:
+    ControlSurface<S> surface_;
 };
 
 } // namespace vx::forms

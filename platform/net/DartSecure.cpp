@@ -110,9 +110,6 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
     std::int32_t port = 0;
     std::int64_t connectTimeoutMs = 20000;
     std::function<std::chrono::system_clock::time_point()> checkTime;
-    int fd = -1;
-    int watch = 0;
-    std::uint32_t watched = 0;
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     bool handshaken = false;
@@ -126,8 +123,6 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
 
     explicit Impl(forms::ThreadQueue& q) : ConnectionCore(q, kSource), connector(q) {}
     ~Impl() { Drop(); }
-
-
 
     void RaiseError(int number, const std::string& text) {
         Later([number, text](Impl& self) {
@@ -143,11 +138,7 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
 
     void Drop() {
         connector.Cancel();
-        if (watch) {
-            queue.UnwatchFd(watch);
-            watch = 0;
-        }
-        watched = 0;
+        Unwatch();
         if (ssl) {
             SSL_free(ssl);
             ssl = nullptr;
@@ -156,10 +147,7 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
             SSL_CTX_free(ctx);
             ctx = nullptr;
         }
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        CloseSocket();
         handshaken = false;
         rejected = false;
     }
@@ -172,25 +160,6 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
         RaiseError(number, text);
     }
 
-    void Watch(std::uint32_t wanted) {
-        if (wanted == watched && watch) {
-            return;
-        }
-        if (watch) {
-            queue.UnwatchFd(watch);
-            watch = 0;
-        }
-        watched = wanted;
-        if (wanted == 0 || fd < 0) {
-            return;
-        }
-        std::weak_ptr<Impl> weak = shared_from_this();
-        watch = queue.WatchFd(fd, wanted, [weak](std::uint32_t) {
-            if (auto self = weak.lock()) {
-                self->Step();
-            }
-        });
-    }
 
     // The whole-chain check of libssl, replaced: it runs on the UI thread
     // inside SSL_connect, so the handshake waits for the handler.
@@ -265,6 +234,9 @@ struct DartSecure::Impl : ConnectionCore<DartSecure::Impl> {
     }
 
     // Moves the connection on: handshake, then writes and reads.
+    // The socket is ready: the handshake, the sending and the reading go on.
+    void Ready(std::uint32_t) { Step(); }
+
     void Step() {
         if (ssl == nullptr) {
             return;

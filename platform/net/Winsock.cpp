@@ -106,9 +106,6 @@ struct Winsock::Impl : ConnectionCore<Winsock::Impl> {
     std::int32_t remotePort = 0;
     std::int32_t state = sckClosed;
     std::int64_t connectTimeoutMs = 20000;
-    int fd = -1;
-    int watch = 0;
-    std::uint32_t watched = 0;
     std::string inbox;
     std::string outbox;
     bool arrivalPending = false;
@@ -119,40 +116,12 @@ struct Winsock::Impl : ConnectionCore<Winsock::Impl> {
     explicit Impl(forms::ThreadQueue& q) : ConnectionCore(q, kSource), connector(q) {}
     ~Impl() { Drop(); }
 
-
-
     void Drop() {
         connector.Cancel();
-        if (watch) {
-            queue.UnwatchFd(watch);
-            watch = 0;
-        }
-        watched = 0;
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        Unwatch();
+        CloseSocket();
     }
 
-    void Watch(std::uint32_t wanted) {
-        if (wanted == watched && watch) {
-            return;
-        }
-        if (watch) {
-            queue.UnwatchFd(watch);
-            watch = 0;
-        }
-        watched = wanted;
-        if (wanted == 0 || fd < 0) {
-            return;
-        }
-        std::weak_ptr<Impl> weak = shared_from_this();
-        watch = queue.WatchFd(fd, wanted, [weak](std::uint32_t got) {
-            if (auto self = weak.lock()) {
-                self->Ready(got);
-            }
-        });
-    }
 
     std::uint32_t Wanted() const {
         if (failed) {
@@ -169,11 +138,7 @@ struct Winsock::Impl : ConnectionCore<Winsock::Impl> {
     void Fail(int number, std::string bytes = {}) {
         Record({NetRecord::Kind::Error, std::move(bytes), number, WinsockErrorText(number)});
         failed = true;
-        if (watch) {
-            queue.UnwatchFd(watch);
-            watch = 0;
-        }
-        watched = 0;
+        Unwatch();
         outbox.clear();
         Later([number](Impl& self) {
             self.state = sckError;
@@ -254,11 +219,7 @@ struct Winsock::Impl : ConnectionCore<Winsock::Impl> {
         } else if (closed) {
             peerClosed = true;
             Record({NetRecord::Kind::PeerClose, {}, 0, {}});
-            if (watch) {
-                queue.UnwatchFd(watch);
-                watch = 0;
-            }
-            watched = 0;
+            Unwatch();
             // Queued after the last arrival, so every byte is delivered first.
             Later([](Impl& self) {
                 self.state = sckClosing;

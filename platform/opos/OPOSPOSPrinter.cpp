@@ -35,6 +35,9 @@ OPOSPOSPrinter::OPOSPOSPrinter() : OposDevice(kDeviceClass, ""), alive_(std::mak
 
 OPOSPOSPrinter::~OPOSPOSPrinter() {
     *alive_ = false;
+    // A control that goes while open closes its device, as the OPOS control
+    // does when its form unloads; the spool shows the release and close.
+    if (IsOpen()) Close();
 }
 
 void OPOSPOSPrinter::OnOpened() {
@@ -170,12 +173,21 @@ std::int32_t OPOSPOSPrinter::PrintBarCode(std::int32_t station, const std::strin
 std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station, const std::string& fileName,
                                        std::int32_t width, std::int32_t alignment) {
     if (!IsOpen()) return Answer(OPOS_E_CLOSED);
-    if (station != PTR_S_RECEIPT || number < 1 || number > 20) return Answer(OPOS_E_ILLEGAL);
-    if (!IsBitmapFile(fileName)) return Answer(OPOS_E_NOSERVICE);
-    (void)width;
-    (void)alignment;
+    const LifeArgs args = {{"number", std::int64_t{number}},
+                           {"station", std::int64_t{station}},
+                           {"file", fileName},
+                           {"width", std::int64_t{width}},
+                           {"alignment", std::int64_t{alignment}}};
+    if (station != PTR_S_RECEIPT || number < 1 || number > 20) return Step("setbitmap", OPOS_E_ILLEGAL, args);
+    if (!IsBitmapFile(fileName)) return Step("setbitmap", OPOS_E_NOSERVICE, args);
     bitmaps_[number] = fileName;
-    return Answer(OPOS_SUCCESS);
+    return Step("setbitmap", OPOS_SUCCESS, args);
+}
+
+void OPOSPOSPrinter::OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) {
+    LifeArgs record = args;
+    record.emplace_back("result", std::int64_t{result});
+    AppendSpool(DeviceName(), "device", step, record);
 }
 
 std::int32_t OPOSPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,

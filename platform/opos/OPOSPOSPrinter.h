@@ -19,7 +19,11 @@
 // sequences are kept exactly as sent. TransactionPrint(2, 11) buffers and
 // (2, 12) prints the buffer; ClearOutput discards it and records the discard.
 // Code 39 data outside its characters gives 106, a missing or non-BMP bitmap
-// 109. StatusUpdateEvent is raised only by test injection, on the UI thread.
+// 109. Open, claim, enable, disable, release, close and SetBitmap of an
+// open control each leave a "device" record with their answer in the spool
+// (a disable or release that a release or close implies carries "by"); a
+// control destroyed while open closes its device.
+// StatusUpdateEvent is raised only by test injection, on the UI thread.
 // Left out: the journal and slip stations, asynchronous output, rotation.
 #pragma once
 
@@ -98,6 +102,9 @@ private:
     void OnClosed() override;
     std::int32_t ClaimRefused() override;
     std::int32_t EnableRefused(bool enabling) override;
+    // Each step of the device's life, and each bitmap set-up, is one record
+    // of kind "device" in the spool, beside what reached paper.
+    void OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) override;
     // The code that forbids output now (closed, not claimed, disabled,
     // wrong station, an injected fault); 0 when output may go ahead.
     std::int32_t OutputBlocked(std::int32_t station);

@@ -30,32 +30,37 @@ std::int32_t OposDevice::Open(const std::string& deviceName) {
     openResult_ = 0;
     deviceName_ = deviceName;
     OnOpened();
-    return Answer(OPOS_SUCCESS);
+    return Step("open", OPOS_SUCCESS);
 }
 
 std::int32_t OposDevice::ClaimDevice(std::int32_t timeoutMs) {
     if (!open_) return Answer(OPOS_E_CLOSED);
-    if (claim_) return Answer(OPOS_SUCCESS);
-    if (const auto refused = ClaimRefused()) return Answer(refused);
+    const LifeArgs args = {{"timeout", std::int64_t{timeoutMs}}};
+    if (claim_) return Step("claim", OPOS_SUCCESS, args);
+    if (const auto refused = ClaimRefused()) return Step("claim", refused, args);
     claim_ = DeviceClaim::Acquire(claimPrefix_ + deviceName_, timeoutMs);
-    return Answer(claim_ ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
+    return Step("claim", claim_ ? OPOS_SUCCESS : OPOS_E_TIMEOUT, args);
 }
 
 std::int32_t OposDevice::ReleaseDevice() {
     if (!open_) return Answer(OPOS_E_CLOSED);
-    if (!claim_) return Answer(OPOS_E_ILLEGAL);
+    if (!claim_) return Step("release", OPOS_E_ILLEGAL);
+    if (enabled_) Step("disable", OPOS_SUCCESS, {{"by", std::string("release")}});
     enabled_ = false;
     claim_.reset();
-    return Answer(OPOS_SUCCESS);
+    return Step("release", OPOS_SUCCESS);
 }
 
 std::int32_t OposDevice::Close() {
     if (!open_) return Answer(OPOS_E_CLOSED);
+    // Closing a claimed device disables and releases it first.
+    if (enabled_) Step("disable", OPOS_SUCCESS, {{"by", std::string("close")}});
+    if (claim_) Step("release", OPOS_SUCCESS, {{"by", std::string("close")}});
     enabled_ = false;
     claim_.reset();
     open_ = false;
     OnClosed();
-    return Answer(OPOS_SUCCESS);
+    return Step("close", OPOS_SUCCESS);
 }
 
 void OposDevice::SetDeviceEnabled(bool enabled) {
@@ -63,17 +68,24 @@ void OposDevice::SetDeviceEnabled(bool enabled) {
         Answer(OPOS_E_CLOSED);
         return;
     }
+    const char* step = enabled ? "enable" : "disable";
     if (!claim_) {
-        Answer(OPOS_E_NOTCLAIMED);
+        Step(step, OPOS_E_NOTCLAIMED);
         return;
     }
     if (const auto refused = EnableRefused(enabled)) {
-        Answer(refused);
+        Step(step, refused);
         return;
     }
     enabled_ = enabled;
     OnEnabledSet(enabled);
-    Answer(OPOS_SUCCESS);
+    Step(step, OPOS_SUCCESS);
+}
+
+std::int32_t OposDevice::Step(const char* step, std::int32_t code, const LifeArgs& args) {
+    Answer(code);
+    OnLifeStep(step, code, args);
+    return code;
 }
 
 } // namespace vx::opos

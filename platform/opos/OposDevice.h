@@ -9,15 +9,22 @@
 // which is exclusive across every process of the root, and gives 112 when
 // another holder kept it; releasing what is not claimed gives 106; release
 // and close of a closed control give 101 quietly; enabling needs a claim
-// (103). Every member sets ResultCode. A control class adds its own state
-// through the hooks, which run after the shared state has changed.
+// (103); releasing an enabled device disables it, closing a claimed one
+// disables and releases it. Every member sets ResultCode. A control class
+// adds its own state
+// through the hooks, which run after the shared state has changed, and may
+// keep the device's life (each open, claim, enable, disable, release and
+// close asked of an open control, with its answer) through OnLifeStep.
 #pragma once
 
 #include "platform/opos/Devices.h"
+#include "platform/opos/Spool.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vx::forms {
 class ThreadQueue;
@@ -55,6 +62,8 @@ protected:
     const std::shared_ptr<forms::ThreadQueue>& Queue() const { return queue_; }
     // Records `code` (and its extended code) as the last result.
     std::int32_t Answer(std::int32_t code, std::int32_t extended = 0);
+    // Answers `code` for a step of the device's life and hands it to OnLifeStep.
+    std::int32_t Step(const char* step, std::int32_t code, const std::vector<std::pair<std::string, SpoolField>>& args = {});
 
     // A successful Open.
     virtual void OnOpened() {}
@@ -66,6 +75,15 @@ protected:
     virtual std::int32_t EnableRefused(bool enabling) { (void)enabling; return OPOS_SUCCESS; }
     // DeviceEnabled was set to `enabled`.
     virtual void OnEnabledSet(bool enabled) { (void)enabled; }
+    // A step of the device's life ("open", "claim", "enable", "disable",
+    // "release", "close") answered `result`; `args` are the step's own
+    // arguments (the claim's time-out).
+    using LifeArgs = std::vector<std::pair<std::string, SpoolField>>;
+    virtual void OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) {
+        (void)step;
+        (void)result;
+        (void)args;
+    }
 
 private:
     std::string deviceClass_;

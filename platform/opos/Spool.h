@@ -5,8 +5,12 @@
 // PaperText, kCutLine, kEndOfDocumentLine.
 //
 // Format: "<root>/printers/<name>.spool", JSON Lines. Each record is an object
-// with "seq" (1, 2, ... per file), "pid", "kind" ("opos" or "windows"), "op"
-// and the operation's arguments. Data is kept one byte per character: every
+// with "seq" (1, 2, ... per file), "pid", "kind", "op" and the operation's
+// arguments. Kind "opos" is what an OPOS printer put on paper ("text",
+// "barcode", "bitmap", "cut", "discarded"), kind "windows" what a Windows
+// printer did; kind "device" is an OPOS printer's life, which reaches no
+// paper: "open", "claim" (with its "timeout"), "enable", "disable",
+// "setbitmap", "release" and "close", each with the "result" it answered. Data is kept one byte per character: every
 // byte outside printable ASCII is written as \u00XX, so ESC and bytes >= 0x80
 // come back exactly and the file stays plain ASCII. Each record is one
 // O_APPEND write under an flock of the file, so several processes interleave

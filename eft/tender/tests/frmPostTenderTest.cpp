@@ -182,9 +182,13 @@ protected:
     }
 
     // What the posting screen printed on `printer`: the records from its
-    // logo or page on (the host's own receipt comes before).
+    // logo or page on (the host's own receipt comes before), without the
+    // device's life around them.
     static std::vector<opos::SpoolRecord> Printed(const std::string& printer) {
-        const auto all = opos::ReadSpool(printer);
+        std::vector<opos::SpoolRecord> all;
+        for (const auto& record : opos::ReadSpool(printer)) {
+            if (record.kind == "opos") all.push_back(record);
+        }
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (all[i].op == "text" && all[i].Text("data").find("Sales Receipt") != std::string::npos) {
                 const std::size_t from = i > 0 && all[i - 1].op == "bitmap" ? i - 1 : i;
@@ -586,6 +590,36 @@ TEST_F(frmPostTenderTest, AfterThePageComeBarCodeFooterAustralianTextAndCut) {
     }
 }
 
+TEST_F(frmPostTenderTest, SpoolOfAPostedSaleShowsTheReceiptPrintersLifeInOrder) {
+    // Each device step of the posting screen's printer (from its claim of
+    // 1000 ms on; the host's own receipt comes before), and each run of
+    // printed records as one "print".
+    const auto steps = [] {
+        std::vector<std::string> out;
+        for (const auto& r : opos::ReadSpool(kPrinter1)) {
+            if (r.kind == "device") {
+                if (r.op == "claim" && r.Number("timeout") == 1000 && !out.empty()) out = {out.back()};
+                out.push_back(r.op + (r.Number("result") != 0 ? " failed " + std::to_string(r.Number("result")) : ""));
+            } else if (out.empty() || out.back() != "print") {
+                out.push_back("print");
+            }
+        }
+        return out;
+    };
+    gStore = {};
+    SetPrinters(kPrinter1, 2, "", 2);
+    SetTenders({kCash});
+    StartSale(kGoods, {{45}});
+    ShowScreen();
+    EXPECT_NE(opos::PaperText(kPrinter1).find("Sales Receipt"), std::string::npos);
+    // The logo's set-up fails for a store without a logo; the screen leaves
+    // its printer open until it goes.
+    EXPECT_EQ(steps(), (std::vector<std::string>{"open", "claim", "enable", "setbitmap failed 109", "print"}));
+    screen_.Reset();
+    EXPECT_EQ(steps(), (std::vector<std::string>{"open", "claim", "enable", "setbitmap failed 109", "print", "disable",
+                                                 "release", "close"}));
+}
+
 TEST_F(frmPostTenderTest, ClaimThatFailsSaysPrinterIsAlreadyOpenAndTheOtherPrinterPrints) {
     SetPrinters("NoSuchPrinter", 2, kPrinter2, 2);
     SetTenders({kCash});
@@ -608,7 +642,10 @@ TEST_F(frmPostTenderTest, CardSlipPrintsBeforeTheLogoForTenderTypeFour) {
     SetTenders({kCash, kVisa});
     StartSale(kGoods, {{20}, {25, 0, "4111111111111111", "A9"}});
     ShowScreen();
-    const auto all = opos::ReadSpool(kPrinter1);
+    std::vector<opos::SpoolRecord> all;
+    for (const auto& record : opos::ReadSpool(kPrinter1)) {
+        if (record.kind == "opos") all.push_back(record);
+    }
     std::size_t slip = all.size();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i].op == "text" && all[i].Text("data").find("AUTH: ") != std::string::npos) slip = i;

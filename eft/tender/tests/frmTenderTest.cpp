@@ -330,6 +330,7 @@ TEST_F(frmTenderTest, RefusedSecondCardOffersToVoidTheApprovedFirst) {
                         EXPECT_FALSE(Line(1).edcProcessed);
                         EXPECT_EQ(Amount(1), "");
                         EXPECT_EQ(first->strApprovalCode, "");
+                        EXPECT_EQ(Line(1).approvalCode, "") << "the void takes the host line's code back";
                     } else {
                         EXPECT_EQ(Line(1).AmountIn(), Money(20));
                         EXPECT_TRUE(Line(1).edcProcessed);
@@ -337,6 +338,7 @@ TEST_F(frmTenderTest, RefusedSecondCardOffersToVoidTheApprovedFirst) {
                         EXPECT_EQ(Line(1).accountExpiration, "1228");
                         EXPECT_EQ(Amount(1), "20");
                         EXPECT_EQ(first->strApprovalCode, "AUTH01");
+                        EXPECT_EQ(Line(1).approvalCode, "AUTH01") << "the host line carries the approval";
                     }
                 }),
                 Steps({Click("frmTender.cmdCancel")})});

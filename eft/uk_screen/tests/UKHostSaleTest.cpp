@@ -6,6 +6,7 @@
 // transaction server on its own thread reads the card and approves it, and
 // the posting stores the card tender with its approval.
 #include "eft/session/tests/HostSaleTest.h"
+#include "eft/uk_screen/tests/UKSaleServer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -41,18 +43,10 @@ constexpr const char* kAuth = "778899";
 
 // The server's approval of the test card.
 tessel::ResultRecord Approval() {
-    tessel::ResultRecord r;
-    r.code = "0";
-    r.terminate = "1";
-    r.cardNumber = "4929000000000006";
-    r.expiry = "1228";
+    tessel::ResultRecord r = UKSaleRecord("0", "1", "APPROVED");
     r.dateTime = "20261215093000";
-    r.merchant = "21234567";
-    r.terminalId = "04123456";
-    r.scheme = "VISA";
     r.sequence = "0007";
     r.authCode = kAuth;
-    r.message = "APPROVED";
     return r;
 }
 
@@ -66,8 +60,7 @@ protected:
         StartHost();
         const auto dataPath = host::ReadHostValue(std::string(host::DozezRoot) + "\\POSUser\\EDC", "DataPath");
         ASSERT_TRUE(dataPath);
-        server_ = std::make_unique<tessel::TesselServer>(
-            tessel::Options{files::MapPath(*dataPath).host, 1, "", std::chrono::milliseconds(2)});
+        server_ = MakeUKSaleServer(*dataPath);
     }
     void TearDown() override {
         if (server_) server_->Stop();
@@ -124,6 +117,15 @@ TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
     EXPECT_EQ(rows[0][2], kAuth);
     EXPECT_NE(rows[0][1], "") << "the card number is stored";
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+
+    // The sales receipt prints the approval the card slip shows: it reads
+    // the host's tender line, which the tender screen once left without it.
+    const std::string paper = opos::PaperText("Receipt1");
+    const std::size_t card = paper.rfind("Card: ");
+    ASSERT_NE(card, std::string::npos) << paper;
+    const std::size_t auth = paper.find("Auth: ", card);
+    ASSERT_NE(auth, std::string::npos) << paper;
+    EXPECT_EQ(paper.substr(auth, paper.find('\n', auth) - auth), std::string("Auth: ") + kAuth) << paper;
 }
 
 // The answers a hostile or faulty transaction server gives to the card's

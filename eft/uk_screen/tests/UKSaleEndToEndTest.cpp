@@ -6,6 +6,7 @@
 // the forms layer once the server has reported the file it handled.
 #include "eft/uk_screen/tests/UKSlipTest.h"
 #include "eft/uk_screen/tests/RecordingRegister.h"
+#include "eft/uk_screen/tests/UKSaleServer.h"
 
 #include <chrono>
 #include <filesystem>
@@ -57,8 +58,7 @@ protected:
         session_->transactionNumber = 77;
         session_->transactionTime = vb::Variant(vb::MakeDate(2026, 12, 15, 10, 30, 0));
 
-        server_ = std::make_unique<tessel::TesselServer>(
-            tessel::Options{files::MapPath("C:\\Vx").host, 1, "", std::chrono::milliseconds(2)});
+        server_ = MakeUKSaleServer("C:\\Vx");
     }
     void TearDown() override {
         if (server_) server_->Stop();
@@ -69,18 +69,10 @@ protected:
     }
 
     static tessel::ResultRecord Record(std::string code, std::string terminate, std::string message) {
-        tessel::ResultRecord r;
-        r.code = std::move(code);
-        r.terminate = std::move(terminate);
-        r.cardNumber = kCard;
-        r.expiry = "1228";
+        tessel::ResultRecord r = UKSaleRecord(std::move(code), std::move(terminate), std::move(message));
         r.dateTime = "20261215103000";
-        r.merchant = "21234567";
-        r.terminalId = "04123456";
-        r.scheme = "VISA";
         r.sequence = kSequence;
         r.authCode = kAuth;
-        r.message = std::move(message);
         return r;
     }
 

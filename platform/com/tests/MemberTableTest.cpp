@@ -489,6 +489,63 @@ TEST(MemberTableTest, MembersDeclaredByTheirCppSignatures) {
     EXPECT_TRUE(Get(popup, "Carrier").GetObject().Is(record2));
 }
 
+// A Boolean output parameter declared each way a class can declare it; the
+// member leaves the argument as it found it, or sets it true or false, as
+// `action` says (0, 1, 2).
+class BooleanOutputs : public Dispatchable<BooleanOutputs> {
+public:
+    static const MemberTable& Members() {
+        static const MemberTable table =
+            MemberTableBuilder<BooleanOutputs>("BooleanOutputs")
+                .Sub("DeclaredBoolean", {ByVal(P::Integer), ByRef(P::Boolean)},
+                     [](BooleanOutputs&, auto a) { Leave(a[0].GetInteger(), a[1]); })
+                .Sub("DeclaredVariant", {ByVal(P::Integer), ByRef(P::Variant)},
+                     [](BooleanOutputs&, auto a) { Leave(a[0].GetInteger(), a[1]); })
+                .Method("SignatureBool", &BooleanOutputs::SignatureBool)
+                .Method("SignatureVariant", &BooleanOutputs::SignatureVariant)
+                .Build();
+        return table;
+    }
+    void SignatureBool(std::int16_t action, bool& out) {
+        if (action != 0) out = action == 1;
+    }
+    void SignatureVariant(std::int16_t action, Variant& out) { Leave(action, out); }
+
+private:
+    static void Leave(std::int16_t action, Variant& out) {
+        if (action != 0) out = Variant(action == 1);
+    }
+};
+
+TEST(MemberTableTest, BooleanOutputKeepsItsRawValueHoweverItIsDeclared) {
+    ObjectRef object(new BooleanOutputs());
+    struct Row {
+        const char* id;
+        std::int16_t given;   // the caller's raw Boolean
+        std::int16_t action;  // 0 left alone, 1 set true, 2 set false
+        std::int16_t back;    // the raw value the caller then holds
+        // What a C++ bool& hands back: it cannot tell True set again from
+        // True left alone, so there the caller's raw value stays.
+        std::int16_t backBool;
+    };
+    const Row rows[] = {
+        {"raw-one-left-alone", 1, 0, 1, 1},   {"raw-one-set-true", 1, 1, -1, 1}, {"raw-one-set-false", 1, 2, 0, 0},
+        {"true-left-alone", -1, 0, -1, -1},   {"false-left-alone", 0, 0, 0, 0},  {"false-set-true", 0, 1, -1, -1},
+        {"raw-two-left-alone", 2, 0, 2, 2},   {"true-set-false", -1, 2, 0, 0},
+    };
+    for (const char* member : {"DeclaredBoolean", "DeclaredVariant", "SignatureBool", "SignatureVariant"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(member) + " " + row.id);
+            Variant flag = Variant::Boolean(row.given);
+            Variant args[] = {Variant(row.action), Variant::ByRef(flag)};
+            InvokeByName(object, member, InvokeKind::Method, args);
+            ASSERT_EQ(flag.Kind(), vb::VarKind::Boolean);
+            const bool cppBool = std::string(member) == "SignatureBool";
+            EXPECT_EQ(flag.GetBooleanRaw(), cppBool ? row.backBool : row.back);
+        }
+    }
+}
+
 TEST(MemberTableTest, ApartmentObjectCalledFromAnotherThreadFailsInDebugBuilds) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the thread assertion exists in debug builds only";

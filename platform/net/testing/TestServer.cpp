@@ -170,4 +170,18 @@ void TestServer::Run(Script script, std::optional<TestCertificate> tls) {
     ::close(fd);
 }
 
+std::uint16_t RefusedPort() {
+    TestServer gone([](Channel&) {});
+    const std::uint16_t port = gone.Port();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    gone.Wait();
+    ::close(fd);
+    return port;
+}
+
 } // namespace vx::net::testing

@@ -72,4 +72,8 @@ private:
     std::thread thread_;
 };
 
+// A loopback port on which nothing listens any more (a server that has
+// served one connection and ended): a connection to it is refused.
+std::uint16_t RefusedPort();
+
 } // namespace vx::net::testing

@@ -3,11 +3,11 @@
 #include "platform/net/DartSecure.h"
 
 #include "platform/com/WithEvents.h"
-#include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/TrustStore.h"
 #include "platform/net/testing/TestPki.h"
+#include "platform/net/testing/ControlTest.h"
 #include "platform/net/testing/TestServer.h"
 
 #include <arpa/inet.h>
@@ -44,21 +44,11 @@ struct Recorder : DartSecureEvents {
     void Receive() override { log.push_back("Receive"); }
 };
 
-class DartSecureTest : public files::testing::FreshRootTest {
+class DartSecureTest : public testing::ControlTest<DartSecure, Recorder> {
 public:
     void SetUp() override {
-        FreshRootTest::SetUp();
-        forms::clock::SetVirtual(true);
+        ControlTest::SetUp();
         pki = TestPki::Make(TrustStorePath());
-        tls.SetEvents(&events);
-    }
-    void TearDown() override {
-        tls.SetEvents(nullptr);
-        tls.Close();
-        FreshRootTest::TearDown();
-    }
-    void Pump(const std::function<bool()>& done, const std::string& what) {
-        forms::ThreadQueue::Current().PumpUntil(done, what);
     }
     bool ErrorSeen() const {
         for (const auto& line : events.log) {
@@ -68,8 +58,6 @@ public:
     }
 
     TestPki pki;
-    Recorder events;
-    vb::Ref<DartSecure> control = vb::MakeObject<DartSecure>();
     DartSecure& tls = *control;
 };
 
@@ -152,21 +140,7 @@ TEST_F(DartSecureTest, FailuresTable) {
     } rows[] = {
         {"send-while-closed", [](DartSecure& t) { t.Send("x", 0, true); }, "Error 10057 Socket is not connected"},
         {"refused", [](DartSecure& t) {
-             // The port of a server that has ended refuses.
-             std::uint16_t port;
-             {
-                 TestServer gone([](Channel&) {});
-                 port = gone.Port();
-                 int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-                 sockaddr_in a{};
-                 a.sin_family = AF_INET;
-                 a.sin_port = htons(port);
-                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                 ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-                 gone.Wait();
-                 ::close(fd);
-             }
-             t.Connect("127.0.0.1", port, 0, 0);
+             t.Connect("127.0.0.1", testing::RefusedPort(), 0, 0);
          }, "Error 10061 Connection is forcefully rejected"},
         {"garbage-instead-of-a-handshake", [&plain](DartSecure& t) {
              plain.emplace([](Channel& c) {

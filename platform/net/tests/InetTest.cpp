@@ -3,11 +3,11 @@
 #include "platform/net/Inet.h"
 
 #include "platform/com/WithEvents.h"
-#include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/TrustStore.h"
 #include "platform/net/testing/TestPki.h"
+#include "platform/net/testing/ControlTest.h"
 #include "platform/net/testing/TestServer.h"
 #include "platform/vb/VbError.h"
 
@@ -72,35 +72,12 @@ struct Recorder : InetEvents {
     }
 };
 
-class InetTest : public files::testing::FreshRootTest {
+class InetTest : public testing::ControlTest<Inet, Recorder> {
 public:
-    void SetUp() override {
-        FreshRootTest::SetUp();
-        forms::clock::SetVirtual(true);
-        inet.SetEvents(&events);
-    }
-    void TearDown() override {
-        inet.SetEvents(nullptr);
-        inet.Cancel();
-        FreshRootTest::TearDown();
-    }
-    void Pump(const std::function<bool()>& done, const std::string& what) {
-        forms::ThreadQueue::Current().PumpUntil(done, what);
-    }
-    int Error(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const vb::VbError& e) {
-            return e.Number();
-        }
-        return 0;
-    }
     std::string Url(const TestServer& server, const char* scheme = "http", const char* host = "127.0.0.1") {
         return std::string(scheme) + "://" + host + ":" + std::to_string(server.Port()) + "/auth";
     }
 
-    Recorder events;
-    vb::Ref<Inet> control = vb::MakeObject<Inet>();
     Inet& inet = *control;
 };
 
@@ -260,19 +237,7 @@ TEST_F(InetTest, HttpsTrustsOnlyTheRootsTrustStore) {
 }
 
 TEST_F(InetTest, ConnectionRefusedGivesStateEleven) {
-    std::uint16_t port;
-    {
-        TestServer gone([](Channel&) {});
-        port = gone.Port();
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        gone.Wait();
-        ::close(fd);
-    }
+    const std::uint16_t port = testing::RefusedPort();
     inet.Execute("http://127.0.0.1:" + std::to_string(port) + "/", "GET");
     Pump([&] { return !events.states.empty(); }, "state 11");
     EXPECT_EQ(events.states, (std::vector<int>{icError}));

@@ -3,10 +3,10 @@
 #include "platform/net/Winsock.h"
 
 #include "platform/com/WithEvents.h"
-#include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/testing/LoopbackPeer.h"
+#include "platform/net/testing/ControlTest.h"
 #include "platform/net/testing/TestServer.h"
 #include "platform/vb/VbError.h"
 
@@ -41,23 +41,8 @@ struct Recorder : WinsockEvents {
     }
 };
 
-class WinsockTest : public files::testing::FreshRootTest {
+class WinsockTest : public testing::ControlTest<Winsock, Recorder> {
 public:
-    void SetUp() override {
-        FreshRootTest::SetUp();
-        forms::clock::SetVirtual(true);
-        sock.SetEvents(&events);
-    }
-    void TearDown() override {
-        sock.SetEvents(nullptr);
-        sock.Close();
-        FreshRootTest::TearDown();
-    }
-
-    void Pump(const std::function<bool()>& done, const std::string& what) {
-        forms::ThreadQueue::Current().PumpUntil(done, what);
-    }
-
     // Connects the control to the peer and accepts on the peer's side.
     void ConnectToPeer() {
         sock.Connect("127.0.0.1", peer.Port());
@@ -67,18 +52,7 @@ public:
         events.log.clear();
     }
 
-    int Error(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const vb::VbError& e) {
-            return e.Number();
-        }
-        return 0;
-    }
-
     LoopbackPeer peer;
-    Recorder events;
-    vb::Ref<Winsock> control = vb::MakeObject<Winsock>();
     Winsock& sock = *control;
 };
 

@@ -40,7 +40,14 @@ protected:
         printer.SetDeviceEnabled(true);
         ASSERT_EQ(printer.ResultCode(), OPOS_SUCCESS);
     }
-    std::vector<SpoolRecord> Records() { return ReadSpool(kDevice); }
+    // What reached the printer: the spool without the device's life.
+    std::vector<SpoolRecord> Records() {
+        std::vector<SpoolRecord> printed;
+        for (auto& record : ReadSpool(kDevice)) {
+            if (record.kind == "opos") printed.push_back(std::move(record));
+        }
+        return printed;
+    }
 };
 
 TEST_F(OPOSPOSPrinterTest, BasicPrintLeavesOneTextAndOneCut) {
@@ -67,6 +74,67 @@ TEST_F(OPOSPOSPrinterTest, BasicPrintLeavesOneTextAndOneCut) {
     EXPECT_EQ(records[1].Number("percentage"), 100);
     EXPECT_EQ(records[0].seq + 1, records[1].seq);
     EXPECT_EQ(PaperText(kDevice), std::string("Total\n") + kCutLine + "\n");
+    // The device's life around them: open, claim and enable before; the
+    // release disables, then releases; then the close.
+    const auto all = ReadSpool(kDevice);
+    ASSERT_EQ(all.size(), 8u);
+    EXPECT_EQ(all[5].op, "disable");
+    EXPECT_EQ(all[5].Text("by"), "release");
+    EXPECT_EQ(all[3].seq, records[0].seq);
+}
+
+TEST_F(OPOSPOSPrinterTest, TheDevicesLifeIsRecordedBesideWhatIsPrinted) {
+    std::ofstream(files::MapPath("C:\\logo.bmp").host, std::ios::binary) << "BM";
+    OPOSPOSPrinter printer;
+    printer.Open(kDevice);
+    printer.SetDeviceEnabled(true); // before the claim: refused
+    printer.ClaimDevice(750);
+    printer.SetBitmap(1, PTR_S_RECEIPT, "C:\\logo.bmp", 400, 1);
+    printer.SetBitmap(2, PTR_S_RECEIPT, "C:\\missing.bmp", 400, 1);
+    printer.SetDeviceEnabled(true);
+    printer.PrintNormal(PTR_S_RECEIPT, "Receipt\r\n");
+    printer.SetDeviceEnabled(false);
+    printer.ReleaseDevice();
+    printer.ReleaseDevice(); // not claimed
+    printer.Close();
+    printer.Close(); // closed: nothing to record
+    {
+        // A control that goes while open and enabled closes its device.
+        OPOSPOSPrinter other;
+        other.Open(kDevice);
+        other.ClaimDevice(0);
+        other.SetDeviceEnabled(true);
+    }
+
+    std::vector<std::string> steps;
+    for (const auto& r : ReadSpool(kDevice)) {
+        std::string line = r.kind + " " + r.op;
+        if (r.Has("by")) line += " by=" + r.Text("by");
+        if (r.Has("timeout")) line += " timeout=" + std::to_string(r.Number("timeout"));
+        if (r.Has("number")) line += " number=" + std::to_string(r.Number("number")) + " file=" + r.Text("file");
+        if (r.Has("result")) line += " result=" + std::to_string(r.Number("result"));
+        steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "device open result=0",
+                         "device enable result=103",
+                         "device claim timeout=750 result=0",
+                         "device setbitmap number=1 file=C:\\logo.bmp result=0",
+                         "device setbitmap number=2 file=C:\\missing.bmp result=109",
+                         "device enable result=0",
+                         "opos text",
+                         "device disable result=0",
+                         "device release result=0",
+                         "device release result=106",
+                         "device close result=0",
+                         "device open result=0",
+                         "device claim timeout=0 result=0",
+                         "device enable result=0",
+                         "device disable by=close result=0",
+                         "device release by=close result=0",
+                         "device close result=0",
+                     }));
+    EXPECT_EQ(PaperText(kDevice), "Receipt\n") << "the device's life reaches no paper";
 }
 
 TEST_F(OPOSPOSPrinterTest, AClaimIsExclusiveAcrossProcesses) {
