@@ -205,29 +205,6 @@ void FnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, whole);
 }
 
-void RegisterFunctions(sqlite3* db) {
-    struct Fn {
-        const char* name;
-        int args;
-        void (*fn)(sqlite3_context*, int, sqlite3_value**);
-        bool deterministic;
-    };
-    static const Fn fns[] = {
-        {"getdate", 0, FnGetDate, false},
-        {"len", 1, FnLen, true},
-        {"utctolocaltime", 1, FnUtcToLocal, true},
-        {"object_id", 1, FnObjectId, false},
-        {"objectproperty", 2, FnObjectProperty, false},
-        {"vx_datediff_day", 2, FnDateDiffDay, true},
-        {"vx_convert_text", 2, FnConvertText, true},
-        {"vx_convert_money", 2, FnConvertMoney, true},
-        {"vx_whole", 1, FnWhole, true},
-    };
-    for (const auto& f : fns) {
-        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        sqlite3_create_function(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr);
-    }
-}
 
 // The catalogue views exist in this connection's temporary schema only.
 const char* const kCatalogViews =
@@ -296,6 +273,30 @@ void ExecSimple(sqlite3* db, const char* sql) {
 }
 
 } // namespace
+
+void RegisterServerFunctions(sqlite3* db) {
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    static const Fn fns[] = {
+        {"getdate", 0, FnGetDate, false},
+        {"len", 1, FnLen, true},
+        {"utctolocaltime", 1, FnUtcToLocal, true},
+        {"object_id", 1, FnObjectId, false},
+        {"objectproperty", 2, FnObjectProperty, false},
+        {"vx_datediff_day", 2, FnDateDiffDay, true},
+        {"vx_convert_text", 2, FnConvertText, true},
+        {"vx_convert_money", 2, FnConvertMoney, true},
+        {"vx_whole", 1, FnWhole, true},
+    };
+    for (const auto& f : fns) {
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        sqlite3_create_function(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr);
+    }
+}
 
 // The most translations and prepared statements a session keeps.
 constexpr size_t kCacheLimit = 512;
@@ -435,7 +436,7 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     sqlite3_extended_result_codes(impl_->db, 1);
     sqlite3_busy_timeout(impl_->db, 30000);
     ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
-    RegisterFunctions(impl_->db);
+    RegisterServerFunctions(impl_->db);
     ExecSimple(impl_->db, kCatalogViews);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,

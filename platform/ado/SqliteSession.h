@@ -33,6 +33,12 @@ struct sqlite3;
 
 namespace vx::ado {
 
+// Gives a connection the server's functions that translated statements call
+// (getdate, len, object_id, the vx_ helpers of the translator): every
+// session's connection has them, and so must any other connection that
+// prepares translated text.
+void RegisterServerFunctions(sqlite3* db);
+
 // Local wall-clock time, to the millisecond.
 struct LocalTime {
     int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;

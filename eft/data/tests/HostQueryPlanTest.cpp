@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eft/data/tests/AddInDatabaseTest.h"
+#include "platform/ado/SqliteSession.h"
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/files/SystemRoot.h"
 
@@ -151,8 +152,6 @@ private:
     mutable std::deque<ado::TableInfo> tables_;
 };
 
-void NoFunction(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
-
 class HostQueryPlanTest : public AddInDatabaseTest, public ::testing::WithParamInterface<host::Schema> {
 protected:
     host::Schema StoreSchema() const override { return GetParam(); }
@@ -164,11 +163,8 @@ protected:
         Fill(200);
         ASSERT_EQ(sqlite3_open_v2((files::SystemRoot::Path() / "host.db").c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
-        // The server's functions, for planning only.
-        for (const char* name : {"getdate", "len", "utctolocaltime", "object_id", "objectproperty", "vx_datediff_day",
-                                 "vx_convert_text", "vx_convert_money", "vx_whole"}) {
-            sqlite3_create_function(raw_, name, -1, SQLITE_UTF8, nullptr, NoFunction, nullptr, nullptr);
-        }
+        // The server's functions, so the translated texts prepare.
+        ado::RegisterServerFunctions(raw_);
     }
 
     void TearDown() override {
