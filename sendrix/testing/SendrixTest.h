@@ -1,0 +1,42 @@
+// SendrixTest.h - the fixture of the library's tests: a fresh system root
+// with the en-GB regional settings, the clock fixed at 2024-05-01 14:03:09,
+// the library's module found in the build's library folder and registered as
+// an installation registers it, and its databases seeded (LibrarySeed.h).
+// Tests create the library's classes by ProgID and call them by name, as the
+// add-in does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ado/Recordset.h"
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/vb/Object.h"
+
+namespace vx::sendrix::testing {
+
+// The date and time every entry of the fixture's cases begins with.
+inline constexpr const char* kEntryStamp = "01/05/2024,14:03:09";
+
+class SendrixTest : public files::testing::FreshRootTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new object of the library's class `name` ("Transaction", ...), by
+    // its ProgID "Sendrix.<name>".
+    static vb::ObjectRef Create(const std::string& name);
+    // A new Database wrapper connected with `connectionString` as "sa" with
+    // the seeded password; the test fails when it records a failure.
+    static vb::ObjectRef Connected(const std::string& connectionString = "DSN=EFTConsole");
+    // The entries of the Errors list of `owner` (or of `owner` itself when it
+    // is an Error list), each without the fixture's date and time.
+    static std::vector<std::string> Entries(const vb::ObjectRef& owner);
+    // The configuration catalogue through the OLE DB route, for writing rows.
+    vb::Ref<ado::Connection> Info();
+
+private:
+    vb::Ref<ado::Connection> info_;
+};
+
+} // namespace vx::sendrix::testing

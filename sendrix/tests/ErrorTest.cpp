@@ -1,0 +1,1 @@
+#include "sendrix/testing/SendrixTest.h"
