@@ -65,7 +65,7 @@ struct RangeRow {
     ado::DbValue startDateType = std::int64_t{0};
     std::string low = "4";
     std::string high = "4";
-    std::string special;
+    std::string special = "";
 };
 
 // The writers take the EFTInfo connection of OpenCatalog.
