@@ -13,36 +13,36 @@ namespace {
 
 // The fixture schema, with the column types the data sources' own tests use.
 constexpr const char* kInfoTables[] = {
-    "CREATE TABLE Users (UserID INTEGER, UserName TEXT COLLATE NOCASE, UserPassword TEXT)",
-    "CREATE TABLE UserAccounts (UserID INTEGER, AccountID INTEGER, UserTxnTypes TEXT)",
-    "CREATE TABLE Accounts (AccountID INTEGER, AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
+    "CREATE TABLE IF NOT EXISTS Users (UserID INTEGER, UserName TEXT COLLATE NOCASE, UserPassword TEXT)",
+    "CREATE TABLE IF NOT EXISTS UserAccounts (UserID INTEGER, AccountID INTEGER, UserTxnTypes TEXT)",
+    "CREATE TABLE IF NOT EXISTS Accounts (AccountID INTEGER, AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
     "AccountTxnTypes TEXT, AVS INTEGER, CV2 INTEGER, Modifiers TEXT)",
-    "CREATE TABLE TesselAccounts (AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
+    "CREATE TABLE IF NOT EXISTS TesselAccounts (AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
     "AccountCurrency TEXT, PrecedingCharacters TEXT, DecimalSeparator TEXT, FollowingCharacters TEXT, "
     "DecimalPlaces TEXT)",
-    "CREATE TABLE IINTable (AccountNumber TEXT COLLATE NOCASE, IINID INTEGER, Accept INTEGER, "
+    "CREATE TABLE IF NOT EXISTS IINTable (AccountNumber TEXT COLLATE NOCASE, IINID INTEGER, Accept INTEGER, "
     "AllowedTransactionTypes TEXT, IssueNumberLength INTEGER, AllowedModifiers TEXT, PANLength TEXT, "
     "SchemeName TEXT, StartDateType INTEGER, LowRange TEXT, HighRange TEXT, SpecialHandeling TEXT)",
-    "CREATE INDEX IINTableAccount ON IINTable (AccountNumber, IINID)",
-    "CREATE TABLE mSelvaneData (GUID TEXT)",
+    "CREATE INDEX IF NOT EXISTS IINTableAccount ON IINTable (AccountNumber, IINID)",
+    "CREATE TABLE IF NOT EXISTS mSelvaneData (GUID TEXT)",
 };
 
 constexpr const char* kReportsTables[] = {
-    "CREATE TABLE Transactions (TransactionID INTEGER PRIMARY KEY AUTOINCREMENT, AccountNumber TEXT, TxnType TEXT, "
+    "CREATE TABLE IF NOT EXISTS Transactions (TransactionID INTEGER PRIMARY KEY AUTOINCREMENT, AccountNumber TEXT, TxnType TEXT, "
     "Modifier TEXT, CardNumber TEXT, Expiry TEXT, Issue TEXT, TxnValue TEXT, CashBack TEXT, Referance TEXT, "
     "Start TEXT, UserID INTEGER DEFAULT '', UserName TEXT DEFAULT '', TxnResult TEXT, DateTime TEXT, "
     "SchemeName TEXT, EFTSeqNum TEXT, AuthCode TEXT, AuthMessage TEXT)",
-    "CREATE INDEX TransactionsCard ON Transactions (CardNumber, TxnValue, Referance)",
-    "CREATE TABLE IRecords (IRecordID INTEGER PRIMARY KEY AUTOINCREMENT, TransactionID INTEGER, CustomerNumber TEXT, "
+    "CREATE INDEX IF NOT EXISTS TransactionsCard ON Transactions (CardNumber, TxnValue, Referance)",
+    "CREATE TABLE IF NOT EXISTS IRecords (IRecordID INTEGER PRIMARY KEY AUTOINCREMENT, TransactionID INTEGER, CustomerNumber TEXT, "
     "CustomerName TEXT, OrderDate TEXT, CustomerVATNumber TEXT, PostCode TEXT, CountryCode TEXT, CustomerCode TEXT, "
     "InvoiceNETValue TEXT, InvoiceVATAmount TEXT, InvoiceDiscountNET TEXT, InvoiceDiscountVAT TEXT, "
     "InvoiceNETFreight TEXT, FreightVATRate TEXT, FreightVATAmount TEXT, InvoiceGrossAmount TEXT, "
     "InvoiceRecords TEXT, OriginalInvoiceNumber TEXT, CostCentre TEXT)",
-    "CREATE INDEX IRecordsTransaction ON IRecords (TransactionID)",
-    "CREATE TABLE LRecords (IRecordID INTEGER, PartNumber TEXT, PartDescription TEXT, CommodityCode TEXT, "
+    "CREATE INDEX IF NOT EXISTS IRecordsTransaction ON IRecords (TransactionID)",
+    "CREATE TABLE IF NOT EXISTS LRecords (IRecordID INTEGER, PartNumber TEXT, PartDescription TEXT, CommodityCode TEXT, "
     "UnitOfMeasure TEXT, Quantity TEXT, NetUnitPrice TEXT, NetLineDiscount TEXT, LineVATRate TEXT, "
     "LineNetValue TEXT, LineVATValue TEXT, LineGross TEXT)",
-    "CREATE INDEX LRecordsInvoice ON LRecords (IRecordID)",
+    "CREATE INDEX IF NOT EXISTS LRecordsInvoice ON LRecords (IRecordID)",
 };
 
 // A REGEDIT4 string value: backslashes and quotes escaped.

@@ -14,7 +14,7 @@
 // IRecords and LRecords in EFTReports, their keys assigned by the database.
 // On a root whose "sa" login already opens with the password given (a store
 // seeded by the host) the login is kept, since a login has one password.
-// The rows are written through the OLE DB route of platform/ado, which
+// Seeding a root again adds only what is missing. The rows are written through the OLE DB route of platform/ado, which
 // reaches the same files the data sources name.
 #pragma once
 

@@ -8,38 +8,29 @@
 #include "platform/com/ModuleLoader.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Locale.h"
+#include "sendrix/LibrarySettings.h"
 #include "sendrix/SendrixModule.h"
 #include "sendrix/testing/LibrarySeed.h"
 
 namespace vx::sendrix::testing {
 
-void SendrixTest::SetUp() {
-    FreshRootTest::SetUp();
-    vb::ApplyLocaleProfile("en-GB");
-    vb::FixClock(vb::MakeDate(2024, 5, 1, 14, 3, 9));
+com::HRESULT RegisterLibraryModule() {
     com::AddModuleDirectory(VX_SENDRIX_MODULE_DIR);
-    ASSERT_EQ(com::RegisterServer(kSendrixModule), com::S_OK) << "the library's module does not register";
-    SeedLibraryRoot();
+    return com::RegisterServer(kSendrixModule);
 }
 
-void SendrixTest::TearDown() {
-    info_.Reset();
-    vb::UseRealClock();
-    FreshRootTest::TearDown();
-}
-
-vb::ObjectRef SendrixTest::Create(const std::string& name) {
+vb::ObjectRef CreateLibraryObject(const std::string& name) {
     return com::CreateObject("Sendrix." + name);
 }
 
-vb::ObjectRef SendrixTest::Connected(const std::string& connectionString) {
-    vb::ObjectRef database = Create("Database");
-    com::Call(database, "Connect", connectionString, "sa", kDatabasePassword);
-    EXPECT_EQ(Entries(database), std::vector<std::string>{}) << "connecting with " << connectionString;
+vb::ObjectRef ConnectedDatabase(const std::string& connectionString, const std::string& password) {
+    vb::ObjectRef database = CreateLibraryObject("Database");
+    com::Call(database, "Connect", connectionString, std::string(kLibraryUser), password);
+    EXPECT_EQ(ErrorEntries(database), std::vector<std::string>{}) << "connecting with " << connectionString;
     return database;
 }
 
-std::vector<std::string> SendrixTest::Entries(const vb::ObjectRef& owner) {
+std::vector<std::string> ErrorEntries(const vb::ObjectRef& owner) {
     vb::ObjectRef list = owner;
     if (owner->GetIDOfName("NumOfErrors") == vb::kDispidUnknown) list = com::Get(owner, "Errors").GetObject();
     std::vector<std::string> entries;
@@ -51,6 +42,24 @@ std::vector<std::string> SendrixTest::Entries(const vb::ObjectRef& owner) {
         entries.push_back(entry);
     }
     return entries;
+}
+
+void SendrixTest::SetUp() {
+    FreshRootTest::SetUp();
+    vb::ApplyLocaleProfile("en-GB");
+    vb::FixClock(vb::MakeDate(2024, 5, 1, 14, 3, 9));
+    ASSERT_EQ(RegisterLibraryModule(), com::S_OK) << "the library's module does not register";
+    SeedLibraryRoot();
+}
+
+void SendrixTest::TearDown() {
+    info_.Reset();
+    vb::UseRealClock();
+    FreshRootTest::TearDown();
+}
+
+vb::ObjectRef SendrixTest::Connected(const std::string& connectionString) {
+    return ConnectedDatabase(connectionString, kDatabasePassword);
 }
 
 vb::Ref<ado::Connection> SendrixTest::Info() {
