@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ArgConversion.h"
+#include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/Registration.h"
 #include "platform/vb/VbError.h"
+#include "sendrix/SendrixModule.h"
 #include "sendrix/testing/SendrixTest.h"
 
 namespace vx::sendrix {
@@ -86,6 +89,14 @@ TEST_F(ErrorTest, EveryClassIsCreatedByItsProgIdWithWhatItOwns) {
         EXPECT_EQ(errors->TypeName(), "Error");
         EXPECT_EQ(vb::CLng(Get(errors, "NumOfErrors")), 0);
         EXPECT_NE(errors.Get(), Get(Create(row.name), "Errors").GetObject().Get()) << "each object has its own list";
+    }
+    // Registered as the installed module, each class gives its dual interface.
+    for (const com::ClassInfo& info : SendrixClasses()) {
+        SCOPED_TRACE(info.registration.progId);
+        EXPECT_EQ(com::ClsidFromProgId(info.registration.progId), info.registration.clsid);
+        EXPECT_EQ(com::InprocServerPath(info.registration.clsid), std::string(kSendrixModule));
+        ASSERT_EQ(info.interfaces.size(), 1u);
+        EXPECT_TRUE(com::CreateObject(info.registration.clsid, info.interfaces[0]));
     }
     vb::ObjectRef invoice = Create("IRecord");
     EXPECT_EQ(vb::CStr(Get(invoice, "RecordType")), "I");
