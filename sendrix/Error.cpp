@@ -3,6 +3,7 @@
 
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::sendrix {
@@ -38,7 +39,11 @@ std::int32_t Error::Reset() {
 }
 
 std::string FailureEntry(std::string_view message) {
-    return vb::CStr(vb::Variant(vb::Today())) + "," + vb::CStr(vb::Variant(vb::Time())) + std::string(message);
+    // One read of the clock, so an entry made at midnight does not pair one
+    // day's date with the next day's time.
+    const vb::Variant now(vb::Now());
+    return vb::FormatDateTime(now, vb::vbShortDate) + "," + vb::FormatDateTime(now, vb::vbLongTime) +
+           std::string(message);
 }
 
 void RecordFailure(const vb::ObjectRef& list, std::string_view message) {

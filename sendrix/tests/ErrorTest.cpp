@@ -6,6 +6,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/Registration.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 #include "sendrix/SendrixModule.h"
 #include "sendrix/testing/SendrixTest.h"
@@ -68,6 +69,15 @@ TEST_F(ErrorTest, CountSetByHandGovernsWhatTheListAnswers) {
     EXPECT_EQ(vb::CStr(Call(list, "GetError", 3)), "");
     com::Let(list, "NumOfErrors", -2);
     EXPECT_EQ(RaisedNumber([&] { Call(list, "AddError", "x"); }), 9);
+}
+
+TEST_F(ErrorTest, EntryDateAndTimeComeFromOneClockRead) {
+    // Each read of this clock moves it a second on, across midnight here.
+    vb::FixClock(vb::MakeDate(2024, 5, 1, 23, 59, 59), 1.0);
+    vb::ObjectRef database = Create("Database");
+    Call(database, "Disconnect");
+    const std::string entry = vb::CStr(Call(Get(database, "Errors").GetObject(), "GetError", 1));
+    EXPECT_EQ(entry.rfind("01/05/2024,23:59:59,Error Closing Database Connection: ", 0), 0u) << entry;
 }
 
 TEST_F(ErrorTest, EveryClassIsCreatedByItsProgIdWithWhatItOwns) {
