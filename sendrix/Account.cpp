@@ -78,8 +78,9 @@ std::int16_t Account::BuildIINTable(const vb::ObjectRef& databaseConnection) {
             ranges_.push_back(range);
         }
         rows->Close();
-        IINRecord = vb::ObjectRef();
     });
+    // No range is chosen after a build, also when a row failed half-read.
+    IINRecord = vb::ObjectRef();
     return 0;
 }
 

@@ -43,7 +43,8 @@ public:
     // card-range table; the table is not cleared first. IINRecord ends as
     // Nothing. No row: ",Failed To Get IIN Table For Account <number>"; a
     // Null or a value that does not convert: ",Error Building Accounts IIN
-    // Table: " + description, the ranges read before it kept.
+    // Table: " + description, the ranges read before it kept and IINRecord
+    // Nothing as well.
     std::int16_t BuildIINTable(const vb::ObjectRef& databaseConnection);
     // Sets IINRecord to the first range whose bounds hold the card number's
     // leading digits, or Nothing. A bound or a card prefix that is not a

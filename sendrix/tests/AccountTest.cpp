@@ -213,5 +213,14 @@ TEST_F(AccountTest, RangeColumnsMapToTheRecordAndANullStopsTheBuild) {
     EXPECT_EQ(Entries(empty), std::vector<std::string>{",Failed To Get IIN Table For Account 0099999"});
 }
 
+TEST_F(AccountTest, FailedBuildLeavesNoHalfReadRangeChosen) {
+    testing::AddRange(Info(), RangeRow{.id = 1, .issueLength = std::monostate{}, .scheme = "HALF"});
+    vb::ObjectRef account = AccountNumbered("0011223");
+    Call(account, "BuildIINTable", vb::Variant(database_));
+    ASSERT_EQ(Entries(account).size(), 1u);
+    EXPECT_TRUE(com::IsNothing(Get(account, "IINRecord")));
+    EXPECT_EQ(FoundScheme(account, "4111111111111111"), "");
+}
+
 } // namespace
 } // namespace vx::sendrix
