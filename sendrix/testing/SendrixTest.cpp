@@ -44,6 +44,14 @@ std::vector<std::string> ErrorEntries(const vb::ObjectRef& owner) {
     return entries;
 }
 
+::testing::AssertionResult OneFailure(const vb::ObjectRef& owner, const std::string& message) {
+    const std::vector<std::string> entries = ErrorEntries(owner);
+    if (entries.size() != 1) return ::testing::AssertionFailure() << entries.size() << " entries, not one";
+    if (entries[0].rfind(message, 0) != 0 || entries[0].size() == message.size())
+        return ::testing::AssertionFailure() << "the entry is \"" << entries[0] << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 void SendrixTest::SetUp() {
     FreshRootTest::SetUp();
     vb::ApplyLocaleProfile("en-GB");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/ado/Recordset.h"
 #include "platform/com/HResult.h"
 #include "platform/files/testing/FreshRootTest.h"
@@ -34,6 +36,10 @@ vb::ObjectRef ConnectedDatabase(const std::string& connectionString, const std::
 // The entries of the Errors list of `owner` (or of `owner` itself when it is
 // an Error list), each without kEntryStamp where it begins with it.
 std::vector<std::string> ErrorEntries(const vb::ObjectRef& owner);
+// Success when the Errors list of `owner` holds exactly one entry: the
+// stamp, `message` (a failure message that a description ends) and a
+// non-empty description.
+::testing::AssertionResult OneFailure(const vb::ObjectRef& owner, const std::string& message);
 
 class SendrixTest : public files::testing::FreshRootTest {
 protected:

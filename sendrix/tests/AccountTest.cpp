@@ -154,10 +154,7 @@ TEST_F(AccountTest, LookupFollowsTheLastCardAndFailsOnPrefixesThatAreNoNumber) {
         Call(Get(account, "Errors").GetObject(), "Reset");
         EXPECT_EQ(FoundScheme(account, "5105105105105100"), "R3");
         EXPECT_EQ(FoundScheme(account, row.card), "");
-        const auto entries = Entries(account);
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].rfind(",Error Finding IIN Record: ", 0), 0u) << entries[0];
-        EXPECT_GT(entries[0].size(), std::string(",Error Finding IIN Record: ").size());
+        EXPECT_TRUE(testing::OneFailure(account, ",Error Finding IIN Record: "));
     }
 }
 
@@ -188,10 +185,7 @@ TEST_F(AccountTest, RangeColumnsMapToTheRecordAndANullStopsTheBuild) {
     testing::AddRange(Info(), RangeRow{.id = 3, .scheme = "LATER", .low = "6", .high = "6"});
     vb::ObjectRef account = AccountNumbered("0011223");
     Call(account, "BuildIINTable", vb::Variant(database_));
-    auto entries = Entries(account);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(",Error Building Accounts IIN Table: ", 0), 0u) << entries[0];
-    EXPECT_GT(entries[0].size(), std::string(",Error Building Accounts IIN Table: ").size());
+    EXPECT_TRUE(testing::OneFailure(account, ",Error Building Accounts IIN Table: "));
 
     EXPECT_EQ(FoundScheme(account, "4111111111111111"), "VISA") << "the range read before the Null stays";
     EXPECT_EQ(FoundScheme(account, "5105105105105100"), "");
@@ -217,7 +211,7 @@ TEST_F(AccountTest, FailedBuildLeavesNoHalfReadRangeChosen) {
     testing::AddRange(Info(), RangeRow{.id = 1, .issueLength = std::monostate{}, .scheme = "HALF"});
     vb::ObjectRef account = AccountNumbered("0011223");
     Call(account, "BuildIINTable", vb::Variant(database_));
-    ASSERT_EQ(Entries(account).size(), 1u);
+    EXPECT_TRUE(testing::OneFailure(account, ",Error Building Accounts IIN Table: "));
     EXPECT_TRUE(com::IsNothing(Get(account, "IINRecord")));
     EXPECT_EQ(FoundScheme(account, "4111111111111111"), "");
 }

@@ -105,9 +105,7 @@ TEST_F(DatabaseTest, ExecuteHandsBackAStaticRecordsetOrRunsNothing) {
     Call(database, "Execute", "INSERT INTO mSelvaneData (GUID) VALUES ('two')");
     EXPECT_EQ(GuidRows(), 2) << "without a recordset the statement runs";
     Call(database, "Execute", "SELECT * FROM NoSuchTable", vb::Variant::ByRef(rs));
-    const auto entries = Entries(database);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(",Error Executing Database Command: ", 0), 0u) << entries[0];
+    EXPECT_TRUE(testing::OneFailure(database, ",Error Executing Database Command: "));
 }
 
 TEST_F(DatabaseTest, DisconnectClosesOnceAndLaterCommandsRecordTheirFailure) {
@@ -153,8 +151,8 @@ TEST_F(DatabaseTest, LibraryConnectionUsesTheInstalledPasswordAndFailsWithoutIt)
             EXPECT_EQ(Entries(database), std::vector<std::string>{});
             continue;
         }
+        EXPECT_TRUE(testing::OneFailure(database, ",Error Openning Database Connection: "));
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].rfind(",Error Openning Database Connection: ", 0), 0u) << entries[0];
         EXPECT_EQ(entries[0].find("not-the-password"), std::string::npos);
     }
 }

@@ -72,9 +72,7 @@ TEST_F(UserTest, ValidateUserTakesTheRowOfTheNameAndPassword) {
     }
     vb::ObjectRef user = Create("User");
     Call(user, "ValidateUser", vb::Variant::Nothing(), "clerk", "S3cret-pw");
-    const auto entries = Entries(user);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(",Error in Validate User: ", 0), 0u) << entries[0];
+    EXPECT_TRUE(testing::OneFailure(user, ",Error in Validate User: "));
 }
 
 TEST_F(UserTest, AccountListHoldsIdNameAndNumberOfEachAccountInRowOrder) {
@@ -126,9 +124,7 @@ TEST_F(UserTest, AccountListIntoAListOfOtherShapeRecordsTheFailureAndStillCounts
     com::Let(user, "UserID", 7);
     vb::Variant list = vb::Variant(vb::VbArray({{0, 3}}));
     EXPECT_EQ(vb::CLng(Call(user, "GetUserAccountList", vb::Variant(database_), vb::Variant::ByRef(list))), 1);
-    const auto entries = Entries(user);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(",Error Getting User Account List: ", 0), 0u) << entries[0];
+    EXPECT_TRUE(testing::OneFailure(user, ",Error Getting User Account List: "));
 }
 
 } // namespace
