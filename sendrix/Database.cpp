@@ -35,8 +35,11 @@ const com::MemberTable& Database::Members() {
             .Property("Errors", &Database::Errors)
             .Method("Connect", &Database::Connect)
             .Method("Disconnect", &Database::Disconnect)
-            .Method("Execute", {com::ByVal(ArgType::String, "SQLString"), com::OptionalByRef(ArgType::Variant, "DBRecordset")},
-                    [](Database& self, std::span<vb::Variant> args) { return self.Execute(args[0].GetString(), args[1]); })
+            .Method("Execute",
+                    {com::ByVal(ArgType::String, "SQLString"), com::OptionalByRef(ArgType::Variant, "DBRecordset")},
+                    [](Database& self, std::span<vb::Variant> args) {
+                        return self.Execute(args[0].GetString(), args[1]);
+                    })
             .Build();
     return table;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/ArgConversion.h"
 #include "platform/vb/VbError.h"
@@ -35,17 +36,24 @@ std::string_view LetterCode(std::string_view type) {
     return {};
 }
 
-// True when one comma-separated item of `list` equals `code`; a type without
-// a code is in no list.
-bool InList(std::string_view list, std::string_view code) {
-    if (code.empty()) return false;
+// The comma-separated items of a type or length list.
+std::vector<std::string_view> Items(std::string_view list) {
+    std::vector<std::string_view> items;
     for (std::size_t start = 0;;) {
         const std::size_t comma = list.find(',', start);
-        if (list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start) == code)
-            return true;
-        if (comma == std::string_view::npos) return false;
+        items.push_back(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return items;
         start = comma + 1;
     }
+}
+
+// True when one item of `list` equals `code`; a type without a code is in
+// no list.
+bool InList(std::string_view list, std::string_view code) {
+    if (code.empty()) return false;
+    for (std::string_view item : Items(list))
+        if (item == code) return true;
+    return false;
 }
 
 // The number the leading digits of an item of a length list form (blanks
@@ -61,13 +69,9 @@ long LeadingNumber(std::string_view item) {
 }
 
 bool LengthAllowed(std::string_view lengths, std::size_t length) {
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = lengths.find(',', start);
-        const auto item = lengths.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    for (std::string_view item : Items(lengths))
         if (LeadingNumber(item) == static_cast<long>(length)) return true;
-        if (comma == std::string_view::npos) return false;
-        start = comma + 1;
-    }
+    return false;
 }
 
 template <typename T>

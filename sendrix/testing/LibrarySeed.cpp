@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kInfoTables[] = {
     "CREATE TABLE IF NOT EXISTS Users (UserID INTEGER, UserName TEXT COLLATE NOCASE, UserPassword TEXT)",
     "CREATE TABLE IF NOT EXISTS UserAccounts (UserID INTEGER, AccountID INTEGER, UserTxnTypes TEXT)",
-    "CREATE TABLE IF NOT EXISTS Accounts (AccountID INTEGER, AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
-    "AccountTxnTypes TEXT, AVS INTEGER, CV2 INTEGER, Modifiers TEXT)",
+    "CREATE TABLE IF NOT EXISTS Accounts (AccountID INTEGER, AccountName TEXT COLLATE NOCASE, "
+    "AccountNumber TEXT COLLATE NOCASE, AccountTxnTypes TEXT, AVS INTEGER, CV2 INTEGER, Modifiers TEXT)",
     "CREATE TABLE IF NOT EXISTS TesselAccounts (AccountName TEXT COLLATE NOCASE, AccountNumber TEXT COLLATE NOCASE, "
     "AccountCurrency TEXT, PrecedingCharacters TEXT, DecimalSeparator TEXT, FollowingCharacters TEXT, "
     "DecimalPlaces TEXT)",
@@ -28,19 +28,19 @@ constexpr const char* kInfoTables[] = {
 };
 
 constexpr const char* kReportsTables[] = {
-    "CREATE TABLE IF NOT EXISTS Transactions (TransactionID INTEGER PRIMARY KEY AUTOINCREMENT, AccountNumber TEXT, TxnType TEXT, "
-    "Modifier TEXT, CardNumber TEXT, Expiry TEXT, Issue TEXT, TxnValue TEXT, CashBack TEXT, Referance TEXT, "
-    "Start TEXT, UserID INTEGER DEFAULT '', UserName TEXT DEFAULT '', TxnResult TEXT, DateTime TEXT, "
+    "CREATE TABLE IF NOT EXISTS Transactions (TransactionID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "AccountNumber TEXT, TxnType TEXT, Modifier TEXT, CardNumber TEXT, Expiry TEXT, Issue TEXT, TxnValue TEXT, "
+    "CashBack TEXT, Referance TEXT, Start TEXT, UserID INTEGER DEFAULT '', UserName TEXT DEFAULT '', TxnResult TEXT, DateTime TEXT, "
     "SchemeName TEXT, EFTSeqNum TEXT, AuthCode TEXT, AuthMessage TEXT)",
     "CREATE INDEX IF NOT EXISTS TransactionsCard ON Transactions (CardNumber, TxnValue, Referance)",
-    "CREATE TABLE IF NOT EXISTS IRecords (IRecordID INTEGER PRIMARY KEY AUTOINCREMENT, TransactionID INTEGER, CustomerNumber TEXT, "
-    "CustomerName TEXT, OrderDate TEXT, CustomerVATNumber TEXT, PostCode TEXT, CountryCode TEXT, CustomerCode TEXT, "
-    "InvoiceNETValue TEXT, InvoiceVATAmount TEXT, InvoiceDiscountNET TEXT, InvoiceDiscountVAT TEXT, "
+    "CREATE TABLE IF NOT EXISTS IRecords (IRecordID INTEGER PRIMARY KEY AUTOINCREMENT, TransactionID INTEGER, "
+    "CustomerNumber TEXT, CustomerName TEXT, OrderDate TEXT, CustomerVATNumber TEXT, PostCode TEXT, "
+    "CountryCode TEXT, CustomerCode TEXT, InvoiceNETValue TEXT, InvoiceVATAmount TEXT, InvoiceDiscountNET TEXT, InvoiceDiscountVAT TEXT, "
     "InvoiceNETFreight TEXT, FreightVATRate TEXT, FreightVATAmount TEXT, InvoiceGrossAmount TEXT, "
     "InvoiceRecords TEXT, OriginalInvoiceNumber TEXT, CostCentre TEXT)",
     "CREATE INDEX IF NOT EXISTS IRecordsTransaction ON IRecords (TransactionID)",
-    "CREATE TABLE IF NOT EXISTS LRecords (IRecordID INTEGER, PartNumber TEXT, PartDescription TEXT, CommodityCode TEXT, "
-    "UnitOfMeasure TEXT, Quantity TEXT, NetUnitPrice TEXT, NetLineDiscount TEXT, LineVATRate TEXT, "
+    "CREATE TABLE IF NOT EXISTS LRecords (IRecordID INTEGER, PartNumber TEXT, PartDescription TEXT, "
+    "CommodityCode TEXT, UnitOfMeasure TEXT, Quantity TEXT, NetUnitPrice TEXT, NetLineDiscount TEXT, LineVATRate TEXT, "
     "LineNetValue TEXT, LineVATValue TEXT, LineGross TEXT)",
     "CREATE INDEX IF NOT EXISTS LRecordsInvoice ON LRecords (IRecordID)",
 };

@@ -178,10 +178,12 @@ TEST_F(AccountTest, BuildingTwiceHoldsEveryRangeTwiceAndTheFirstCopyWins) {
 }
 
 TEST_F(AccountTest, RangeColumnsMapToTheRecordAndANullStopsTheBuild) {
-    testing::AddRange(Info(), RangeRow{.id = 1, .accept = std::int64_t{-1}, .txnTypes = "P,CA", .issueLength = std::int64_t{2},
-                                       .modifiers = "0001", .panLength = "13,16", .scheme = "VISA",
-                                       .startDateType = std::int64_t{-1}, .low = "4", .high = "4", .special = "S"});
-    testing::AddRange(Info(), RangeRow{.id = 2, .accept = std::monostate{}, .scheme = "NULL", .low = "51", .high = "55"});
+    testing::AddRange(Info(), RangeRow{.id = 1, .accept = std::int64_t{-1}, .txnTypes = "P,CA",
+                                       .issueLength = std::int64_t{2}, .modifiers = "0001", .panLength = "13,16",
+                                       .scheme = "VISA", .startDateType = std::int64_t{-1}, .low = "4", .high = "4",
+                                       .special = "S"});
+    testing::AddRange(Info(),
+                      RangeRow{.id = 2, .accept = std::monostate{}, .scheme = "NULL", .low = "51", .high = "55"});
     testing::AddRange(Info(), RangeRow{.id = 3, .scheme = "LATER", .low = "6", .high = "6"});
     vb::ObjectRef account = AccountNumbered("0011223");
     Call(account, "BuildIINTable", vb::Variant(database_));

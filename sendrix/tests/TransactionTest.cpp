@@ -92,7 +92,10 @@ TEST_F(TransactionTest, CardRangeChecksRecordEachRefusalInOrder) {
         Entries_ entries;
     } rows[] = {
         {"all-pass", {"4111111111111111", "", "", "01"}, {}, {}},
-        {"pan-length-not-listed", {"510510510510515"}, {.panLength = "13,16", .low = "51", .high = "559"}, {kPanLength}},
+        {"pan-length-not-listed",
+         {"510510510510515"},
+         {.panLength = "13,16", .low = "51", .high = "559"},
+         {kPanLength}},
         {"pan-length-16-of-16-19", {"4111111111111111"}, {.panLength = "16,19"}, {}},
         {"pan-length-19-of-16-19", {"4000000000000000006"}, {.panLength = "16,19"}, {}},
         {"pan-length-18-of-16-19", {"400000000000000002"}, {.panLength = "16,19"}, {kPanLength}},
