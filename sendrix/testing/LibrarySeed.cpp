@@ -30,13 +30,13 @@ constexpr const char* kInfoTables[] = {
 constexpr const char* kReportsTables[] = {
     "CREATE TABLE IF NOT EXISTS Transactions (TransactionID INTEGER PRIMARY KEY AUTOINCREMENT, "
     "AccountNumber TEXT, TxnType TEXT, Modifier TEXT, CardNumber TEXT, Expiry TEXT, Issue TEXT, TxnValue TEXT, "
-    "CashBack TEXT, Referance TEXT, Start TEXT, UserID INTEGER DEFAULT '', UserName TEXT DEFAULT '', TxnResult TEXT, DateTime TEXT, "
-    "SchemeName TEXT, EFTSeqNum TEXT, AuthCode TEXT, AuthMessage TEXT)",
+    "CashBack TEXT, Referance TEXT, Start TEXT, UserID INTEGER DEFAULT '', UserName TEXT DEFAULT '', "
+    "TxnResult TEXT, DateTime TEXT, SchemeName TEXT, EFTSeqNum TEXT, AuthCode TEXT, AuthMessage TEXT)",
     "CREATE INDEX IF NOT EXISTS TransactionsCard ON Transactions (CardNumber, TxnValue, Referance)",
     "CREATE TABLE IF NOT EXISTS IRecords (IRecordID INTEGER PRIMARY KEY AUTOINCREMENT, TransactionID INTEGER, "
     "CustomerNumber TEXT, CustomerName TEXT, OrderDate TEXT, CustomerVATNumber TEXT, PostCode TEXT, "
-    "CountryCode TEXT, CustomerCode TEXT, InvoiceNETValue TEXT, InvoiceVATAmount TEXT, InvoiceDiscountNET TEXT, InvoiceDiscountVAT TEXT, "
-    "InvoiceNETFreight TEXT, FreightVATRate TEXT, FreightVATAmount TEXT, InvoiceGrossAmount TEXT, "
+    "CountryCode TEXT, CustomerCode TEXT, InvoiceNETValue TEXT, InvoiceVATAmount TEXT, InvoiceDiscountNET TEXT, "
+    "InvoiceDiscountVAT TEXT, InvoiceNETFreight TEXT, FreightVATRate TEXT, FreightVATAmount TEXT, InvoiceGrossAmount TEXT, "
     "InvoiceRecords TEXT, OriginalInvoiceNumber TEXT, CostCentre TEXT)",
     "CREATE INDEX IF NOT EXISTS IRecordsTransaction ON IRecords (TransactionID)",
     "CREATE TABLE IF NOT EXISTS LRecords (IRecordID INTEGER, PartNumber TEXT, PartDescription TEXT, "
