@@ -22,25 +22,6 @@ constexpr const char* kLogFailed = ",Error Logging Transaction: ";
 constexpr std::size_t kReplyFields = 17;
 constexpr std::size_t kAccountFields = 9;
 
-// A wrapper connected to one of the library's data sources; it disconnects
-// when the call ends, whatever happened.
-class LibraryConnection {
-public:
-    explicit LibraryConnection(std::string_view dataSource) : database_(vb::MakeObject<Database>()) {
-        ConnectLibraryDataSource(*database_, dataSource);
-    }
-    ~LibraryConnection() {
-        if (database_->IsOpen()) database_->Disconnect();
-    }
-    LibraryConnection(const LibraryConnection&) = delete;
-    LibraryConnection& operator=(const LibraryConnection&) = delete;
-
-    Database* operator->() { return database_.Get(); }
-
-private:
-    vb::Ref<Database> database_;
-};
-
 std::string Amount(float value) {
     return vb::CStr(vb::Variant(value));
 }
