@@ -5,6 +5,7 @@
 
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/odbc/OdbcConnection.h"
 #include "platform/vb/Locale.h"
 #include "platform/vb/Variant.h"
 #include "sendrix/RecordsetFields.h"
@@ -106,6 +107,21 @@ std::vector<std::vector<std::string>> WireTest::Rows(const std::string& catalog,
 
 void WireTest::Run(const std::string& catalog, const std::string& sql) {
     OpenCatalog(catalog)->Execute(sql);
+}
+
+void WireTest::RunNative(const std::string& dataSource, const std::string& sql) {
+    odbc::OdbcConnection connection;
+    connection.Connect(dataSource, "sa", kDatabasePassword);
+    connection.Execute(sql);
+    connection.Disconnect();
+}
+
+vb::ObjectRef WireTest::ConnectedSocket(int port) {
+    vb::ObjectRef socket = Create("Socket");
+    com::Let(socket, "LocalIPAddress", "127.0.0.1");
+    com::Call(socket, "Connect", "127.0.0.1", static_cast<std::int16_t>(port));
+    EXPECT_EQ(Entries(socket), std::vector<std::string>{});
+    return socket;
 }
 
 } // namespace vx::sendrix::testing

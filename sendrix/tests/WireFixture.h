@@ -59,6 +59,10 @@ protected:
                                                const std::vector<std::string>& columns);
     // Runs `sql` on a catalogue (for writing fixture rows).
     void Run(const std::string& catalog, const std::string& sql);
+    // Runs SQLite's own `sql` on a data source ("EFTReports"), for triggers.
+    static void RunNative(const std::string& dataSource, const std::string& sql);
+    // A Socket channel connected from 127.0.0.1 to the loopback `port`.
+    static vb::ObjectRef ConnectedSocket(int port);
 };
 
 } // namespace vx::sendrix::testing
