@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include <pthread.h>
 #include <stdexcept>
 
 namespace vx::peers::kittock {
@@ -189,6 +192,12 @@ void KittockServer::Note() {
 }
 
 void KittockServer::Run() {
+    // A client that goes away mid-write gives EPIPE here, not a signal that
+    // ends the process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL_CTX* ctx = options_.certPem.empty() ? nullptr : ServerContext(options_);
     for (;;) {
         {
