@@ -91,7 +91,10 @@ struct Conduin::Impl : ConnectionCore<Conduin::Impl> {
         }
         if (ended) {
             Record({NetRecord::Kind::PeerClose, {}, 0, {}});
-            Drop();
+            Unwatch();
+            // Queued after the last arrival, so the connection ends once every
+            // byte was delivered.
+            Later([](Impl& self) { self.Drop(); });
         }
     }
 
