@@ -56,6 +56,8 @@ class Channel;
 // (Socket lists Errors after TransactionObject, SSL before it).
 template <class T>
 void AddChannelMembers(com::MemberTableBuilder<T>& builder, bool errorsFirst);
+template <class T>
+void AddSendString(com::MemberTableBuilder<T>& builder);
 
 class Channel {
 public:
@@ -99,6 +101,20 @@ private:
     const char* receiveFailed_;
     std::string buffer_;
 };
+
+// Adds SendString(ByRef StringToSend) -> Integer, over T::SendString.
+template <class T>
+void AddSendString(com::MemberTableBuilder<T>& builder) {
+    builder
+        .Method("SendString", {com::ByRef(com::ArgType::String, "StringToSend")},
+                [](T& self, std::span<vb::Variant> a) {
+                    std::string text = vb::CStr(a[0]);
+                    const std::int16_t result = self.SendString(text);
+                    a[0] = vb::Variant(text);
+                    return vb::Variant(result);
+                })
+        .Returns(com::ArgType::Integer);
+}
 
 template <class T>
 void AddChannelMembers(com::MemberTableBuilder<T>& builder, bool errorsFirst) {

@@ -60,15 +60,8 @@ const com::MemberTable& SSL::Members() {
             .Returns(ArgType::Integer)
             .Method("GetGUID", &SSL::GetGUID)
             .Method("Connect", &SSL::Connect)
-            .Method("Disconnect", &SSL::Disconnect)
-            .Method("SendString", {com::ByRef(ArgType::String, "StringToSend")},
-                    [](SSL& self, std::span<vb::Variant> a) {
-                        std::string text = vb::CStr(a[0]);
-                        const std::int16_t result = self.SendString(text);
-                        a[0] = vb::Variant(text);
-                        return vb::Variant(result);
-                    })
-            .Returns(ArgType::Integer);
+            .Method("Disconnect", &SSL::Disconnect);
+        AddSendString(builder);
         return builder.Build();
     }();
     return table;

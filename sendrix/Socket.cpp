@@ -39,21 +39,13 @@ Socket::~Socket() {
 }
 
 const com::MemberTable& Socket::Members() {
-    using com::ArgType;
     static const com::MemberTable table = [] {
         com::MemberTableBuilder<Socket> builder("Socket");
         AddChannelMembers(builder, false);
         builder.Property("LocalIPAddress", &Socket::LocalIPAddress)
             .Method("Connect", &Socket::Connect)
-            .Method("Disconnect", &Socket::Disconnect)
-            .Method("SendString", {com::ByRef(ArgType::String, "StringToSend")},
-                    [](Socket& self, std::span<vb::Variant> a) {
-                        std::string text = vb::CStr(a[0]);
-                        const std::int16_t result = self.SendString(text);
-                        a[0] = vb::Variant(text);
-                        return vb::Variant(result);
-                    })
-            .Returns(ArgType::Integer);
+            .Method("Disconnect", &Socket::Disconnect);
+        AddSendString(builder);
         return builder.Build();
     }();
     return table;

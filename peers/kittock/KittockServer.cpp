@@ -58,6 +58,21 @@ std::string Result::Line() const {
     return line;
 }
 
+Result Result::Approval() {
+    Result r;
+    r.cardNumber = "4111111111111111";
+    r.expiry = "1228";
+    r.dateTime = "20240501140309";
+    r.merchant = "M1";
+    r.terminalId = "T1";
+    r.scheme = "VISA";
+    r.floorLimit = "0";
+    r.sequence = "0042";
+    r.authCode = "A7Q";
+    r.message = "Auth Code: A7Q";
+    return r;
+}
+
 // One connection: the socket and, over TLS, its session.
 struct KittockServer::Session {
     int fd = -1;

@@ -55,6 +55,11 @@ struct Result {
 
     // The 17 fields joined by commas, without a line end.
     std::string Line() const;
+
+    // An approval of a keyed sale of card 4111111111111111 (expiry 1228):
+    // "6,1,,,4111111111111111,1228,,,20240501140309,M1,T1,VISA,0,0042,A7Q,,
+    // Auth Code: A7Q".
+    static Result Approval();
 };
 
 // How the server answers a "T" request.

@@ -22,26 +22,11 @@ using peers::kittock::Result;
 const std::vector<std::string> kLogColumns = {"TransactionID", "CardNumber", "TxnValue", "CashBack", "UserID",
                                               "UserName", "Referance", "TxnResult", "AuthCode"};
 
-Result Approved() {
-    Result r;
-    r.cardNumber = "4111111111111111";
-    r.expiry = "1228";
-    r.dateTime = "20240501140309";
-    r.merchant = "M1";
-    r.terminalId = "T1";
-    r.scheme = "VISA";
-    r.floorLimit = "0";
-    r.sequence = "0042";
-    r.authCode = "A7Q";
-    r.message = "Auth Code: A7Q";
-    return r;
-}
-
 class LogTest : public WireTest {
 protected:
     void SetUp() override {
         WireTest::SetUp();
-        server.SetResult(Approved());
+        server.SetResult(Result::Approval());
         server.Start();
         socket = ConnectedSocket(server.Port());
         Let(socket, "LogTransactions", true);
@@ -87,7 +72,7 @@ TEST_F(LogTest, ASentRequestWritesItsRowAndTheFinalReplyUpdatesIt) {
     EXPECT_EQ(vb::CStr(Get(sale, "TxnDatabaseID")), key);
 
     WaitForEvents(1);
-    const std::string reply = Approved().Line();
+    const std::string reply = Result::Approval().Line();
     EXPECT_EQ(recorder->seen, std::vector<std::string>{"TransactionRecived:" + reply});
     EXPECT_EQ(Rows("EFTReports", "SELECT * FROM Transactions",
                    {"TxnResult", "CardNumber", "Expiry", "DateTime", "SchemeName", "EFTSeqNum", "AuthCode",

@@ -41,21 +41,6 @@ private:
     bool connected_ = false;
 };
 
-Result Approved() {
-    Result r;
-    r.cardNumber = "4111111111111111";
-    r.expiry = "1228";
-    r.dateTime = "20240501140309";
-    r.merchant = "M1";
-    r.terminalId = "T1";
-    r.scheme = "VISA";
-    r.floorLimit = "0";
-    r.sequence = "0042";
-    r.authCode = "A7Q";
-    r.message = "Auth Code: A7Q";
-    return r;
-}
-
 const std::string kApproved = "6,1,,,4111111111111111,1228,,,20240501140309,M1,T1,VISA,0,0042,A7Q,,Auth Code: A7Q";
 const std::string kRequest = "T,777,05, 8,,4111111111111111,,1228,,,7.25,5.00,,,,,,,,,,,\r\n";
 
@@ -95,7 +80,7 @@ TEST(KittockServerTest, AnswersEachArrivalAsTheScriptSays) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         KittockServer server(Options{});
-        server.SetResult(Approved());
+        server.SetResult(Result::Approval());
         server.SetReply(row.reply);
         server.Start();
         Client client(server.Port());
