@@ -2,7 +2,8 @@
 #include "eft/session/clsTransInfo.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

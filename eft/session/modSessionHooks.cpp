@@ -4,7 +4,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"

@@ -2,7 +2,7 @@
 #include "eft/south_africa/clsSADrovanExch.h"
 
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/files/VbFileStatements.h"
 #include "platform/vb/Strings.h"
 

@@ -4,9 +4,9 @@
 
 #include "eft/EftModule.h"
 #include "eft/session/ProviderPopup.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Form.h"
 #include "platform/vb/Variant.h"

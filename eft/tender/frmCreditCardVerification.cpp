@@ -7,8 +7,9 @@
 
 #include "eft/EftModule.h"
 #include "eft/session/ProviderPopup.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Clock.h"

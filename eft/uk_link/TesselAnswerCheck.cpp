@@ -9,8 +9,8 @@
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsTransInfo.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_link/UKExchangeModes.h"

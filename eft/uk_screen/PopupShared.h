@@ -29,7 +29,7 @@
 #include "eft/session/ProviderPopup.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/Object.h"
 

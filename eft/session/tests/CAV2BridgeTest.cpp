@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/HostSaleTest.h"
 #include "eft/session/tests/RecordingNeighbours.h"
 #include "host/Transaction.h"

@@ -7,11 +7,11 @@
 
 #include "eft/EftModule.h"
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/OutRecord.h"
 #include "eft/session/ProviderPopup.h"
-#include "eft/session/clsAccountHistories.h"
+#include "eft/data/clsAccountHistories.h"
 #include "eft/session/clsTransInfo.h"
 #include "platform/vb/Clock.h"
 #include "platform/com/ClassFactory.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/RecordingNeighbours.h"
 #include "eft/testing/EftTest.h"
 #include "peers/ped/PedSimulator.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/south_africa/clsSADrovanExch.h"
 #include "eft/testing/EftTest.h"
 #include "platform/files/WindowsPath.h"

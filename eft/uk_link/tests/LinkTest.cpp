@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 
 namespace vx::eft::testing {
 namespace {

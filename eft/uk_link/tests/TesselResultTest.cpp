@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/forms/MsgBox.h"
 
 namespace vx::eft::testing {

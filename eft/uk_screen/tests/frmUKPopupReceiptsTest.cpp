@@ -10,7 +10,7 @@
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsTransInfo.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"

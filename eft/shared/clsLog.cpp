@@ -1,8 +1,8 @@
 // clsLog.cpp - the trace log and its file utilities.
-#include "eft/session/clsLog.h"
+#include "eft/shared/clsLog.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/files/Versions.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"

@@ -1,8 +1,8 @@
 // clsRegionalSettings.cpp - the locale readers, conversions, formats and the
 // host's version.
-#include "eft/session/clsRegionalSettings.h"
+#include "eft/shared/clsRegionalSettings.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/files/FileSystemObject.h"
 #include "platform/vb/Locale.h"
 #include "platform/vb/Strings.h"

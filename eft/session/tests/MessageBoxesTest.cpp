@@ -1,7 +1,8 @@
 // modSessionTest.cpp - the seven message boxes: styles, titles, translation,
 // help file and context, log lines and fallback boxes, as the scripted
 // operator sees them.
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 
 #include "eft/session/tests/SessionTest.h"
 #include "platform/files/Versions.h"

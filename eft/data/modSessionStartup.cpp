@@ -1,16 +1,18 @@
 // modSessionStartup.cpp - InitialiseObject and its helpers, the popup and
 // provider objects, and the module-wide values of the start-up.
-#include "eft/session/modSessionStartup.h"
-#include "eft/session/SettingNumbers.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/data/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/clsSQL.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/TableChecks.h"
 
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"

@@ -1,6 +1,6 @@
-// modSession.cpp - the connection string and the prepared commands (see
-// modSession.h).
-#include "eft/data/modSession.h"
+// PreparedCommands.cpp - the connection string and the prepared commands (see
+// PreparedCommands.h).
+#include "eft/data/PreparedCommands.h"
 #include "eft/EftModule.h"
 
 #include <cmath>
@@ -9,11 +9,12 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
-#include "eft/data/clsRegistry.h"
+#include "eft/shared/clsRegistry.h"
 #include "eft/data/clsSQL.h"
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/com/Creation.h"

@@ -1,7 +1,7 @@
 // modRegistry.cpp - the low-level registry routines.
-#include "eft/data/modRegistry.h"
+#include "eft/shared/modRegistry.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 
 namespace vx::eft {
 

@@ -1,11 +1,12 @@
 // clsAccountHistories.cpp - the card payment collection, its registration
 // and the shared instance.
-#include "eft/session/clsAccountHistories.h"
+#include "eft/data/clsAccountHistories.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/clsEncrypt.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Enumerator.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

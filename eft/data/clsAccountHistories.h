@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
-#include "eft/session/clsAccountHistory.h"
+#include "eft/data/clsAccountHistory.h"
 #include "platform/com/MemberTable.h"
-#include "eft/session/RecordCollection.h"
+#include "eft/data/RecordCollection.h"
 #include "platform/vb/Date.h"
 
 namespace vx::eft {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"

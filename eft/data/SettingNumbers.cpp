@@ -1,5 +1,5 @@
 // SettingNumbers.cpp - numeric settings with errors that name the setting.
-#include "eft/session/SettingNumbers.h"
+#include "eft/data/SettingNumbers.h"
 
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"

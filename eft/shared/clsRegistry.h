@@ -3,7 +3,7 @@
 // list, and two window helpers.
 //
 // Exports: clsRegistry, kHookValueCount (the shared instance gobjRegistry is
-// declared in eft/session/modSession.h).
+// declared in eft/shared/SessionObjects.h).
 //
 // Model. Root keys are numbers (MapRootKey: 0 HKEY_CLASSES_ROOT, 1
 // HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE, 3 HKEY_CURRENT_CONFIG; every

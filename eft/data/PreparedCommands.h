@@ -1,4 +1,4 @@
-// modSession.h - the database side of the add-in's session module: the
+// PreparedCommands.h - the database side of the add-in's session module: the
 // connection string, and the prepared commands every part of the add-in runs.
 //
 // Exports: BuildConnectionString, ConnectionValue, PrepareCommands, the 43
@@ -24,7 +24,7 @@
 
 #include <string>
 
-#include "eft/session/clsAccountHistory.h"
+#include "eft/data/clsAccountHistory.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 #include "platform/vb/Variant.h"

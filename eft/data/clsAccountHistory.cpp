@@ -1,5 +1,5 @@
 // clsAccountHistory.cpp - the card payment record and its registration.
-#include "eft/session/clsAccountHistory.h"
+#include "eft/data/clsAccountHistory.h"
 
 #include "eft/EftModule.h"
 

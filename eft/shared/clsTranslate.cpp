@@ -1,5 +1,5 @@
 // clsTranslate.cpp - the translation table over the profile-string functions.
-#include "eft/session/clsTranslate.h"
+#include "eft/shared/clsTranslate.h"
 
 #include "platform/com/LateBinding.h"
 #include "platform/files/Ini.h"

@@ -1,8 +1,8 @@
 // clsRegistry.cpp - the add-in's registry access and the hook-list writers.
-#include "eft/data/clsRegistry.h"
+#include "eft/shared/clsRegistry.h"
 
 #include "eft/EftModule.h"
-#include "eft/data/modRegistry.h"
+#include "eft/shared/modRegistry.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Window.h"
 #include "platform/vb/VbError.h"
