@@ -13,7 +13,7 @@
 #include "eft/session/CardAuth.h"
 #include "eft/data/clsAccountHistories.h"
 #include "eft/session/clsTenderDetails.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"

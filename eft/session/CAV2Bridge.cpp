@@ -4,7 +4,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/session/CardAuth.h"
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/data/clsAccountHistories.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"

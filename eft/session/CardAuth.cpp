@@ -7,8 +7,8 @@
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/OutRecord.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/OutRecord.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/clsTenderDetails.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
@@ -35,7 +35,6 @@ std::string gstrRegistryText;
 bool gflagPreRecorded = false;
 bool gflagInvokeByVeRovuda = false;
 bool gflagAuthorisedInSale = false;
-bool gflagUKPopupUsed = false;
 std::int16_t gintTotalsCounter = 0;
 
 namespace {

@@ -17,12 +17,10 @@
 namespace vx::eft {
 
 bool gflagPEDConnected = false;
-std::string gstrPEDResponse;
 std::int16_t gintEntryPoint = 0;
 bool gflagGiftCardLoad = false;
 bool gflagGiftCardBalance = false;
 double gdblGiftCardBalance = 0;
-std::int32_t glngDrovanTransNo = 0;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "eft/spain/clsSpain.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/data/modSessionStartup.h"

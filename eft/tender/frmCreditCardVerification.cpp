@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "eft/EftModule.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/uk_link/ExchangeFiles.h"

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
 

@@ -25,8 +25,8 @@
 #include <string>
 
 #include "eft/session/CardAuth.h"
-#include "eft/session/OutRecord.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/OutRecord.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
 #include "eft/data/modSessionStartup.h"
@@ -38,9 +38,10 @@ namespace vx::eft {
 // --- Transaction state shared by the provider popups -------------------------
 
 // m_State, gcurrAmount and gcurrCash are the session module's
-// (modSessionChecks.h); gflagPreRecorded and gflagUKPopupUsed, like the
-// card-authorisation values gCardAuth and gintMSRType, CardAuth's
-// (CardAuth.h); gflagPEDConnected the hooks' (modSessionHooks.h).
+// (modSessionChecks.h); gflagPreRecorded, like the card-authorisation values
+// gCardAuth and gintMSRType, CardAuth's (CardAuth.h); gflagUKPopupUsed the
+// popups' protocol's (ProviderPopup.h); gflagPEDConnected the hooks'
+// (modSessionHooks.h).
 // Request kind: 1 sale, 2 refund, 4 cash only, 5 sale with cash-back.
 extern std::int16_t gintTransactionKind;
 // The transaction ended approved / has ended.

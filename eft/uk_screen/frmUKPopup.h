@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/uk_link/UKLinkWindow.h"
 #include "eft/uk_screen/PopupShared.h"
 #include "platform/com/MemberTable.h"

@@ -16,7 +16,7 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"

@@ -9,7 +9,7 @@
 // gobjAccountHistory marker, which the print-receipt hook stores later.
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/clsAccountHistories.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/data/modSessionStartup.h"

@@ -10,7 +10,7 @@
 #include "eft/data/tests/ConnectedDatabaseTest.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/HostRegistry.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"

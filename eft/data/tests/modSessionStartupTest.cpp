@@ -11,7 +11,7 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/tests/AddInDatabaseTest.h"
 #include "eft/shared/SessionObjects.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/data/clsDatabase.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"

@@ -19,7 +19,7 @@
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/BackOfficeStoreTest.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/PosHost.h"
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/Creation.h"

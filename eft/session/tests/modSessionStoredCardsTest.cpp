@@ -10,7 +10,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/BackOfficeStoreTest.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/HostRegistry.h"
 #include "host/PosHost.h"
 #include "host/Transaction.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/testing/EftTest.h"

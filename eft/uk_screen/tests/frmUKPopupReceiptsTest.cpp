@@ -9,7 +9,7 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/data/modSessionStartup.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"

@@ -9,7 +9,7 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/clsAccountHistories.h"
 #include "eft/session/clsTrackData.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "eft/data/modSessionStartup.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"

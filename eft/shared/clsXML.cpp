@@ -1,5 +1,5 @@
 // clsXML.cpp - the XML node helper.
-#include "eft/session/clsXML.h"
+#include "eft/shared/clsXML.h"
 
 #include "platform/vb/VbError.h"
 #include "platform/vb/Variant.h"

@@ -2,7 +2,9 @@
 // of the card-authorisation settings.
 //
 // Exports: enmState, enmProgramActivate, enmMSRTypes, enmPrinterType, enmCardReadState,
-// ProviderPopup, UnloadPopup.
+// ProviderPopup, UnloadPopup, and the values a provider screen leaves for
+// the session and the session for it: gflagUKPopupUsed, gstrPEDResponse,
+// glngDrovanTransNo.
 //
 // Model. A provider popup is an automation object (held in gobjPopup) that
 // offers, called late-bound by member name with three arguments passed by
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/vb/ObjectRef.h"
 
@@ -108,6 +111,19 @@ enum enmCardReadState : std::int32_t {
     ICCChipRead = 11,
     PINVerified = 12,
 };
+
+// --- Values between the provider screens and the session ---------------------
+// Defined here so that every provider's screen can reach them; their owners
+// (CardAuth.h, modSessionHooks.h) set, read and reset them.
+
+// Set by the UK popup when it saved the sale's tenders.
+extern bool gflagUKPopupUsed;
+// The last answer of the PIN entry device, written by the check form. It is
+// not emptied before a check, so a second check in the same process finds
+// the earlier answer at once, as the original did.
+extern std::string gstrPEDResponse;
+// The South-African agent transaction the exchange aborts or reprints.
+extern std::int32_t glngDrovanTransNo;
 
 // The C++ side of a popup object that is a form of this system.
 class ProviderPopup {

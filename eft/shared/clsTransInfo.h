@@ -30,7 +30,7 @@
 #include <functional>
 #include <string>
 
-#include "eft/session/clsXML.h"
+#include "eft/shared/clsXML.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/VbError.h"
 

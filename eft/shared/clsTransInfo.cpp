@@ -1,5 +1,5 @@
 // clsTransInfo.cpp - the bridge transaction record and its registration.
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 
 #include "eft/EftModule.h"
 #include "eft/shared/SessionObjects.h"

@@ -1,5 +1,5 @@
 // OutRecord.cpp - the authorisation result record and its registration.
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 
 #include "eft/EftModule.h"
 #include "platform/vb/Variant.h"

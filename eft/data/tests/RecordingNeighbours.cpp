@@ -1,18 +1,16 @@
 // RecordingNeighbours.cpp - the recording popups and provider classes.
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 
 #include <cstdio>
 #include <map>
 #include <span>
 
 #include "eft/EftModule.h"
-#include "eft/session/modSessionHooks.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/CardAuth.h"
-#include "eft/session/OutRecord.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/OutRecord.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/data/clsAccountHistories.h"
-#include "eft/session/clsTransInfo.h"
+#include "eft/shared/clsTransInfo.h"
 #include "platform/vb/Clock.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LateBinding.h"
