@@ -34,8 +34,8 @@
 // tender-description log switch), gobjSession, gstrRegisterNumber,
 // gobjDrovanExch and gobjMPSBExch (modSessionStartup.h), gstrRegisterID
 // (eft/shared/SessionObjects.h), the gift-card state (modSessionHooks.h),
-// gCardReadState (eft/uk_screen/PopupShared.h), gobjDCCRecord
-// (eft/spain/clsDCCRecord.h).
+// gCardReadState (eft/session/PopupShared.h), gobjDCCRecord
+// (eft/session/clsDCCRecord.h).
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "eft/EftModule.h"
-#include "eft/aus/AUSReceiptText.h"
+#include "eft/session/AUSReceiptText.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsOPOS.h"

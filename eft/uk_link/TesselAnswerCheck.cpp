@@ -15,7 +15,7 @@
 #include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"

@@ -5,8 +5,7 @@
 
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include "eft/data/modSessionTokens.h"
 #include "eft/shared/MessageBoxes.h"

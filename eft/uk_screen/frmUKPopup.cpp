@@ -18,8 +18,6 @@
 
 namespace vx::eft {
 
-std::string gstrTrackData;
-bool gblnReferralRequested = false;
 std::string gstrMSRInitToken;
 std::vector<std::uint8_t> gbytMSRInit;
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "eft/aus/AUSReceiptText.h"
+#include "eft/session/AUSReceiptText.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"

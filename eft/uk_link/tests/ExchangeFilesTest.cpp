@@ -5,8 +5,7 @@
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include <functional>
 #include <grp.h>

@@ -1,8 +1,7 @@
 // LinkTest.cpp - the fixture of the exchange tests (see LinkTest.h).
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include <fstream>
 #include <sstream>

@@ -2,8 +2,7 @@
 // files and "tessel.log" of the server file mode, the link and socket sends.
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,7 @@
 // merchant copy.
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 // PopupShared.cpp - the provider popups' shared transaction state.
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 
 #include "eft/EftModule.h"
 

@@ -1,6 +1,6 @@
 // clsDCCRecord.cpp - the currency-conversion record and its registration
 // (see clsDCCRecord.h).
-#include "eft/spain/clsDCCRecord.h"
+#include "eft/session/clsDCCRecord.h"
 
 #include "eft/EftModule.h"
 

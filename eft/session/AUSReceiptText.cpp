@@ -1,5 +1,5 @@
 // AUSReceiptText.cpp - the Australian receipt text (see AUSReceiptText.h).
-#include "eft/aus/AUSReceiptText.h"
+#include "eft/session/AUSReceiptText.h"
 
 #include "eft/EftModule.h"
 
