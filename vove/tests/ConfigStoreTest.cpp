@@ -1,0 +1,1 @@
+#include "vove/testing/VoveTest.h"
