@@ -157,6 +157,10 @@ bool VoveTest::Exists(const std::string& windowsPath) {
     return fs::exists(files::MapPath(windowsPath).host, ec);
 }
 
+std::filesystem::path VoveTest::HostPath(const std::string& windowsPath) {
+    return files::MapPath(windowsPath).host;
+}
+
 unsigned VoveTest::ModeOf(const std::string& windowsPath) {
     struct stat st {};
     if (::stat(files::MapPath(windowsPath).host.c_str(), &st) != 0) return 0;

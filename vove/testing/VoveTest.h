@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ protected:
     static std::string FileBytes(const std::string& windowsPath);
     static void PutFile(const std::string& windowsPath, const std::string& bytes);
     static bool Exists(const std::string& windowsPath);
+    // The host path of a Windows path in the root.
+    static std::filesystem::path HostPath(const std::string& windowsPath);
     // The permission bits of a file or folder at a Windows path.
     static unsigned ModeOf(const std::string& windowsPath);
 
