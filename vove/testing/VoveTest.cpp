@@ -95,9 +95,15 @@ void VoveTest::SetUp() {
     SetShared("State", "0");
     SetShared("POS_ID", "0042");
     SetShared("Store_ID", "0001");
-    SetUserValue(kAllUsers, "TraceLevel", "0");
-    SetUserValue(kAllUsers, "OldOperation", "7");
-    SetUserValue(kAllUsers, "Interface_ID", "01");
+    SeedUserKey(kAllUsers);
+}
+
+void VoveTest::SeedUserKey(const std::string& key, const std::string& traceLevel) {
+    const std::pair<const char*, std::string> values[] = {
+        {"RunningMode", "CLIENT"}, {"PurchasesTMode", "1"}, {"RefundsTMode", "3"}, {"VoidsTMode", "3"},
+        {"TraceLevel", traceLevel}, {"HotList", "NO"},     {"OldOperation", "7"}, {"Interface_ID", "01"},
+    };
+    for (const auto& [name, value] : values) SetUserValue(key, name, value);
 }
 
 void VoveTest::TearDown() {
@@ -111,6 +117,10 @@ void VoveTest::SetShared(const std::string& name, const std::string& value) { Se
 
 void VoveTest::SetUserValue(const std::string& key, const std::string& name, const std::string& value) {
     SetValue(std::string(kPluginKey) + "\\" + key, name, value);
+}
+
+void VoveTest::SetValueUnder(const std::string& path, const std::string& name, const std::string& value) {
+    SetValue(path, name, value);
 }
 
 void VoveTest::RemoveShared(const std::string& name) { RemoveValue(kPluginKey, name); }

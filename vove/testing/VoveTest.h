@@ -6,8 +6,7 @@
 //
 // The root of each case holds the plug-in's key (kPluginKey) with path_name
 // kInstallFolder, the shared values State "0", POS_ID "0042" and Store_ID
-// "0001", and the "All Users" subkey with TraceLevel "0", OldOperation "7"
-// and Interface_ID "01". The wall clock is
+// "0001", and the "All Users" subkey seeded by SeedUserKey. The wall clock is
 // fixed at 3 March 2027 09:00:00, and USERNAME and CLIENTNAME are unset in
 // the test process: a per-user key is set in a child till (StartTill).
 #pragma once
@@ -74,7 +73,13 @@ protected:
 
     // Registry values of the plug-in: the base key, and a subkey of it.
     static void SetShared(const std::string& name, const std::string& value);
+    // Gives a user key's subkey every value Init reads, as an installation
+    // does: RunningMode "CLIENT", the treatment modes 1, 3 and 3, TraceLevel
+    // `traceLevel`, HotList "NO", OldOperation "7" and Interface_ID "01".
+    static void SeedUserKey(const std::string& key, const std::string& traceLevel = "0");
     static void SetUserValue(const std::string& key, const std::string& name, const std::string& value);
+    // A value under any key path of HKEY_LOCAL_MACHINE.
+    static void SetValueUnder(const std::string& path, const std::string& name, const std::string& value);
     static void RemoveShared(const std::string& name);
     static void RemoveUserValue(const std::string& key, const std::string& name);
     static std::optional<std::string> Shared(const std::string& name);
