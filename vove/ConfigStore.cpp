@@ -82,6 +82,24 @@ long ConfigStore::WriteRegistryValue(const char* root, const std::string& path, 
     return status;
 }
 
+long ConfigStore::OnValueKey(const char* section, const char* key, std::string& path,
+                             const std::function<long(const std::string&)>& access) {
+    if (IsSharedValue(key)) {
+        path = kPluginKey;
+        return access(path);
+    }
+    const std::string sectionPath = SectionPath(section);
+    const std::string userKey = datos_.UserKey();
+    if (userKey != kAllUsers) {
+        path = sectionPath + "\\" + userKey;
+        const long status = access(path);
+        if (status == registry::ERROR_SUCCESS) return status;
+        datos_.SwitchToAllUsers();
+    }
+    path = sectionPath + "\\" + kAllUsers;
+    return access(path);
+}
+
 int ConfigStore::ReadConfig(const char* section, const char* key, char* buffer, int& length) {
     if (std::strcmp(section, "Error") == 0) return ReadMessageFile(section, key, buffer, length);
     return ReadRegistry(section, key, buffer, length);
@@ -93,26 +111,11 @@ int ConfigStore::ReadRegistry(const char* section, const char* key, char* buffer
     datos_.Trace(3, kTraceDatos, ">>>> REGISTRO BLOQUEADO >>>>");
     char value[kMaxValue + 1] = {};
     registry::DWORD size = kMaxValue;
-    long status = 0;
     std::string path;
-    if (IsSharedValue(key)) {
-        path = kPluginKey;
-        status = ReadRegistryValue("LOCAL_MACHINE", path, key, value, size);
-    } else {
-        const std::string sectionPath = SectionPath(section);
-        const std::string userKey = datos_.UserKey();
-        status = registry::ERROR_FILE_NOT_FOUND;
-        if (userKey != kAllUsers) {
-            path = sectionPath + "\\" + userKey;
-            status = ReadRegistryValue("LOCAL_MACHINE", path, key, value, size);
-        }
-        if (status != registry::ERROR_SUCCESS) {
-            if (userKey != kAllUsers) datos_.SwitchToAllUsers();
-            path = sectionPath + "\\" + kAllUsers;
-            size = kMaxValue;
-            status = ReadRegistryValue("LOCAL_MACHINE", path, key, value, size);
-        }
-    }
+    const long status = OnValueKey(section, key, path, [&](const std::string& keyPath) {
+        size = kMaxValue;
+        return ReadRegistryValue("LOCAL_MACHINE", keyPath, key, value, size);
+    });
     if (status != registry::ERROR_SUCCESS) {
         datos_.Trace(1, kTraceDatos, "    Error al acceder al registro con clave <%s\\%s>", path.c_str(), key);
         datos_.Trace(3, kTraceDatos, ">>>> REGISTRO DESBLOQUEADO >>>>");
@@ -187,25 +190,10 @@ int ConfigStore::UpdateConfigRegistry(const char* section, const char* key, cons
     datos_.Trace(3, kTraceDatos, "### Funcion UpdateConfigRegistry ###");
     LocalLockHold hold(registryLock_);
     const auto size = static_cast<registry::DWORD>(std::max(length, 0));
-    long status = 0;
     std::string path;
-    if (IsSharedValue(key)) {
-        path = kPluginKey;
-        status = WriteRegistryValue("LOCAL_MACHINE", path, key, value, size);
-    } else {
-        const std::string sectionPath = SectionPath(section);
-        const std::string userKey = datos_.UserKey();
-        status = registry::ERROR_FILE_NOT_FOUND;
-        if (userKey != kAllUsers) {
-            path = sectionPath + "\\" + userKey;
-            status = WriteRegistryValue("LOCAL_MACHINE", path, key, value, size);
-        }
-        if (status != registry::ERROR_SUCCESS) {
-            if (userKey != kAllUsers) datos_.SwitchToAllUsers();
-            path = sectionPath + "\\" + kAllUsers;
-            status = WriteRegistryValue("LOCAL_MACHINE", path, key, value, size);
-        }
-    }
+    const long status = OnValueKey(section, key, path, [&](const std::string& keyPath) {
+        return WriteRegistryValue("LOCAL_MACHINE", keyPath, key, value, size);
+    });
     if (status != registry::ERROR_SUCCESS) {
         datos_.Trace(1, kTraceDatos, "    %s", RegistryErrorText(status).c_str());
         datos_.Trace(1, kTraceDatos, "    Error %ld al modificar en registro la clave <%s\\%s>", status, path.c_str(),

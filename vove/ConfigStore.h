@@ -22,6 +22,7 @@
 #include "platform/registry/Registry.h"
 #include "vove/LocalLock.h"
 
+#include <functional>
 #include <string>
 
 namespace vx::vove {
@@ -60,6 +61,12 @@ public:
 private:
     int ReadRegistry(const char* section, const char* key, char* buffer, int& length);
     int ReadMessageFile(const char* section, const char* key, char* buffer, int& length);
+    // Runs `access` on the key path of the value: the base key for a shared
+    // value, else the section's path with the user key, then, when that
+    // fails, with "All Users" (the store then keeps "All Users"). Answers
+    // the last status, with the path tried last in `path`.
+    long OnValueKey(const char* section, const char* key, std::string& path,
+                    const std::function<long(const std::string&)>& access);
     // The key path of a per-user value of `section`.
     std::string SectionPath(const char* section) const;
 

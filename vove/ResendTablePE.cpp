@@ -71,6 +71,15 @@ int ResendTablePE::ReadEntry(files::CrtFile* file, std::string& record) {
     return 1;
 }
 
+int ResendTablePE::Scan(files::CrtFile* file, const std::function<bool(const std::string&)>& wanted,
+                        std::string& record) {
+    for (;;) {
+        const int got = ReadEntry(file, record);
+        if (got <= 0) return got;
+        if (wanted(record)) return 1;
+    }
+}
+
 int ResendTablePE::Insert(const char* record) {
     datos_.Trace(3, kTraceDatos, "    ---> Operacion <%s>",
                  MaskedRequest(std::string_view(record, kResendRecordLength)).c_str());
@@ -81,19 +90,17 @@ int ResendTablePE::Insert(const char* record) {
         return kDatosFile;
     }
     std::string stored;
-    for (;;) {
-        const int got = ReadEntry(table, stored);
-        if (got < 0) {
-            Close(*tableLock_, table);
+    const int found = Scan(table, [&](const std::string& r) {
+        return r.back() == '0' && std::memcmp(r.data() + kResendInsertKey, record + kResendInsertKey, 14) == 0;
+    }, stored);
+    if (found != 0) {
+        Close(*tableLock_, table);
+        if (found < 0) {
             datos_.Trace(1, kTraceDatos, "    Error al leer la tabla %s", path_.c_str());
             return kDatosRead;
         }
-        if (got == 0) break;
-        if (stored[kResendState] == '0' && std::memcmp(stored.data() + kResendInsertKey, record + kResendInsertKey, 14) == 0) {
-            Close(*tableLock_, table);
-            datos_.Trace(1, kTraceDatos, "    ERROR: Operacion ya existe!!!");
-            return kDatosExists;
-        }
+        datos_.Trace(1, kTraceDatos, "    ERROR: Operacion ya existe!!!");
+        return kDatosExists;
     }
     char prefix[kPrefix + 1];
     std::snprintf(prefix, sizeof prefix, "%05d", kResendRecordLength);
@@ -115,58 +122,46 @@ int ResendTablePE::Update(const char* record, char state) {
     files::CrtFile* table = Open(*tableLock_, path_, "rbc+");
     if (!table) return kDatosFile;
     std::string stored;
-    for (;;) {
-        const int got = ReadEntry(table, stored);
-        if (got < 0) {
-            Close(*tableLock_, table);
-            return kDatosRead;
-        }
-        if (got == 0) break;
-        const char current = stored[stored.size() - 1];
-        if ((current == '0' || current == '2') &&
-            std::memcmp(stored.data() + kResendUpdateKey, record + kResendUpdateKey, 22) == 0) {
-            const bool written = files::fseek(table, -1, SEEK_CUR) == 0 && files::fwrite(&state, 1, 1, table) == 1 &&
-                                 files::fflush(table) == 0;
-            Close(*tableLock_, table);
-            if (!written) return kDatosBadField;
-            datos_.Trace(2, kTraceDatos, "    Operacion actualizada OK");
-            return kDatosOk;
-        }
-    }
+    const int found = Scan(table, [&](const std::string& r) {
+        return (r.back() == '0' || r.back() == '2') &&
+               std::memcmp(r.data() + kResendUpdateKey, record + kResendUpdateKey, 22) == 0;
+    }, stored);
+    const bool written = found > 0 && files::fseek(table, -1, SEEK_CUR) == 0 &&
+                         files::fwrite(&state, 1, 1, table) == 1 && files::fflush(table) == 0;
     Close(*tableLock_, table);
-    datos_.Trace(1, kTraceDatos, "    ERROR: Operacion no encontrada en la tabla <%s>", path_.c_str());
-    return kDatosExists;
+    if (found < 0) return kDatosRead;
+    if (found == 0) {
+        datos_.Trace(1, kTraceDatos, "    ERROR: Operacion no encontrada en la tabla <%s>", path_.c_str());
+        return kDatosExists;
+    }
+    if (!written) return kDatosBadField;
+    datos_.Trace(2, kTraceDatos, "    Operacion actualizada OK");
+    return kDatosOk;
 }
 
 int ResendTablePE::Read(char* record, int& length) {
     files::CrtFile* table = Open(*tableLock_, path_, "rb+");
     if (!table) return kDatosFile;
     std::string stored;
-    for (;;) {
-        const int got = ReadEntry(table, stored);
-        if (got < 0) {
-            Close(*tableLock_, table);
-            return kDatosRead;
-        }
-        if (got == 0) break;
-        if (stored[stored.size() - 1] != '0') continue;
-        const char taken = '2';
-        const bool marked = files::fseek(table, -1, SEEK_CUR) == 0 && files::fwrite(&taken, 1, 1, table) == 1 &&
-                            files::fflush(table) == 0;
-        Close(*tableLock_, table);
-        if (!marked) {
-            datos_.Trace(1, kTraceDatos, "    Error al activar el flag de borrada a pendiente en la tabla %s",
-                         path_.c_str());
-            return kDatosRead;
-        }
-        std::memcpy(record, stored.data(), stored.size());
-        length = static_cast<int>(stored.size());
-        datos_.Trace(2, kTraceDatos, "    <--- Operacion <%s>", MaskedRequest(stored).c_str());
-        return kDatosOk;
-    }
+    const int found = Scan(table, [](const std::string& r) { return r.back() == '0'; }, stored);
+    const char taken = '2';
+    const bool marked = found > 0 && files::fseek(table, -1, SEEK_CUR) == 0 &&
+                        files::fwrite(&taken, 1, 1, table) == 1 && files::fflush(table) == 0;
     Close(*tableLock_, table);
-    datos_.Trace(2, kTraceDatos, "    Read: Operacion no encontrada en la tabla <%s>", path_.c_str());
-    return kDatosNotFound;
+    if (found < 0) return kDatosRead;
+    if (found == 0) {
+        datos_.Trace(2, kTraceDatos, "    Read: Operacion no encontrada en la tabla <%s>", path_.c_str());
+        return kDatosNotFound;
+    }
+    if (!marked) {
+        datos_.Trace(1, kTraceDatos, "    Error al activar el flag de borrada a pendiente en la tabla %s",
+                     path_.c_str());
+        return kDatosRead;
+    }
+    std::memcpy(record, stored.data(), stored.size());
+    length = static_cast<int>(stored.size());
+    datos_.Trace(2, kTraceDatos, "    <--- Operacion <%s>", MaskedRequest(stored).c_str());
+    return kDatosOk;
 }
 
 int ResendTablePE::Check() { return Rewrite(Pass::AgeOut); }

@@ -16,6 +16,7 @@
 #include "platform/files/CRuntime.h"
 #include "vove/NamedLock.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ private:
     int Rewrite(Pass pass);
     files::CrtFile* Open(NamedLock& lock, const std::string& path, const char* mode);
     void Close(NamedLock& lock, files::CrtFile* file);
+    // Reads entries up to the first `wanted` one, left in `record`: 1
+    // found, 0 end of file, -1 damaged.
+    int Scan(files::CrtFile* file, const std::function<bool(const std::string&)>& wanted, std::string& record);
     // Reads one entry; 1 read, 0 end of file, -1 damaged.
     int ReadEntry(files::CrtFile* file, std::string& record);
 

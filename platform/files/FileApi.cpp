@@ -3,13 +3,9 @@
 
 #include "platform/files/FileMeta.h"
 #include "platform/files/HostIo.h"
-#include "platform/files/SystemRoot.h"
 #include "platform/files/WindowsPath.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <map>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,32 +16,6 @@ namespace vx::files {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct MoveLocks {
-    std::mutex mutex;
-    std::uint64_t generation = 0;
-    std::map<fs::path, int> armed;
-};
-
-MoveLocks& Locks() {
-    static MoveLocks locks;
-    return locks;
-}
-
-// True (and disarmed) when a move touching `file` was armed to fail.
-bool TakeLockedMove(const fs::path& file) {
-    auto& state = Locks();
-    std::lock_guard lock(state.mutex);
-    if (state.generation != SystemRoot::Generation()) {
-        state.armed.clear();
-        state.generation = SystemRoot::Generation();
-        return false;
-    }
-    auto it = state.armed.find(file);
-    if (it == state.armed.end()) return false;
-    if (--it->second == 0) state.armed.erase(it);
-    return true;
-}
 
 int Fail(int error) {
     errno = error;
@@ -91,17 +61,6 @@ int MoveFileEx(std::string_view existing, std::string_view newName, unsigned fla
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) && !SyncFolder(to.host.parent_path())) return Fail(EIO);
     return 1;
-}
-
-void LockNextMove(std::string_view windowsPath) {
-    const fs::path file = MapPath(windowsPath).host;
-    auto& state = Locks();
-    std::lock_guard lock(state.mutex);
-    if (state.generation != SystemRoot::Generation()) {
-        state.armed.clear();
-        state.generation = SystemRoot::Generation();
-    }
-    ++state.armed[file];
 }
 
 } // namespace vx::files
