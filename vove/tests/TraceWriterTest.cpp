@@ -49,6 +49,20 @@ TEST_F(TraceWriterTest, FileNamesFollowTheLevelTheModeAndTheKey) {
     }
 }
 
+TEST_F(TraceWriterTest, DatedFileOfAPerUserTillCarriesItsKey) {
+    SeedUserKey("TILL7$ana", "2");
+    auto till = StartTill("ana", "TILL7", [](kernel::testing::ChildChannel&) {
+        CDatos store;
+        bool wasClean = false;
+        if (store.Init(wasClean) != kDatosOk) return 2;
+        store.Trace(2, kTraceComun, "per user");
+        return store.End() == kDatosOk ? 0 : 3;
+    });
+    ASSERT_EQ(till->Join(), 0);
+    EXPECT_NE(FileBytes(DataFolderOf("TILL7$ana") + "comunPE-0303-TILL7$ana.tra").find(" 2 per user\r\n"),
+              std::string::npos);
+}
+
 TEST_F(TraceWriterTest, LevelZeroWritesNothingAndInitEmptiesTheUndatedFiles) {
     SetUserValue(kAllUsers, "TraceLevel", "1");
     ASSERT_EQ(Init(), kDatosOk);
