@@ -503,7 +503,7 @@ int CDatos::InitSteps(bool& cleanClose) {
                        kEventError);
         return kDatosInit;
     }
-    cleanClose = stateFoundClean_ = state == "0";
+    cleanClose = state == "0";
     // 4. One open control per user key.
     const std::string blockName = "Global\\Vivored-" + family_ + "-" + key;
     if (SharedBlock::Open(blockName, 1, this)) {

@@ -171,7 +171,6 @@ private:
     int traceLevel_ = 0;
     std::unique_ptr<NamedLock> epsLock_;
 
-    bool stateFoundClean_ = false;
     mutable std::mutex keyMutex_;
 };
 
