@@ -49,6 +49,12 @@ TEST_F(CDatosTest, WithoutUserNameTheKeyIsAllUsers) {
     EXPECT_EQ(datos().DataFolder(), AllUsers());
     EXPECT_EQ(EventTexts(kSourceDatos), (std::vector<std::string>{"Computer&User: <All Users>",
                                                                   "Path for data files: <" + AllUsers() + ">"}));
+    // A second store of the same process is refused as well.
+    CDatos second;
+    bool wasClean = false;
+    EXPECT_EQ(second.Init(wasClean), kDatosInit);
+    EXPECT_EQ(second.End(), kDatosOk);
+    EXPECT_EQ(Shared("State"), "1");   // the second one's End recorded nothing
 }
 
 TEST_F(CDatosTest, StateTellsACleanCloseAndMustBeOneCharacter) {
@@ -183,6 +189,42 @@ TEST_F(CDatosTest, OperationLifetimeIsOneTo31Days) {
             EXPECT_EQ(store.Lifetime(), row.lifetime);
         }
         EXPECT_EQ(store.End(), kDatosOk);
+    }
+}
+
+TEST_F(CDatosTest, TreatmentModesAndRunningModeFallBackToTheirDefaults) {
+    struct Row {
+        const char* id;
+        const char* purchases;
+        const char* refunds;
+        const char* voids;
+        const char* running;
+        int expected[3];
+        bool server;
+    };
+    const Row rows[] = {
+        {"set", "2", "0", "1", "SERVER", {2, 0, 1}, true},
+        {"out-of-range", "4", "9", "2", "server", {1, 3, 3}, true},
+        {"not-numbers", "x", " 1", "", "CLIENTE", {1, 3, 3}, false},
+        {"missing", nullptr, nullptr, nullptr, nullptr, {1, 3, 3}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::pair<const char*, const char*> values[] = {{"PurchasesTMode", row.purchases},
+                                                              {"RefundsTMode", row.refunds},
+                                                              {"VoidsTMode", row.voids},
+                                                              {"RunningMode", row.running}};
+        for (const auto& [name, value] : values) {
+            value ? SetUserValue(kAllUsers, name, value) : RemoveUserValue(kAllUsers, name);
+        }
+        CDatos store;
+        bool wasClean = false;
+        ASSERT_EQ(store.Init(wasClean), kDatosOk);
+        EXPECT_EQ(store.PurchasesTMode(), row.expected[0]);
+        EXPECT_EQ(store.RefundsTMode(), row.expected[1]);
+        EXPECT_EQ(store.VoidsTMode(), row.expected[2]);
+        EXPECT_EQ(store.ServerMode(), row.server);
+        store.End();
     }
 }
 
