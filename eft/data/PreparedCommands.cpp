@@ -15,6 +15,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/com/LateBinding.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/com/Creation.h"
@@ -268,12 +269,6 @@ const std::vector<CommandSpec>& CommandSpecs() {
         {&gcmdGetTenderEntryDetailsPOS2009, Text<&clsSQL::GetTenderEntryDetailsPOS2009>, {Long("TransactionNumber")}},
     };
     return specs;
-}
-
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
 }
 
 } // namespace

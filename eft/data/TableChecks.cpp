@@ -5,6 +5,7 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/Recordset.h"
 #include "platform/vb/VbError.h"
@@ -13,17 +14,6 @@
 #include <string>
 
 namespace vx::eft {
-
-namespace {
-
-// A member call on a shared object that is Nothing, as VB raises it.
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
-}
-
-} // namespace
 
 // --- Table check -------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
@@ -76,12 +77,6 @@ constexpr std::array<std::int32_t, 4> kMargins = {50, 49, 52, 51};
 clsOPOS& Opos() {
     if (!gobjOPOS) vb::Raise(91);
     return *gobjOPOS;
-}
-
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
 }
 
 // A field's value as VB's "&" joins it: Null as "".

@@ -21,6 +21,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionBackOffice.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -45,12 +46,6 @@ using vb::Variant;
 
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr const char* kOposPrinterType = "OPOS";
-
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
-}
 
 clsTranslate& Translator() { return Use(gobjTranslate); }
 

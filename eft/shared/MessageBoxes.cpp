@@ -1,6 +1,7 @@
 // MessageBoxes.cpp - the add-in's message boxes.
 #include "eft/shared/MessageBoxes.h"
 
+#include "eft/shared/NothingCheck.h"
 #include "eft/shared/SessionObjects.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
@@ -20,13 +21,6 @@ constexpr int kConfirmStyle = forms::vbYesNo | forms::vbQuestion;               
 constexpr int kRetryStyle = forms::vbRetryCancel | forms::vbCritical;                                 // 21
 constexpr int kRequestConfirmStyle = forms::vbYesNo | forms::vbCritical;                              // 20
 constexpr int kModuleStyle = forms::vbOKOnly | forms::vbCritical;                                     // 16
-
-// A member call on a shared object that is Nothing, as VB raises it.
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
-}
 
 std::string Translated(const std::string& text) {
     return Use(gobjTranslate).TranslateString(text);
