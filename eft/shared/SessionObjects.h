@@ -22,7 +22,6 @@
 
 namespace vx::eft {
 
-
 // --- Shared service objects --------------------------------------------------
 // Created by the add-in's start-up and kept until the add-in unloads; each is
 // Nothing until then.
