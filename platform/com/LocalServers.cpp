@@ -46,6 +46,7 @@ using wire::WireReply;
 using wire::WireRequest;
 
 constexpr std::uint64_t kNoTimeout = UINT64_MAX;
+constexpr int kLaunchAttempts = 3;
 constexpr const char* kDaemon = "org.freedesktop.DBus";
 constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 
@@ -87,6 +88,7 @@ struct ProcessState {
     std::uint32_t locks = 0;
     bool service = false;
     bool serving = false; // class objects were registered: the lock count ends the process
+    bool stopping = false; // the count reached 0 and the class objects go
     std::shared_ptr<forms::ThreadQueue> loopQueue;
     std::map<std::uint32_t, ClassRegistrationEntry> classes;
     std::uint32_t nextCookie = 1;
@@ -101,6 +103,8 @@ ProcessState& State() {
 
 void LockProcess();
 void UnlockProcess();
+bool TryLockProcess();
+constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
 std::vector<std::uint8_t> Encode(std::span<const vb::Variant> values, const std::string& receiver);
 void PeerGone(const std::string& name);
 WireReply Serve(const std::string& path, const std::string& sender, const WireRequest& request,
@@ -470,6 +474,13 @@ std::vector<vb::Variant> Decode(std::span<const std::uint8_t> bytes) {
 
 // --- Calls --------------------------------------------------------------
 
+WireReply Failure(HRESULT status, std::string description = {}) {
+    WireReply reply;
+    reply.status = status;
+    reply.description = std::move(description);
+    return reply;
+}
+
 struct PendingCall {
     bool done = false;
     WireReply reply;
@@ -479,7 +490,7 @@ struct PendingCall {
 WireReply Call(const ObjectAddress& to, const WireRequest& request) {
     {
         std::lock_guard lock(State().mutex);
-        if (State().gone.count(to.bus)) return WireReply{RPC_E_DISCONNECTED, {}, {}, {}};
+        if (State().gone.count(to.bus)) return Failure(RPC_E_DISCONNECTED);
     }
     Channel& channel = ThisChannel();
     const std::vector<std::uint8_t> args = Encode(request.args, to.bus);
@@ -503,7 +514,7 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
             },
             kNoTimeout);
     } catch (const sdbus::Error& e) {
-        return WireReply{IsBusGoneError(e.getName()) ? RPC_E_DISCONNECTED : E_FAIL, {}, {}, e.getMessage()};
+        return Failure(IsBusGoneError(e.getName()) ? RPC_E_DISCONNECTED : E_FAIL, e.getMessage());
     }
     channel.Kick();
     {
@@ -512,12 +523,13 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
                                  "a call of " + request.op + " on " + (to.typeName.empty() ? to.path : to.typeName) +
                                      " in another process");
     }
-    if (!pending->done) return WireReply{RPC_E_DISCONNECTED, {}, {}, "the bus connection failed"};
+    if (!pending->done) return Failure(RPC_E_DISCONNECTED, "the bus connection failed");
     WireReply reply = std::move(pending->reply);
+    if (pending->values.empty()) return reply; // a bus error: no values came
     try {
         reply.values = Decode(pending->values);
     } catch (const std::exception& e) {
-        return WireReply{E_FAIL, {}, {}, e.what()};
+        return Failure(E_FAIL, e.what());
     }
     return reply;
 }
@@ -684,9 +696,12 @@ RemoteObject* AsProxy(const vb::ObjectRef& object) { return dynamic_cast<RemoteO
 ObjectAddress ProxyAddress(const RemoteObject& proxy) { return proxy.Address(); }
 
 // A class object of another process.
+HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory);
+
 class RemoteClassFactory : public ClassFactory {
 public:
-    explicit RemoteClassFactory(ObjectAddress address) : proxy_(new RemoteObject(std::move(address), false)) {}
+    RemoteClassFactory(const Guid& clsid, ObjectAddress address)
+        : clsid_(clsid), proxy_(new RemoteObject(std::move(address), false)) {}
 
     HRESULT CreateInstance(vb::Object* outer, const Guid& iid, vb::ObjectRef* out) override {
         if (!out) return E_POINTER;
@@ -695,7 +710,15 @@ public:
         WireRequest request;
         request.op = "CreateInstance";
         request.iid = ToString(iid);
-        WireReply reply = proxy_->Request(std::move(request));
+        WireReply reply = proxy_->Request(request);
+        if (reply.status == RPC_E_DISCONNECTED || reply.status == CO_E_SERVER_STOPPING) {
+            // The server ended between finding its class and asking it: the
+            // class is activated anew, once.
+            vb::ObjectRef again;
+            if (Failed(Activate(clsid_, &again))) return CLASS_E_CLASSNOTAVAILABLE;
+            proxy_ = static_cast<RemoteClassFactory&>(*again).proxy_;
+            reply = proxy_->Request(request);
+        }
         if (Failed(reply.status)) {
             SetErrorInfo({reply.source, reply.description});
             return reply.status;
@@ -713,6 +736,7 @@ public:
     }
 
 private:
+    Guid clsid_;
     vb::Ref<RemoteObject> proxy_;
 };
 
@@ -815,6 +839,13 @@ WireReply Serve(const std::string& path, const std::string& sender, const WireRe
             if (dispid == vb::kDispidUnknown) reply.status = DISP_E_UNKNOWNNAME;
             values.push_back(vb::Variant(static_cast<int>(dispid)));
         } else if (request.op == "CreateInstance") {
+            // The new object holds the server from its making until the
+            // reply hands it out; a server already stopping makes none.
+            if (!TryLockProcess()) {
+                reply.status = CO_E_SERVER_STOPPING;
+                return reply;
+            }
+            reply.hold = std::shared_ptr<void>(nullptr, [](void*) { UnlockProcess(); });
             auto* factory = dynamic_cast<ClassFactory*>(object.Get());
             const auto iid = ParseGuid(request.iid);
             vb::ObjectRef made;
@@ -956,6 +987,13 @@ void LockProcess() {
     ++State().locks;
 }
 
+bool TryLockProcess() {
+    std::lock_guard lock(State().mutex);
+    if (State().stopping) return false;
+    ++State().locks;
+    return true;
+}
+
 void UnlockProcess() {
     std::shared_ptr<forms::ThreadQueue> loop;
     {
@@ -970,7 +1008,8 @@ void UnlockProcess() {
     loop->Post([] {
         {
             std::lock_guard lock(State().mutex);
-            if (State().locks != 0) return;
+            if (State().locks != 0 || State().stopping) return;
+            State().stopping = true;
         }
         RevokeAll();
         forms::ThreadQueue::Current().PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
@@ -1064,19 +1103,27 @@ HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
             LaunchLock lock(RootBus::Folder(files::SystemRoot::Path()) /
                             ("launch-" + appName.substr(appName.rfind('.') + 2) + ".lock"));
             owner = NameOwner(channel, className);
-            int ended = -1;
-            if (!owner && !NameOwner(channel, appName)) {
-                ended = Launch(*program);
-                if (ended < 0) return CLASS_E_CLASSNOTAVAILABLE;
-            }
             std::chrono::milliseconds limit;
             {
                 std::lock_guard guard(State().mutex);
                 limit = State().activationLimit;
             }
             const auto deadline = std::chrono::steady_clock::now() + limit;
+            // A server of the AppID that is ending holds the AppID's name a
+            // moment after it revoked its classes: the next one is started
+            // once that name is free. A program that ends before it registers
+            // is started again a few times, then given up.
+            int ended = -1;
+            int launches = 0;
             bool exited = false;
             while (!owner && std::chrono::steady_clock::now() < deadline) {
+                if (ended < 0 && !NameOwner(channel, appName)) {
+                    if (launches == kLaunchAttempts) break;
+                    ++launches;
+                    exited = false;
+                    ended = Launch(*program);
+                    if (ended < 0) return CLASS_E_CLASSNOTAVAILABLE;
+                }
                 if (ended >= 0) {
                     pollfd p{ended, POLLIN, 0};
                     if (::poll(&p, 1, 10) > 0) exited = true; // end of file: the server has ended
@@ -1084,7 +1131,10 @@ HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 owner = NameOwner(channel, className);
-                if (exited) break;
+                if (exited && ended >= 0) {
+                    ::close(ended);
+                    ended = -1;
+                }
             }
             if (ended >= 0) ::close(ended);
             if (!owner) {
@@ -1094,7 +1144,7 @@ HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
                 return CLASS_E_CLASSNOTAVAILABLE;
             }
         }
-        *factory = vb::ObjectRef(new RemoteClassFactory(ObjectAddress{*owner, wire::ClassObjectPath(clsid), "ClassFactory"}));
+        *factory = vb::ObjectRef(new RemoteClassFactory(clsid, ObjectAddress{*owner, wire::ClassObjectPath(clsid), "ClassFactory"}));
         return S_OK;
     } catch (const std::exception& e) {
         std::cerr << "vx com: activation of " << ToString(clsid) << " failed: " << e.what() << "\n";

@@ -118,10 +118,9 @@ void WriteConfig(const fs::path& folder, const BusOptions& options) {
 fs::path RootBus::Folder(const fs::path& root) {
     const fs::path folder = root / "bus";
     std::error_code ec;
-    fs::create_directories(folder, ec);
     // Owner-only whatever the umask: the socket inside is the bus's door.
-    // A test that admits another user opens only the way to the socket.
-    ::chmod(folder.c_str(), 0700);
+    // (A bus that admits another user opens the way to it when it starts.)
+    if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
     return folder;
 }
 

@@ -51,6 +51,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ struct WireReply {
     std::vector<vb::Variant> values;
     std::string source;
     std::string description;
+    std::shared_ptr<void> hold; // the callee's: kept until the reply is sent
 };
 
 // Turns an object into its address for the receiver (and counts the

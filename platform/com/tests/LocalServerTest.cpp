@@ -398,7 +398,8 @@ TEST_F(LocalServerTest, ProxyOfAnEndedServerFailsAtOnce) {
     EXPECT_TRUE(PumpUntilTrue([&] { return Ended(server); }, "the server's end"));
     vb::Variant arg(0);
     EXPECT_EQ(InvokeForStatus(echo, "Fail", vb::InvokeKind::Method, std::span<vb::Variant>(&arg, 1), nullptr),
-              RPC_E_DISCONNECTED);
+              RPC_E_DISCONNECTED)
+        << TakeErrorInfo().description;
     std::uint32_t cookie = 0;
     ASSERT_EQ(GlobalInterfaceTable::Register(echo, &cookie), S_OK);
     vb::ObjectRef back;
@@ -501,8 +502,12 @@ TEST_F(ForeignUserTest, ClientOfAnotherUserIsRefusedBeforeTheMemberRuns) {
     std::string bus, path;
     ASSERT_TRUE(ProxyLocation(echo, &bus, &path));
     const std::string address = RootBus::Address();
+    // Opening the root makes it owner-only again: the other user needs only
+    // the way to the socket.
+    ::chmod(root().c_str(), 0711);
     kernel::testing::ChildProcess child([&](kernel::testing::ChildChannel&) {
         if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 10;
+        try {
         auto connection = sdbus::createSessionBusConnectionWithAddress(address);
         auto proxy = sdbus::createProxy(*connection, bus, path);
         std::int32_t status = 0;
@@ -514,6 +519,10 @@ TEST_F(ForeignUserTest, ClientOfAnotherUserIsRefusedBeforeTheMemberRuns) {
             .withArguments(std::string("Invoke"), std::string("Touch"), -1, 1, std::string(), 0, noArgs)
             .storeResultsTo(status, values, source, description);
         return status == E_ACCESSDENIED ? 0 : 11;
+        } catch (const std::exception& e) {
+            std::cerr << "foreign client: " << e.what() << "\n";
+            return 12;
+        }
     });
     EXPECT_EQ(child.Join(), 0);
     EXPECT_EQ(vb::CLng(Call(echo, "Touches")), 0);
