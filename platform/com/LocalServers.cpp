@@ -118,6 +118,7 @@ struct Channel {
     std::string name;
     bool pool = false;
     bool broken = false;
+    bool watchingPeers = false;
     std::uint64_t generation = 0;
     std::atomic<bool> drainQueued{false};
     std::unique_ptr<sdbus::IProxy> daemon;
@@ -131,14 +132,6 @@ struct Channel {
         generation = files::SystemRoot::Generation();
         queue = forms::ThreadQueue::Current().Shared();
         daemon = sdbus::createProxy(*connection, kDaemon, kDaemonPath);
-        connection->addMatch("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                             "member='NameOwnerChanged'",
-                             [](sdbus::Message& message) {
-                                 std::string who, before, after;
-                                 message >> who >> before >> after;
-                                 if (after.empty() && !who.empty() && who[0] == ':') PeerGone(who);
-                             },
-                             sdbus::floating_slot);
         {
             std::lock_guard lock(State().mutex);
             // Unique names are unique on one bus only: a new root's bus reuses them.
@@ -254,8 +247,24 @@ struct Channel {
                               std::uint32_t count);
     static void DropReferences(const std::string& path, const std::string& client, std::uint32_t count);
 
+    // A connection that serves objects hears of every client that ends, so
+    // that what the client held is released; the others need not.
+    void WatchPeers() {
+        if (watchingPeers) return;
+        watchingPeers = true;
+        connection->addMatch("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                             "member='NameOwnerChanged'",
+                             [](sdbus::Message& message) {
+                                 std::string who, before, after;
+                                 message >> who >> before >> after;
+                                 if (after.empty() && !who.empty() && who[0] == ':') PeerGone(who);
+                             },
+                             sdbus::floating_slot);
+    }
+
     // Makes the bus object of an export; on this channel's thread.
     void Publish(const std::shared_ptr<Export>& e) {
+        WatchPeers();
         auto object = sdbus::createObject(*connection, e->path);
         const std::string path = e->path;
         object->registerMethod(wire::kObjectInterface, "Call", "ssiisiay", "iayss",

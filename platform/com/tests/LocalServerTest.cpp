@@ -332,17 +332,25 @@ TEST_F(LocalServerTest, CallbacksAndEventsRunOnTheCallersThreadInsideTheWait) {
     EXPECT_EQ(freePoint->Unadvise(cookie), S_OK);
 }
 
-TEST_F(LocalServerTest, FormTimerTicksDuringACallThatItsHandlerEnds) {
+TEST_F(LocalServerTest, FormTimerTicksDuringACallThatItsHandlerEndsWhileOperatorInputWaits) {
     vb::ObjectRef free = CreateObject("VxTest.Free");
     auto& queue = forms::ThreadQueue::Current();
     int ticks = 0;
+    bool inputRan = false;
+    bool inputRanDuringCall = false;
     const auto timer = queue.SetTimer(0, 0, 1000, [&] {
         ++ticks;
+        inputRanDuringCall = inputRan;
         Call(free, "Go");
     });
+    queue.PostInput(0, [&] { inputRan = true; });
     EXPECT_TRUE(vb::CBool(Call(free, "Hold")));
     queue.KillTimer(0, timer);
     EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(inputRanDuringCall);
+    EXPECT_FALSE(inputRan);
+    queue.DoEvents();
+    EXPECT_TRUE(inputRan);
 }
 
 TEST_F(LocalServerTest, ChainOfTheClientsObjectsIsReadThroughProxiesAndReleased) {
