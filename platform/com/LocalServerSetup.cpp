@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -15,6 +17,8 @@
 #include "platform/com/ModuleLoader.h"
 #include "platform/com/Registration.h"
 #include "platform/files/SystemRoot.h"
+
+extern char** environ;
 
 namespace vx::com {
 
@@ -135,15 +139,30 @@ std::optional<fs::path> LocalServerProgram(std::string_view windowsPath) {
     return std::nullopt;
 }
 
+std::vector<std::string> ProgramEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "VX_ROOT=", 8) != 0) env.emplace_back(*e);
+    }
+    env.push_back("VX_ROOT=" + files::SystemRoot::Path().string());
+    return env;
+}
+
 HRESULT RegisterLocalServer(std::string_view windowsPath) {
     const auto program = LocalServerProgram(windowsPath);
     if (!program) return CO_E_APPNOTFOUND;
-    const std::string root = files::SystemRoot::Path().string();
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env = ProgramEnvironment();
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string path = program->string();
+    std::string regServer = "/RegServer";
+    char* argv[] = {path.data(), regServer.data(), nullptr};
     const pid_t child = ::fork();
     if (child < 0) return E_FAIL;
     if (child == 0) {
-        ::setenv("VX_ROOT", root.c_str(), 1);
-        ::execl(program->c_str(), program->c_str(), "/RegServer", static_cast<char*>(nullptr));
+        ::execve(path.c_str(), argv, envp.data());
         ::_exit(127);
     }
     int status = 0;

@@ -66,6 +66,10 @@ std::optional<std::filesystem::path> LocalServerProgram(std::string_view windows
 std::vector<std::filesystem::path> ProgramDirectories();
 void AddProgramDirectory(const std::filesystem::path& folder);
 
+// The environment a program of the open root starts with: this process's,
+// with VX_ROOT naming the open root ("NAME=value" entries).
+std::vector<std::string> ProgramEnvironment();
+
 // Runs the program of `windowsPath` with "/RegServer" in the open root (as a
 // new root's seeding registers its in-process servers) and waits for its end.
 // S_OK when it ended with 0; CO_E_APPNOTFOUND when there is no such program;

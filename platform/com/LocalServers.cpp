@@ -35,8 +35,6 @@
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/MessageQueue.h"
 
-extern char** environ;
-
 namespace vx::com {
 
 namespace {
@@ -1049,12 +1047,7 @@ private:
 // Starts `program` -Embedding as a process of its own; answers a descriptor
 // that reads end-of-file once that process has ended, or -1.
 int Launch(const std::filesystem::path& program) {
-    const std::string root = "VX_ROOT=" + files::SystemRoot::Path().string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "VX_ROOT=", 8) != 0) env.emplace_back(*e);
-    }
-    env.push_back(root);
+    std::vector<std::string> env = ProgramEnvironment();
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
