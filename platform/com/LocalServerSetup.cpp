@@ -104,16 +104,8 @@ std::vector<fs::path> ProgramDirectories() {
         std::lock_guard lock(Folders().mutex);
         folders.insert(folders.end(), Folders().added.begin(), Folders().added.end());
     }
-    if (const char* env = std::getenv("VX_PROGRAM_PATH")) {
-        std::string_view rest(env);
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const std::string_view part = rest.substr(0, colon);
-            if (!part.empty()) folders.emplace_back(std::string(part));
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
+    const auto listed = FoldersOfVariable("VX_PROGRAM_PATH");
+    folders.insert(folders.end(), listed.begin(), listed.end());
     return folders;
 }
 

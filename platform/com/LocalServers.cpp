@@ -1188,15 +1188,13 @@ void UseLocalServers() {
 StatusError::StatusError(HRESULT status, std::string source, std::string description)
     : vb::VbError(ErrorFromHResult(status, source, description)), status_(status) {}
 
-HRESULT InvokeForStatus(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
-                        std::span<vb::Variant> args, vb::Variant* result) {
+namespace {
+
+// The status of `call`, its result in `*result`.
+template <typename F>
+HRESULT ForStatus(F call, vb::Variant* result) {
     try {
-        vb::Variant value;
-        if (RemoteObject* proxy = AsProxy(object)) {
-            value = proxy->InvokeNamed(name, kind, args);
-        } else {
-            value = vb::CallByName(object, name, kind, args);
-        }
+        vb::Variant value = call();
         if (result) *result = std::move(value);
         return S_OK;
     } catch (...) {
@@ -1207,18 +1205,22 @@ HRESULT InvokeForStatus(const vb::ObjectRef& object, std::string_view name, vb::
     }
 }
 
+} // namespace
+
+HRESULT InvokeForStatus(const vb::ObjectRef& object, std::string_view name, vb::InvokeKind kind,
+                        std::span<vb::Variant> args, vb::Variant* result) {
+    return ForStatus(
+        [&] {
+            // A proxy binds the name in its own process, in one call.
+            if (RemoteObject* proxy = AsProxy(object)) return proxy->InvokeNamed(name, kind, args);
+            return vb::CallByName(object, name, kind, args);
+        },
+        result);
+}
+
 HRESULT InvokeSlotForStatus(const vb::ObjectRef& object, const Guid& iid, int slot, std::span<vb::Variant> args,
                             vb::Variant* result) {
-    try {
-        vb::Variant value = InvokeBySlot(object, iid, slot, args);
-        if (result) *result = std::move(value);
-        return S_OK;
-    } catch (...) {
-        ErrorInfo info;
-        const HRESULT hr = StatusOf(std::current_exception(), &info);
-        SetErrorInfo(std::move(info));
-        return hr;
-    }
+    return ForStatus([&] { return InvokeBySlot(object, iid, slot, args); }, result);
 }
 
 bool IsProxy(const vb::ObjectRef& object) { return AsProxy(object) != nullptr; }

@@ -75,31 +75,26 @@ std::string UserName(uid_t uid) {
     return std::to_string(uid);
 }
 
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
+// The configuration names the socket's path and the users as they are: a
+// path with XML markup in it is refused rather than escaped.
+std::string PlainXml(const std::string& text) {
+    if (text.find_first_of("&<>\"'") != std::string::npos) {
+        throw std::runtime_error("the bus cannot be configured for \"" + text + "\": it holds XML markup characters");
     }
-    return out;
+    return text;
 }
 
 void WriteConfig(const fs::path& folder, const BusOptions& options) {
     std::ostringstream users;
-    users << "    <allow user=\"" << XmlEscape(UserName(::getuid())) << "\"/>\n";
-    for (uid_t extra : options.extraUsers) users << "    <allow user=\"" << XmlEscape(UserName(extra)) << "\"/>\n";
+    users << "    <allow user=\"" << PlainXml(UserName(::getuid())) << "\"/>\n";
+    for (uid_t extra : options.extraUsers) users << "    <allow user=\"" << PlainXml(UserName(extra)) << "\"/>\n";
     std::ofstream out(folder / "bus.conf", std::ios::trunc);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
            "  <listen>unix:path="
-        << XmlEscape((folder / "socket").string())
+        << PlainXml((folder / "socket").string())
         << "</listen>\n"
            "  <auth>EXTERNAL</auth>\n"
            "  <!-- No reply_timeout: the daemon's default never expires a pending call. -->\n"

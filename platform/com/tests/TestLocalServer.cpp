@@ -210,22 +210,13 @@ const MemberTable& Free::Members() {
     return table;
 }
 
-ClassRegistration EchoRegistration() {
+ClassRegistration Registration(const Guid& clsid, const std::string& name, bool programmable) {
     ClassRegistration r;
-    r.clsid = kEchoClsid;
-    r.description = "Echo Class";
-    r.progId = "VxTest.Echo.1";
-    r.versionIndependentProgId = "VxTest.Echo";
-    return r;
-}
-
-ClassRegistration FreeRegistration() {
-    ClassRegistration r;
-    r.clsid = kFreeClsid;
-    r.description = "Free Class";
-    r.progId = "VxTest.Free.1";
-    r.versionIndependentProgId = "VxTest.Free";
-    r.programmable = false;
+    r.clsid = clsid;
+    r.description = name + " Class";
+    r.progId = "VxTest." + name + ".1";
+    r.versionIndependentProgId = "VxTest." + name;
+    r.programmable = programmable;
     return r;
 }
 
@@ -234,8 +225,9 @@ ClassRegistration FreeRegistration() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) gCommandLine += (gCommandLine.empty() ? "" : " ") + a;
-    LocalServerApp app{kTestAppId, "VxTestServer", "comlocalserver.exe", kServerPath,
-                       {EchoRegistration(), FreeRegistration()}};
+    const ClassRegistration echo = Registration(kEchoClsid, "Echo", true);
+    const ClassRegistration freeClass = Registration(kFreeClsid, "Free", false);
+    LocalServerApp app{kTestAppId, "VxTestServer", "comlocalserver.exe", kServerPath, {echo, freeClass}};
     if (auto code = ServeRegistrationSwitch(args, app)) return *code;
     DeclareEchoSlots();
     if (!ClaimAppId(kTestAppId)) {
@@ -245,8 +237,8 @@ int main(int argc, char** argv) {
     gMainThread = std::this_thread::get_id();
     static vb::ObjectRef free(new Free);
     std::uint32_t echoCookie = 0, freeCookie = 0;
-    vb::ObjectRef echoFactory(new StandardClassFactory(DescribeClass<Echo>(EchoRegistration())));
-    ClassInfo freeInfo{FreeRegistration(), {}, [] { return free; }};
+    vb::ObjectRef echoFactory(new StandardClassFactory(DescribeClass<Echo>(echo)));
+    ClassInfo freeInfo{freeClass, {}, [] { return free; }};
     vb::ObjectRef freeFactory(new StandardClassFactory(std::move(freeInfo)));
     if (Failed(RegisterClassObject(kEchoClsid, echoFactory, false, &echoCookie)) ||
         Failed(RegisterClassObject(kFreeClsid, freeFactory, true, &freeCookie))) {
