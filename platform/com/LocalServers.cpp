@@ -458,11 +458,15 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
             State().pathOf[object.Get()] = e->path;
             created = true;
         }
-        if (!e->classObject && !e->counted) {
-            e->counted = true;
-            lock = true;
+        // A reference to this process itself comes back as the object, which
+        // holds itself: only other processes are counted.
+        if (!State().ownNames.count(receiver)) {
+            if (!e->classObject && !e->counted) {
+                e->counted = true;
+                lock = true;
+            }
+            ++e->clients[receiver];
         }
-        ++e->clients[receiver];
     }
     if (lock) LockProcess();
     if (created) OnThread(e->homeQueue, [&] { e->home->Publish(e); });
@@ -758,9 +762,13 @@ vb::ObjectRef Unmarshal(const ObjectAddress& address) {
             if (it != State().exports.end()) local = it->second;
         }
     }
-    // An object of this process comes back as itself.
-    if (own) return local ? local->object : vb::ObjectRef();
-    return vb::ObjectRef(new RemoteObject(address));
+    // An object of this process comes back as itself; an export that no
+    // other process holds goes.
+    if (!own) return vb::ObjectRef(new RemoteObject(address));
+    if (!local) return vb::ObjectRef();
+    vb::ObjectRef object = local->object;
+    local->homeQueue->Post([path = address.path] { Channel::DropReferences(path, {}, 0); });
+    return object;
 }
 
 // --- Serving ------------------------------------------------------------
@@ -955,9 +963,12 @@ void Channel::DropReferences(const std::string& path, const std::string& client,
         if (it == State().exports.end()) return;
         auto& e = it->second;
         auto c = e->clients.find(client);
-        if (c == e->clients.end()) return;
-        c->second = count >= c->second ? 0 : c->second - count;
-        if (c->second == 0) e->clients.erase(c);
+        if (c != e->clients.end()) {
+            c->second = count >= c->second ? 0 : c->second - count;
+            if (c->second == 0) e->clients.erase(c);
+        } else if (count != 0) {
+            return;
+        }
         if (!e->clients.empty() || e->classObject) return;
         dropped = e;
         State().pathOf.erase(e->object.Get());
@@ -1276,6 +1287,7 @@ HRESULT RegisterClassObject(const Guid& clsid, const vb::ObjectRef& factory, boo
     *cookie = State().nextCookie++;
     State().classes[*cookie] = ClassRegistrationEntry{clsid, e->path, &home, home.queue};
     State().serving = true;
+    State().stopping = false; // a process that registers again serves again
     return S_OK;
 }
 

@@ -494,6 +494,58 @@ TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATim
     EXPECT_FALSE(vb::CBool(Call(CreateObject("VxTest.Free"), "OnMainThread")));
 }
 
+TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsAService) {
+    ClassRegistration probe;
+    probe.clsid = testing::kProbeClsid;
+    probe.description = "Probe Class";
+    probe.progId = "VxTest.Probe";
+    RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+    struct Row {
+        const char* id;
+        bool service;
+    } rows[] = {{"local server", false}, {"service", true}};
+    auto& queue = forms::ThreadQueue::Current();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        SetServiceMode(row.service);
+        std::uint32_t cookie = 0;
+        vb::ObjectRef factory(new StandardClassFactory(DescribeClass<Callee>(probe)));
+        ASSERT_EQ(RegisterClassObject(testing::kProbeClsid, factory, false, &cookie), S_OK);
+        bool checked = false;
+        bool stillRegistered = false;
+        bool gaveUp = false;
+        // What the count's end does runs before anything posted after the release.
+        queue.Post([&] {
+            AddRefServerProcess();
+            ReleaseServerProcess();
+            queue.Post([&] {
+                vb::ObjectRef found;
+                stillRegistered = Succeeded(GetClassObject(testing::kProbeClsid, CLSCTX_LOCAL_SERVER, &found));
+                checked = true;
+                if (row.service) queue.PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
+            });
+        });
+        const auto guard = queue.SetTimer(0, 0, 30000, [&] {
+            gaveUp = true;
+            queue.PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
+        });
+        EXPECT_EQ(RunServerLoop(), 0);
+        queue.KillTimer(0, guard);
+        EXPECT_FALSE(gaveUp);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(stillRegistered, row.service);
+        EXPECT_EQ(RevokeClassObject(cookie), E_INVALIDARG); // the loop's end revoked it
+    }
+    SetServiceMode(false);
+}
+
+TEST_F(LocalServerTest, OneProcessClaimsAnAppId) {
+    ASSERT_TRUE(ClaimAppId(testing::kProbeClsid));
+    bool again = true;
+    std::thread([&] { again = ClaimAppId(testing::kProbeClsid); }).join();
+    EXPECT_FALSE(again);
+}
+
 // The foreign-user case: a bus opened to one more user, whose client the
 // server's own check refuses.
 class ForeignUserTest : public LocalServerTest {

@@ -24,6 +24,8 @@ inline const Guid kIEchoSlots = GuidOf("{6E1F0A10-5B2C-4C3D-9E4F-A0B1C2D3E406}")
 // A class whose program ends before it registers, and one without a program.
 inline const Guid kDeadClsid = GuidOf("{6E1F0A10-5B2C-4C3D-9E4F-A0B1C2D3E407}");
 inline const Guid kMissingClsid = GuidOf("{6E1F0A10-5B2C-4C3D-9E4F-A0B1C2D3E408}");
+// A class the test process serves itself.
+inline const Guid kProbeClsid = GuidOf("{6E1F0A10-5B2C-4C3D-9E4F-A0B1C2D3E409}");
 
 inline constexpr const char* kServerPath = "C:\\Program Files\\Vx Test\\comlocalserver.exe";
 
