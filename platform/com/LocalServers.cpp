@@ -503,7 +503,13 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
         std::lock_guard lock(State().mutex);
         if (State().gone.count(to.bus)) return Failure(RPC_E_DISCONNECTED);
     }
-    Channel& channel = ThisChannel();
+    Channel* open = nullptr;
+    try {
+        open = &ThisChannel();
+    } catch (const std::exception& e) {
+        return Failure(RPC_E_DISCONNECTED, e.what()); // no bus to reach the object by
+    }
+    Channel& channel = *open;
     const std::vector<std::uint8_t> args = Encode(request.args, to.bus);
     auto pending = std::make_shared<PendingCall>();
     std::unique_ptr<sdbus::IProxy> proxy;
@@ -1389,8 +1395,12 @@ HRESULT GlobalInterfaceTable::Get(std::uint32_t cookie, vb::ObjectRef* object) {
             gone = State().gone.count(bus) != 0;
         }
         if (!gone) {
-            auto has = ThisChannel().AskDaemon<bool>("NameHasOwner", bus);
-            gone = has && !*has;
+            try {
+                auto has = ThisChannel().AskDaemon<bool>("NameHasOwner", bus);
+                gone = !has || !*has;
+            } catch (const std::exception&) {
+                gone = true; // no bus: nobody can be reached
+            }
         }
         if (gone) return RPC_E_DISCONNECTED;
     }
