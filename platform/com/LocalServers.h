@@ -14,6 +14,9 @@
 // registered the class object, then asks it for the instance. Launches of one
 // AppID take the lock <root>/bus/launch-<appid>.lock, and a server owns its
 // AppID's bus name for its life, so concurrent activations give one process.
+// The client starts the server from the registry, as its LocalServer32 says:
+// the bus daemon has no activation files, so the registry stays the one
+// source of what serves a class. Activation waits without pumping.
 // A class without LocalServer32 gives REGDB_E_CLASSNOTREG; a program that is
 // missing, cannot start, ends or never registers its class gives
 // CLASS_E_CLASSNOTAVAILABLE, which CreateObject raises as 429.
