@@ -6,6 +6,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/net/NetRecord.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
@@ -100,7 +101,23 @@ Transaction& Channel::CurrentTransaction() {
 }
 
 void Channel::Arrived(const std::string& text) {
-    RunRecorded(Errors, receiveFailed_, [&] {
+    try {
+        Read(text);
+    } catch (const vb::VbError& e) {
+        // The reply may carry card data: the log names its size only.
+        net::LogNetRecord("Sendrix", {net::NetRecord::Kind::Error, {}, e.Number(),
+                                      "reply of " + std::to_string(text.size()) +
+                                          " bytes not understood: " + e.Description()});
+        RecordFailure(Errors, receiveFailed_ + e.Description());
+    } catch (const std::exception& e) {
+        net::LogNetRecord("Sendrix", {net::NetRecord::Kind::Error, {}, 0,
+                                      "reply of " + std::to_string(text.size()) + " bytes not understood: " + e.what()});
+        RecordFailure(Errors, receiveFailed_ + std::string(e.what()));
+    }
+}
+
+void Channel::Read(const std::string& text) {
+    {
         buffer_ += text;
         std::string line = text;
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.resize(line.size() - 2);
@@ -119,7 +136,7 @@ void Channel::Arrived(const std::string& text) {
         if (fields[1] != "1") return;
         Dispatch(line, fields);
         buffer_.clear();
-    });
+    }
 }
 
 void Channel::Dispatch(const std::string& line, const std::vector<std::string>& fields) {

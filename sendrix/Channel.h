@@ -13,8 +13,8 @@
 // buffer, a number is a transaction result (logged, then raised with the
 // line), anything else raises nothing; the buffer is then emptied. A failure
 // while reading an arrival (a one-field reply, a result while no transaction
-// is set) is recorded with the channel's receive message and raises nothing,
-// the buffer keeping its text.
+// is set) is recorded with the channel's receive message and a line of the
+// network log, and raises nothing; the buffer keeps its text.
 // Test mode: nothing is connected or sent; each send keeps the channel and
 // its text as the thread's pending test reply and starts a one-shot timer of
 // 3 seconds whose tick calls CallTestModeReturn by name with the text pending
@@ -94,6 +94,7 @@ protected:
 
 private:
     Transaction& CurrentTransaction();
+    void Read(const std::string& text);
     void Dispatch(const std::string& line, const std::vector<std::string>& fields);
 
     vb::Object& self_;

@@ -185,7 +185,8 @@ void Conduin::Send(const std::string& text) {
             if (p.revents & POLLOUT) continue;
         }
         const int error = n < 0 ? WsaErrorFromErrno(errno) : WSAETIMEDOUT;
-        s.Record({NetRecord::Kind::Error, text.substr(sent), error, "send"});
+        // The unsent bytes are not kept: a request carries card data.
+        s.Record({NetRecord::Kind::Error, {}, error, "send: " + std::to_string(text.size() - sent) + " bytes unsent"});
         vb::Raise(error, kSource, "The text could not be sent (socket error " + std::to_string(error) + ")");
     }
     s.Record({NetRecord::Kind::Send, text, 0, {}});

@@ -10,6 +10,7 @@
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/ScriptOperator.h"
+#include "platform/net/NetRecord.h"
 #include "platform/net/TrustStore.h"
 #include "platform/net/testing/TestPki.h"
 #include "sendrix/tests/WireFixture.h"
@@ -215,7 +216,15 @@ TEST_F(ChannelTest, RepliesAreDispatchedToTheirEvents) {
 TEST_F(ChannelTest, AResultWithoutATransactionIsAReceiveFailure) {
     StartHost(&pki.good, Reply::Silent);
     ConnectSsl();
+    std::vector<std::string> log;
+    net::SetNetLogSink([&](const std::string& line) {
+        if (line.rfind("Sendrix", 0) == 0) log.push_back(line);
+    });
     Push(kApproved + "\r\n");
+    net::SetNetLogSink({});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("reply of 84 bytes not understood: "), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find("4111"), std::string::npos) << log[0];
     EXPECT_EQ(recorder->seen, Events{});
     const auto entries = Entries(channel);
     ASSERT_EQ(entries.size(), 1u);
