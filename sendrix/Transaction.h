@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/com/MemberTable.h"
@@ -51,9 +50,9 @@ public:
     std::int16_t Abort(const vb::ObjectRef& connection);
 
     // The "T" record as sent. A failure while building it (an invoice line
-    // that is no LRecord) shows a box and gives nullopt, so that the host
-    // never receives a cut record.
-    std::optional<std::string> BuildTransaction();
+    // that is no LRecord) shows a box and raises again, so that Execute
+    // records it and the host never receives a cut record.
+    std::string BuildTransaction();
 
     vb::ObjectRef Errors;
     vb::ObjectRef user;

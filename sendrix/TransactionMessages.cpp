@@ -82,7 +82,7 @@ void Send(const vb::ObjectRef& connection, const std::string& text) {
 
 } // namespace
 
-std::optional<std::string> Transaction::BuildTransaction() {
+std::string Transaction::BuildTransaction() {
     std::string record;
     try {
         const std::string account =
@@ -105,16 +105,14 @@ std::optional<std::string> Transaction::BuildTransaction() {
         return record;
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.Description(), forms::vbExclamation, kBuildFailedTitle + e.Description());
+        throw;
     }
-    return std::nullopt;
 }
 
 std::int16_t Transaction::Execute(const vb::ObjectRef& connection) {
     RunRecorded(Errors, kExecuteFailed, [&] {
         com::SetRef(connection, "TransactionObject", vb::ObjectRef(this));
-        const std::optional<std::string> record = BuildTransaction();
-        if (!record) vb::Raise(5, "Sendrix", "the request record could not be built");
-        Send(connection, *record);
+        Send(connection, BuildTransaction());
     });
     return 0;
 }

@@ -88,9 +88,7 @@ TEST_F(MessagesTest, AnInvoiceLineThatIsNoLineShowsTheBoxAndSendsNothing) {
     EXPECT_EQ(boxes[0].title, "Error In BuildTransaction: Type mismatch");
     EXPECT_EQ(boxes[0].style, forms::vbExclamation);
     EXPECT_EQ(channel->sent, std::vector<std::string>{});
-    const auto entries = Entries(sale);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(",Failed To execute Transaction: ", 0), 0u) << entries[0];
+    EXPECT_EQ(Entries(sale), std::vector<std::string>{",Failed To execute Transaction: Type mismatch"});
 }
 
 TEST_F(MessagesTest, ConfirmAndAbortSendTheirRecordsWithoutALineEnd) {
