@@ -3,6 +3,11 @@
 // authority's certificates, or plain TCP): connecting, the GUID handshake
 // and its wait, reply dispatch to events, the account refresh, certificates
 // and the failure entries.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "peers/kittock/KittockServer.h"
@@ -36,14 +41,34 @@ Options Tls(const net::testing::TestCertificate& certificate) {
     return options;
 }
 
-// A loopback port a channel can name on which nothing listens any more.
-std::int16_t RefusedPort() {
-    KittockServer gone(Options{});
-    gone.Start();
-    const int port = gone.Port();
-    gone.Stop();
-    return static_cast<std::int16_t>(port);
-}
+// A loopback port a channel can name that refuses connections: bound while
+// the test lives, never listening, so no other test can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() {
+        for (int port = 20000 + static_cast<int>(::getpid() % 10000); port <= 32767 && fd_ < 0; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                fd_ = fd;
+                port_ = static_cast<std::int16_t>(port);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::int16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::int16_t port_ = 0;
+};
 
 class ChannelTest : public WireTest {
 protected:
@@ -151,7 +176,9 @@ TEST_F(ChannelTest, ASilentHostReceivesTheTextAfterThirtySeconds) {
 TEST_F(ChannelTest, AConnectionThatNeverComesUpSendsNothing) {
     channel = Create("SSL");
     recorder = std::make_unique<EventRecorder>(channel);
-    const std::int16_t refused = RefusedPort();
+    const RefusingPort refusing;
+    const std::int16_t refused = refusing.Port();
+    ASSERT_GT(refused, 0);
     Call(channel, "Connect", "127.0.0.1", refused);
     PumpUntil([&] { return !recorder->seen.empty(); }, "the refusal");
     Script({forms::step::Wait(30000)});
@@ -304,7 +331,9 @@ TEST_F(ChannelTest, SocketConnectFailures) {
     EXPECT_EQ(Entries(channel), Events{",Local Or Connect Method IP Address Not Set: Cannot Connect"});
     Call(Get(channel, "Errors").GetObject(), "Reset");
     Let(channel, "LocalIPAddress", "127.0.0.1");
-    const std::int16_t refused = RefusedPort();
+    const RefusingPort refusing;
+    const std::int16_t refused = refusing.Port();
+    ASSERT_GT(refused, 0);
     Call(channel, "Connect", "127.0.0.1", refused);
     EXPECT_EQ(recorder->seen, Events{"FailedToConnect:Failed To Connect To Server"});
     EXPECT_EQ(Entries(channel), Events{});
