@@ -110,6 +110,7 @@ void HostDispatcher::ResetShares() {
 }
 
 bool HostDispatcher::AddHost(const char* name, int port) {
+    LocalLockHold hold(lock_);
     if (count_ >= kMaxHosts) return false;
     names_[count_] = std::string(name).substr(0, 255);
     ports_[count_] = port;
@@ -119,6 +120,7 @@ bool HostDispatcher::AddHost(const char* name, int port) {
 }
 
 bool HostDispatcher::SetHost(int position, const char* name, int port) {
+    LocalLockHold hold(lock_);
     if (position < 0 || position >= kMaxHosts) return false;
     names_[position] = std::string(name).substr(0, 255);
     ports_[position] = port;
@@ -126,8 +128,8 @@ bool HostDispatcher::SetHost(int position, const char* name, int port) {
     return true;
 }
 
-int HostDispatcher::TryHost(int position, long realTimeMs, const char* request, int length, char* reply,
-                            int& size) {
+int HostDispatcher::TryHost(const std::string& name, int port, long realTimeMs, const char* request, int length,
+                            char* reply, int& size) {
     const long long t0 = NowMs();
     const auto left = [&] { return static_cast<long>(realTimeMs - (NowMs() - t0)); };
     const net::SOCKET s = net::socket(AF_INET, SOCK_STREAM, 0);
@@ -143,14 +145,16 @@ int HostDispatcher::TryHost(int position, long realTimeMs, const char* request, 
 
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(ports_[position]));
-    net::u_long address = net::inet_addr(names_[position].c_str());
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    net::u_long address = net::inet_addr(name.c_str());
     if (address == INADDR_NONE) {
-        const hostent* host = net::gethostbyname(names_[position].c_str());
+        const hostent* host = net::gethostbyname(name.c_str());
         if (!host || !host->h_addr_list || !host->h_addr_list[0]) return kConnect;
         std::memcpy(&address, host->h_addr_list[0], sizeof address);
     }
     remote.sin_addr.s_addr = address;
+    // A host whose turn comes with no time left is not connected at all.
+    if (static_cast<long>(0.9 * static_cast<double>(left())) <= 0) return kConnect;
     net::u_long nonBlocking = 1;
     if (net::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) return kSystem;
     if (net::connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 &&
@@ -185,14 +189,23 @@ int HostDispatcher::Exchange(const char* request, int length, char* reply, int& 
     const int room = size;
     int position = 0;
     bool done = false;
-    for (; position < count_ && !done; ++position) {
+    for (;; ++position) {
+        std::string name;
+        int port = 0;
+        double share = 0.0;
+        {
+            LocalLockHold hold(lock_);
+            if (position >= count_ || done) break;
+            name = names_[position];
+            port = ports_[position];
+            share = Share(position);
+        }
         const long remaining = (static_cast<long>(budget) - elapsedSeconds()) * 1000;
-        const double share = Share(position);
         const long realTime = static_cast<long>(static_cast<double>(remaining) * share);
-        trace(1, "    HOST trying <%s:%d> time remaining <%ld>  factor <%.0f%%>  real time <%ld>",
-              names_[position].c_str(), ports_[position], remaining, share * 100.0, realTime);
+        trace(1, "    HOST trying <%s:%d> time remaining <%ld>  factor <%.0f%%>  real time <%ld>", name.c_str(), port,
+              remaining, share * 100.0, realTime);
         size = room;
-        result = TryHost(position, realTime, request, length, reply, size);
+        result = TryHost(name, port, realTime, request, length, reply, size);
         if (result != kOk) size = 0;
         {
             LocalLockHold hold(lock_);
@@ -212,9 +225,9 @@ int HostDispatcher::Exchange(const char* request, int length, char* reply, int& 
         }
         trace(3, "++++ DISPATCHER DESBLOQUEADO ++++");
         if (done) {
-            trace(2, "    HOST used <%s:%d>", names_[position].c_str(), ports_[position]);
+            trace(2, "    HOST used <%s:%d>", name.c_str(), port);
         } else {
-            trace(2, "    HOST not ready <%s:%d>", names_[position].c_str(), ports_[position]);
+            trace(2, "    HOST not ready <%s:%d>", name.c_str(), port);
         }
         if (elapsedSeconds() >= budget) done = true;
     }
@@ -301,14 +314,18 @@ void Communications::ComSolve(COMMSMESSAGE& message) {
         message.sMsgIn = nullptr;
         return;
     }
-    ReadConfiguration();
-    if (training_) {
-        message.iResCode = kComTimeout;
-        message.sMsgIn = nullptr;
-        return;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (!names_[i].empty()) dispatcher_->SetHost(i, names_[i].c_str(), ports_[i]);
+    {
+        // The transaction worker and the resend thread may both exchange.
+        LocalLockHold hold(refresh_);
+        ReadConfiguration();
+        if (training_) {
+            message.iResCode = kComTimeout;
+            message.sMsgIn = nullptr;
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (!names_[i].empty()) dispatcher_->SetHost(i, names_[i].c_str(), ports_[i]);
+        }
     }
     datos_->Trace(2, kTraceComun, "### Method ComSolve ###");
     datos_->Trace(3, kTraceComun, "  I/O Arguments");

@@ -78,7 +78,8 @@ public:
 
 private:
     void ResetShares();
-    int TryHost(int position, long realTimeMs, const char* request, int length, char* reply, int& size);
+    int TryHost(const std::string& name, int port, long realTimeMs, const char* request, int length, char* reply,
+                int& size);
 
     LocalLock lock_;
     int count_ = 0;
@@ -107,6 +108,7 @@ private:
 
     CDatos* datos_ = nullptr;
     LocalLock access_;
+    LocalLock refresh_;
     bool opened_ = false;
     bool training_ = false;
     bool unmasked_ = false;

@@ -100,7 +100,11 @@ void TranslatorPE::TraceRequest(const char* format, int level) {
     datos_.Trace(level, kTraceTradu, format, kRequestLength, masked.c_str());
 }
 
-void TranslatorPE::TraceLog() { datos_.Trace(1, kTraceTradu, "\tA OPCREDIT: <%.*s>", kLogRecordLength, log_); }
+void TranslatorPE::TraceLog() { TraceLogRecord("\tA OPCREDIT: <%s>", 1, log_); }
+
+void TranslatorPE::TraceLogRecord(const char* format, int level, const char* record) {
+    datos_.Trace(level, kTraceTradu, format, MaskedLogRecord(std::string_view(record, kLogRecordLength)).c_str());
+}
 
 // ---- message builders -----------------------------------------------------
 
@@ -414,6 +418,12 @@ int TranslatorPE::ParseReply(const char* reply, int length, SENDRECVMESSAGE& m) 
     }
     Set(m.CompletionDescription, found == kDatosOk ? description : "");
     const std::string_view f(fixed_, sizeof fixed_);
+    if (length < kReplyFixed) {
+        datos_.Trace(1, kTraceTradu, "Error: Respuesta del host incompleta: %d de %d bytes", length, kReplyFixed);
+    }
+    if (Digits(code.data(), 3) < 0) {
+        datos_.Trace(1, kTraceTradu, "Error: Codigo de respuesta del host no valido <%s>", code.c_str());
+    }
     if (code == "000" || code == "020") {
         Set(m.APC, f.substr(kReplyApproval, 6));
         Set(m.HostProcessor, f.substr(kReplyProcessor, 40));
@@ -546,7 +556,8 @@ int TranslatorPE::RegisterLocally(SENDRECVMESSAGE& m) {
     Put(local.log_, kLogAtOriginal, "00000000000000", 14);
     char number[7] = {};
     // An approval that never reaches the resend table would never reach the
-    // host either: without a number or a resend record the sale is refused.
+    // host either: without a number, a log record or a resend record the
+    // sale is refused.
     if (NewNumber(number) != kTradOk) {
         LocalRefusal(m, kTradError);
         return kTradError;
@@ -554,13 +565,9 @@ int TranslatorPE::RegisterLocally(SENDRECVMESSAGE& m) {
     Put(local.request_, kReqEps, number, 6);
     Put(local.log_, kLogNumber, number, 6);
     datos_.Trace(3, kTraceTradu, "\tAntes de dar de alta la comunicacion");
-    const int stored = datos_.ResendInsert(local.request_);
-    local.TraceRequest("\tPeticion a REENVIOS: <%.*s>", 2);
-    if (stored != kDatosOk) {
-        datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", stored);
-        LocalRefusal(m, kTradError);
-        return kTradError;
-    }
+    // The log record goes first: a till killed before the resend record is
+    // written leaves an operation in flight, which the next start voids,
+    // and never a report of an approval the log does not know.
     local.log_[kLogChannel] = 'L';
     local.log_[kLogState] = 'L';
     Put(local.log_, kLogResponse, "500", 3);
@@ -568,7 +575,18 @@ int TranslatorPE::RegisterLocally(SENDRECVMESSAGE& m) {
     const int logged = datos_.FillLogOperation(number, local.log_);
     if (logged != kDatosOk) {
         datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", logged);
-        LocalApproval(m, std::string_view(local.request_ + kReqReference, 16), kTradOk);
+        LocalRefusal(m, kTradError);
+        return kTradError;
+    }
+    const int stored = datos_.ResendInsert(local.request_);
+    local.TraceRequest("\tPeticion a REENVIOS: <%.*s>", 2);
+    if (stored != kDatosOk) {
+        datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", stored);
+        // Never sent: the new operation is refused, as its answer is.
+        const std::string key(number, 6);
+        UpdateField(key, "7", "R");
+        UpdateField(key, "22", "501");
+        LocalRefusal(m, kTradError);
         return kTradError;
     }
     Set(m.EPS, number);
@@ -861,7 +879,7 @@ int TranslatorPE::RetryVoid() {
         datos_.Trace(1, kTraceTradu, "Error de UpDateOperation=%d", stored);
         return kTradError;
     }
-    datos_.Trace(1, kTraceTradu, "\tA OPCREDIT: <%.*s>", kLogRecordLength, fresh);
+    TraceLogRecord("\tA OPCREDIT: <%s>", 1, fresh);
     const int logged = datos_.FillLogOperation(number, fresh);
     if (logged != kDatosOk) {
         datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", logged);
@@ -888,7 +906,7 @@ int TranslatorPE::VoidInFlight() {
             datos_.Trace(1, kTraceTradu, "Error de ReadOperation=%d", read);
             return kTradError;
         }
-        datos_.Trace(3, kTraceTradu, "\t@De OPCREDIT: <%.*s>", kLogRecordLength, log_);
+        TraceLogRecord("\t@De OPCREDIT: <%s>", 3, log_);
         datos_.Trace(1, kTraceTradu, "\tOperacion pendiente <%.*s>", 14, log_);
         const char kind = log_[kLogType];
         if (log_[kLogState] == 'P' && (kind == 'A' || kind == 'N' || kind == 'L')) {

@@ -97,6 +97,7 @@ private:
     std::string Key() const { return std::string(request_ + kReqEps, 6); }
     void TraceRequest(const char* format, int level);
     void TraceLog();
+    void TraceLogRecord(const char* format, int level, const char* record);
 
     CDatos& datos_;
     Communications& com_;

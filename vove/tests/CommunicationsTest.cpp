@@ -159,10 +159,15 @@ TEST_F(CommunicationsTest, WrongStatesAnswer410) {
     EXPECT_EQ(com().ComInit(&datos(), true), kComOther);
 }
 
-TEST_F(CommunicationsTest, SilentHostTimesOut) {
-    host().SetDefault('A', Doing(Behaviour::Silent));
+TEST_F(CommunicationsTest, HostsThatDoNotAnswerInTimeTimeOut) {
+    Step late = Doing(Behaviour::Late);
+    late.delay = std::chrono::milliseconds(3000);
+    host().Script('A', {Doing(Behaviour::Silent), late});
     OpenLink();
-    EXPECT_EQ(Exchange(Request(), 1).first, kComTimeout);
+    for (const char* id : {"silent", "late"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Exchange(Request(), 1).first, kComTimeout);
+    }
 }
 
 // A reply written in pieces is read on until it is whole.

@@ -679,6 +679,30 @@ TEST_F(TranslatorTest, FailedStartUpVoidingFailsTheStart) {
     translator().EndTraductor();
 }
 
+TEST_F(TranslatorTest, BudgetsAndEnterpriseCodeFromTheSettings) {
+    RemoveUserValue(kAllUsers, "TimeOnLine");
+    RemoveUserValue(kAllUsers, "TimeOffLine");
+    SetShared("EnterpriseCode", "12345678");
+    ASSERT_EQ(Open(), kTradOk);
+    EXPECT_EQ(translator().TimeOnLine(), 20);
+    EXPECT_EQ(translator().TimeOffLine(), 60);
+    EXPECT_NE(TraceOf(kTraceTradu).find("Tiempos de configuracion leidos: ON=20 OFF=60"), std::string::npos);
+    char code[64];
+    translator().GetEnterpriseCode(code);
+    EXPECT_EQ(std::string(code, 8), "12345678");
+    SetShared("EnterpriseCode", "87654321");   // read once, then cached
+    translator().GetEnterpriseCode(code);
+    EXPECT_EQ(std::string(code, 8), "12345678");
+}
+
+TEST_F(TranslatorTest, MissingEnterpriseCodeIsBlanks) {
+    RemoveShared("EnterpriseCode");
+    ASSERT_EQ(Open(), kTradOk);
+    char code[64];
+    translator().GetEnterpriseCode(code);
+    EXPECT_EQ(std::string(code, 64), std::string(64, ' '));
+}
+
 // ---- traces -------------------------------------------------------------------
 
 TEST_F(TranslatorTest, NoTraceHoldsCardDataEvenWithMaskingOff) {
@@ -703,6 +727,15 @@ TEST_F(TranslatorTest, NoTraceHoldsCardDataEvenWithMaskingOff) {
         SCOPED_TRACE(secret);
         EXPECT_EQ(traces.find(secret), std::string::npos);
     }
+    // Log records are traced with the expiry hidden.
+    int records = 0;
+    for (const auto& line : TraceLines(kTraceTradu)) {
+        const std::size_t at = line.find("OPCREDIT: <");
+        if (at == std::string::npos) continue;
+        ++records;
+        EXPECT_EQ(line.substr(at + 11 + 40, 4), "????");
+    }
+    EXPECT_GE(records, 2);
 }
 
 } // namespace
