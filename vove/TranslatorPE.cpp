@@ -164,6 +164,23 @@ bool TranslatorPE::AddTag(const char* tag, std::string_view value) {
 
 int TranslatorPE::TagLength() const { return std::max(0, Digits(request_ + kReqTagLength, 4)); }
 
+bool TranslatorPE::CardKind(SENDRECVMESSAGE& m, bool barcode, int& code) {
+    const auto tender = SV(m.TTY);
+    const char kind = tender == "CREDIT" || tender == "DEBIT" ? 'T'
+                      : tender == "ECASH"                    ? 'C'
+                      : tender == "BARCODE" && barcode       ? 'B'
+                                                             : 0;
+    if (!kind) {
+        LocalRefusal(m, kTradTender);
+        datos_.Trace(1, kTraceTradu, "Error: Tipo de soporte no permitido");
+        code = kTradTender;
+        return false;
+    }
+    request_[kReqCardKind] = kind;
+    log_[kLogAtCardKind] = kind;
+    return true;
+}
+
 bool TranslatorPE::CardFields(SENDRECVMESSAGE& m, int& code) {
     if (!SV(m.PIN).empty()) Put(request_, kReqPin, SV(m.PIN), 16);
     const std::string_view card = SV(m.CNU);
@@ -257,20 +274,8 @@ int TranslatorPE::BuildSale(SENDRECVMESSAGE& m) {
     CommonPart(m, refund ? "14" : preauth ? "12" : "13");
     request_[kReqLetter] = refund ? 'D' : 'V';
     log_[kLogType] = refund ? 'D' : preauth ? 'P' : 'V';
-    const auto tender = SV(m.TTY);
-    const char kind = tender == "CREDIT" || tender == "DEBIT" ? 'T'
-                      : tender == "ECASH"                    ? 'C'
-                      : tender == "BARCODE"                  ? 'B'
-                                                             : 0;
-    if (!kind) {
-        LocalRefusal(m, kTradTender);
-        datos_.Trace(1, kTraceTradu, "Error: Tipo de soporte no permitido");
-        return kTradTender;
-    }
-    request_[kReqCardKind] = kind;
-    log_[kLogAtCardKind] = kind;
     int code = kTradOk;
-    if (!AmountAndCurrency(m, true, code) || !CardFields(m, code)) return code;
+    if (!CardKind(m, true, code) || !AmountAndCurrency(m, true, code) || !CardFields(m, code)) return code;
     log_[kLogChannel] = 'O';
     if (refund && !SV(m.OSTO).empty() && !SV(m.OPOS).empty() && !SV(m.OEPS).empty() && !SV(m.ODAT).empty()) {
         Originals(m);
@@ -293,17 +298,8 @@ int TranslatorPE::BuildReport(SENDRECVMESSAGE& m) {
     CommonPart(m, "16");
     request_[kReqLetter] = purchase ? 'V' : 'D';
     log_[kLogType] = purchase ? 'V' : 'D';
-    const auto tender = SV(m.TTY);
-    const char kind = tender == "CREDIT" || tender == "DEBIT" ? 'T' : tender == "ECASH" ? 'C' : 0;
-    if (!kind) {
-        LocalRefusal(m, kTradTender);
-        datos_.Trace(1, kTraceTradu, "Error: Tipo de soporte no permitido");
-        return kTradTender;
-    }
-    request_[kReqCardKind] = kind;
-    log_[kLogAtCardKind] = kind;
     int code = kTradOk;
-    if (!AmountAndCurrency(m, true, code) || !CardFields(m, code)) return code;
+    if (!CardKind(m, false, code) || !AmountAndCurrency(m, true, code) || !CardFields(m, code)) return code;
     std::string reference = std::string(10, '0') + std::string(SV(m.APC).substr(0, 6));
     reference.resize(16, ' ');
     Put(request_, kReqReference, reference, 16);

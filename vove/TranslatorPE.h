@@ -77,6 +77,7 @@ public:
 private:
     void CommonPart(SENDRECVMESSAGE& m, const char* code);
     // Builders' shared steps; false with the local answer written.
+    bool CardKind(SENDRECVMESSAGE& m, bool barcode, int& code);
     bool CardFields(SENDRECVMESSAGE& m, int& code);
     bool AmountAndCurrency(SENDRECVMESSAGE& m, bool convert, int& code);
     void Originals(const SENDRECVMESSAGE& m);

@@ -47,6 +47,16 @@ protected:
         std::ifstream in(root() / "zuvirav" / "journal.jsonl");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // A host of its own for one row of a table: answering as `step`, or
+    // refusing connections when there is none.
+    static void Behave(peers::vivored::VivoredServer& server, const std::optional<Step>& step) {
+        UseHosts("A", server);
+        if (step) {
+            server.SetDefault('A', *step);
+        } else {
+            server.Refuse('A');
+        }
+    }
     // The request the host received last.
     std::string Received() {
         const auto arrivals = host().Arrivals();
@@ -319,12 +329,7 @@ TEST_F(TranslatorTest, SalesWithoutTheHostByPurchaseMode) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         peers::vivored::VivoredServer server(1);
-        UseHosts("A", server);
-        if (row.host) {
-            server.SetDefault('A', *row.host);
-        } else {
-            server.Refuse('A');
-        }
+        Behave(server, row.host);
         SetSetting("PurchasesTMode", row.mode);
         SetSetting("TimeOnLine", "1");
         SetShared("Eps_Rn", "000400");
@@ -468,12 +473,7 @@ TEST_F(TranslatorTest, VoidsByVoidMode) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         peers::vivored::VivoredServer server(1);
-        UseHosts("A", server);
-        if (row.host) {
-            server.SetDefault('A', *row.host);
-        } else {
-            server.Refuse('A');
-        }
+        Behave(server, row.host);
         SetSetting("VoidsTMode", row.mode);
         SetSetting("TimeOnLine", "1");
         std::filesystem::remove_all(HostPath(Folder()));
