@@ -278,7 +278,11 @@ void VivoredServer::Exchange(Host& host, int fd) {
     case Behaviour::Split: {
         const std::size_t cut = std::min(step.cut, reply.size());
         WriteAll(fd, reply.substr(0, cut));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        if (step.delay.count() > 0) {
+            if (holdUntilClientGoes(step.delay)) break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
         WriteAll(fd, reply.substr(cut));
         break;
     }

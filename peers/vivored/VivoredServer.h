@@ -53,7 +53,7 @@ enum class Behaviour {
     AcceptClose,  // reads the request, closes without a byte
     Silent,       // reads the request, never answers (until the client goes)
     Late,         // answers after `delay`
-    Split,        // the reply in two writes, cut at `cut`
+    Split,        // the reply in two writes, cut at `cut`, `delay` apart
     Short,        // the first `cut` bytes of the reply, then closes
     Garbled,      // `raw` instead of the reply
     Held,         // answers once the test calls Release

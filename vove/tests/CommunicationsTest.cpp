@@ -79,6 +79,29 @@ TEST_F(CommunicationsTest, RefusedHostMovesOnToTheNextWithItsShareRaised) {
     EXPECT_NEAR(com().Dispatcher()->Share(0), 0.84, 1e-9);
 }
 
+// The worked example of the shares: A and B refuse, C answers.
+TEST_F(CommunicationsTest, SharesMoveAfterEachFailedHost) {
+    SetSetting("TraceLevel", "2");
+    UseHosts("ABC");
+    host().Refuse('A');
+    host().Refuse('B');
+    OpenLink();
+    EXPECT_EQ(Exchange(Request(), 20).first, kComOk);
+    std::vector<std::string> tries;
+    for (const auto& line : HostLines()) {
+        if (line.rfind("    HOST trying", 0) == 0) tries.push_back(line.substr(line.find("factor")));
+    }
+    ASSERT_EQ(tries.size(), 3u);
+    EXPECT_EQ(tries[0].substr(0, 12), "factor <85%>");
+    EXPECT_EQ(tries[1].substr(0, 12), "factor <11%>");
+    EXPECT_EQ(tries[2].substr(0, 11), "factor <7%>");
+    const auto* d = com().Dispatcher();
+    EXPECT_NEAR(d->Share(0), 0.84, 1e-9);
+    EXPECT_NEAR(d->Share(1), 0.09, 1e-9);
+    EXPECT_NEAR(d->Share(2), 0.07, 1e-9);
+    for (const auto& arrival : host().Arrivals()) EXPECT_EQ(arrival.host, 'C');
+}
+
 TEST_F(CommunicationsTest, OutcomesOfOneHost) {
     struct Row {
         const char* id;
@@ -225,6 +248,18 @@ TEST_F(CommunicationsTest, ReplyIsCutAtTheBufferAndDeliveredWhenThePeerCloses) {
         EXPECT_EQ(reply.size(), row.delivered);
         EXPECT_EQ(reply, row.raw.substr(0, row.delivered));
     }
+}
+
+// What came before the time ran out is delivered.
+TEST_F(CommunicationsTest, PartOfAReplyAtTheTimeOutIsDelivered) {
+    Step step = Doing(Behaviour::Split);
+    step.cut = 100;
+    step.delay = std::chrono::milliseconds(5000);
+    host().Script('A', {step});
+    OpenLink();
+    const auto [code, reply] = Exchange(Request(), 1);
+    EXPECT_EQ(code, kComOk);
+    EXPECT_EQ(reply, step.reply.Bytes(Request()).substr(0, 100));
 }
 
 TEST_F(CommunicationsTest, RequestTraceMasksCardDataWhateverTheSetting) {

@@ -256,6 +256,9 @@ TEST_F(TranslatorTest, OtherRepliesAnswerAsTheHostSaid) {
         EXPECT_EQ(log[24], 'R');
         EXPECT_EQ(log.substr(165, 16), std::string(16, '0'));
         EXPECT_EQ(log.substr(82, 40), std::string(40, ' '));
+        if (std::string(row.id).find("reply-is-a-refusal") != std::string::npos) {
+            EXPECT_NE(TraceOf(kTraceTradu).find("Error: Codigo de respuesta del host no valido"), std::string::npos);
+        }
         if (std::string(row.completion) == "190") {
             EXPECT_STREQ(m.TTY, "CARD");
             EXPECT_STREQ(m.BIDTransaction, "000202");
