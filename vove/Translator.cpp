@@ -111,7 +111,12 @@ int Translator::Solve(SENDRECVMESSAGE& m) {
     } else if (type == "TRANS_TYPE_REPORT_REJECT") {
         path = Path::Reject;
     }
-    if (!datos_ || !com_) return kTradError;
+    if (!datos_ || !com_) {
+        // Not started: refused without a description to read.
+        std::memcpy(m.CompletionCode, "501", 4);
+        std::memcpy(m.TTY, "CARD", 5);
+        return kTradError;
+    }
     TranslatorPE call(*datos_, *com_, timeOnLine_, timeOffLine_);
     if (path == Path::None) {
         call.LocalRefusal(m, kTradError);

@@ -682,6 +682,14 @@ TEST_F(TranslatorTest, FailedStartUpVoidingFailsTheStart) {
     translator().EndTraductor();
 }
 
+TEST_F(TranslatorTest, TransactionBeforeTheStartIsRefused) {
+    SENDRECVMESSAGE m = PurchaseRecord();
+    EXPECT_EQ(Solve(m), kTradError);
+    EXPECT_STREQ(m.CompletionCode, "501");
+    EXPECT_STREQ(m.TTY, "CARD");
+    EXPECT_EQ(translator().TradReSolve(), kTradError);
+}
+
 TEST_F(TranslatorTest, BudgetsAndEnterpriseCodeFromTheSettings) {
     RemoveUserValue(kAllUsers, "TimeOnLine");
     RemoveUserValue(kAllUsers, "TimeOffLine");
