@@ -1,5 +1,8 @@
 #include "vove/Translator.h"
 
+#include "platform/kernel/testing/ChildProcess.h"
+#include "vove/CDatos.h"
+#include "vove/Communications.h"
 #include "vove/ResultCodes.h"
 #include "vove/TranslatorPE.h"
 #include "vove/testing/HostTest.h"
@@ -665,6 +668,61 @@ TEST_F(TranslatorTest, StartUpVoidsWhatWasInFlight) {
                 EXPECT_EQ(old[23], 'L');
             }
         }
+        translator().EndTraductor();
+        datos().End();
+    }
+}
+
+// A till killed in the middle of a sale leaves, once started again, either
+// nothing the host approved or exactly one void of what it approved.
+TEST_F(TranslatorTest, KilledTillLeavesNoApprovalWithoutAVoid) {
+    struct Row {
+        const char* id;
+        const char* mode;
+        bool waitForTheAnswer;   // killed after the answer, else during the exchange
+        const char* approved;    // the operation the host may take as approved
+    };
+    const Row rows[] = {
+        {"during-the-exchange", "1", false, "000318"},
+        {"after-a-local-approval", "3", true, "000401"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(HostPath(Folder()));
+        SetShared("Eps_Rn", "000400");
+        SetSetting("PurchasesTMode", row.mode);
+        OfflineScript({"500"});
+        host().Script('A', {Doing(Behaviour::Held)});
+        auto till = StartTill(nullptr, nullptr, [](kernel::testing::ChildChannel& channel) {
+            CDatos store;
+            bool wasClean = false;
+            if (store.Init(wasClean) != kDatosOk) return 2;
+            Communications link;
+            Translator translator;
+            if (translator.TradInit(wasClean, &store, &link) != kTradOk) return 3;
+            store.InsertLogOperation("000318");
+            SENDRECVMESSAGE m = PurchaseRecord();
+            channel.Send('s');
+            translator.Solve(m);
+            channel.Send('a');
+            channel.Receive();
+            return 0;
+        });
+        ASSERT_EQ(till->Receive("the sale's start"), 's');
+        if (row.waitForTheAnswer) {
+            ASSERT_EQ(till->Receive("the answer"), 'a');
+        } else {
+            ASSERT_TRUE(host().WaitArrivals(1));
+        }
+        till->Kill();
+        host().Release();
+        ASSERT_EQ(Open(), kTradOk);
+        int voids = 0;
+        for (const auto& r : ResendRecords()) {
+            if (r.substr(4, 2) == "15" && r.substr(315, 14) == std::string("00420007") + row.approved) ++voids;
+        }
+        EXPECT_EQ(voids, 1);
+        EXPECT_EQ(LogOf(row.approved)[24], 'A');
         translator().EndTraductor();
         datos().End();
     }
