@@ -5,6 +5,7 @@
 #include "platform/net/SocketApi.h"
 #include "platform/vb/Clock.h"
 #include "vove/CDatos.h"
+#include "vove/HostRecords.h"
 #include "vove/ResultCodes.h"
 
 #include <strings.h>
@@ -20,8 +21,6 @@ namespace {
 
 constexpr double kFloors[3] = {0.2, 0.1, 0.05};
 constexpr int kMaskedPrefix = 28;
-constexpr int kSecretFrom = 52;
-constexpr int kSecretTo = 264;
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(vb::MonotonicNow().time_since_epoch()).count();
@@ -78,8 +77,8 @@ bool ReplyComplete(std::string_view request, const char* reply, std::size_t n) {
         if (n < 7) return false;
         return std::memcmp(reply + 4, "030", 3) == 0 ? n >= 95 : true;
     }
-    if (n < 174) return false;
-    return n >= 174 + static_cast<std::size_t>(FourDigits(reply + 170));
+    if (n < kReplyFixed) return false;
+    return n >= kReplyFixed + static_cast<std::size_t>(FourDigits(reply + kReplyTagLength));
 }
 
 std::string MaskedOutgoing(std::string_view request, bool unmasked) {
@@ -167,7 +166,7 @@ int HostDispatcher::TryHost(const std::string& name, int port, long realTimeMs, 
     const int room = size;
     int got = net::recv(s, reply, room, 0);
     if (got < 1) return kReceive;
-    // The host may write its reply in pieces: read on until it is whole.
+    // The host may write its reply in several writes: read on until it is whole.
     const std::string_view req(request, static_cast<std::size_t>(length));
     while (got < room && !ReplyComplete(req, reply, static_cast<std::size_t>(got))) {
         if (!WaitFor(s, false, left())) break;
@@ -336,8 +335,8 @@ void Communications::ComSolve(COMMSMESSAGE& message) {
     datos_->Trace(1, kTraceComun, "  --> interfaz.iTimeout <%d>", message.iTimeout);
     message.sMsgIn = nullptr;
     message.iResCode = kComOther;
-    std::string buffer(kReplyBufferSize, '\0');
-    int size = kReplyBufferSize - 1;
+    std::string buffer(kReplyRoom + 1, '\0');
+    int size = kReplyRoom;
     const int result = dispatcher_->HostCount() == 0
                            ? HostDispatcher::kConnect
                            : dispatcher_->Exchange(request.data(), static_cast<int>(request.size()), buffer.data(),

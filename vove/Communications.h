@@ -36,7 +36,6 @@ inline constexpr int kComNoData = 406;
 inline constexpr int kComTimeout = 407;
 inline constexpr int kComOther = 410;
 inline constexpr int kDefaultHostPort = 5003;
-inline constexpr int kReplyBufferSize = 4196;   // 4,195 offered and a NUL
 
 struct COMMSMESSAGE {
     char* sMsgIn;        // the reply, malloc'ed by ComSolve, freed by the caller

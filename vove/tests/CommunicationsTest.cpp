@@ -193,7 +193,7 @@ TEST_F(CommunicationsTest, HostsThatDoNotAnswerInTimeTimeOut) {
     }
 }
 
-// A reply written in pieces is read on until it is whole.
+// A reply written in two writes is read on until it is whole.
 TEST_F(CommunicationsTest, SplitRepliesAreReadWhole) {
     struct Row {
         const char* id;

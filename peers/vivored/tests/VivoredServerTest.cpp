@@ -15,8 +15,8 @@
 namespace vx::peers::vivored {
 namespace {
 
-// A client of one exchange: connects, writes `request` in pieces of
-// `chunk` bytes, then reads until the host closes or 30 s pass.
+// A client of one exchange: connects, writes what it is given, then reads
+// until the host closes or 30 s pass.
 struct Client {
     int fd = -1;
     explicit Client(std::uint16_t port) {
