@@ -534,17 +534,26 @@ int TranslatorPE::OfflineCheck(SENDRECVMESSAGE& m) {
     return code;
 }
 
-int TranslatorPE::RegisterLocally(SENDRECVMESSAGE& m) {
-    TranslatorPE local(datos_, com_, timeOnLine_, timeOffLine_);
-    std::memcpy(local.request_, request_, sizeof request_);
-    std::memcpy(local.log_, log_, sizeof log_);
-    Put(local.request_, kReqCode, "16", 2);
+void TranslatorPE::CopyInto(TranslatorPE& other, const char* code) const {
+    std::memcpy(other.request_, request_, sizeof request_);
+    std::memcpy(other.log_, log_, sizeof log_);
+    std::memcpy(other.request_ + kReqCode, code, 2);
+}
+
+std::string TranslatorPE::Stamp(char* request, char* log) {
     const std::string date = DateStamp();
     const std::string time = TimeStamp();
-    Put(local.request_, kReqDate, date, 8);
-    Put(local.request_, kReqTime, time, 6);
-    Put(local.log_, kLogDate, date, 8);
-    Put(local.log_, kLogAtTime, time, 6);
+    Put(request, kReqDate, date, 8);
+    Put(request, kReqTime, time, 6);
+    Put(log, kLogDate, date, 8);
+    Put(log, kLogAtTime, time, 6);
+    return time;
+}
+
+int TranslatorPE::RegisterLocally(SENDRECVMESSAGE& m) {
+    TranslatorPE local(datos_, com_, timeOnLine_, timeOffLine_);
+    CopyInto(local, "16");
+    const std::string time = Stamp(local.request_, local.log_);
     const std::string reference = "000000000099" + time.substr(0, 4);
     Put(local.request_, kReqReference, reference, 16);
     Put(local.log_, kLogAtReference, reference, 16);
@@ -609,18 +618,11 @@ int TranslatorPE::Deny(SENDRECVMESSAGE& m) {
 int TranslatorPE::QueueVoid() {
     datos_.Trace(3, kTraceTradu, "\tAntes de preparar la anulacion");
     TranslatorPE v(datos_, com_, timeOnLine_, timeOffLine_);
-    std::memcpy(v.request_, request_, sizeof request_);
-    std::memcpy(v.log_, log_, sizeof log_);
-    Put(v.request_, kReqCode, "15", 2);
+    CopyInto(v, "15");
     std::memcpy(v.request_ + kReqOriginal, request_ + kReqStore, 14);
     std::memcpy(v.log_ + kLogAtOriginal, log_ + kLogAtStore, 14);
     v.log_[kLogType] = log_[kLogType] == 'V' ? 'N' : 'L';
-    const std::string date = DateStamp();
-    const std::string time = TimeStamp();
-    Put(v.request_, kReqDate, date, 8);
-    Put(v.request_, kReqTime, time, 6);
-    Put(v.log_, kLogDate, date, 8);
-    Put(v.log_, kLogAtTime, time, 6);
+    Stamp(v.request_, v.log_);
     Put(v.request_, kReqCurrency, "000", 3);
     Put(v.log_, kLogAtCurrency, "000", 3);
     std::memset(v.request_ + kReqCard, ' ', 64);
@@ -856,16 +858,11 @@ int TranslatorPE::RetryVoid() {
     std::memset(request_ + kReqExpiry, ' ', 4);
     request_[kReqReading] = ' ';
     request_[kReqCardKind] = ' ';
-    const std::string date = DateStamp();
-    const std::string time = TimeStamp();
-    Put(request_, kReqDate, date, 8);
-    Put(request_, kReqTime, time, 6);
     const std::string oldKey(log_ + kLogNumber, 6);
     char fresh[kLogRecordLength];
     std::memcpy(fresh, log_, sizeof fresh);
     fresh[kLogChannel] = 'L';
-    Put(fresh, kLogDate, date, 8);
-    Put(fresh, kLogAtTime, time, 6);
+    Stamp(request_, fresh);
     char number[7] = {};
     if (NewNumber(number) != kTradOk) return kTradError;
     Put(request_, kReqEps, number, 6);

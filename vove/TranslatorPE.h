@@ -93,7 +93,12 @@ private:
     int LocalVoidRegistration(SENDRECVMESSAGE& m, const char* failureTrace);
     int RetryVoid();
     void RebuildFromLog();
-    void Put(char* record, int at, std::string_view text, int width);
+    static void Put(char* record, int at, std::string_view text, int width);
+    // A new operation made from this one, with its message code.
+    void CopyInto(TranslatorPE& other, const char* code) const;
+    // Today's date and the current time into a request and its log record;
+    // answers the time.
+    static std::string Stamp(char* request, char* log);
     int UpdateField(const std::string& key, const char* field, std::string_view value);
     std::string Key() const { return std::string(request_ + kReqEps, 6); }
     void TraceRequest(const char* format, int level);
