@@ -164,6 +164,22 @@ TEST_F(CommunicationsTest, HostTableAndPorts) {
     }
 }
 
+TEST(HostDispatcherTest, HoldsAtMostThirtyTwoHostsAndResetsTheShares) {
+    HostDispatcher d;
+    const std::pair<int, std::vector<double>> shares[] = {
+        {1, {1.0, 0.0, 0.0}}, {2, {0.85, 0.15, 0.0}}, {3, {0.85, 0.10, 0.05}}, {32, {0.85, 0.10, 0.05}}};
+    int held = 0;
+    for (const auto& [count, expected] : shares) {
+        while (held < count) ASSERT_TRUE(d.AddHost("127.0.0.1", 5003 + held++));
+        SCOPED_TRACE(count);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(d.Share(i), expected[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_FALSE(d.AddHost("127.0.0.1", 6000));
+    EXPECT_TRUE(d.SetHost(31, "127.0.0.1", 6000));
+    EXPECT_FALSE(d.SetHost(32, "127.0.0.1", 6000));
+    EXPECT_EQ(d.HostCount(), 32);
+}
+
 TEST_F(CommunicationsTest, TrainingModeAnswers407WithoutConnecting) {
     SetShared("TrainingMode", "Si");
     OpenLink();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -307,6 +308,34 @@ TEST_F(TranslatorTest, CustomerAmountOverflowGivesZeroAndATrace) {
         const bool traced = TraceOf(kTraceTradu).find("moneda del cliente no valido <" + row.value + ">") !=
                             std::string::npos;
         EXPECT_EQ(traced, row.amount == 0);
+    }
+}
+
+TEST(FindTagTest, WalksTheDeclaredAreaAndNoFurtherThanWhatCame) {
+    const std::string area = "0205987650503GBP1001" "2";
+    struct Row {
+        const char* id;
+        const char* tag;
+        std::size_t declared;
+        std::size_t received;
+        std::size_t capacity;
+        bool found;
+        std::string value;
+    };
+    const Row rows[] = {
+        {"first", "02", area.size(), area.size(), 65, true, "98765"},
+        {"later", "10", area.size(), area.size(), 65, true, "2"},
+        {"absent", "07", area.size(), area.size(), 65, false, ""},
+        {"beyond-the-declared-length", "05", 9, area.size(), 65, false, ""},
+        {"value-cut-where-the-bytes-end", "05", area.size(), 15, 65, true, "GB"},
+        {"value-cut-at-the-capacity", "02", area.size(), area.size(), 3, true, "98"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        char value[65];
+        std::memset(value, 'x', sizeof value);
+        EXPECT_EQ(FindTag(row.tag, value, row.capacity, area.data(), row.declared, row.received), row.found);
+        EXPECT_EQ(std::string(value), row.value);
     }
 }
 
