@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 
 namespace vx::vove {
@@ -178,6 +180,23 @@ TEST(HostDispatcherTest, HoldsAtMostThirtyTwoHostsAndResetsTheShares) {
     EXPECT_TRUE(d.SetHost(31, "127.0.0.1", 6000));
     EXPECT_FALSE(d.SetHost(32, "127.0.0.1", 6000));
     EXPECT_EQ(d.HostCount(), 32);
+}
+
+// The transaction worker and the resend thread may exchange at once; each
+// reads the host table afresh.
+TEST_F(CommunicationsTest, ExchangesOfTwoThreadsAtOnceEachGetTheirReply) {
+    UseHosts("AB");
+    OpenLink();
+    std::atomic<int> answered{0};
+    const auto run = [&] {
+        for (int i = 0; i < 20; ++i) {
+            if (Exchange(Request()).first == kComOk) ++answered;
+        }
+    };
+    std::thread other(run);
+    run();
+    other.join();
+    EXPECT_EQ(answered.load(), 40);
 }
 
 TEST_F(CommunicationsTest, TrainingModeAnswers407WithoutConnecting) {

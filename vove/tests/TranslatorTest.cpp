@@ -474,15 +474,46 @@ TEST_F(TranslatorTest, OfflineStandInWithoutScriptComparesTheLocalFloor) {
 // An approval whose request cannot reach the resend table could never reach
 // the host: the sale is refused instead.
 TEST_F(TranslatorTest, FailedLocalRegistrationRefusesTheSale) {
-    OpenWith({{"PurchasesTMode", "3"}});
-    OfflineScript({"500"});
-    RemoveUserValue(kAllUsers, "Limit_Eps");
-    SENDRECVMESSAGE m = PurchaseRecord();
-    Solve(m);
-    EXPECT_STREQ(m.CompletionCode, "501");
-    EXPECT_EQ(std::string(m.CompletionDescription), TextOf("501"));
-    EXPECT_STREQ(m.EPS, "000318");
-    EXPECT_TRUE(ResendRecords().empty());
+    struct Row {
+        const char* id;
+        std::function<void(HostTest&)> breakIt;
+        std::size_t resends;
+    };
+    const Row rows[] = {
+        {"no-new-number", [](HostTest&) { RemoveUserValue(kAllUsers, "Limit_Eps"); }, 0},
+        {"resend-table-refuses",
+         [this](HostTest&) {
+             // A waiting request of the number the approval would take.
+             ResendRecord taken;
+             taken.store = "0042";
+             taken.pos = "0007";
+             taken.number = "000401";
+             ASSERT_EQ(datos().ResendInsert(taken.Bytes().c_str()), kDatosOk);
+         },
+         1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(HostPath(Folder()));
+        SetShared("Eps_Rn", "000400");
+        SetSetting("Limit_Eps", "999999");
+        OpenWith({{"PurchasesTMode", "3"}});
+        OfflineScript({"500"});
+        row.breakIt(*this);
+        SENDRECVMESSAGE m = PurchaseRecord();
+        Solve(m);
+        EXPECT_STREQ(m.CompletionCode, "501");
+        EXPECT_EQ(std::string(m.CompletionDescription), TextOf("501"));
+        EXPECT_STREQ(m.EPS, "000318");
+        EXPECT_EQ(ResendRecords().size(), row.resends);
+        const std::string local = LogOf("000401");
+        if (!local.empty()) {
+            EXPECT_EQ(local[24], 'R');
+            EXPECT_EQ(local.substr(162, 3), "501");
+        }
+        translator().EndTraductor();
+        datos().End();
+    }
 }
 
 // ---- voids, reports, rejects --------------------------------------------------
