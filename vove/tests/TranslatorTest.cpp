@@ -110,9 +110,11 @@ TEST_F(TranslatorTest, SaleMessageGoesToTheHostByteForByte) {
     EXPECT_EQ(r.substr(52, 64), std::string("4512345678901234") + std::string(48, ' '));
     EXPECT_EQ(r.substr(116, 128), std::string(128, ' '));
     EXPECT_EQ(r.substr(244, 4), "1228");
+    EXPECT_EQ(r.substr(248, 32), std::string(32, ' '));   // no PIN block
     EXPECT_EQ(r.substr(280, 19), "V000000005250000035");
     EXPECT_EQ(r.substr(299, 16), std::string(16, '0'));
     EXPECT_EQ(r.substr(315, 14), "00000000000000");
+    EXPECT_EQ(r.substr(329, 12), std::string(12, ' '));
     EXPECT_EQ(r.substr(341, 4), "0024");
     EXPECT_EQ(r.substr(345), "0104A-77" "0812000000000250");
 
@@ -178,6 +180,22 @@ TEST_F(TranslatorTest, RefundCarriesItsOriginalAndTags) {
     EXPECT_EQ(r.substr(345), "0102R9" "03104000012345" "090815112025" "0403826");
     EXPECT_EQ(LogOf("000318")[22], 'D');
     EXPECT_EQ(LogOf("000318").substr(193, 14), "00420007000301");
+}
+
+TEST_F(TranslatorTest, ElectronicReadCarriesTheTracksAndThePinBlock) {
+    OpenWith();
+    SENDRECVMESSAGE m = PurchaseRecord();
+    SetField(m.REA, "READ_TYPE_ELECTRONIC");
+    SetField(m.MG1, "B4512345678901234^PRUEBA^2812");
+    SetField(m.MG2, "4512345678901234=2812");
+    SetField(m.PIN, "9F3A77C01D2B4E58");
+    Solve(m);
+    const std::string r = Received();
+    const std::string stripe = ";B4512345678901234^PRUEBA^2812?_4512345678901234=2812?";
+    EXPECT_EQ(At(r, 51, 1), "E");
+    EXPECT_EQ(At(r, 116, 128), stripe + std::string(128 - stripe.size(), ' '));
+    EXPECT_EQ(At(r, 248, 16), "9F3A77C01D2B4E58");
+    EXPECT_EQ(LogOf("000318")[44], 'E');
 }
 
 TEST_F(TranslatorTest, LongCardKeepsTheLastNineteenOfItsMaskedForm) {
