@@ -2,7 +2,7 @@
 // translator: the host messages, the reply, the decision between the host
 // and a local answer, and the resolution of what is left pending.
 //
-// Exports: TranslatorPE, FindTag, MaskedRecordTrace.
+// Exports: TranslatorPE, FindTag.
 //
 // A TranslatorPE lives for one call. It holds the 396-byte host request (the
 // resend table's record too), the operation's 274-byte log record and the

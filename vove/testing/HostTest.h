@@ -3,7 +3,7 @@
 // message file of result texts, an open translator, and the transaction
 // record as the interpreter fills it.
 //
-// Exports: HostTest, kMessageTexts, PurchaseRecord.
+// Exports: HostTest, kMessageTexts, TextOf, PurchaseRecord, SetField.
 //
 // Each case has the root of VoveTest with trace level 3, the counter
 // Common/Eps_Rn at "000400" (Limit_Eps "999999"), MSGPE.INI with the texts
