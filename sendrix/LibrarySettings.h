@@ -3,7 +3,7 @@
 //
 // Exports: kSettingsKey, kDatabasePasswordValue, kLibraryUser,
 // kConfigurationSource, kReportsSource, DatabasePassword,
-// ConnectLibraryDataSource.
+// ConnectLibraryDataSource, LibraryConnection.
 //
 // Model: the library keeps its settings under HKEY_LOCAL_MACHINE
 // "SOFTWARE\Sendrix", written when the library is installed (a REGEDIT4

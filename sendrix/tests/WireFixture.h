@@ -2,6 +2,8 @@
 // time with a scripted operator, the library registered and its databases
 // seeded, a recorder of a channel's events, a channel that only records what
 // it is given, and readers of the log tables.
+//
+// Exports: EventRecorder, RecordingChannel, MuteChannel, WireTest.
 #pragma once
 
 #include <string>
