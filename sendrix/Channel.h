@@ -52,10 +52,13 @@ void TestModeTimerProc(std::uintptr_t hwnd, std::uint32_t message, std::uintptr_
 
 class Channel;
 
-// Adds the members every channel has, in interface order after `first`
-// (Socket lists Errors after TransactionObject, SSL before it).
+// Add the members every channel has, in interface order: its two objects
+// (Socket lists Errors after TransactionObject, SSL before it), then, after
+// what the class puts between, its three settings and CallTestModeReturn.
 template <class T>
-void AddChannelMembers(com::MemberTableBuilder<T>& builder, bool errorsFirst);
+void AddChannelObjects(com::MemberTableBuilder<T>& builder, bool errorsFirst);
+template <class T>
+void AddChannelSettings(com::MemberTableBuilder<T>& builder);
 template <class T>
 void AddSendString(com::MemberTableBuilder<T>& builder);
 
@@ -118,13 +121,17 @@ void AddSendString(com::MemberTableBuilder<T>& builder) {
 }
 
 template <class T>
-void AddChannelMembers(com::MemberTableBuilder<T>& builder, bool errorsFirst) {
-    using com::ArgType;
+void AddChannelObjects(com::MemberTableBuilder<T>& builder, bool errorsFirst) {
     const auto errors = static_cast<vb::ObjectRef T::*>(&Channel::Errors);
     const auto transaction = static_cast<vb::ObjectRef T::*>(&Channel::TransactionObject);
     if (errorsFirst) builder.Property("Errors", errors);
     builder.Property("TransactionObject", transaction);
     if (!errorsFirst) builder.Property("Errors", errors);
+}
+
+template <class T>
+void AddChannelSettings(com::MemberTableBuilder<T>& builder) {
+    using com::ArgType;
     builder.Property("UpdateDatabaseAccounts", static_cast<bool T::*>(&Channel::UpdateDatabaseAccounts))
         .Property("LogTransactions", static_cast<bool T::*>(&Channel::LogTransactions))
         .Property("TestMode", static_cast<bool T::*>(&Channel::TestMode))

@@ -55,7 +55,8 @@ const com::MemberTable& SSL::Members() {
     using com::ArgType;
     static const com::MemberTable table = [] {
         com::MemberTableBuilder<SSL> builder("SSL");
-        AddChannelMembers(builder, true);
+        AddChannelObjects(builder, true);
+        AddChannelSettings(builder);
         builder.Get("State", {}, [](SSL& self, std::span<vb::Variant>) { return vb::Variant(self.State()); })
             .Returns(ArgType::Integer)
             .Method("GetGUID", &SSL::GetGUID)

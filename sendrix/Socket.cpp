@@ -41,9 +41,10 @@ Socket::~Socket() {
 const com::MemberTable& Socket::Members() {
     static const com::MemberTable table = [] {
         com::MemberTableBuilder<Socket> builder("Socket");
-        AddChannelMembers(builder, false);
-        builder.Property("LocalIPAddress", &Socket::LocalIPAddress)
-            .Method("Connect", &Socket::Connect)
+        AddChannelObjects(builder, false);
+        builder.Property("LocalIPAddress", &Socket::LocalIPAddress);
+        AddChannelSettings(builder);
+        builder.Method("Connect", &Socket::Connect)
             .Method("Disconnect", &Socket::Disconnect);
         AddSendString(builder);
         return builder.Build();
