@@ -41,6 +41,7 @@ SSL_CTX* ServerContext(const Options& options) {
     BIO_free(certBio);
     BIO_free(keyBio);
     if (!ok) {
+        ERR_clear_error();
         SSL_CTX_free(ctx);
         throw std::runtime_error("the server's certificate or key cannot be read");
     }
@@ -114,6 +115,7 @@ KittockServer::~KittockServer() {
 
 void KittockServer::Start() {
     if (thread_.joinable()) return;
+    if (!options_.certPem.empty() && !ctx_) ctx_ = ServerContext(options_);
     int port = options_.firstPort > 0 ? options_.firstPort : 20000 + static_cast<int>(::getpid() % 10000);
     for (; port <= kHighestPort; ++port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -142,6 +144,8 @@ void KittockServer::Stop() {
     if (thread_.joinable()) thread_.join();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
+    if (ctx_) SSL_CTX_free(ctx_);
+    ctx_ = nullptr;
 }
 
 void KittockServer::SetReply(Reply reply) {
@@ -213,7 +217,7 @@ void KittockServer::Run() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    SSL_CTX* ctx = options_.certPem.empty() ? nullptr : ServerContext(options_);
+    SSL_CTX* ctx = ctx_;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -280,7 +284,6 @@ void KittockServer::Run() {
         }
         Note();
     }
-    if (ctx) SSL_CTX_free(ctx);
 }
 
 void KittockServer::Answer(Session& session, const std::string& arrival) {

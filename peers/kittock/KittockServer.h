@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace vx::peers::kittock {
 
 // A transaction result: field 1 is always "1".
@@ -90,8 +92,8 @@ public:
     KittockServer(const KittockServer&) = delete;
     KittockServer& operator=(const KittockServer&) = delete;
 
-    // Binds and starts the serving thread; throws std::runtime_error when no
-    // port up to 32767 is free.
+    // Binds and starts the serving thread; throws std::runtime_error when the
+    // certificate or key cannot be read or no port up to 32767 is free.
     void Start();
     void Stop();
     int Port() const { return port_; }
@@ -126,6 +128,7 @@ private:
     Options options_;
     int listenFd_ = -1;
     int port_ = 0;
+    SSL_CTX* ctx_ = nullptr;
     std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

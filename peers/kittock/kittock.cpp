@@ -1,6 +1,8 @@
 // kittock.cpp - the simulated UK provider host as a program for the demo:
 //   kittock [--port N] [--cert FILE --key FILE]
-// serves until it is stopped, printing the port it listens on.
+// serves on 127.0.0.1 (TLS with the certificate and key given, plain TCP
+// without) until it is stopped, printing the port it listens on. N is the
+// first port tried, 1 to 32767.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -15,31 +17,41 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-std::string ReadFile(const std::string& path) {
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "kittock: %s\n", why.c_str());
+    return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+bool ParsePort(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::stoi(text);
+    return port >= 1 && port <= 32767;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     vx::peers::kittock::Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "--port") options.firstPort = std::atoi(argv[i + 1]);
-        else if (name == "--cert") options.certPem = ReadFile(argv[i + 1]);
-        else if (name == "--key") options.keyPem = ReadFile(argv[i + 1]);
-        else {
-            std::fprintf(stderr, "kittock: unknown option %s\n", argv[i]);
-            return 2;
-        }
+        if (name != "--port" && name != "--cert" && name != "--key") return Refuse("unknown argument " + name);
+        if (i + 1 >= argc) return Refuse("missing value after " + name);
+        const std::string value = argv[++i];
+        if (name == "--port" && !ParsePort(value, options.firstPort))
+            return Refuse("--port takes a number from 1 to 32767, not \"" + value + "\"");
+        if (name == "--cert" && !ReadFile(value, options.certPem)) return Refuse("cannot read " + value);
+        if (name == "--key" && !ReadFile(value, options.keyPem)) return Refuse("cannot read " + value);
     }
-    if (options.certPem.empty() != options.keyPem.empty()) {
-        std::fprintf(stderr, "kittock: --cert and --key go together\n");
-        return 2;
-    }
+    if (options.certPem.empty() != options.keyPem.empty()) return Refuse("--cert and --key go together");
     std::signal(SIGINT, [](int) { gStop = 1; });
     std::signal(SIGTERM, [](int) { gStop = 1; });
     try {
