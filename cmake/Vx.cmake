@@ -59,12 +59,16 @@ if(VX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# The test programs and their support libraries (a library named *_testing,
-# and every program and library of a tests/ folder) compile with these
-# options after the build type's own: code generation and debug information
-# of the test macros are most of the build's time, and the code under test
-# keeps the flags it ships with. Every warning and -Werror still apply. The
-# presets choose the options; an empty list leaves the test code as the rest.
+# The test programs and their support libraries (a vx_library named
+# *_testing, and every vx_tests, vx_program and vx_library of a tests/
+# folder) compile with these options after the build type's own: the code
+# generation and debug information of the test macros are most of the
+# build's time, and the code under test keeps the flags it ships with. Every
+# warning and -Werror still apply. The presets choose the options (the
+# default build's test code at -Og -g1 compiles in half the time of -O2 -g
+# and keeps the optimiser's warnings and line tables; under the sanitizers
+# it stays at -O0 with -g1); an empty list gives test code the flags of the
+# rest, for a debugger's full view of a test.
 set(VX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options of the test programs and test-support libraries")
 
 option(VX_WERROR "Treat warnings as errors" ON)
