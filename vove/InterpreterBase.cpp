@@ -3,6 +3,7 @@
 
 #include "vove/CDatos.h"
 #include "vove/EpsNumber.h"
+#include "vove/FieldCopy.h"
 #include "vove/PaymentTicket.h"
 #include "vove/ResultCodes.h"
 #include "vove/Translator.h"
@@ -19,19 +20,6 @@
 namespace vx::vove {
 
 namespace {
-
-template <std::size_t N>
-void Put(char (&field)[N], const char* text) {
-    std::snprintf(field, N, "%s", text ? text : "");
-}
-
-template <std::size_t N, std::size_t M>
-void PutField(char (&field)[N], const char (&from)[M]) {
-    const std::size_t length = strnlen(from, M);
-    const std::size_t n = length < N - 1 ? length : N - 1;
-    std::memcpy(field, from, n);
-    field[n] = '\0';
-}
 
 void PutNumber(char (&field)[6], const char* digits) { std::memcpy(field, digits, 6); }
 
@@ -71,12 +59,12 @@ InterpreterBase::InterpreterBase(CDatos* datos_, Translator* translator_, const 
                                  bool selection, const char* defaultPosId, const char* defaultStoreId,
                                  const char* defaultEnterpriseCode, const char* defaultOperatorId)
     : datos(datos_), translator(translator_), selectionMode(selection) {
-    Put(State, state);
-    Put(ResultCode, result);
-    if (defaultPosId && !IsBlank(defaultPosId)) Put(PosID, defaultPosId);
-    if (defaultStoreId && !IsBlank(defaultStoreId)) Put(StoreID, defaultStoreId);
-    if (defaultEnterpriseCode && !IsBlank(defaultEnterpriseCode)) Put(EnterpriseCode, defaultEnterpriseCode);
-    if (defaultOperatorId && !IsBlank(defaultOperatorId)) Put(OperatorID, defaultOperatorId);
+    PutText(State, state);
+    PutText(ResultCode, result);
+    if (defaultPosId && !IsBlank(defaultPosId)) PutText(PosID, defaultPosId);
+    if (defaultStoreId && !IsBlank(defaultStoreId)) PutText(StoreID, defaultStoreId);
+    if (defaultEnterpriseCode && !IsBlank(defaultEnterpriseCode)) PutText(EnterpriseCode, defaultEnterpriseCode);
+    if (defaultOperatorId && !IsBlank(defaultOperatorId)) PutText(OperatorID, defaultOperatorId);
 }
 
 InterpreterBase::~InterpreterBase() = default;
@@ -99,23 +87,23 @@ void InterpreterBase::StartWorking() {
     PutNumber(EPSReferenceNumber, "000000");
     char number[7] = {};
     if (NextEpsReferenceNumber(number) != 0) {
-        Put(ResultCode, "RQST_ILLEGAL");
+        PutText(ResultCode, "RQST_ILLEGAL");
         return;
     }
     PutNumber(EPSReferenceNumber, number);
     if (selectionMode) Trace(2, "\tSelection mode desactivated...");
     selectionMode = false;
     TheInterpreterProcess().inProgress = true;
-    Put(State, "STATE_WORKING");
-    Put(ResultCode, "RQST_SUCCESS");
+    PutText(State, "STATE_WORKING");
+    PutText(ResultCode, "RQST_SUCCESS");
 }
 
 void InterpreterBase::ResetToIdle() {
-    Put(ResultCode, "RQST_SUCCESS");
+    PutText(ResultCode, "RQST_SUCCESS");
     selectionMode = false;
     TheInterpreterProcess().inProgress = false;
     PutNumber(EPSReferenceNumber, "000000");
-    Put(State, "STATE_IDLE");
+    PutText(State, "STATE_IDLE");
 }
 
 void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
@@ -131,7 +119,7 @@ void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
         const int code = datos->ReadConfig("Common", identity.key, value, length);
         if (code != kDatosOk) {
             Trace(1, "\tReadConfig Error=%d", code);
-            Put(ResultCode, "RQST_FAILURE");
+            PutText(ResultCode, "RQST_FAILURE");
             return;
         }
         std::snprintf(identity.field, 64, "%s", value);
@@ -141,7 +129,7 @@ void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
         char value[66] = {};
         const int code = datos->ReadConfig("Common", "EnterpriseCode", value, length);
         if (code != kDatosOk) Trace(1, "\tEnterprise code not found %d", code);
-        Put(EnterpriseCode, value);
+        PutText(EnterpriseCode, value);
     }
 
     PutField(request.TIC, TicketNumber);
@@ -175,8 +163,8 @@ void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
     PutField(BIDStore, request.BIDStore);
     PutField(BIDTransaction, request.BIDTransaction);
     if (request.ApprovalType[0] != '\0') PutField(ApprovalType, request.ApprovalType);
-    Put(ResultCode, "RQST_SUCCESS");
-    Put(State, "STATE_BUSY");
+    PutText(ResultCode, "RQST_SUCCESS");
+    PutText(State, "STATE_BUSY");
 }
 
 void InterpreterBase::ReSolveTransaction() {
