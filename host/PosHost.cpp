@@ -8,11 +8,8 @@
 #include "host/HostRegistry.h"
 #include "host/Status.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/SimulatedServer.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
-#include "platform/com/ModuleLoader.h"
-#include "platform/com/Registration.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/OposControls.h"
 #include "platform/opos/Spool.h"
@@ -74,17 +71,6 @@ std::string ResponseValue(const std::string& response, const std::string& sectio
     return node ? node->text() : std::string();
 }
 
-// Loads the modules of the hook entries now, as their first hook would, so
-// that loading them overlaps the login's check; one that does not load is
-// left to its hook, which reports it.
-void PreloadHookModules(Product product) {
-    for (const HookEntry& entry : ReadHooks(product)) {
-        const auto clsid = com::ClsidFromProgId(entry.objectName);
-        if (!clsid) continue;
-        if (const auto path = com::InprocServerPath(*clsid)) com::LoadModule(*path);
-    }
-}
-
 } // namespace
 
 PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(std::make_shared<HostContext>()),
@@ -102,9 +88,6 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
     settings.catalog = ReadHostValue(dbKey, "Initial Catalog").value_or(settings.catalog);
     settings.user = ReadHostValue(dbKey, "User ID").value_or(settings.user);
     settings.password = options_.dbPassword;
-    // The login's check (a key derivation) runs while the hooks' modules load.
-    ado::SimulatedServer::PrepareLogin(settings.user, StorePassword(settings.password));
-    PreloadHookModules(options_.product);
     c.db = OpenHostDatabase(settings);
     c.schema = DetectSchema(*c.db);
     const bool vur = c.schema == Schema::Vur2009;

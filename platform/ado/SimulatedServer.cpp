@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,30 +71,7 @@ std::string Checked(const std::string& password, const std::string& stored) {
 std::mutex gCheckedMutex;
 std::map<std::string, std::string> gChecked;  // stored hash -> Checked() of the password that matched it
 
-// Derivations started ahead of the open that needs them (PrepareLogin):
-// stored hash -> Checked() of the password and the derivation's outcome.
-struct Pending {
-    std::string digest;
-    std::shared_future<bool> matched;
-};
-std::map<std::string, Pending> gPending;
-
 bool DeriveAndCompare(const std::string& password, const std::string& stored);
-
-// The outcome of a derivation started for exactly this password, if any.
-std::optional<bool> PendingOutcome(const std::string& stored, const std::string& digest) {
-    std::shared_future<bool> matched;
-    {
-        std::lock_guard lock(gCheckedMutex);
-        auto it = gPending.find(stored);
-        if (it == gPending.end() || it->second.digest.size() != digest.size() ||
-            CRYPTO_memcmp(it->second.digest.data(), digest.data(), digest.size()) != 0) {
-            return std::nullopt;
-        }
-        matched = it->second.matched;
-    }
-    return matched.get();
-}
 
 // Stored form "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>".
 bool VerifyPassword(const std::string& password, const std::string& stored) {
@@ -108,8 +84,7 @@ bool VerifyPassword(const std::string& password, const std::string& stored) {
             return true;
         }
     }
-    const std::optional<bool> pending = PendingOutcome(stored, digest);
-    if (!(pending ? *pending : DeriveAndCompare(password, stored))) return false;
+    if (!DeriveAndCompare(password, stored)) return false;
     std::lock_guard lock(gCheckedMutex);
     gChecked[stored] = digest;
     return true;
@@ -213,25 +188,6 @@ void SimulatedServer::AddLogin(const std::string& name, const std::string& passw
                                const std::string& defaultDatabase) {
     Master().Query("INSERT OR REPLACE INTO logins(name, password, default_database) VALUES(?1, ?2, ?3)",
                    {name, HashPassword(password), defaultDatabase});
-}
-
-void SimulatedServer::PrepareLogin(const std::string& user, const std::string& password) {
-    if (user.empty()) return;
-    std::optional<std::vector<std::string>> login;
-    try {
-        login = Master().Query("SELECT password FROM logins WHERE name = ?1", {user});
-    } catch (const std::exception&) {
-        return;  // the open reports it
-    }
-    if (!login) return;
-    const std::string stored = (*login)[0];
-    const std::string digest = Checked(password, stored);
-    std::lock_guard lock(gCheckedMutex);
-    if (auto it = gChecked.find(stored); it != gChecked.end() && it->second == digest) return;
-    if (auto it = gPending.find(stored); it != gPending.end() && it->second.digest == digest) return;
-    gPending[stored] = {digest, std::async(std::launch::async, [password, stored] {
-                                    return DeriveAndCompare(password, stored);
-                                }).share()};
 }
 
 ServerDatabase SimulatedServer::Connect(const std::string& dataSource, const std::string& user,

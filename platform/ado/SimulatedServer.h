@@ -38,11 +38,6 @@ public:
     // Adds or replaces a login; the password is stored hashed.
     static void AddLogin(const std::string& name, const std::string& password, const std::string& defaultDatabase);
 
-    // Starts checking the password of `user` in the background, so that the
-    // key derivation of the first open of a process runs while the process
-    // does other work; the open waits for it. Nothing for an unknown user.
-    static void PrepareLogin(const std::string& user, const std::string& password);
-
     // The open's checks, in this order: the server (else -2147467259), the
     // login (else -2147217843; an empty user fails too), the catalogue, which
     // defaults to the login's default database (else -2147467259).

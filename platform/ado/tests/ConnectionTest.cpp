@@ -100,39 +100,6 @@ TEST_F(ConnectionTest, FailedOpensRaiseInTheOrderOfTheChecks) {
     }
 }
 
-// A login checked ahead in the background decides only an open with the
-// same user and password; any other open is checked as before.
-TEST_F(ConnectionTest, LoginPreparedAheadDecidesOnlyTheSamePassword) {
-    const struct {
-        const char* id;
-        const char* preparedUser;
-        const char* preparedPassword;
-        const char* openPassword;
-        bool opens;
-    } rows[] = {
-        {"same-password", "sa", kPassword, kPassword, true},
-        {"prepared-right-opened-wrong", "SA", kPassword, "nope", false},
-        {"prepared-wrong-opened-right", "sa", "nope", kPassword, true},
-        {"prepared-wrong-opened-wrong", "sa", "nope", "nope", false},
-        {"unknown-user-prepared", "bob", kPassword, kPassword, true},
-        {"empty-user-prepared", "", kPassword, kPassword, true},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.id);
-        // A new salt per row, so that no row sees another row's check.
-        SimulatedServer::AddLogin("sa", kPassword, "VxStore");
-        SimulatedServer::PrepareLogin(r.preparedUser, r.preparedPassword);
-        auto c = vb::MakeObject<Connection>();
-        try {
-            c->Open(std::string("Provider=SQLOLEDB;User ID=sa;Password=") + r.openPassword + ";Data Source=.");
-            EXPECT_TRUE(r.opens);
-        } catch (const vb::VbError& e) {
-            EXPECT_FALSE(r.opens) << e.Description();
-            EXPECT_EQ(e.Number(), kErrLoginFailed);
-        }
-    }
-}
-
 TEST_F(ConnectionTest, PasswordsAreNotStoredInTheClear) {
     auto master = Open("Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Data Source=.");
     SimulatedServer::AddDatabase("master", "master.db");
