@@ -7,7 +7,8 @@
 // value types, dispositions and status codes; RegOpenKeyEx, RegOpenKey,
 // RegCreateKeyEx, RegCreateKey, RegCloseKey, RegQueryValueEx, RegSetValueEx,
 // RegDeleteKey, RegDeleteTree, RegDeleteValue, RegEnumKey, RegEnumKeyEx,
-// RegEnumValue, RegFlushKey; the test switch SetKeyReadOnly.
+// RegEnumValue, RegFlushKey; ChangeStamp (for readers that keep what they
+// derived); the test switch SetKeyReadOnly.
 //
 // Model. The registry is the SQLite file "registry.db" of the open system
 // root, shared by every process of the root: each call that changes it is one
