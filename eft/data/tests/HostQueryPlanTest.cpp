@@ -38,9 +38,6 @@ std::string Lower(std::string text) {
 struct PlanCase {
     const char* id;
     std::function<std::string(const clsSQL&)> text;
-    // The one whole read a statement of the case makes by design, exactly as
-    // the plan names it; any other read of a growing table fails the case.
-    std::string knownScan = {};
 };
 
 std::vector<PlanCase> ClassicCases() {
@@ -48,12 +45,7 @@ std::vector<PlanCase> ClassicCases() {
         {"GetTransactionHeader", [](const clsSQL& s) { return s.GetTransactionHeader(); }},
         {"GetTransactionDetails", [](const clsSQL& s) { return s.GetTransactionDetails(); }},
         {"ChkTransactionDetails", [](const clsSQL& s) { return s.ChkTransactionDetails(); }},
-        // "Previous Balance" sums the account rows of every customer before
-        // the sale in a grouped subquery, which SQLite builds whole before the
-        // join picks the sale's customer: a read of the account index's
-        // entries (covering, no table rows), never of the account table.
-        {"GetTenderDetails", [](const clsSQL& s) { return s.GetTenderDetails(); },
-         "SCAN AccountReceivable USING COVERING INDEX IX_AccountReceivable_CustomerID_TransactionNumber_OriginalAmount"},
+        {"GetTenderDetails", [](const clsSQL& s) { return s.GetTenderDetails(); }},
         {"GetEntryTaxDetails", [](const clsSQL& s) { return s.GetEntryTaxDetails(); }},
         {"GetCreditTenderDetails", [](const clsSQL& s) { return s.GetCreditTenderDetails(); }},
         {"GetChangeGiven", [](const clsSQL& s) { return s.GetChangeGiven(); }},
@@ -260,9 +252,7 @@ protected:
         for (const auto& row : cases) {
             SCOPED_TRACE(row.id);
             for (const auto& sql : Statements(row.text(*sql_))) {
-                std::vector<std::string> scans = FullScans(sql);
-                std::erase(scans, row.knownScan);
-                EXPECT_EQ(scans, std::vector<std::string>{}) << sql;
+                EXPECT_EQ(FullScans(sql), std::vector<std::string>{}) << sql;
             }
         }
     }
