@@ -21,6 +21,7 @@ namespace {
 using peers::vivored::Behaviour;
 using peers::vivored::Doing;
 using peers::vivored::Step;
+using testing::AdvanceWhen;
 using testing::HostTest;
 using testing::LogRecord;
 using testing::PurchaseRecord;
@@ -60,6 +61,14 @@ protected:
             server.SetDefault('A', *step);
         } else {
             server.Refuse('A');
+        }
+    }
+    // For a host that keeps silent: its time runs out once the request has
+    // come (none for any other host).
+    static void TimeOutIfSilent(std::optional<AdvanceWhen>& timeOut, peers::vivored::VivoredServer& server,
+                                const std::optional<Step>& step, int seconds) {
+        if (step && step->behaviour == Behaviour::Silent) {
+            timeOut.emplace([&server] { return server.WaitArrivals(1); }, std::chrono::seconds(seconds));
         }
     }
     // The request the host received last.
@@ -393,7 +402,11 @@ TEST_F(TranslatorTest, SalesWithoutTheHostByPurchaseMode) {
         ASSERT_EQ(Open(), kTradOk);
         Issue("000318");
         SENDRECVMESSAGE m = PurchaseRecord();
-        Solve(m);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            Solve(m);
+        }
         EXPECT_STREQ(m.CompletionCode, row.completion);
         EXPECT_EQ(std::string(m.CompletionDescription), TextOf(row.text));
         if (row.host) {
@@ -575,7 +588,11 @@ TEST_F(TranslatorTest, VoidsByVoidMode) {
         SetField(m.OPOS, row.originalPos);
         SetField(m.OEPS, "000301");
         SetField(m.APC, "A1B2C3");
-        Solve(m);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            Solve(m);
+        }
         EXPECT_STREQ(m.CompletionCode, row.completion);
         EXPECT_EQ(std::string(m.CompletionDescription), TextOf(row.text));
         const auto resends = ResendRecords();
@@ -621,7 +638,10 @@ TEST_F(TranslatorTest, ReportRejectMeetingASilentHostIsRegisteredLocally) {
     SetField(m.OPOS, "0007");
     SetField(m.OEPS, "000301");
     SetField(m.ODAT, "02032027");
-    Solve(m);
+    {
+        AdvanceWhen timeUp([this] { return host().WaitArrivals(1); }, std::chrono::seconds(1));
+        Solve(m);
+    }
     EXPECT_STREQ(m.CompletionCode, "500");
     EXPECT_STREQ(m.ApprovalType, "OFF_LINE");
     const std::string r = Received();
@@ -671,7 +691,11 @@ TEST_F(TranslatorTest, ResendsOneWaitingRequestPerCall) {
         ResendRecord request;
         request.number = "000410";
         ASSERT_EQ(datos().ResendInsert(request.Bytes().c_str()), kDatosOk);
-        EXPECT_EQ(translator().TradReSolve(), row.result);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            EXPECT_EQ(translator().TradReSolve(), row.result);
+        }
         ASSERT_EQ(server.Arrivals().size(), 1u);
         EXPECT_EQ(server.Arrivals()[0].bytes, request.Bytes().substr(0, 345));
         const auto resends = ResendRecords();
