@@ -942,6 +942,36 @@ TEST_F(TranslatorTest, TillKilledWhileQueuingAVoidQueuesOneVoid) {
     }
 }
 
+// A sale the cashier voided locally already has its void queued: a start
+// after an unclean close does not queue a second one.
+TEST_F(TranslatorTest, SaleVoidedLocallyIsNotVoidedAgainAtTheNextStart) {
+    OpenWith({{"VoidsTMode", "3"}});
+    LogRecord sale;
+    sale.number = "000301";
+    sale.store = "0042";
+    sale.pos = "0007";
+    PutLog(sale);
+    SENDRECVMESSAGE m = PurchaseRecord();
+    SetField(m.TRA, "TRANS_TYPE_VOID_PURCHASE");
+    SetField(m.OSTO, "0042");
+    SetField(m.OPOS, "0007");
+    SetField(m.OEPS, "000301");
+    Solve(m);
+    ASSERT_STREQ(m.CompletionCode, "500");
+    translator().EndTraductor();
+    datos().End();
+    SetShared("State", "1");   // as a till killed after the void leaves it
+
+    ASSERT_EQ(Open(), kTradOk);
+    int voids = 0;
+    for (const auto& r : ResendRecords()) {
+        if (r.substr(4, 2) == "15" && r.substr(315, 14) == "00420007000301") ++voids;
+    }
+    EXPECT_EQ(voids, 1);
+    EXPECT_EQ(LogOf("000301")[24], 'A');
+    EXPECT_EQ(LogOf("000401"), "");
+}
+
 TEST_F(TranslatorTest, FailedStartUpVoidingFailsTheStart) {
     LogRecord flying;
     flying.number = "000123";
