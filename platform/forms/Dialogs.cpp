@@ -178,7 +178,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> stops;
     for (HWND c : DialogControls(dialog)) {
         auto w = Find(c);
-        if (w && (w->style & WS_TABSTOP) && IsWindowVisible(c) && IsWindowEnabled(c)) stops.push_back(c);
+        // The control's own visibility counts: the dialog may not be shown yet.
+        if (w && (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) stops.push_back(c);
     }
     if (stops.empty()) return 0;
     auto it = std::find(stops.begin(), stops.end(), control);

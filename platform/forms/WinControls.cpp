@@ -107,7 +107,10 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     EditState& e = w->edit;
     switch (message) {
     case WM_LBUTTONDOWN:
-        if (IsWindowEnabled(hwnd)) SetFocus(hwnd);
+        // No character positions are modelled: a click puts the caret at the end.
+        if (!IsWindowEnabled(hwnd)) return 0;
+        e.selStart = e.selEnd = static_cast<int>(TextOf(hwnd).size());
+        SetFocus(hwnd);
         return 0;
     case WM_SETFOCUS:
         Notify(hwnd, EN_SETFOCUS);

@@ -577,12 +577,13 @@ HWND SetFocus(HWND hwnd) {
         if (!w || w->thread != me) return 0;
     }
     HWND old;
+    const HWND top = hwnd ? TopLevelOf(hwnd) : 0;
     {
         std::lock_guard lock(Mutex());
         old = gFocus[me];
         if (old == hwnd) return old;
         gFocus[me] = hwnd;
-        if (hwnd) gActive[me] = TopLevelOf(hwnd);
+        if (hwnd) gActive[me] = top;
     }
     if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
     {
