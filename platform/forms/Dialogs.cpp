@@ -15,12 +15,6 @@ using namespace detail;
 
 namespace {
 
-inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
-inline constexpr LRESULT DLGC_WANTTAB = 0x2;
-inline constexpr LRESULT DLGC_WANTALLKEYS = 0x4;
-inline constexpr LRESULT DLGC_WANTCHARS = 0x80;
-inline constexpr LRESULT DLGC_HASSETSEL = 0x8;
-
 bool IsPushButton(const std::shared_ptr<Window>& w) {
     return w && w->cls->builtIn && w->cls->name == "BUTTON" && (w->style & 0xF) <= BS_DEFPUSHBUTTON;
 }

@@ -86,30 +86,29 @@ std::optional<DialogTemplate> FindDialogResource(HINSTANCE module, int id) {
     return d->second;
 }
 
+namespace {
+
+// The bitmap or icon `id` of `module`, if it has one.
+std::optional<Bitmap> FindImage(HINSTANCE module, int id, bool icon) {
+    std::lock_guard lock(gMutex);
+    auto m = gModules.find(module);
+    if (m == gModules.end()) return std::nullopt;
+    auto& images = icon ? m->second.icons : m->second.bitmaps;
+    auto it = images.find(id);
+    if (it == images.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace
+
 HBITMAP LoadBitmap(HINSTANCE module, int id) {
-    Bitmap b;
-    {
-        std::lock_guard lock(gMutex);
-        auto m = gModules.find(module);
-        if (m == gModules.end()) return 0;
-        auto it = m->second.bitmaps.find(id);
-        if (it == m->second.bitmaps.end()) return 0;
-        b = it->second;
-    }
-    return detail::NewBitmapObject(id, b.cx, b.cy, b.bits);
+    auto b = FindImage(module, id, false);
+    return b ? detail::NewBitmapObject(id, b->cx, b->cy, b->bits) : 0;
 }
 
 HICON LoadIcon(HINSTANCE module, int id) {
-    Bitmap b;
-    {
-        std::lock_guard lock(gMutex);
-        auto m = gModules.find(module);
-        if (m == gModules.end()) return 0;
-        auto it = m->second.icons.find(id);
-        if (it == m->second.icons.end()) return 0;
-        b = it->second;
-    }
-    return detail::NewIconObject(id, b.cx, b.cy);
+    auto b = FindImage(module, id, true);
+    return b ? detail::NewIconObject(id, b->cx, b->cy) : 0;
 }
 
 HACCEL LoadAccelerators(HINSTANCE module, int id) {

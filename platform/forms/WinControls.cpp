@@ -11,13 +11,6 @@ namespace vx::forms::win32::detail {
 
 namespace {
 
-inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
-inline constexpr LRESULT DLGC_HASSETSEL = 0x8;
-inline constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x10;
-inline constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x20;
-inline constexpr LRESULT DLGC_WANTCHARS = 0x80;
-inline constexpr LRESULT DLGC_BUTTON = 0x2000;
-
 // Paints a control: background, then what `draw` adds, in the control's font.
 template <class F>
 void Paint(HWND hwnd, F draw) {

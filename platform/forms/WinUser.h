@@ -145,6 +145,16 @@ inline constexpr WORD LBN_DBLCLK = 2;
 inline constexpr WORD LBN_SETFOCUS = 4;
 inline constexpr WORD LBN_KILLFOCUS = 5;
 
+// What a control answers to WM_GETDLGCODE.
+inline constexpr LRESULT DLGC_WANTARROWS = 0x1;
+inline constexpr LRESULT DLGC_WANTTAB = 0x2;
+inline constexpr LRESULT DLGC_WANTALLKEYS = 0x4;
+inline constexpr LRESULT DLGC_HASSETSEL = 0x8;
+inline constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x10;
+inline constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x20;
+inline constexpr LRESULT DLGC_WANTCHARS = 0x80;
+inline constexpr LRESULT DLGC_BUTTON = 0x2000;
+
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
