@@ -1,8 +1,8 @@
 // ctlList.cpp - the searchable list control (see ctlList.h).
 #include "eft/console/ctlList.h"
 
-#include "eft/session/clsTranslate.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/vb/Strings.h"

@@ -2,7 +2,7 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/EftModule.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/com/Creation.h"
 #include "platform/vb/VbError.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "eft/EftModule.h"
-#include "eft/data/clsRegistry.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/clsRegistry.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/vb/Random.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

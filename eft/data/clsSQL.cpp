@@ -5,7 +5,7 @@
 #include <cctype>
 #include <limits>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 

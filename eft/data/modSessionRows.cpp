@@ -4,10 +4,11 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 
 #include "platform/ado/Parameters.h"
 #include "platform/com/LateBinding.h"

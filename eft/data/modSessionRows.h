@@ -7,7 +7,7 @@
 // ResetRowReaders.
 //
 // Model. Each reader runs one query of the catalogue (a prepared command of
-// eft/data/modSession.h where one exists) and leaves its result in
+// eft/data/PreparedCommands.h where one exists) and leaves its result in
 // module-wide values or hands back a text. Only GetTenderDescFromDB catches
 // errors; the others raise a failing query, a register ID that is no number
 // or a Null column to their caller, as the original did. Everything runs on

@@ -5,7 +5,8 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 
 #include "platform/vb/VbError.h"
 

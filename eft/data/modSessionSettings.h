@@ -10,8 +10,8 @@
 // tender screens, slips and provider screens; LoadConfiguration copies the
 // VxEFT_Settings row into it (the row of the query GetSettings) and
 // SetDefaultConfiguration fills it before the first row exists. The host
-// store record gStore lives with the session module (eft/session/
-// modSession.h); only the back-office start-up fills it. gflagPOS2009 tells
+// store record gStore lives with the shared service objects
+// (eft/shared/SessionObjects.h); only the back-office start-up fills it. gflagPOS2009 tells
 // every schema-dependent query which catalogue member to take. Everything
 // runs on the host's GUI thread.
 #pragma once

@@ -18,7 +18,7 @@
 // stores the Spanish currency-conversion row (VxEFT_DCCTable); copies card
 // details into the card tender rows and stores the account-history rows;
 // then clears the sale's state and releases gobjSession. Every database
-// write goes through the prepared commands of eft/data/modSession.h; the
+// write goes through the prepared commands of eft/data/PreparedCommands.h; the
 // steps that need the sale's host objects use gobjSession, which the tender
 // hook kept (they do nothing once the posting screen released it).
 //
@@ -33,16 +33,16 @@
 // gintTotalsCounter (CardAuth.h), gflagAPR, gflagVxCCConfigLoaded (the
 // tender-description log switch), gobjSession, gstrRegisterNumber,
 // gobjDrovanExch and gobjMPSBExch (modSessionStartup.h), gstrRegisterID
-// (eft/session/modSession.h), the gift-card state (modSessionHooks.h),
-// gCardReadState (eft/uk_screen/PopupShared.h), gobjDCCRecord
-// (eft/spain/clsDCCRecord.h).
+// (eft/shared/SessionObjects.h), the gift-card state (modSessionHooks.h),
+// gCardReadState (eft/session/PopupShared.h), gobjDCCRecord
+// (eft/session/clsDCCRecord.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "eft/data/clsRegistry.h"
-#include "eft/session/clsAccountHistory.h"
+#include "eft/shared/clsRegistry.h"
+#include "eft/data/clsAccountHistory.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/Object.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"

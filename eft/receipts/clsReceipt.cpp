@@ -12,8 +12,10 @@
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/receipts/frmJournalViewer.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/ado/AdoClasses.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
@@ -75,12 +77,6 @@ constexpr std::array<std::int32_t, 4> kMargins = {50, 49, 52, 51};
 clsOPOS& Opos() {
     if (!gobjOPOS) vb::Raise(91);
     return *gobjOPOS;
-}
-
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
 }
 
 // A field's value as VB's "&" joins it: Null as "".

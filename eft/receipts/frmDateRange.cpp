@@ -2,8 +2,8 @@
 #include "eft/receipts/frmDateRange.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/clsTranslate.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/vb/Date.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"

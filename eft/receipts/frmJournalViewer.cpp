@@ -7,19 +7,21 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
-#include "eft/data/clsRegistry.h"
+#include "eft/shared/clsRegistry.h"
 #include "eft/data/clsSQL.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/receipts/frmDateRange.h"
 #include "eft/receipts/frmSelectBatch.h"
 #include "eft/receipts/frmSelectReceipt.h"
 #include "eft/session/clsOPOS.h"
-#include "eft/session/clsTranslate.h"
+#include "eft/shared/clsTranslate.h"
 #include "eft/session/frmTenderInformation.h"
 #include "eft/session/frmTenderList.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionBackOffice.h"
+#include "eft/shared/NothingCheck.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -44,12 +46,6 @@ using vb::Variant;
 
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr const char* kOposPrinterType = "OPOS";
-
-template <class T>
-T& Use(const vb::Ref<T>& object) {
-    if (!object) vb::Raise(91);
-    return *object;
-}
 
 clsTranslate& Translator() { return Use(gobjTranslate); }
 

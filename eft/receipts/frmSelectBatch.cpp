@@ -5,8 +5,9 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/receipts/SelectListLayout.h"
-#include "eft/session/clsTranslate.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {

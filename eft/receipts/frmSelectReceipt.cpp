@@ -1,13 +1,14 @@
 // frmSelectReceipt.cpp - the journal's receipt list (see frmSelectReceipt.h).
 #include "eft/receipts/frmSelectReceipt.h"
 
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/receipts/SelectListLayout.h"
 #include "eft/receipts/frmDateRange.h"
-#include "eft/session/clsTranslate.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/ado/Parameters.h"
 #include "platform/vb/VbError.h"
 

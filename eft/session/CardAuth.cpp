@@ -1,18 +1,19 @@
 // CardAuth.cpp - the card-authorisation object, its settings and its
 // registration (see CardAuth.h).
 #include "eft/session/CardAuth.h"
-#include "eft/session/SettingNumbers.h"
+#include "eft/data/SettingNumbers.h"
 
 #include "eft/EftModule.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/OutRecord.h"
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/OutRecord.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/clsTenderDetails.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
@@ -34,7 +35,6 @@ std::string gstrRegistryText;
 bool gflagPreRecorded = false;
 bool gflagInvokeByVeRovuda = false;
 bool gflagAuthorisedInSale = false;
-bool gflagUKPopupUsed = false;
 std::int16_t gintTotalsCounter = 0;
 
 namespace {

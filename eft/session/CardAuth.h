@@ -3,7 +3,7 @@
 //
 // Exports: CardAuthSettings, gCardAuth, the authorisation's module-wide
 // values (gstrRegistryText, gflagPreRecorded, gflagInvokeByVeRovuda,
-// gflagAuthorisedInSale, gflagUKPopupUsed, gintTotalsCounter), the add-in's version numbers
+// gflagAuthorisedInSale, gintTotalsCounter), the add-in's version numbers
 // (kAppMajor, kAppMinor, kAppRevision, AppVersionText), CardAuth,
 // kCardAuthProgId, the put rules PutCardHolderPresent, PutSynchronous and
 // PutPopup, ResetCardAuthState.
@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eft/shared/ProviderPopup.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
@@ -106,8 +107,7 @@ extern bool gflagPreRecorded;
 extern bool gflagInvokeByVeRovuda;
 // Set by Automatic once the sale checks passed; cleared by the tender hook.
 extern bool gflagAuthorisedInSale;
-// Set by the UK popup when it saved the sale's tenders.
-extern bool gflagUKPopupUsed;
+// gflagUKPopupUsed lives with the popups' protocol (ProviderPopup.h).
 // Counter of the authorisation's totals step; the print-receipt hook sets it
 // back to 0 on a New Zealand till.
 extern std::int16_t gintTotalsCounter;

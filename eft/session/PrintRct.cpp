@@ -2,7 +2,7 @@
 #include "eft/session/PrintRct.h"
 #include "eft/EftModule.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"

@@ -3,7 +3,7 @@
 #include "eft/session/clsOPOS.h"
 #include "eft/EftModule.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 
 #include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"

@@ -2,9 +2,9 @@
 #include "eft/session/clsPostTender.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/TillEvents.h"
 #include "platform/vb/Variant.h"
 

@@ -1,11 +1,12 @@
 // clsSettlement.cpp - the settlement command (see clsSettlement.h).
 #include "eft/session/clsSettlement.h"
-#include "eft/session/SettingNumbers.h"
+#include "eft/data/SettingNumbers.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/vb/Variant.h"
 
 namespace vx::eft {

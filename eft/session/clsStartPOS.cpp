@@ -1,13 +1,15 @@
 // clsStartPOS.cpp - the start-of-POS hook (see clsStartPOS.h).
 #include "eft/session/clsStartPOS.h"
-#include "eft/session/SettingNumbers.h"
+#include "eft/data/SettingNumbers.h"
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/TableChecks.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/TillEvents.h"
 #include "platform/vb/Variant.h"
 

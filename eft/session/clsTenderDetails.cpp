@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/com/Enumerator.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

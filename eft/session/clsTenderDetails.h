@@ -22,7 +22,7 @@
 
 #include "eft/session/clsTenderdetail.h"
 #include "platform/com/MemberTable.h"
-#include "eft/session/RecordCollection.h"
+#include "eft/data/RecordCollection.h"
 
 namespace vx::eft {
 

@@ -17,7 +17,7 @@
 
 #include "eft/session/clsTenderHistory.h"
 #include "platform/com/MemberTable.h"
-#include "eft/session/RecordCollection.h"
+#include "eft/data/RecordCollection.h"
 
 namespace vx::eft {
 

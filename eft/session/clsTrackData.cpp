@@ -2,7 +2,7 @@
 #include "eft/session/clsTrackData.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/files/VbFileStatements.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"

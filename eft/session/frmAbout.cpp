@@ -1,7 +1,8 @@
 // frmAbout.cpp - the About window.
 #include "eft/session/frmAbout.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 
 #include "platform/files/FileSystemObject.h"
 #include "platform/files/Versions.h"

@@ -2,7 +2,7 @@
 #include "eft/session/frmCardChoice.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 
 namespace vx::eft {
 

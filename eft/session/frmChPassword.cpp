@@ -1,7 +1,8 @@
 // frmChPassword.cpp - the change-password window.
 #include "eft/session/frmChPassword.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionBackOffice.h"
 
 #include "platform/com/LateBinding.h"

@@ -2,8 +2,9 @@
 #include "eft/session/frmTenderInformation.h"
 
 #include "eft/EftModule.h"
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

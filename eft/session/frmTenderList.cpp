@@ -1,7 +1,8 @@
 // frmTenderList.cpp - the "Select a tender" window.
 #include "eft/session/frmTenderList.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/vb/Variant.h"

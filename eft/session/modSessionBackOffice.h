@@ -27,7 +27,7 @@
 #include <string>
 
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {

@@ -24,7 +24,7 @@
 #include <array>
 #include <cstdint>
 
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/ProviderPopup.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft {

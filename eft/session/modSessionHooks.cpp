@@ -4,7 +4,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
@@ -17,12 +17,10 @@
 namespace vx::eft {
 
 bool gflagPEDConnected = false;
-std::string gstrPEDResponse;
 std::int16_t gintEntryPoint = 0;
 bool gflagGiftCardLoad = false;
 bool gflagGiftCardBalance = false;
 double gdblGiftCardBalance = 0;
-std::int32_t glngDrovanTransNo = 0;
 
 namespace {
 

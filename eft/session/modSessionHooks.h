@@ -3,9 +3,9 @@
 // the XML bridge, the gift-card values of the tender hook, the entry marker
 // of the host commands, and the printer set-up of the VUR 2009 schema.
 //
-// Exports: gflagPEDConnected, gstrPEDResponse, gintEntryPoint,
+// Exports: gflagPEDConnected, gintEntryPoint,
 // gflagGiftCardLoad, gflagGiftCardBalance, gdblGiftCardBalance,
-// glngDrovanTransNo, gflagAuthorisedInSale, gflagUKPopupUsed,
+// gflagAuthorisedInSale, gflagUKPopupUsed,
 // gflagInvokeByVeRovuda, the card-authorisation values m_Popup ...
 // m_EndSentinelTrack3, kDefaultPedWaitSeconds, PedWaitBoundMs,
 // CheckPedConnection, ShowFormModal, UnloadFormObject,
@@ -34,10 +34,8 @@ namespace vx::eft {
 // The PIN entry device answered that it is connected (read by the UK popup
 // in the card-terminal mode).
 extern bool gflagPEDConnected;
-// The last answer of the PIN entry device, written by the check form. It is
-// not emptied before a check, so a second check in the same process finds
-// the earlier answer at once, as the original did.
-extern std::string gstrPEDResponse;
+// gstrPEDResponse, the device's last answer, lives with the popups' protocol
+// (ProviderPopup.h), where the check form writes it.
 // 10 when the add-in was entered by a host command (the settlement button);
 // read by the configuration console's main window when it closes.
 extern std::int16_t gintEntryPoint;
@@ -46,8 +44,8 @@ extern bool gflagGiftCardLoad;
 // A gift-card balance command is running, and the balance it read.
 extern bool gflagGiftCardBalance;
 extern double gdblGiftCardBalance;
-// The South-African agent transaction the exchange aborts or reprints.
-extern std::int32_t glngDrovanTransNo;
+// glngDrovanTransNo, the South-African agent transaction, lives with the
+// popups' protocol (ProviderPopup.h), where the exchange reads it.
 
 // The per-sale flags the tender hook clears (gflagAuthorisedInSale,
 // gflagUKPopupUsed, gflagInvokeByVeRovuda) and the card-authorisation values

@@ -3,9 +3,11 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/clsEncrypt.h"
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/TableChecks.h"
+#include "eft/data/modSessionStartup.h"
 
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"

@@ -3,10 +3,10 @@
 #include "eft/spain/clsSpain.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/ProviderPopup.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/ProviderPopup.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Form.h"
 #include "platform/vb/Variant.h"

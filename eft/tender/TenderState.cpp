@@ -2,7 +2,7 @@
 #include "eft/tender/TenderState.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Variant.h"
 

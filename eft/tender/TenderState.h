@@ -20,7 +20,7 @@
 
 #include "eft/session/CardAuth.h"
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/tender/clsRMSTenderReadOnlyData.h"
 #include "platform/vb/Collection.h"
 #include "platform/vb/ObjectRef.h"

@@ -3,7 +3,7 @@
 #include "eft/tender/frmCashBack.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"

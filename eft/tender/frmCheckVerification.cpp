@@ -4,8 +4,8 @@
 #include "eft/tender/frmCheckVerification.h"
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Clock.h"

@@ -6,9 +6,10 @@
 #include <cctype>
 
 #include "eft/EftModule.h"
-#include "eft/session/ProviderPopup.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/ProviderPopup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Clock.h"

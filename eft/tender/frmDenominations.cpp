@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "eft/EftModule.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -4,9 +4,9 @@
 // that allow several entries.
 #include "eft/tender/frmTender.h"
 
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

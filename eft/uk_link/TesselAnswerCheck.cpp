@@ -8,14 +8,14 @@
 #include <cstdio>
 
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsTransInfo.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/clsTransInfo.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"

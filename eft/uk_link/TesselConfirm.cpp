@@ -3,12 +3,11 @@
 #include "eft/uk_link/UKLinkWindow.h"
 
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/PopupShared.h"
 
 #include "eft/data/clsEncrypt.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"

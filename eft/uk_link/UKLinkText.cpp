@@ -1,7 +1,7 @@
 // UKLinkText.cpp - trace log and translation of the exchange procedures.
 #include "eft/uk_link/UKLinkText.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 
 namespace vx::eft {
 

@@ -2,11 +2,10 @@
 #include "eft/uk_link/UKLinkWindow.h"
 
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/PopupShared.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
@@ -20,6 +19,9 @@
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
+
+std::string gstrTrackData;
+bool gblnReferralRequested = false;
 
 void UKLinkWindow::InitialiseFileNames() {
     mstrFileBase = gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gCardAuth.TillID)), "0000");

@@ -2,7 +2,8 @@
 // names, the request, result, confirmation and reversal of the
 // transaction-server record, and the card prompt.
 //
-// Exports: UKLinkWindow (base of frmUKPopup), UKBox.
+// Exports: UKLinkWindow (base of frmUKPopup), UKBox, gstrTrackData,
+// gblnReferralRequested (cleared by the window's ResetUKPopupState).
 //
 // Model. In the original these procedures are members of the popup window.
 // Here the window (frmUKPopup, eft/uk_screen) derives from UKLinkWindow: the
@@ -10,9 +11,9 @@
 // procedures; the window supplies, through the pure virtual members below,
 // its controls, its redraw and unload, its slips and its TCP client. The
 // add-in's values come from where they live: the popup values of
-// eft/uk_screen/PopupShared.h (m_State, gcurrAmount, gblnSuccess,
+// eft/session/PopupShared.h (m_State, gcurrAmount, gblnSuccess,
 // WorkingOutRecord(), gCardAuth.TillID, gCardAuth.PromptForGratuity, ...), gstrTrackData
-// and gblnReferralRequested of frmUKPopup.h, the data directory
+// and gblnReferralRequested below, the data directory
 // gstrDataDirectory and the program type of gLocalSettings
 // (modSessionStartup.h), the printer kind gintActivePrinterType
 // (modSessionRows.h).
@@ -30,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
 
@@ -40,6 +41,15 @@ class TextBox;
 } // namespace vx::forms
 
 namespace vx::eft {
+
+// --- Module-wide values of the UK exchange ------------------------------------
+
+// Track text of the card of the current transaction (card number, "=",
+// expiry and the rest of track 2).
+extern std::string gstrTrackData;
+// A result has asked for a referral; the entries clear it when a
+// transaction starts.
+extern bool gblnReferralRequested;
 
 // The popup's entry boxes the exchange reads and writes.
 enum class UKBox { txtPAN, txtVerify, txtExpiry, txtIssue, txtStart, txtHouseNo, txtCityPin, txtRaw };

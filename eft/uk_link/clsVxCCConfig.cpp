@@ -4,7 +4,7 @@
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 
 #include "platform/ado/Recordset.h"
 #include "platform/com/LateBinding.h"

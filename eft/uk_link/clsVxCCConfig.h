@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "eft/session/clsXML.h"
+#include "eft/shared/clsXML.h"
 #include "platform/com/MemberTable.h"
 
 namespace vx::eft {

@@ -6,8 +6,9 @@
 #include "eft/EftModule.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Dispatch.h"
@@ -17,8 +18,6 @@
 
 namespace vx::eft {
 
-std::string gstrTrackData;
-bool gblnReferralRequested = false;
 std::string gstrMSRInitToken;
 std::vector<std::uint8_t> gbytMSRInit;
 

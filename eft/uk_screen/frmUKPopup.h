@@ -4,8 +4,7 @@
 // the result to the caller's OutRecord.
 //
 // Exports: frmUKPopup, kUKPopupProgId, the UK module-wide values
-// gstrTrackData, gblnReferralRequested, gstrMSRInitToken, gbytMSRInit, and
-// ResetUKPopupState.
+// gstrMSRInitToken and gbytMSRInit, and ResetUKPopupState.
 //
 // Model. The window is a form (its controls are members, its handlers
 // methods) and an automation object of the add-in ("EFT.frmUKPopup"): the
@@ -31,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/uk_link/UKLinkWindow.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -53,18 +52,15 @@ inline constexpr const char* kUKPopupProgId = "EFT.frmUKPopup";
 
 // --- Module-wide values only the UK popup uses --------------------------------
 
-// Track text of the card of the current transaction (card number, "=",
-// expiry and the rest of track 2).
-extern std::string gstrTrackData;
-// A result has asked for a referral; the entries clear it when a
-// transaction starts.
-extern bool gblnReferralRequested;
+// gstrTrackData and gblnReferralRequested are the exchange's
+// (UKLinkWindow.h).
 // The current token while the card-reader init string is parsed.
 extern std::string gstrMSRInitToken;
 // The card-reader init bytes, indexes 0 to gintMSRInitCount.
 extern std::vector<std::uint8_t> gbytMSRInit;
 
-// Every value above as in a freshly loaded add-in (tests).
+// Every value above, and the exchange's gstrTrackData and
+// gblnReferralRequested, as in a freshly loaded add-in (tests).
 void ResetUKPopupState();
 
 // The exchange procedures (the request, result, confirmation and reversal

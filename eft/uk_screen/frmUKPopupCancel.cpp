@@ -27,8 +27,8 @@
 // as such an error, so the loop needs no clock of its own. A failed connect
 // ends the transaction as the error event does (gblnSuccess False,
 // m_finished True, popup unloaded) and ends the action.
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "platform/com/LateBinding.h"

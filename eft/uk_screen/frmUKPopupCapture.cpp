@@ -20,7 +20,7 @@
 // exactly six characters; a failing or missing lookup leaves the scheme
 // "Unknown" and shows no message.
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/VbFileStatements.h"

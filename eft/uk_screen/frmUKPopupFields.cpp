@@ -8,8 +8,8 @@
 // to 0 discards the key. The three messages below are the only ones these
 // handlers show; no handler raises for a key it refuses.
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"

@@ -9,9 +9,9 @@
 // not mention a control leaves it as the previous one left it; drawing a
 // layout again gives the same screen. Only the focus moves of Swipe, Manual
 // and Complete ignore failures; every other failure goes to the caller.
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/south_africa/clsSADrovanExch.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/clsSADrovanExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"

@@ -24,7 +24,7 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionTokens.h"
 #include "eft/session/CardAuth.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"

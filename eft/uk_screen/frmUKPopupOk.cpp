@@ -10,8 +10,8 @@
 // check fails ("stop": its message shown, nothing else changed) or the popup
 // was unloaded. A run-time error is reported with the statement reached and
 // ends the action.
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -2,8 +2,8 @@
 // (SetOPOSProperties, SetOPOSPropertiesPOS2009) and release (ResetPrinter),
 // and the refusal of cash-back for a customer who is not present.
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/files/VbFileStatements.h"
 

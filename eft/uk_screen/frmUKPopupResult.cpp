@@ -8,11 +8,11 @@
 // loader); the row goes to gobjAccountHistories with a fresh
 // gobjAccountHistory marker, which the print-receipt hook stores later.
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/clsTransInfo.h"
-#include "eft/session/modSession.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/shared/clsTransInfo.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"

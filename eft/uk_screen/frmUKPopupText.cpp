@@ -8,7 +8,7 @@
 // the expiry as the stripe holds it (year, month); any other raw text is
 // read by position (card number in characters 1 to 16, expiry in 17 to 20),
 // and only into an empty expiry box.
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Strings.h"

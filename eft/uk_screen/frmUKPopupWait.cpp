@@ -34,8 +34,8 @@
 #include <system_error>
 
 #include "eft/data/modSessionTokens.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"

@@ -339,10 +339,13 @@ struct SqliteSession::Impl {
             for (auto& [text, st] : statements) sqlite3_finalize(st);
             statements.clear();
         }
+        // The text is in the till's code page, as values are; the engine
+        // keeps text as UTF-8, so literals are turned over like parameters.
+        const std::string utf8 = vb::Utf8FromWindows1252(sql);
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+        int rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                     nullptr);
-        if (rc != SQLITE_OK) RaiseSqliteError(db, rc, sql);
+        if (rc != SQLITE_OK) RaiseSqliteError(db, rc, utf8);
         statements.emplace(sql, st);
         return st;
     }

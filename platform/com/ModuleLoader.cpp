@@ -72,17 +72,24 @@ std::vector<fs::path> ModuleDirectories() {
         std::lock_guard lock(state.mutex);
         dirs.insert(dirs.end(), state.added.begin(), state.added.end());
     }
-    if (const char* env = std::getenv("VX_MODULE_PATH"); env && *env) {
+    const auto listed = FoldersOfVariable("VX_MODULE_PATH");
+    dirs.insert(dirs.end(), listed.begin(), listed.end());
+    return dirs;
+}
+
+std::vector<fs::path> FoldersOfVariable(const char* name) {
+    std::vector<fs::path> folders;
+    if (const char* env = std::getenv(name); env && *env) {
         std::string_view rest(env);
         while (!rest.empty()) {
             const auto colon = rest.find(':');
             const auto part = rest.substr(0, colon);
-            if (!part.empty()) dirs.emplace_back(std::string(part));
+            if (!part.empty()) folders.emplace_back(std::string(part));
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }
     }
-    return dirs;
+    return folders;
 }
 
 void AddModuleDirectory(const fs::path& folder) {

@@ -73,6 +73,10 @@ std::optional<std::string> ModuleSharedObjectName(std::string_view windowsPath);
 // VX_MODULE_PATH.
 std::vector<std::filesystem::path> ModuleDirectories();
 
+// The folders an environment variable lists, separated by ":" (empty ones
+// left out).
+std::vector<std::filesystem::path> FoldersOfVariable(const char* name);
+
 // Adds a folder to search (process-wide; a program's start or a test adds the
 // folder its deliverables are built into). Adding one twice keeps one.
 void AddModuleDirectory(const std::filesystem::path& folder);

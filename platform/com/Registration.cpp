@@ -19,12 +19,42 @@ void WriteProgId(const std::string& progId, const ClassRegistration& info, const
 
 } // namespace
 
+namespace {
+
+// The keys of a class with its server key (InprocServer32 or LocalServer32).
+void WriteClassKeys(const ClassRegistration& info, std::string_view serverKey, std::string_view serverPath);
+
+} // namespace
+
 void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePath) {
+    WriteClassKeys(info, "InprocServer32", modulePath);
+}
+
+void RegisterLocalServerClassKeys(const ClassRegistration& info, std::string_view programPath, const Guid& appId) {
+    // A local server's class key is rewritten as a whole.
+    ClassesRoot::DeleteTree(ClassKey(info.clsid));
+    WriteClassKeys(info, "LocalServer32", programPath);
+    ClassesRoot::SetText(ClassKey(info.clsid), "AppID", ToString(appId));
+}
+
+std::optional<std::string> LocalServerPath(const Guid& clsid) {
+    return ClassesRoot::Text(ClassKey(clsid) + "\\LocalServer32");
+}
+
+std::optional<Guid> AppIdOfClass(const Guid& clsid) {
+    auto text = ClassesRoot::Text(ClassKey(clsid), "AppID");
+    return text ? ParseGuid(*text) : std::nullopt;
+}
+
+namespace {
+
+void WriteClassKeys(const ClassRegistration& info, std::string_view serverKey, std::string_view serverPath) {
     const std::string key = ClassKey(info.clsid);
+    const std::string server = key + "\\" + std::string(serverKey);
     ClassesRoot::SetText(key, "", info.description);
-    ClassesRoot::SetText(key + "\\InprocServer32", "", modulePath);
-    if (!info.threadingModel.empty()) {
-        ClassesRoot::SetText(key + "\\InprocServer32", "ThreadingModel", info.threadingModel);
+    ClassesRoot::SetText(server, "", serverPath);
+    if (!info.threadingModel.empty() && serverKey == "InprocServer32") {
+        ClassesRoot::SetText(server, "ThreadingModel", info.threadingModel);
     }
     if (!info.progId.empty()) {
         ClassesRoot::SetText(key + "\\ProgID", "", info.progId);
@@ -52,6 +82,8 @@ void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePat
         ClassesRoot::CreateKey(key + "\\Implemented Categories\\" + ToString(category));
     }
 }
+
+} // namespace
 
 void UnregisterClassKeys(const ClassRegistration& info) {
     ClassesRoot::DeleteTree(ClassKey(info.clsid));

@@ -9,6 +9,7 @@
 //   <VersionIndependentProgID>     = description; CLSID = {clsid}; CurVer = <ProgID>
 //   CLSID\{clsid}                  = description
 //     InprocServer32               = Windows module path; ThreadingModel
+//     (or LocalServer32            = Windows program path, and the value AppID)
 //     ProgID, VersionIndependentProgID, Programmable, TypeLib, Version,
 //     Control, Insertable, MiscStatus = "0" with MiscStatus\1 = the status,
 //     Implemented Categories\{catid}
@@ -43,6 +44,18 @@ struct ClassRegistration {
 // for example "C:\Program Files\Zarezuzedu\Vx Tender\EFT.dll") as its
 // in-process server. Throws vb::VbError when the registry refuses.
 void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePath);
+
+// Writes the keys of `info` for a local server: `programPath` (the program's
+// Windows path, "C:\\Program Files\\...\\Kestrel.exe") as LocalServer32 in
+// place of InprocServer32 (no ThreadingModel: the server decides), and the
+// class's value AppID. The class key is removed and rewritten as a whole.
+void RegisterLocalServerClassKeys(const ClassRegistration& info, std::string_view programPath, const Guid& appId);
+
+// The Windows program path of a class's LocalServer32; nothing when missing.
+std::optional<std::string> LocalServerPath(const Guid& clsid);
+
+// The AppID value of a class; nothing when missing or malformed.
+std::optional<Guid> AppIdOfClass(const Guid& clsid);
 
 // Removes what RegisterClassKeys wrote for `info`; missing keys are no error.
 void UnregisterClassKeys(const ClassRegistration& info);

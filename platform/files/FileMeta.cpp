@@ -1,7 +1,8 @@
-// FileMeta.cpp - sidecars of files, and the locked-file test switch.
+// FileMeta.cpp - sidecars of files, and the test switches of locked files.
 #include "platform/files/FileMeta.h"
 
 #include "platform/vb/Windows1252.h"
+#include "platform/files/FileApi.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/WindowsPath.h"
 
@@ -56,15 +57,42 @@ void SetWriteBits(const fs::path& file, bool readOnly) {
     ::chmod(file.c_str(), mode);
 }
 
+// Test switches armed on a file: its next open, or its next move.
+enum class Armed { Open, Move };
+
 struct LockState {
     std::mutex mutex;
     std::uint64_t generation = 0;
-    std::map<fs::path, int> armed;
+    std::map<std::pair<Armed, fs::path>, int> armed;
 };
 
 LockState& Locks() {
     static LockState state;
     return state;
+}
+
+void Arm(Armed kind, const fs::path& file) {
+    auto& state = Locks();
+    std::lock_guard lock(state.mutex);
+    if (state.generation != SystemRoot::Generation()) {
+        state.armed.clear();
+        state.generation = SystemRoot::Generation();
+    }
+    ++state.armed[{kind, file}];
+}
+
+bool TakeArmed(Armed kind, const fs::path& file) {
+    auto& state = Locks();
+    std::lock_guard lock(state.mutex);
+    if (state.generation != SystemRoot::Generation()) {
+        state.armed.clear();
+        state.generation = SystemRoot::Generation();
+        return false;
+    }
+    auto it = state.armed.find({kind, file});
+    if (it == state.armed.end()) return false;
+    if (--it->second == 0) state.armed.erase(it);
+    return true;
 }
 
 } // namespace
@@ -179,29 +207,12 @@ int RenameFileWithMeta(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-void LockNextOpen(std::string_view windowsPath) {
-    const fs::path file = MapPath(windowsPath).host;
-    auto& state = Locks();
-    std::lock_guard lock(state.mutex);
-    if (state.generation != SystemRoot::Generation()) {
-        state.armed.clear();
-        state.generation = SystemRoot::Generation();
-    }
-    ++state.armed[file];
-}
+void LockNextOpen(std::string_view windowsPath) { Arm(Armed::Open, MapPath(windowsPath).host); }
 
-bool TakeLockedOpen(const fs::path& file) {
-    auto& state = Locks();
-    std::lock_guard lock(state.mutex);
-    if (state.generation != SystemRoot::Generation()) {
-        state.armed.clear();
-        state.generation = SystemRoot::Generation();
-        return false;
-    }
-    auto it = state.armed.find(file);
-    if (it == state.armed.end()) return false;
-    if (--it->second == 0) state.armed.erase(it);
-    return true;
-}
+bool TakeLockedOpen(const fs::path& file) { return TakeArmed(Armed::Open, file); }
+
+void LockNextMove(std::string_view windowsPath) { Arm(Armed::Move, MapPath(windowsPath).host); }
+
+bool TakeLockedMove(const fs::path& file) { return TakeArmed(Armed::Move, file); }
 
 } // namespace vx::files

@@ -69,4 +69,8 @@ void LockNextOpen(std::string_view windowsPath);
 // open of `file` was armed to fail.
 bool TakeLockedOpen(const std::filesystem::path& file);
 
+// Used by MoveFileEx: true (and disarmed) when the next move from or onto
+// `file` was armed to fail (LockNextMove, FileApi.h).
+bool TakeLockedMove(const std::filesystem::path& file);
+
 } // namespace vx::files

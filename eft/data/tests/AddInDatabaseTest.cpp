@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "host/StoreSeed.h"
 #include "platform/ado/Fields.h"

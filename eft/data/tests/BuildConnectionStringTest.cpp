@@ -1,6 +1,6 @@
 // BuildConnectionStringTest.cpp - the connection string from the add-in's
 // registry values or from given ones, and values holding separators.
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 
 #include <gtest/gtest.h>
 

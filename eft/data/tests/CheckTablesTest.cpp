@@ -9,7 +9,7 @@
 
 #include "eft/data/TableUpgrades.h"
 #include "eft/data/tests/SharedConnectionTest.h"
-#include "eft/session/modSession.h"
+#include "eft/data/TableChecks.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"

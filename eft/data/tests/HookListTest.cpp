@@ -1,6 +1,6 @@
 // HookListTest.cpp - the hook-list writers of "EFT.clsRegistry" over a host
 // list whose entries the fixture provides, as the host does.
-#include "eft/data/clsRegistry.h"
+#include "eft/shared/clsRegistry.h"
 
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"

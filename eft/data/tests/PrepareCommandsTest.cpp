@@ -2,7 +2,7 @@
 // parameters by name or positionally, values kept between executions,
 // surplus parameters, coded values that fit their columns, and a build that
 // fails part-way.
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 
 #include <gtest/gtest.h>
 

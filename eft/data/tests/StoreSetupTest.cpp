@@ -12,7 +12,7 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/tests/AddInDatabaseTest.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "platform/registry/RegistryValues.h"

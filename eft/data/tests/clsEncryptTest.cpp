@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/testing/EftTest.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/com/Creation.h"

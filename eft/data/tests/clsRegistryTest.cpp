@@ -1,6 +1,6 @@
 // clsRegistryTest.cpp - the settings members of "EFT.clsRegistry" through
 // late binding, as the rest of the add-in and the console call them.
-#include "eft/data/clsRegistry.h"
+#include "eft/shared/clsRegistry.h"
 
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/data/TableUpgrades.h"
 #include "eft/data/tests/SharedConnectionTest.h"
 #include "platform/ado/AdoErrors.h"

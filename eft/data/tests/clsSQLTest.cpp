@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {

@@ -1,6 +1,6 @@
 // modRegistryTest.cpp - the low-level registry routines: root key numbers,
 // the returned-length rule and the pair writer.
-#include "eft/data/modRegistry.h"
+#include "eft/shared/modRegistry.h"
 
 #include "eft/testing/EftTest.h"
 #include "platform/forms/MsgBox.h"

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "eft/data/clsDatabase.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/HostRegistry.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"

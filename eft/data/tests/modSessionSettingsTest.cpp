@@ -7,7 +7,7 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "host/HostRegistry.h"
 #include "platform/vb/VbError.h"
 

@@ -2,16 +2,16 @@
 // classic "ZIVA" till, the provider modes with recording popups and provider
 // classes, the host's version and data folder, and the new-register row of a
 // VUR 2009 host.
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 
 #include <gtest/gtest.h>
 
 #include "eft/data/clsEncrypt.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/tests/AddInDatabaseTest.h"
-#include "eft/session/modSession.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/data/clsDatabase.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"

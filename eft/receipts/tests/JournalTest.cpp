@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "eft/data/clsDatabase.h"
-#include "eft/data/clsRegistry.h"
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/clsRegistry.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "eft/receipts/clsOPOSPrint.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

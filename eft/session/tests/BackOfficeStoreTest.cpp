@@ -5,8 +5,8 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"

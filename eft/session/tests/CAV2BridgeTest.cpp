@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/HostSaleTest.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/Transaction.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

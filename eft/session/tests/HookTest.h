@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "eft/data/tests/AddInDatabaseTest.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/PosHost.h"
 
 namespace vx::eft::testing {

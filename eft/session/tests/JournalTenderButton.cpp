@@ -1,11 +1,11 @@
 // JournalTenderButton.cpp - the journal viewer's tender button.
 #include "eft/session/tests/JournalTenderButton.h"
 
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/frmTenderInformation.h"
 #include "eft/session/frmTenderList.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/MessageBoxes.h"
 #include "platform/ado/Parameters.h"
 
 namespace vx::eft::testing {

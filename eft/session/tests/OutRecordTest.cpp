@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

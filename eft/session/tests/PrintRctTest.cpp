@@ -3,7 +3,8 @@
 // lines read back from the log file.
 #include "eft/session/PrintRct.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
+#include "platform/vb/VbError.h"
 #include "eft/session/tests/SessionTest.h"
 
 #include "platform/com/MemberTable.h"

@@ -1,7 +1,7 @@
 // SessionTest.cpp - the session tests' fixture.
 #include "eft/session/tests/SessionTest.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/files/WindowsPath.h"
 
 #include <filesystem>

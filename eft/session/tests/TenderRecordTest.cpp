@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "eft/EftModule.h"
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/session/frmTenderInformation.h"
 #include "platform/ado/Parameters.h"
 #include "platform/files/Versions.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "eft/data/clsEncrypt.h"
-#include "eft/session/clsAccountHistories.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -1,5 +1,5 @@
 // clsLogTest.cpp - the trace log through its public class "EFT.clsLog".
-#include "eft/session/clsLog.h"
+#include "eft/shared/clsLog.h"
 
 #include "eft/session/tests/SessionTest.h"
 #include "platform/com/Creation.h"

@@ -2,7 +2,7 @@
 // copies printed on an OPOS printer control read back from its spool file.
 #include "eft/session/clsOPOS.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/tests/SessionTest.h"
 
 #include "platform/com/Creation.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/HookTest.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"

@@ -1,8 +1,8 @@
 // clsRegionalSettingsTest.cpp - locale readers, separator conversions,
 // number formats and the host's version from "QSRules.dll".
-#include "eft/session/clsRegionalSettings.h"
+#include "eft/shared/clsRegionalSettings.h"
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/tests/SessionTest.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/WindowsPath.h"

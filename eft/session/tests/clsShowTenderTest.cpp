@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/HookTest.h"
 #include "host/Tenders.h"
 #include "host/Transaction.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/SessionTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "eft/session/tests/SessionTest.h"
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"

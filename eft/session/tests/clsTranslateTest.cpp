@@ -1,7 +1,7 @@
 // clsTranslateTest.cpp - the translation table: single texts from section
 // "Default" of "VeRovuda.ini", the INI members, and the walk over a form's
 // controls by kind.
-#include "eft/session/clsTranslate.h"
+#include "eft/shared/clsTranslate.h"
 
 #include "eft/session/tests/SessionTest.h"
 #include "eft/session/tests/TestList.h"

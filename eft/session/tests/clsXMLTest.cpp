@@ -1,5 +1,5 @@
 // clsXMLTest.cpp - the XML node helper over a real DOM document.
-#include "eft/session/clsXML.h"
+#include "eft/shared/clsXML.h"
 
 #include <gtest/gtest.h>
 

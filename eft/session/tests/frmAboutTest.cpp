@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/testing/EftTest.h"
 #include "host/HostRegistry.h"
 #include "platform/files/WindowsPath.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/tests/SessionTest.h"
 
 namespace vx::eft::testing {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"

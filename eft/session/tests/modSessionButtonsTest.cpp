@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/BackOfficeStoreTest.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"

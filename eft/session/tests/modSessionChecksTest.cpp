@@ -8,8 +8,8 @@
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/clsTenderDetails.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/HostSaleTest.h"
 #include "host/HostRegistry.h"
 #include "platform/forms/MsgBox.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/testing/EftTest.h"
 #include "peers/ped/PedSimulator.h"
 #include "platform/forms/Clock.h"

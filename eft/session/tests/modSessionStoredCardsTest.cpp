@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "eft/data/clsEncrypt.h"
-#include "eft/data/modSession.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/tests/BackOfficeStoreTest.h"
-#include "eft/session/tests/RecordingNeighbours.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "host/HostRegistry.h"
 #include "host/PosHost.h"
 #include "host/Transaction.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "eft/session/modSessionStartup.h"
-#include "eft/south_africa/clsSADrovanExch.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/clsSADrovanExch.h"
 #include "eft/testing/EftTest.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/vb/VbError.h"

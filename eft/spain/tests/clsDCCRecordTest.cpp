@@ -5,7 +5,7 @@
 #include <string>
 
 #include "eft/EftModule.h"
-#include "eft/spain/clsDCCRecord.h"
+#include "eft/session/clsDCCRecord.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "eft/session/ProviderPopup.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/testing/EftTest.h"
 #include "host/PosHost.h"
 #include "host/StoreSeed.h"

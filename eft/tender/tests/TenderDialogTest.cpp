@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "eft/data/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "eft/EftModule.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/testing/EftTest.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

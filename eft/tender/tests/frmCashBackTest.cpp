@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/TenderDialogTest.h"
 #include "platform/com/LateBinding.h"

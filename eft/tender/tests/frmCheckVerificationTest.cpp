@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/TenderDialogTest.h"
 #include "platform/com/LateBinding.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/ProviderPopup.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/ProviderPopup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/TenderDialogTest.h"
 #include "platform/com/LateBinding.h"

@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "eft/aus/AUSReceiptText.h"
-#include "eft/data/modSession.h"
+#include "eft/session/AUSReceiptText.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
 #include "eft/session/clsOPOS.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/SalesReceipt.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/frmTender.h"

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "eft/data/modSession.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/RecordingTenderForms.h"
 #include "host/PosHost.h"

@@ -1,8 +1,7 @@
 // LinkTest.cpp - the fixture of the exchange tests (see LinkTest.h).
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
-#include "eft/uk_screen/frmUKPopup.h"
+#include "eft/session/PopupShared.h"
 
 #include <fstream>
 #include <sstream>
@@ -10,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
-#include "eft/data/modSessionRows.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 

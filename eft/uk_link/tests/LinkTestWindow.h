@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "eft/uk_link/UKLinkWindow.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Controls.h"

@@ -7,7 +7,7 @@
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"

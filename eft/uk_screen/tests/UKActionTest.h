@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/tests/UKSlipTest.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/Transcript.h"

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "eft/session/modSessionChecks.h"
-#include "eft/uk_screen/PopupShared.h"
+#include "eft/session/PopupShared.h"
 #include "eft/testing/RootScan.h"
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"

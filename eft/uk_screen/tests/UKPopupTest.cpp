@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "eft/session/OutRecord.h"
+#include "eft/shared/OutRecord.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Currency.h"

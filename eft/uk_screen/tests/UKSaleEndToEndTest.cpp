@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "host/HostRegistry.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/com/LateBinding.h"

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"

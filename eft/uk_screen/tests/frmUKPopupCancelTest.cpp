@@ -4,7 +4,7 @@
 // through a reconnect, or ending the transaction when nothing listens).
 #include "eft/uk_screen/tests/UKActionTest.h"
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/net/testing/LoopbackPeer.h"

@@ -4,7 +4,7 @@
 // library's card ranges.
 #include "eft/uk_screen/tests/UKPopupTest.h"
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"
 

@@ -4,10 +4,10 @@
 #include "eft/uk_screen/tests/UKPopupTest.h"
 #include "eft/uk_screen/tests/RecordingRegister.h"
 
-#include "eft/session/clsAccountHistories.h"
+#include "eft/data/clsAccountHistories.h"
 #include "eft/session/clsOPOS.h"
 #include "eft/session/clsTenderDetails.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/data/modSessionRows.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"

@@ -2,7 +2,7 @@
 // into the boxes as the operator types them.
 #include "eft/uk_screen/tests/UKPopupTest.h"
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"

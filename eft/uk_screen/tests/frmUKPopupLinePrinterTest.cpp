@@ -8,7 +8,7 @@
 
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/tests/UKSlipTest.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"

@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "host/HostRegistry.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"

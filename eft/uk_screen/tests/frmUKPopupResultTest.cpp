@@ -7,10 +7,10 @@
 
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/session/clsAccountHistories.h"
+#include "eft/data/clsAccountHistories.h"
 #include "eft/session/clsTrackData.h"
-#include "eft/session/clsTransInfo.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/clsTransInfo.h"
+#include "eft/data/modSessionStartup.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

@@ -10,7 +10,7 @@
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/modSessionChecks.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/tests/SlipLines.h"
 #include "eft/uk_screen/tests/UKSlipTest.h"
 #include "platform/files/WindowsPath.h"

@@ -3,8 +3,8 @@
 // lifecycle and device handlers.
 #include "eft/uk_screen/tests/UKPopupTest.h"
 
-#include "eft/session/modSession.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/data/modSessionSettings.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"

@@ -13,7 +13,7 @@
 #include <chrono>
 
 #include "eft/data/modSessionRows.h"
-#include "eft/session/modSessionStartup.h"
+#include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/MemberTable.h"

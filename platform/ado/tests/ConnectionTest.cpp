@@ -140,6 +140,18 @@ TEST_F(ConnectionTest, ExecuteOptionsAndRecordsAffected) {
     }
 }
 
+// The command text is in the till's code page like every value: a literal
+// with a pound sign or an accent reads back as written, and compares equal
+// to the same text given as a parameter.
+TEST_F(ConnectionTest, LiteralsOutsideAsciiInTheCommandTextKeepTheirCharacters) {
+    auto c = Open();
+    c->Execute("CREATE TABLE T (A int, B nvarchar(20))");
+    c->Execute("INSERT INTO T VALUES (1, 'Price \xA3" "5 caf\xE9 \x80')");
+    auto rs = c->Execute("SELECT B FROM T WHERE B = 'Price \xA3" "5 caf\xE9 \x80'");
+    ASSERT_FALSE(rs->EOF());
+    EXPECT_EQ(vb::CStr(rs->Field(vb::Variant("B"))), "Price \xA3" "5 caf\xE9 \x80");
+}
+
 TEST_F(ConnectionTest, TransactionsUndoRowsAndTables) {
     auto c = Open();
     c->Execute("CREATE TABLE T (A int)");

@@ -1,0 +1,48 @@
+// PopupShared.cpp - the provider popups' shared transaction state.
+#include "eft/session/PopupShared.h"
+
+#include "eft/EftModule.h"
+
+namespace vx::eft {
+
+std::int16_t gintTransactionKind = 0;
+bool gblnSuccess = false;
+bool m_finished = false;
+enmCardReadState gCardReadState = NotStarted;
+bool gblnCardSwiped = false;
+bool gblnReversed = false;
+bool gblnReadTenderEntry = false;
+std::string mstroutRecordData;
+std::int16_t gintMSRInitCount = 0;
+std::int16_t gintWaitTicks = 0;
+std::int16_t& gintTimeOut = gCardAuth.TimeOut;
+std::int16_t gintFileNumber = 0;
+std::string gstrPEDInfo;
+vb::Ref<OutRecord> gobjOutRecord;
+
+
+OutRecord& WorkingOutRecord() {
+    if (!gobjOutRecord) gobjOutRecord = vb::MakeObject<OutRecord>();
+    return *gobjOutRecord;
+}
+
+void ResetPopupShared() {
+    gintTransactionKind = 0;
+    gblnSuccess = false;
+    m_finished = false;
+    gCardReadState = NotStarted;
+    gblnCardSwiped = false;
+    gblnReversed = false;
+    gblnReadTenderEntry = false;
+    mstroutRecordData.clear();
+    gintMSRInitCount = 0;
+    gintWaitTicks = 0;
+    gintTimeOut = 0;
+    gintFileNumber = 0;
+    gstrPEDInfo.clear();
+    gobjOutRecord = nullptr;
+}
+
+VX_EFT_STATE(ResetPopupShared);
+
+} // namespace vx::eft
