@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -185,6 +186,56 @@ TEST_F(WinDialogTest, AnEditsLostFocusHandlerCanRewriteItsTextOrTakeTheFocusBack
     // A click puts the caret at the end; 200 more characters fit (the edit
     // has no limit of its own).
     EXPECT_EQ(seen[2], "301:07" + longText);
+}
+
+TEST_F(WinDialogTest, AButtonIsShownHiddenEnabledAndReadBackAsTheOperatorSeesIt) {
+    Dialog d;
+    d.handle = [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; };
+    HWND dlg = CreateDialogIndirectParam(nullptr, AmountTemplate(), 0, TestDialogProc, reinterpret_cast<LPARAM>(&d));
+    HWND ok = GetDlgItem(dlg, 201);
+    const std::string caption(120, 'Y');
+    SetWindowText(ok, caption.c_str());
+    char buffer[100];
+    EXPECT_EQ(GetWindowText(ok, buffer, sizeof buffer), 99);
+    EXPECT_EQ(std::string(buffer), caption.substr(0, 99));
+
+    struct Row {
+        const char* id;
+        std::function<void()> change;
+        bool clicks;
+    };
+    const Row rows[] = {
+        {"shown and enabled", [] {}, true},
+        {"hidden", [&] { ShowWindow(ok, SW_HIDE); }, false},
+        {"disabled", [&] { EnableWindow(ok, FALSE); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ShowWindow(ok, SW_SHOW);
+        EnableWindow(ok, TRUE);
+        row.change();
+        EXPECT_EQ((GetWindowLongPtr(ok, GWL_STYLE) & WS_VISIBLE) != 0, IsWindowVisible(ok) != 0);
+        d.commands.clear();
+        bool refused = false;
+        try {
+            act::ClickItem(dlg, 201);
+        } catch (const OperatorError&) {
+            refused = true;
+        }
+        SendMessage(ok, BM_CLICK, 0, 0);
+        EXPECT_EQ(refused, !row.clicks);
+        // BM_CLICK clicks a hidden button as the mouse would, never a disabled one;
+        // the operator's own click arrives when the thread pumps.
+        const bool hidden = std::string(row.id) == "hidden";
+        auto clicks = [&] { return std::count(d.commands.begin(), d.commands.end(), std::string("201 0")); };
+        EXPECT_EQ(clicks(), row.clicks || hidden ? 1 : 0);
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessage(dlg, &msg)) DispatchMessage(&msg);
+        }
+        EXPECT_EQ(clicks(), row.clicks ? 2 : (hidden ? 1 : 0));
+    }
+    DestroyWindow(dlg);
 }
 
 TEST_F(WinDialogTest, AListBoxSortsAsWindowsDoesAndKeepsItsSelection) {

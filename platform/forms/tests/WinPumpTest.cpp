@@ -101,6 +101,47 @@ TEST_F(WinPumpTest, AnOperatorWaitInsideMessageWaitsPassesInFullWithoutServingTh
     });
 }
 
+TEST_F(WinPumpTest, EveryKindOfInputWakesTheMaskButAPostedMessageDoesNot) {
+    RunOnDialogThread([&] {
+        HWND echo = MakeEchoWindow();
+        ShowWindow(echo, SW_SHOWNA);
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        kernel::HANDLE never = kernel::CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        ThreadQueue& queue = ThreadQueue::Current();
+        struct Row {
+            const char* id;
+            std::function<void()> queueIt;
+            kernel::DWORD expected;
+        };
+        const Row rows[] = {
+            {"key", [&] { queue.PostInputMsg(Msg{echo, WM_KEYDOWN, VK_F1, 0}); }, kernel::WAIT_OBJECT_0 + 1},
+            {"mouse move", [&] { queue.PostInputMsg(Msg{echo, WM_MOUSEMOVE, 0, 0}); }, kernel::WAIT_OBJECT_0 + 1},
+            {"mouse button", [&] { queue.PostInputMsg(Msg{echo, WM_LBUTTONDOWN, 1, 0}); }, kernel::WAIT_OBJECT_0 + 1},
+            {"hot key", [&] { queue.PostInputMsg(Msg{echo, WM_HOTKEY, 1, 0}); }, kernel::WAIT_OBJECT_0 + 1},
+            {"repaint asked by another thread",
+             [&] { std::thread([&] { InvalidateRect(echo, nullptr, TRUE); }).join(); }, kernel::WAIT_OBJECT_0 + 1},
+            {"window timer due",
+             [&] {
+                 SetTimer(echo, 5, 100);
+                 clock::Advance(100);
+             },
+             kernel::WAIT_OBJECT_0 + 1},
+            {"posted message", [&] { PostMessage(echo, WM_USER + 1, 0, 0); }, kernel::WAIT_TIMEOUT},
+            {"WM_QUIT", [&] { PostQuitMessage(0); }, kernel::WAIT_TIMEOUT},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.id);
+            row.queueIt();
+            EXPECT_EQ(kernel::MsgWaitForMultipleObjects(1, &never, FALSE, 0, kWakeMask), row.expected);
+            KillTimer(echo, 5);
+            while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        }
+        DestroyWindow(echo);
+        kernel::CloseHandle(never);
+    });
+}
+
 TEST_F(WinPumpTest, PostThreadMessageFailsUntilTheThreadHasMadeItsQueue) {
     std::promise<DWORD> id;
     std::promise<void> refused, peeked, posted;
