@@ -40,6 +40,9 @@
 //    the producing thread) whenever anything is queued.
 //  - platform/com: PumpUntil() as the pumping wait of a blocked outgoing call,
 //    with an InputHold while the call is outstanding.
+//  - the Win32 face (WinUser.h): PeekMsg(), HasWork() and WaitForWork() are
+//    GetMessage and PeekMessage; PostInputMsg() carries the operator's keys
+//    and clicks as messages; a timer without a tick is a window timer.
 #pragma once
 
 #include <cstdint>
