@@ -1,10 +1,12 @@
 // WinControls.cpp - the built-in controls of the Win32 face: push buttons,
 // edits, statics and list boxes, with their notifications and drawing.
 #include "platform/forms/Gdi.h"
+#include "platform/forms/Resources.h"
 #include "platform/forms/WinInternal.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace vx::forms::win32::detail {
@@ -203,8 +205,15 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_PAINT:
         Paint(hwnd, [&](HDC dc, RECT r) {
-            SetBkMode(dc, TRANSPARENT);
             std::string t = TextOf(hwnd);
+            if ((w->style & 0xF) == SS_ICON) {
+                // An icon static names its icon resource: "#100" or "100".
+                HICON icon = LoadIcon(w->instance, std::atoi(t.c_str() + (t.rfind('#', 0) == 0 ? 1 : 0)));
+                DrawIcon(dc, 0, 0, icon);
+                DeleteObject(icon);
+                return;
+            }
+            SetBkMode(dc, TRANSPARENT);
             UINT align = (w->style & 0xF) == SS_CENTER ? DT_CENTER : DT_LEFT;
             DrawText(dc, t.c_str(), static_cast<int>(t.size()), &r, align);
         });

@@ -152,7 +152,13 @@ TEST_F(WinGdiTest, ModuleResourcesAreReadUpToTheBufferGiven) {
     AddBitmapResource(&gModule, 204, 166, 117);
     AddIconResource(&gModule, 100);
     DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 150;
+    t.cy = 60;
     t.caption = "About Quillet Control";
+    t.items = {{"STATIC", 10, 5, 5, 20, 20, SS_ICON, "#100"},
+               {"STATIC", 11, 30, 5, 110, 10, SS_LEFT, "Quillet Control"},
+               {"BUTTON", IDOK, 50, 40, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK"}};
     AddDialogResource(&gModule, 100, t);
     char buffer[8];
     EXPECT_EQ(LoadString(&gModule, 1, buffer, sizeof buffer), 7);
@@ -171,6 +177,18 @@ TEST_F(WinGdiTest, ModuleResourcesAreReadUpToTheBufferGiven) {
     EXPECT_NE(LoadIcon(&gModule, 100), 0u);
     EXPECT_EQ(FindDialogResource(&gModule, 100)->caption, "About Quillet Control");
     EXPECT_FALSE(FindDialogResource(&gModule, 101));
+    EXPECT_EQ(CreateDialogParam(&gModule, 101, 0, nullptr, 0), 0u);
+    // The about box draws its icon from the module's resources.
+    HWND about = CreateDialogParam(&gModule, 100, 0, nullptr, 0);
+    ASSERT_NE(about, 0u);
+    HWND icon = GetDlgItem(about, 10);
+    UpdateWindow(icon);
+    std::vector<DrawOp> drawn = DisplayList(icon);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].op, "icon");
+    EXPECT_EQ(drawn[0].resource, 100);
+    EXPECT_EQ(drawn[0].rect.right, 32);
+    DestroyWindow(about);
 
     const ACCEL keys[] = {{3, VK_ESCAPE, 202}, {3, 'O', 201}};
     HACCEL table = CreateAcceleratorTable(keys, 2);
