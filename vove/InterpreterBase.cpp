@@ -11,6 +11,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Date.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -122,7 +123,9 @@ void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
             PutText(ResultCode, "RQST_FAILURE");
             return;
         }
-        std::snprintf(identity.field, 64, "%s", value);
+        const std::size_t n = std::min<std::size_t>(std::strlen(value), 63);
+        std::memcpy(identity.field, value, n);
+        identity.field[n] = '\0';
     }
     if (IsBlank(EnterpriseCode)) {
         int length = 65;

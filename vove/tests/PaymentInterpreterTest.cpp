@@ -297,7 +297,7 @@ TEST_F(PaymentInterpreterTest, OriginalsRefusedLocally) {
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        char number[7];
+        char number[16];
         std::snprintf(number, sizeof number, "%06d", 300 + n++);
         LogRecord original;
         original.number = number;
