@@ -127,6 +127,11 @@ struct Channel {
     std::unique_ptr<sdbus::IProxy> daemon;
     std::map<std::uint64_t, sdbus::MethodCall> deferred; // the pool's calls being served
     std::uint64_t nextDeferred = 1;
+    // A call's reply is checked against what its object's registration
+    // declared, so an object dropped while calls to it are being served keeps
+    // its registration until the last of them is answered. Home thread only.
+    std::map<std::string, int> answering;                                  // path -> calls taken, not answered
+    std::multimap<std::string, std::unique_ptr<sdbus::IObject>> retired;   // path -> registrations kept for them
 
     explicit Channel(bool isPool) : pool(isPool) {
         connection = sdbus::createSessionBusConnectionWithAddress(RootBus::Address());
@@ -204,6 +209,7 @@ struct Channel {
         std::vector<std::uint8_t> args;
         call >> request.op >> request.name >> request.dispid >> request.kind >> request.iid >> request.slot >> args;
         const std::string sender = call.getSender();
+        ++answering[path];
         if (pool) {
             const std::uint64_t id = nextDeferred++;
             deferred.emplace(id, call);
@@ -212,7 +218,21 @@ struct Channel {
         }
         queue->Post([this, call, path, sender, request = std::move(request), args = std::move(args)]() mutable {
             Reply(call, Serve(path, sender, request, args));
+            Answered(path);
         });
+    }
+
+    // Drops the bus registration of an export, once no call to it waits for
+    // its reply; on this channel's thread.
+    void Retire(const std::string& path, std::unique_ptr<sdbus::IObject> object) {
+        if (object && answering.count(path)) retired.emplace(path, std::move(object));
+    }
+
+    void Answered(const std::string& path) {
+        auto it = answering.find(path);
+        if (it == answering.end() || --it->second > 0) return;
+        answering.erase(it);
+        retired.erase(path);
     }
 
     void Reply(sdbus::MethodCall& call, const WireReply& reply, const std::vector<std::uint8_t>& values) {
@@ -380,7 +400,7 @@ void Channel::SubmitToPool(std::uint64_t id, std::string path, std::string sende
     auto back = queue;
     {
         std::lock_guard lock(pool.mutex);
-        pool.tasks.push_back([this, back, id, path = std::move(path), sender = std::move(sender),
+        pool.tasks.push_back([this, back, id, path, sender = std::move(sender),
                               request = std::move(request), args = std::move(args)] {
             auto reply = std::make_shared<WireReply>(Serve(path, sender, request, args));
             auto values = std::make_shared<std::vector<std::uint8_t>>();
@@ -392,11 +412,12 @@ void Channel::SubmitToPool(std::uint64_t id, std::string path, std::string sende
                 *values = Encode({}, sender);
             }
             reply->values.clear();
-            back->Post([this, id, reply, values] {
+            back->Post([this, id, path, reply, values] {
                 auto it = deferred.find(id);
                 if (it == deferred.end()) return;
                 Reply(it->second, *reply, *values);
                 deferred.erase(it);
+                Answered(path);
             });
         });
     }
@@ -1008,7 +1029,7 @@ void Channel::DropReferences(const std::string& path, const std::string& client,
         State().exports.erase(it);
     }
     // On the home thread: the bus object goes, then the object's last hold.
-    dropped->busObject.reset();
+    dropped->home->Retire(dropped->path, std::move(dropped->busObject));
     dropped->object = nullptr;
     if (dropped->counted) UnlockProcess();
 }
@@ -1356,7 +1377,7 @@ HRESULT RevokeClassObject(std::uint32_t cookie) {
                 entry.home->connection->releaseName(wire::ClassBusName(entry.clsid));
             } catch (const sdbus::Error&) {
             }
-            if (e) e->busObject.reset();
+            if (e) entry.home->Retire(e->path, std::move(e->busObject));
             entry.home->Kick();
         });
     } catch (const std::exception&) {
