@@ -10,9 +10,7 @@
 #include <atomic>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -675,54 +673,38 @@ TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsASe
     SetServiceMode(false);
 }
 
-// The fault: a free-threaded class object revoked while a worker was still
-// making an instance for a caller lost its bus registration at once, and the
-// reply, checked against that registration, read freed memory.
+// The fault: a class object revoked while a call to it was being served
+// lost its bus registration at once, and the call's reply, checked against
+// that registration, read freed memory.
 TEST_F(LocalServerTest, CallTakenBeforeItsClassObjectIsRevokedIsStillAnswered) {
     ClassRegistration probe;
     probe.clsid = testing::kProbeClsid;
     probe.description = "Probe Class";
     probe.progId = "VxTest.Probe";
     RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool making = false;
-    bool revoked = false;
+    std::uint32_t cookie = 0;
+    HRESULT revoked = E_FAIL;
+    // The server's code revokes its class while it makes an instance.
     ClassInfo info{probe, {}, [&] {
-                       std::unique_lock lock(mutex);
-                       making = true;
-                       changed.notify_all();
-                       changed.wait_for(lock, 30s, [&] { return revoked; });
+                       revoked = RevokeClassObject(cookie);
                        return vb::ObjectRef(new Callee);
                    }};
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(RegisterClassObject(testing::kProbeClsid, vb::ObjectRef(new StandardClassFactory(std::move(info))), true,
+    ASSERT_EQ(RegisterClassObject(testing::kProbeClsid, vb::ObjectRef(new StandardClassFactory(std::move(info))), false,
                                   &cookie),
               S_OK);
     vb::ObjectRef factory;
     ASSERT_EQ(GetClassObject(testing::kProbeClsid, CLSCTX_LOCAL_SERVER, &factory), S_OK);
     ASSERT_FALSE(ClassTable::Find(testing::kProbeClsid)); // reached over the bus, as another process would
-    // While this thread waits for the instance, its loop revokes the class
-    // object once a worker is making it, then lets the worker finish.
-    auto& queue = forms::ThreadQueue::Current();
-    HRESULT revokedStatus = E_FAIL;
-    const auto tick = queue.SetTimer(0, 0, 10, [&] {
-        {
-            std::lock_guard lock(mutex);
-            if (!making || revoked) return;
-        }
-        revokedStatus = RevokeClassObject(cookie);
-        std::lock_guard lock(mutex);
-        revoked = true;
-        changed.notify_all();
-    });
     vb::ObjectRef made;
     EXPECT_EQ(static_cast<ClassFactory&>(*factory).CreateInstance(nullptr, IID_IDispatch, &made), S_OK);
-    queue.KillTimer(0, tick);
-    EXPECT_EQ(revokedStatus, S_OK);
+    EXPECT_EQ(revoked, S_OK);
     ASSERT_TRUE(made);
     EXPECT_FALSE(IsProxy(made)); // an object of this process comes back as itself
-    EXPECT_EQ(made->TypeName(), "Callee");
+    EXPECT_EQ(vb::CLng(Call(made, "Ping", 5)), 1);
+    // The class is gone from the bus: its name and its object.
+    vb::ObjectRef again;
+    EXPECT_EQ(static_cast<ClassFactory&>(*factory).CreateInstance(nullptr, IID_IDispatch, &again),
+              CLASS_E_CLASSNOTAVAILABLE);
 }
 
 TEST_F(LocalServerTest, OneProcessClaimsAnAppId) {
