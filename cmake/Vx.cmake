@@ -59,6 +59,18 @@ if(VX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The test programs and their support libraries (a vx_library named
+# *_testing, and every vx_tests, vx_program and vx_library of a tests/
+# folder) compile with these options after the build type's own: the code
+# generation and debug information of the test macros are most of the
+# build's time, and the code under test keeps the flags it ships with. Every
+# warning and -Werror still apply. The presets choose the options (the
+# default build's test code at -Og -g1 compiles in half the time of -O2 -g
+# and keeps the optimiser's warnings and line tables; under the sanitizers
+# it stays at -O0 with -g1); an empty list gives test code the flags of the
+# rest, for a debugger's full view of a test.
+set(VX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options of the test programs and test-support libraries")
+
 option(VX_WERROR "Treat warnings as errors" ON)
 option(VX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
@@ -85,6 +97,23 @@ function(vx_add_module_folders top)
   endforeach()
 endfunction()
 
+# Whether the current folder is a tests/ folder or lies inside one.
+function(vx_in_tests_folder out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if("/${rel}/" MATCHES "/tests/")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Gives a target of test code the options of VX_TEST_CODE_OPTIONS.
+function(vx_test_code target)
+  if(VX_TEST_CODE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${VX_TEST_CODE_OPTIONS})
+  endif()
+endfunction()
+
 function(vx_library name)
   cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   set(kind SHARED)
@@ -93,6 +122,10 @@ function(vx_library name)
   endif()
   add_library(${name} ${kind} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  vx_in_tests_folder(in_tests)
+  if(in_tests OR name MATCHES "_testing$")
+    vx_test_code(${name})
+  endif()
   if(kind STREQUAL "SHARED")
     # Start-up is mostly the loader binding symbols. A library's calls of its
     # own functions bind inside it (its data, one copy per process, still
@@ -108,6 +141,10 @@ function(vx_program name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  vx_in_tests_folder(in_tests)
+  if(in_tests)
+    vx_test_code(${name})
+  endif()
 endfunction()
 
 # The labels of a test are its module's folder name, plus "platform" for
@@ -127,11 +164,20 @@ function(vx_test_labels out)
   set(${out} ${labels} PARENT_SCOPE)
 endfunction()
 
+# COST <seconds> is how long one of the program's tests runs at most (the
+# sanitizer build's time): ctest starts the costliest tests first, so a long
+# test does not start last and end the run alone. Without it a test is
+# costed by ctest's record of earlier runs, which a new build folder lacks.
 function(vx_tests name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  vx_test_code(${name})
+  set(cost "")
+  if(A_COST)
+    set(cost " COST ${A_COST}")
+  endif()
   vx_test_labels(labels)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -142,7 +188,7 @@ function(vx_tests name)
   set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_file}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\"${cost})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()

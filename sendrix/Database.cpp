@@ -84,6 +84,15 @@ bool Database::Command(const std::string& text, const std::vector<ado::DbValue>&
     return done;
 }
 
+std::optional<std::int64_t> Database::Insert(const std::string& text, const std::vector<ado::DbValue>& params) {
+    std::optional<std::int64_t> key;
+    RunRecorded(Errors, kExecuteFailed, [&] {
+        connection_->Run(text, params, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+        key = connection_->LastInsertedIdentity();
+    });
+    return key;
+}
+
 void Database::RecordConnectFailure(const std::string& description) {
     RecordFailure(Errors, std::string(kConnectFailed) + description);
 }

@@ -60,6 +60,11 @@ public:
     // recording a failure.
     bool Command(const std::string& text, const std::vector<ado::DbValue>& params = {});
 
+    // Runs the insert `text` with its parameters and gives the key the
+    // connection reports for the row it made; nullopt after recording a
+    // failure, so a refused insert never yields another row's key.
+    std::optional<std::int64_t> Insert(const std::string& text, const std::vector<ado::DbValue>& params);
+
     // Records a connect failure with its description, for a connection the
     // library could not even try (a missing setting).
     void RecordConnectFailure(const std::string& description);

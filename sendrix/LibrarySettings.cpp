@@ -20,4 +20,12 @@ void ConnectLibraryDataSource(Database& database, std::string_view dataSource) {
     database.Connect(std::string(dataSource), std::string(kLibraryUser), *password);
 }
 
+LibraryConnection::LibraryConnection(std::string_view dataSource) : database_(vb::MakeObject<Database>()) {
+    ConnectLibraryDataSource(*database_, dataSource);
+}
+
+LibraryConnection::~LibraryConnection() {
+    if (database_->IsOpen()) database_->Disconnect();
+}
+
 } // namespace vx::sendrix

@@ -3,7 +3,7 @@
 //
 // Exports: kSettingsKey, kDatabasePasswordValue, kLibraryUser,
 // kConfigurationSource, kReportsSource, DatabasePassword,
-// ConnectLibraryDataSource.
+// ConnectLibraryDataSource, LibraryConnection.
 //
 // Model: the library keeps its settings under HKEY_LOCAL_MACHINE
 // "SOFTWARE\Sendrix", written when the library is installed (a REGEDIT4
@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace vx::sendrix {
+#include "sendrix/Database.h"
 
-class Database;
+namespace vx::sendrix {
 
 inline constexpr std::string_view kSettingsKey = "SOFTWARE\\Sendrix";
 inline constexpr std::string_view kDatabasePasswordValue = "DatabasePassword";
@@ -37,5 +37,21 @@ std::optional<std::string> DatabasePassword();
 // other failure is Connect's own entry. The outcome is read from the
 // wrapper's Errors.
 void ConnectLibraryDataSource(Database& database, std::string_view dataSource);
+
+// A wrapper of its own connected to one of the library's data sources for
+// one call; it disconnects when the call ends, whatever happened, and its
+// failures stay in its own list.
+class LibraryConnection {
+public:
+    explicit LibraryConnection(std::string_view dataSource);
+    ~LibraryConnection();
+    LibraryConnection(const LibraryConnection&) = delete;
+    LibraryConnection& operator=(const LibraryConnection&) = delete;
+
+    Database* operator->() { return database_.Get(); }
+
+private:
+    vb::Ref<Database> database_;
+};
 
 } // namespace vx::sendrix

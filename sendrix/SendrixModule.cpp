@@ -8,6 +8,8 @@
 #include "sendrix/IIN.h"
 #include "sendrix/IRecord.h"
 #include "sendrix/LRecord.h"
+#include "sendrix/SSL.h"
+#include "sendrix/Socket.h"
 #include "sendrix/Transaction.h"
 #include "sendrix/User.h"
 
@@ -46,6 +48,10 @@ const std::vector<com::ClassInfo>& SendrixClasses() {
                           "{6C1E2A4D-3B5D-4F7E-9A12-0D4C8B7E5101}"),
         Describe<LRecord>("Sendrix.LRecord", "{6C1E2A4E-3B5D-4F7E-9A12-0D4C8B7E5101}",
                           "{6C1E2A4F-3B5D-4F7E-9A12-0D4C8B7E5101}"),
+        Describe<Socket>("Sendrix.Socket", "{6C1E2A50-3B5D-4F7E-9A12-0D4C8B7E5101}",
+                         "{6C1E2A51-3B5D-4F7E-9A12-0D4C8B7E5101}"),
+        Describe<SSL>("Sendrix.SSL", "{6C1E2A52-3B5D-4F7E-9A12-0D4C8B7E5101}",
+                      "{6C1E2A55-3B5D-4F7E-9A12-0D4C8B7E5101}"),
     };
     return classes;
 }

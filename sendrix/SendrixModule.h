@@ -4,7 +4,8 @@
 // Exports: kSendrixModule, SendrixClasses.
 //
 // Model: the library is an in-process server. Its classes (Transaction,
-// User, Error, Account, IIN, Database, IRecord, LRecord) are listed once,
+// User, Error, Account, IIN, Database, IRecord, LRecord and the channels
+// Socket and SSL) are listed once,
 // each with its ProgID "Sendrix.<Class>", its fixed class id and the id of
 // its dual interface "_<Class>"; the module's entries (DllGetClassObject and
 // the registration entries) serve that list, so a caller creates them by

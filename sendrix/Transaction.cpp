@@ -134,6 +134,21 @@ const com::MemberTable& Transaction::Members() {
                         return vb::Variant(self.Validate(a[0], a[1], a[2]));
                     })
             .Returns(ArgType::Integer)
+            .Method("Execute", {com::ByVal(ArgType::Object, "Connection")},
+                    [](Transaction& self, std::span<vb::Variant> a) {
+                        return vb::Variant(self.Execute(a[0].GetObject()));
+                    })
+            .Returns(ArgType::Integer)
+            .Method("Confirm", {com::ByVal(ArgType::Object, "Connection")},
+                    [](Transaction& self, std::span<vb::Variant> a) {
+                        return vb::Variant(self.Confirm(a[0].GetObject()));
+                    })
+            .Returns(ArgType::Integer)
+            .Method("Abort", {com::ByVal(ArgType::Object, "Connection")},
+                    [](Transaction& self, std::span<vb::Variant> a) {
+                        return vb::Variant(self.Abort(a[0].GetObject()));
+                    })
+            .Returns(ArgType::Integer)
             .Build();
     return table;
 }

@@ -39,6 +39,21 @@ public:
     // Transaction: " + description and ends the checks.
     std::int16_t Validate(const vb::Variant& user, const vb::Variant& account, const vb::Variant& database);
 
+    // The request to the provider's host through `connection`, any object
+    // with a settable TransactionObject and a SendString(ByRef text): Execute
+    // sets TransactionObject to this transaction and sends the "T" record
+    // (with the invoice's lines) ended by CR LF; Confirm and Abort send the
+    // "1" and "2" records without a line end and leave TransactionObject as
+    // it is. Each returns 0 and records its failure in Errors.
+    std::int16_t Execute(const vb::ObjectRef& connection);
+    std::int16_t Confirm(const vb::ObjectRef& connection);
+    std::int16_t Abort(const vb::ObjectRef& connection);
+
+    // The "T" record as sent. A failure while building it (an invoice line
+    // that is no LRecord) shows a box and raises again, so that Execute
+    // records it and the host never receives a cut record.
+    std::string BuildTransaction();
+
     vb::ObjectRef Errors;
     vb::ObjectRef user;
     std::string Status;
@@ -75,6 +90,7 @@ public:
     std::int32_t TxnDatabaseID = 0;
 
 private:
+    std::int16_t SendSettlement(const vb::ObjectRef& connection, const char* recordType);
     void CheckRange(Account& account, const vb::ObjectRef& database, const std::string& card, bool keyed);
     void CheckRights(const vb::ObjectRef& user, Database& database);
 

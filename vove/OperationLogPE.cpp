@@ -316,13 +316,20 @@ int OperationLogPE::GetIdOperacion(char* record, int length) {
     return kDatosOk;
 }
 
+std::string MaskedLogRecord(std::string_view record) {
+    std::string out(record);
+    for (std::size_t i = kLogExpiry; i < out.size() && i < static_cast<std::size_t>(kLogExpiry + 4); ++i) out[i] = '?';
+    return out;
+}
+
 void OperationLogPE::Trace(long offset) {
     files::CrtFile* log = OpenLog("rb");
     if (!log) return;
     char entry[kLogEntryLength];
     if (files::fseek(log, offset, SEEK_SET) == 0 &&
         files::fread(entry, 1, kLogRecordLength, log) == static_cast<std::size_t>(kLogRecordLength)) {
-        datos_.Trace(3, kTraceDatos, "    NumRegOper=%ld, <%.*s>", offset / kLogEntryLength, kLogRecordLength, entry);
+        datos_.Trace(3, kTraceDatos, "    NumRegOper=%ld, <%s>", offset / kLogEntryLength,
+                     MaskedLogRecord(std::string_view(entry, kLogRecordLength)).c_str());
     }
     CloseLog(log);
 }
@@ -333,7 +340,8 @@ void OperationLogPE::TraceAll() {
     char entry[kLogEntryLength];
     int n = 0;
     while (files::fread(entry, 1, kLogEntryLength, log) >= static_cast<std::size_t>(kLogRecordLength)) {
-        datos_.Trace(3, kTraceDatos, "    NumRegOper=%d, <%.*s>", n++, kLogRecordLength, entry);
+        datos_.Trace(3, kTraceDatos, "    NumRegOper=%d, <%s>", n++,
+                     MaskedLogRecord(std::string_view(entry, kLogRecordLength)).c_str());
     }
     CloseLog(log);
 }

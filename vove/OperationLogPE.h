@@ -1,7 +1,8 @@
 // OperationLogPE.h - the operation log: one fixed record for every payment
 // operation of the till, with its index and the operations left in flight.
 //
-// Exports: OperationLogPE, the record layout (kLog*), LogFieldOffset.
+// Exports: OperationLogPE, the record layout (kLog*), LogFieldOffset,
+// MaskedLogRecord.
 //
 // File: "LOGOPEPE-<user key>.DAT" in the data folder ("LOGOPEPE.DAT" for
 // "All Users" and in server mode), rewritten through "AUXOPEPE[-<key>].TMP".
@@ -19,6 +20,7 @@
 #include "vove/OperationIndex.h"
 
 #include <string>
+#include <string_view>
 
 namespace vx::vove {
 
@@ -35,6 +37,12 @@ inline constexpr int kLogState = 24;           // 1 (field 7)
 inline constexpr int kLogDate = 25;            // 8, DDMMYYYY
 inline constexpr int kLogResponse = 162;       // 3 (field 22)
 inline constexpr int kLogMismatch = 215;       // 1 (field 30)
+
+inline constexpr int kLogExpiry = 40;          // 4, the card's expiry
+
+// A record as traces show it: the expiry as '?' (the card number is kept
+// masked in the record itself).
+std::string MaskedLogRecord(std::string_view record);
 
 // The byte offset of a numbered field (6, 7, 20-25, 30, 32, 33); -1 for any
 // other number.

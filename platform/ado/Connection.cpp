@@ -121,6 +121,11 @@ vb::Ref<Recordset> Connection::Run(const std::string& text, const std::vector<Db
     return vb::MakeObject<Recordset>(vb::Ref<Connection>(this), std::move(results));
 }
 
+std::int64_t Connection::LastInsertedIdentity() const {
+    CheckOpen();
+    return session_->LastInsertedIdentity();
+}
+
 std::int32_t Connection::BeginTrans() {
     try {
         CheckOpen();

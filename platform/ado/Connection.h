@@ -73,6 +73,11 @@ public:
     vb::Ref<Recordset> Run(const std::string& text, const std::vector<DbValue>& params,
                            std::int64_t* recordsAffected, std::int32_t options);
 
+    // The key the last insert on this connection gave its row (rows added by
+    // triggers, or by other connections, do not count); 0 before the first
+    // insert. Raises 3704 when the connection is closed.
+    std::int64_t LastInsertedIdentity() const;
+
     // Starts a transaction; returns its nesting level (1 for the first).
     std::int32_t BeginTrans();
     void CommitTrans();

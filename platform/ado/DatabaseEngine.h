@@ -43,6 +43,10 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
     virtual int TransactionLevel() const = 0;
+    // The key the last insert of this session gave its row (the identity of
+    // an IDENTITY or AUTOINCREMENT column); 0 before the first insert. Rows
+    // that triggers add do not change it.
+    virtual std::int64_t LastInsertedIdentity() const { return 0; }
 };
 
 } // namespace vx::ado

@@ -487,6 +487,10 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
     return out;
 }
 
+std::int64_t SqliteSession::LastInsertedIdentity() const {
+    return sqlite3_last_insert_rowid(impl_->db);
+}
+
 void SqliteSession::BeginTransaction() {
     if (transactionLevel_ == 0) ExecSimple(impl_->db, "BEGIN IMMEDIATE");
     else ExecSimple(impl_->db, ("SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1)).c_str());

@@ -62,6 +62,7 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
     int TransactionLevel() const override { return transactionLevel_; }
+    std::int64_t LastInsertedIdentity() const override;
 
     const std::filesystem::path& File() const { return file_; }
 

@@ -166,7 +166,11 @@ TEST_F(OperationLogPETest, LevelThreeDumpsTheLogAndTheIndex) {
     ASSERT_EQ(Add(Numbered("000005")), kDatosOk);
     ASSERT_EQ(datos().InsertLogOperation("000002"), kDatosOk);
     const std::string trace = FileBytes(DataFolderOf(kAllUsers) + "datosPE-0303-0042.tra");
-    EXPECT_NE(trace.find(" 3     NumRegOper=0, <" + Numbered("000005").Bytes() + ">\r\n"), std::string::npos);
+    // The dump shows the card's expiry as '?'.
+    std::string shown = Numbered("000005").Bytes();
+    shown.replace(40, 4, "????");
+    EXPECT_NE(trace.find(" 3     NumRegOper=0, <" + shown + ">\r\n"), std::string::npos);
+    EXPECT_EQ(trace.find(Numbered("000005").Bytes()), std::string::npos);
     EXPECT_NE(trace.find(" 3      LISTA OPER (2 elementos):\r\n"), std::string::npos);
     EXPECT_NE(trace.find(" 3      [000002,-1]\r\n"), std::string::npos);
     EXPECT_NE(trace.find(" 3      [000005,0]\r\n"), std::string::npos);

@@ -79,16 +79,30 @@ tessel::ResultRecord Approval(const char* auth, const char* sequence) {
     return r;
 }
 
-// One card sale of 50.00 paid on the card line. `approvedWait` is how long the
-// cashier leaves the approved card window open, `postedWait` the posting
-// screen.
-std::string CardSale(int approvedWait, int postedWait, bool startBox) {
+// One card sale of 50.00 paid on the card line, up to where the cashier
+// stops: nowhere (the sale is handed over), with the card window open or with
+// the posting screen open. A till that stops is killed by the test, so its
+// stop is a wait the test ends; every other step waits for what the window
+// shows, never for a fixed time.
+enum class StopAt { Nowhere, CardWindow, PostingScreen };
+
+std::string CardSale(StopAt stop, bool startBox) {
+    constexpr const char* kHeld = "  wait 120000\n";
     std::string script;
     if (startBox) script += "start\n  answer OK\nend\n";
     script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
               "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
-    script += "  wait " + std::to_string(approvedWait) + "\n  click frmUKPopup.cmdok\n";
-    if (postedWait > 0) script += "  wait " + std::to_string(postedWait) + "\n";
+    if (stop == StopAt::CardWindow) {
+        script += kHeld;
+    } else {
+        // The complete screen of the approved sale.
+        script += "  wait 60000 for text frmUKPopup.lblinfo(11) Gratuity\n";
+        // The cashier reads it for a moment: the test sees the approval kept
+        // before the posting settles it.
+        if (stop == StopAt::PostingScreen) script += "  wait 2000\n";
+    }
+    script += "  click frmUKPopup.cmdok\n";
+    if (stop == StopAt::PostingScreen) script += kHeld;
     script += "  click frmPostTender.cmdClose\nend\n";
     return script;
 }
@@ -218,7 +232,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
         default: StartServer(tessel::Script::Of(kTrack, {{first}})); break;
     }
     const bool posts = row.at == KillAt::Posting;
-    child_ = Start({"--script", WriteScript("first", CardSale(posts ? 10000 : 120000, 120000, false))}, "first");
+    child_ = Start({"--script", WriteScript("first", CardSale(posts ? StopAt::PostingScreen : StopAt::CardWindow, false))}, "first");
     ASSERT_GT(child_, 0);
 
     bool reached = false;
@@ -260,7 +274,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     } else {
         if (server_) server_->Stop();
     }
-    child_ = Start({"--script", WriteScript("second", CardSale(10000, 0, row.reversed))}, "second");
+    child_ = Start({"--script", WriteScript("second", CardSale(StopAt::Nowhere, row.reversed))}, "second");
     ASSERT_GT(child_, 0);
     if (!row.reversed) {
         ASSERT_TRUE(Eventually([this] { return !fs::exists(Exchange(".in")); })) << "the start sweeps the request";

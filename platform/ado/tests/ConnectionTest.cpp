@@ -192,3 +192,29 @@ TEST_F(ConnectionTest, LateBoundOpenAndExecute) {
 
 } // namespace
 } // namespace vx::ado::testing
+
+namespace vx::ado::testing {
+namespace {
+
+// The key of the row an insert made comes from the connection, so a row that
+// another till adds at the same moment does not take its place.
+TEST_F(ConnectionTest, LastInsertedIdentityIsTheRowOfThisConnectionsInsert) {
+    auto till1 = Open();
+    auto till2 = Open();
+    EXPECT_EQ(till1->LastInsertedIdentity(), 0);
+    till1->Execute("CREATE TABLE Log (LogID INT IDENTITY(1,1) PRIMARY KEY, Card VARCHAR(20))");
+    const auto insert = [](const vb::Ref<Connection>& c, const char* card) {
+        c->Run("INSERT INTO Log (Card) VALUES (?)", {std::string(card)}, nullptr, adCmdText | adExecuteNoRecords);
+    };
+    insert(till1, "4111");
+    insert(till2, "4111");
+    EXPECT_EQ(till1->LastInsertedIdentity(), 1);
+    EXPECT_EQ(till2->LastInsertedIdentity(), 2);
+    insert(till1, "4111");
+    EXPECT_EQ(till1->LastInsertedIdentity(), 3);
+    till1->Close();
+    EXPECT_THROW(till1->LastInsertedIdentity(), vb::VbError);
+}
+
+} // namespace
+} // namespace vx::ado::testing
