@@ -200,6 +200,17 @@ protected:
 
     std::map<std::string, std::string> ClientEnv() const { return {{"VX_ROOT", root().string()}}; }
 
+    // The class the test process serves itself, registered as a local
+    // server's class whose program does not exist.
+    static ClassRegistration RegisterProbe() {
+        ClassRegistration probe;
+        probe.clsid = testing::kProbeClsid;
+        probe.description = "Probe Class";
+        probe.progId = "VxTest.Probe";
+        RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+        return probe;
+    }
+
     // True while some client holds the lock under which servers of the test
     // AppID are started (it is starting one, or waiting to).
     bool LaunchOfTheTestAppIdUnderWay() const {
@@ -629,11 +640,7 @@ TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATim
 }
 
 TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsAService) {
-    ClassRegistration probe;
-    probe.clsid = testing::kProbeClsid;
-    probe.description = "Probe Class";
-    probe.progId = "VxTest.Probe";
-    RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+    const ClassRegistration probe = RegisterProbe();
     struct Row {
         const char* id;
         bool service;
@@ -677,11 +684,7 @@ TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsASe
 // lost its bus registration at once, and the call's reply, checked against
 // that registration, read freed memory.
 TEST_F(LocalServerTest, CallTakenBeforeItsClassObjectIsRevokedIsStillAnswered) {
-    ClassRegistration probe;
-    probe.clsid = testing::kProbeClsid;
-    probe.description = "Probe Class";
-    probe.progId = "VxTest.Probe";
-    RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+    const ClassRegistration probe = RegisterProbe();
     std::uint32_t cookie = 0;
     HRESULT revoked = E_FAIL;
     // The server's code revokes its class while it makes an instance.
