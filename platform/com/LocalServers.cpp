@@ -79,7 +79,10 @@ struct ProcessState {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Export>> exports;  // by path
     std::map<const vb::Object*, std::string> pathOf;          // exported object -> path
-    std::set<std::string> ownNames;                           // this process's connections
+    // This process's connections, each with the root whose bus named it: a
+    // connection to an earlier root's bus may still be open, and its name
+    // may be another process's on the bus of now.
+    std::set<std::pair<std::uint64_t, std::string>> ownNames;
     std::set<std::string> gone;                               // peers the bus reported gone
     std::map<std::string, uid_t> uids;                        // sender -> user id
     std::uint64_t nextPath = 1;
@@ -92,6 +95,9 @@ struct ProcessState {
     std::uint32_t nextCookie = 1;
     std::chrono::milliseconds activationLimit{30000};
     std::uint64_t generation = 0; // the root whose bus the names above belong to
+
+    // True for a connection of this process on the bus of now; under `mutex`.
+    bool IsOwnName(const std::string& name) const { return ownNames.count({generation, name}) != 0; }
 };
 
 ProcessState& State() {
@@ -102,7 +108,6 @@ ProcessState& State() {
 void LockProcess();
 void UnlockProcess();
 bool TryLockProcess();
-constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
 std::vector<std::uint8_t> Encode(std::span<const vb::Variant> values, const std::string& receiver);
 void PeerGone(const std::string& name);
 WireReply Serve(const std::string& path, const std::string& sender, const WireRequest& request,
@@ -122,6 +127,11 @@ struct Channel {
     std::unique_ptr<sdbus::IProxy> daemon;
     std::map<std::uint64_t, sdbus::MethodCall> deferred; // the pool's calls being served
     std::uint64_t nextDeferred = 1;
+    // A call's reply is checked against what its object's registration
+    // declared, so an object dropped while calls to it are being served keeps
+    // its registration until the last of them is answered. Home thread only.
+    std::map<std::string, int> answering;                                  // path -> calls taken, not answered
+    std::multimap<std::string, std::unique_ptr<sdbus::IObject>> retired;   // path -> registrations kept for them
 
     explicit Channel(bool isPool) : pool(isPool) {
         connection = sdbus::createSessionBusConnectionWithAddress(RootBus::Address());
@@ -138,7 +148,7 @@ struct Channel {
                 State().gone.clear();
                 State().uids.clear();
             }
-            State().ownNames.insert(name);
+            State().ownNames.emplace(generation, name);
         }
         watch = queue->WatchFd(connection->getEventLoopPollData().fd, EPOLLIN, [this](std::uint32_t) { Drain(); });
         Kick();
@@ -148,7 +158,7 @@ struct Channel {
         DropExports();
         queue->UnwatchFd(watch);
         std::lock_guard lock(State().mutex);
-        State().ownNames.erase(name);
+        State().ownNames.erase({generation, name});
     }
 
     // The exports served here go with the connection.
@@ -199,6 +209,7 @@ struct Channel {
         std::vector<std::uint8_t> args;
         call >> request.op >> request.name >> request.dispid >> request.kind >> request.iid >> request.slot >> args;
         const std::string sender = call.getSender();
+        ++answering[path];
         if (pool) {
             const std::uint64_t id = nextDeferred++;
             deferred.emplace(id, call);
@@ -207,7 +218,21 @@ struct Channel {
         }
         queue->Post([this, call, path, sender, request = std::move(request), args = std::move(args)]() mutable {
             Reply(call, Serve(path, sender, request, args));
+            Answered(path);
         });
+    }
+
+    // Drops the bus registration of an export, once no call to it waits for
+    // its reply; on this channel's thread.
+    void Retire(const std::string& path, std::unique_ptr<sdbus::IObject> object) {
+        if (object && answering.count(path)) retired.emplace(path, std::move(object));
+    }
+
+    void Answered(const std::string& path) {
+        auto it = answering.find(path);
+        if (it == answering.end() || --it->second > 0) return;
+        answering.erase(it);
+        retired.erase(path);
     }
 
     void Reply(sdbus::MethodCall& call, const WireReply& reply, const std::vector<std::uint8_t>& values) {
@@ -375,7 +400,7 @@ void Channel::SubmitToPool(std::uint64_t id, std::string path, std::string sende
     auto back = queue;
     {
         std::lock_guard lock(pool.mutex);
-        pool.tasks.push_back([this, back, id, path = std::move(path), sender = std::move(sender),
+        pool.tasks.push_back([this, back, id, path, sender = std::move(sender),
                               request = std::move(request), args = std::move(args)] {
             auto reply = std::make_shared<WireReply>(Serve(path, sender, request, args));
             auto values = std::make_shared<std::vector<std::uint8_t>>();
@@ -387,11 +412,12 @@ void Channel::SubmitToPool(std::uint64_t id, std::string path, std::string sende
                 *values = Encode({}, sender);
             }
             reply->values.clear();
-            back->Post([this, id, reply, values] {
+            back->Post([this, id, path, reply, values] {
                 auto it = deferred.find(id);
                 if (it == deferred.end()) return;
                 Reply(it->second, *reply, *values);
                 deferred.erase(it);
+                Answered(path);
             });
         });
     }
@@ -460,7 +486,7 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
         }
         // A reference to this process itself comes back as the object, which
         // holds itself: only other processes are counted.
-        if (!State().ownNames.count(receiver)) {
+        if (!State().IsOwnName(receiver)) {
             if (!e->classObject && !e->counted) {
                 e->counted = true;
                 lock = true;
@@ -713,7 +739,12 @@ RemoteObject* AsProxy(const vb::ObjectRef& object) { return dynamic_cast<RemoteO
 ObjectAddress ProxyAddress(const RemoteObject& proxy) { return proxy.Address(); }
 
 // A class object of another process.
-HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory);
+HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory, const std::string& ending = {});
+std::chrono::milliseconds ActivationLimit();
+
+// The answers of a class object whose process is ending: it stops, or its
+// class object (or the whole process) is already gone.
+bool ServerEnding(HRESULT status) { return status == RPC_E_DISCONNECTED || status == CO_E_SERVER_STOPPING; }
 
 class RemoteClassFactory : public ClassFactory {
 public:
@@ -727,15 +758,7 @@ public:
         WireRequest request;
         request.op = "CreateInstance";
         request.iid = ToString(iid);
-        WireReply reply = proxy_->Request(request);
-        if (reply.status == RPC_E_DISCONNECTED || reply.status == CO_E_SERVER_STOPPING) {
-            // The server ended between finding its class and asking it: the
-            // class is activated anew, once.
-            vb::ObjectRef again;
-            if (Failed(Activate(clsid_, &again))) return CLASS_E_CLASSNOTAVAILABLE;
-            proxy_ = static_cast<RemoteClassFactory&>(*again).proxy_;
-            reply = proxy_->Request(request);
-        }
+        const WireReply reply = AskServing(request);
         if (Failed(reply.status)) {
             SetErrorInfo({reply.source, reply.description});
             return reply.status;
@@ -749,10 +772,33 @@ public:
         WireRequest request;
         request.op = "LockServer";
         request.args.push_back(vb::Variant(lock));
-        return proxy_->Request(std::move(request)).status;
+        // An unlock belongs to the process that was locked, ending or not.
+        if (!lock) return proxy_->Request(std::move(request)).status;
+        const WireReply reply = AskServing(request);
+        if (Failed(reply.status)) SetErrorInfo({reply.source, reply.description});
+        return reply.status;
     }
 
 private:
+    // Asks the class object. A server of the AppID that is ending (its lock
+    // count reached 0 between the client finding its class and asking it)
+    // answers that it stops, or is gone: the class is then activated anew,
+    // passing over that process, for as long as an activation may wait, so
+    // that the request reaches a server that serves. Answers the last reply,
+    // CLASS_E_CLASSNOTAVAILABLE when no server could be activated.
+    WireReply AskServing(const WireRequest& request) {
+        WireReply reply = proxy_->Request(request);
+        const auto deadline = std::chrono::steady_clock::now() + ActivationLimit();
+        while (ServerEnding(reply.status) && std::chrono::steady_clock::now() < deadline) {
+            vb::ObjectRef again;
+            const HRESULT activated = Activate(clsid_, &again, proxy_->Address().bus);
+            if (Failed(activated)) return Failure(activated);
+            proxy_ = static_cast<RemoteClassFactory&>(*again).proxy_;
+            reply = proxy_->Request(request);
+        }
+        return reply;
+    }
+
     Guid clsid_;
     vb::Ref<RemoteObject> proxy_;
 };
@@ -762,7 +808,7 @@ vb::ObjectRef Unmarshal(const ObjectAddress& address) {
     std::shared_ptr<Export> local;
     {
         std::lock_guard lock(State().mutex);
-        own = State().ownNames.count(address.bus) != 0;
+        own = State().IsOwnName(address.bus);
         if (own) {
             auto it = State().exports.find(address.path);
             if (it != State().exports.end()) local = it->second;
@@ -886,13 +932,15 @@ WireReply Serve(const std::string& path, const std::string& sender, const WireRe
                 reply.status = E_INVALIDARG;
                 return reply;
             }
+            // A server already stopping is locked by nobody: its client
+            // locks the next one.
             const bool lock = args[0].GetBooleanRaw() != 0;
-            factory->LockServer(lock);
-            if (lock) {
-                LockProcess();
-            } else {
-                UnlockProcess();
+            if (lock && !TryLockProcess()) {
+                reply.status = CO_E_SERVER_STOPPING;
+                return reply;
             }
+            factory->LockServer(lock);
+            if (!lock) UnlockProcess();
         } else if (request.op == "Points") {
             if (auto* container = dynamic_cast<ConnectionPointContainer*>(object.Get())) {
                 for (ConnectionPoint* point : container->ConnectionPoints()) {
@@ -981,7 +1029,7 @@ void Channel::DropReferences(const std::string& path, const std::string& client,
         State().exports.erase(it);
     }
     // On the home thread: the bus object goes, then the object's last hold.
-    dropped->busObject.reset();
+    dropped->home->Retire(dropped->path, std::move(dropped->busObject));
     dropped->object = nullptr;
     if (dropped->counted) UnlockProcess();
 }
@@ -1104,13 +1152,27 @@ std::optional<std::string> NameOwner(Channel& channel, const std::string& name) 
     return owner;
 }
 
-HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
+std::chrono::milliseconds ActivationLimit() {
+    std::lock_guard guard(State().mutex);
+    return State().activationLimit;
+}
+
+// `ending` (when given) is the connection of a server that answered as
+// ending: while it still holds the class's name, the class counts as served
+// by nobody, and no server is started until it has let the name go.
+HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory, const std::string& ending) {
     const auto path = LocalServerPath(clsid);
     if (!path) return REGDB_E_CLASSNOTREG;
     const std::string className = wire::ClassBusName(clsid);
     try {
         Channel& channel = ThisChannel();
-        auto owner = NameOwner(channel, className);
+        bool endingHolds = false;
+        auto serving = [&] {
+            auto owner = NameOwner(channel, className);
+            endingHolds = owner && !ending.empty() && *owner == ending;
+            return endingHolds ? std::nullopt : owner;
+        };
+        auto owner = serving();
         if (!owner) {
             const auto program = LocalServerProgram(*path);
             if (!program) {
@@ -1121,22 +1183,18 @@ HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
             const std::string appName = wire::AppBusName(appId);
             LaunchLock lock(RootBus::Folder(files::SystemRoot::Path()) /
                             ("launch-" + appName.substr(appName.rfind('.') + 2) + ".lock"));
-            owner = NameOwner(channel, className);
-            std::chrono::milliseconds limit;
-            {
-                std::lock_guard guard(State().mutex);
-                limit = State().activationLimit;
-            }
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            // A server of the AppID that is ending holds the AppID's name a
-            // moment after it revoked its classes: the next one is started
-            // once that name is free. A program that ends before it registers
-            // is started again a few times, then given up.
+            owner = serving();
+            const auto deadline = std::chrono::steady_clock::now() + ActivationLimit();
+            // A server of the AppID that is ending holds the class's name
+            // until it has revoked its classes, and the AppID's name a moment
+            // longer: the next one is started once both are free. A program
+            // that ends before it registers is started again a few times,
+            // then given up.
             int ended = -1;
             int launches = 0;
             bool exited = false;
             while (!owner && std::chrono::steady_clock::now() < deadline) {
-                if (ended < 0 && !NameOwner(channel, appName)) {
+                if (ended < 0 && !endingHolds && !NameOwner(channel, appName)) {
                     if (launches == kLaunchAttempts) break;
                     ++launches;
                     exited = false;
@@ -1149,7 +1207,7 @@ HRESULT Activate(const Guid& clsid, vb::ObjectRef* factory) {
                 } else {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                owner = NameOwner(channel, className);
+                owner = serving();
                 if (exited && ended >= 0) {
                     ::close(ended);
                     ended = -1;
@@ -1199,7 +1257,7 @@ Table& GitTable() {
 
 void UseLocalServers() {
     (void)kInstalled;
-    SetLocalServerActivator(Activate);
+    SetLocalServerActivator([](const Guid& clsid, vb::ObjectRef* factory) { return Activate(clsid, factory); });
 }
 
 StatusError::StatusError(HRESULT status, std::string source, std::string description)
@@ -1319,7 +1377,7 @@ HRESULT RevokeClassObject(std::uint32_t cookie) {
                 entry.home->connection->releaseName(wire::ClassBusName(entry.clsid));
             } catch (const sdbus::Error&) {
             }
-            if (e) e->busObject.reset();
+            if (e) entry.home->Retire(e->path, std::move(e->busObject));
             entry.home->Kick();
         });
     } catch (const std::exception&) {

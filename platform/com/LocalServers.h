@@ -20,6 +20,13 @@
 // A class without LocalServer32 gives REGDB_E_CLASSNOTREG; a program that is
 // missing, cannot start, ends or never registers its class gives
 // CLASS_E_CLASSNOTAVAILABLE, which CreateObject raises as 429.
+// A server found this way may be ending (its lock count reached 0) by the
+// time its class object is asked: it answers CO_E_SERVER_STOPPING or is gone.
+// The class object of the client then activates the class anew, passing over
+// that process until it has let the class's name go, for as long as an
+// activation may wait; so creation and LockServer never fail because a
+// server of the same AppID ends at the same time. A stopping server takes no
+// LockServer lock.
 //
 // An object of another process is a proxy: calls by name, DISPID and slot,
 // events (its connection points) and references cross to the object's own
@@ -112,6 +119,8 @@ HRESULT RegisterClassObject(const Guid& clsid, const vb::ObjectRef& factory, boo
 HRESULT RevokeClassObject(std::uint32_t cookie);
 
 inline constexpr HRESULT CO_E_OBJISREG = MakeHResult(0x800401FC);
+// A class object's answer once its process's lock count has ended it.
+inline constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
 
 // Makes this process the one server of `appId`: false when another process
 // already is (it should end).

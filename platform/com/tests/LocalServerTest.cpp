@@ -1,9 +1,13 @@
 // LocalServerTest.cpp - local servers across real processes: each test has
 // its own root and bus, the server program comlocalserver is started by
 // activation, and the second client is the program comlocalclient.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ClassesRoot.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
@@ -23,6 +28,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/com/Registration.h"
 #include "platform/com/RootBus.h"
+#include "platform/com/Wire.h"
 #include "platform/com/tests/LocalServerTestClasses.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/testing/FreshRootTest.h"
@@ -102,6 +108,61 @@ public:
     std::string name;
 };
 
+// A server of the test AppID caught while it ends: once it holds them, on a
+// connection of its own, the AppID's name and VxTest.Echo's, its class object
+// answers every request with `answer` (it stops, or its class object was
+// revoked), until End lets the names go as the process's end does.
+class EndingServer {
+public:
+    explicit EndingServer(HRESULT answer)
+        : connection_(sdbus::createSessionBusConnectionWithAddress(RootBus::Address())),
+          daemon_(sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus")) {
+        object_ = sdbus::createObject(*connection_, wire::ClassObjectPath(kEchoClsid));
+        object_->registerMethod(wire::kObjectInterface, "Call", "ssiisiay", "iayss", [this, answer](sdbus::MethodCall call) {
+            auto reply = call.createReply();
+            reply << static_cast<std::int32_t>(answer) << wire::EncodeValues({}, nullptr) << std::string()
+                  << std::string();
+            reply.send();
+            ++answered_;
+        });
+        object_->finishRegistration();
+    }
+    ~EndingServer() { End(); }
+
+    // True once the bus has seen the end of the server before (before Hold).
+    bool NamesFree() {
+        for (const std::string& name : {app_, class_}) {
+            bool owned = true;
+            daemon_->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+            if (owned) return false;
+        }
+        return true;
+    }
+
+    void Hold() {
+        connection_->requestName(app_);
+        connection_->requestName(class_);
+        connection_->enterEventLoopAsync();
+    }
+
+    void End() {
+        if (!connection_) return;
+        connection_->leaveEventLoop();
+        object_.reset();
+        daemon_.reset();
+        connection_.reset();
+    }
+    int Answered() const { return answered_; }
+
+private:
+    const std::string app_ = wire::AppBusName(testing::kTestAppId);
+    const std::string class_ = wire::ClassBusName(kEchoClsid);
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> daemon_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::atomic<int> answered_{0};
+};
+
 class LocalServerTest : public files::testing::FreshRootTest {
 protected:
     void SetUp() override { StartWith({}); }
@@ -138,6 +199,29 @@ protected:
     }
 
     std::map<std::string, std::string> ClientEnv() const { return {{"VX_ROOT", root().string()}}; }
+
+    // The class the test process serves itself, registered as a local
+    // server's class whose program does not exist.
+    static ClassRegistration RegisterProbe() {
+        ClassRegistration probe;
+        probe.clsid = testing::kProbeClsid;
+        probe.description = "Probe Class";
+        probe.progId = "VxTest.Probe";
+        RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+        return probe;
+    }
+
+    // True while some client holds the lock under which servers of the test
+    // AppID are started (it is starting one, or waiting to).
+    bool LaunchOfTheTestAppIdUnderWay() const {
+        const std::string app = wire::AppBusName(testing::kTestAppId);
+        const auto file = RootBus::Folder(root()) / ("launch-" + app.substr(app.rfind('.') + 2) + ".lock");
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
+    }
 };
 
 TEST_F(LocalServerTest, RegistrationWritesLocalServerAndAppIdKeysAndUnregistrationKeepsTheAppId) {
@@ -465,6 +549,67 @@ TEST_F(LocalServerTest, LockServerKeepsTheServerAfterItsObjectsGo) {
     ExpectServerEnds(server);
 }
 
+// The fault: a client whose class object answered that its server stops asked
+// the class again once, found the same ending server still holding the
+// class's name and failed with its answer ("Automation error").
+TEST_F(LocalServerTest, ClientThatMeetsAnEndingServerWaitsForItAndIsServedByTheNextOne) {
+    struct Row {
+        const char* id;
+        HRESULT answer;
+        bool lockFirst; // LockServer(true) is the first request, then creation
+    } rows[] = {
+        {"creation, server stopping", CO_E_SERVER_STOPPING, false},
+        {"creation, class object revoked", RPC_E_DISCONNECTED, false},
+        {"lock, server stopping", CO_E_SERVER_STOPPING, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        EndingServer ending(row.answer);
+        ASSERT_TRUE(PumpUntilTrue([&] { return ending.NamesFree(); }, "the bus freeing the last server's names"));
+        ending.Hold();
+        std::atomic<bool> done{false};
+        std::string failure;
+        pid_t server = 0;
+        pid_t again = 0;
+        // The client has a thread, so its own connection, of its own.
+        std::thread client([&] {
+            try {
+                if (row.lockFirst) {
+                    vb::ObjectRef factory;
+                    HRESULT hr = GetClassObject(kEchoClsid, CLSCTX_LOCAL_SERVER, &factory);
+                    if (Succeeded(hr)) hr = static_cast<ClassFactory&>(*factory).LockServer(true);
+                    if (Failed(hr)) RaiseFromStatus(hr);
+                    // The lock holds the server that took it: a second object comes from it.
+                    for (pid_t* pid : {&server, &again}) {
+                        vb::ObjectRef echo;
+                        hr = static_cast<ClassFactory&>(*factory).CreateInstance(nullptr, IID_IDispatch, &echo);
+                        if (Failed(hr)) RaiseFromStatus(hr);
+                        *pid = vb::CLng(Call(echo, "Pid"));
+                    }
+                    hr = static_cast<ClassFactory&>(*factory).LockServer(false);
+                    if (Failed(hr)) RaiseFromStatus(hr);
+                } else {
+                    server = again = vb::CLng(Call(CreateObject("VxTest.Echo"), "Pid"));
+                }
+            } catch (const vb::VbError& e) {
+                failure = std::to_string(e.Number()) + " " + e.Description();
+            }
+            done = true;
+        });
+        // The ending server lets its names go only once the client, told it
+        // is ending, waits to start the next server (or has given up).
+        PumpUntilTrue([&] { return ending.Answered() >= 1 && (done || LaunchOfTheTestAppIdUnderWay()); },
+                      "the client waiting for the ending server");
+        ending.End();
+        client.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(ending.Answered(), 1);
+        ASSERT_GT(server, 0);
+        EXPECT_EQ(again, server);
+        ExpectServerEnds(server);
+    }
+}
+
 TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATime) {
     // Each thread has its own connection and loop.
     auto onThread = [](const char* progId, const char* member, vb::Variant arg) {
@@ -495,11 +640,7 @@ TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATim
 }
 
 TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsAService) {
-    ClassRegistration probe;
-    probe.clsid = testing::kProbeClsid;
-    probe.description = "Probe Class";
-    probe.progId = "VxTest.Probe";
-    RegisterLocalServerClassKeys(probe, "C:\\Vx\\comnosuchserver.exe", testing::kProbeClsid);
+    const ClassRegistration probe = RegisterProbe();
     struct Row {
         const char* id;
         bool service;
@@ -537,6 +678,36 @@ TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsASe
         EXPECT_EQ(RevokeClassObject(cookie), E_INVALIDARG); // the loop's end revoked it
     }
     SetServiceMode(false);
+}
+
+// The fault: a class object revoked while a call to it was being served
+// lost its bus registration at once, and the call's reply, checked against
+// that registration, read freed memory.
+TEST_F(LocalServerTest, CallTakenBeforeItsClassObjectIsRevokedIsStillAnswered) {
+    const ClassRegistration probe = RegisterProbe();
+    std::uint32_t cookie = 0;
+    HRESULT revoked = E_FAIL;
+    // The server's code revokes its class while it makes an instance.
+    ClassInfo info{probe, {}, [&] {
+                       revoked = RevokeClassObject(cookie);
+                       return vb::ObjectRef(new Callee);
+                   }};
+    ASSERT_EQ(RegisterClassObject(testing::kProbeClsid, vb::ObjectRef(new StandardClassFactory(std::move(info))), false,
+                                  &cookie),
+              S_OK);
+    vb::ObjectRef factory;
+    ASSERT_EQ(GetClassObject(testing::kProbeClsid, CLSCTX_LOCAL_SERVER, &factory), S_OK);
+    ASSERT_FALSE(ClassTable::Find(testing::kProbeClsid)); // reached over the bus, as another process would
+    vb::ObjectRef made;
+    EXPECT_EQ(static_cast<ClassFactory&>(*factory).CreateInstance(nullptr, IID_IDispatch, &made), S_OK);
+    EXPECT_EQ(revoked, S_OK);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(IsProxy(made)); // an object of this process comes back as itself
+    EXPECT_EQ(vb::CLng(Call(made, "Ping", 5)), 1);
+    // The class is gone from the bus: its name and its object.
+    vb::ObjectRef again;
+    EXPECT_EQ(static_cast<ClassFactory&>(*factory).CreateInstance(nullptr, IID_IDispatch, &again),
+              CLASS_E_CLASSNOTAVAILABLE);
 }
 
 TEST_F(LocalServerTest, OneProcessClaimsAnAppId) {
