@@ -371,7 +371,7 @@ void frmUKPopup::Disconnect_All() {
         run("channel disconnect", [this] {
             if (mobjSSL) com::Call(mobjSSL, "Disconnect");
         });
-        run("channel release", [this] { mobjSSL = nullptr; });
+        run("channel release", [this] { ReleaseChannel(); });
     }
 }
 

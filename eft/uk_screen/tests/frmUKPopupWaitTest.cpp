@@ -424,8 +424,8 @@ TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes)
     // Mode 4 needs the comms library to start a sale; the tick is what is tested.
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     TypeInto(Popup().cmdok, ";0004929=2512?");
-    // The OK action goes on to the host, which this build cannot reach.
-    Script({forms::step::Answer(forms::vbOK, "cmdok_Click in UKPopUp")});
+    // The OK action goes on to the channel, which this fixture's root lacks.
+    Script({forms::step::Answer(forms::vbOK, "ActiveX component can't create object")});
     Tick();
     EXPECT_EQ(Popup().txtPAN.Text(), "4929") << "leading zeros go";
     EXPECT_EQ(Popup().txtExpiry.Text(), "1225") << "YYMM becomes MMYY";
