@@ -9,6 +9,10 @@
 
 #include "eft/data/modSessionStartup.h"
 #include "host/HostDatabase.h"
+#include "peers/kittock/KittockServer.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/TrustStore.h"
+#include "platform/net/testing/TestPki.h"
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
@@ -25,6 +29,7 @@ constexpr const char* kLogin = "eftlink";
 constexpr const char* kLoginPassword = "Link;pw\"1";  // quoted in the string
 constexpr const char* kMerchant = "merchant";
 constexpr const char* kMerchantPassword = "m-pass";
+constexpr const char* kGuid = "{5A0E3C21-7B44-4F19-9D2E-0C6B8A1F3E57}";
 
 class UKCommsSessionTest : public UKPopupTest {
 protected:
@@ -49,6 +54,7 @@ protected:
         range.low = "411111";
         range.high = "411111";
         sx::AddRange(info_, range);
+        info_->Run("INSERT INTO mSelvaneData (GUID) VALUES (?)", {std::string(kGuid)}, nullptr, ado::adCmdText);
         gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
         gstrMotsValue = "True";
         gLocalSettings.gstrEFT_DSN = "(local)";
@@ -58,6 +64,7 @@ protected:
         gLocalSettings.gstrEFT_AccPassWord = kMerchantPassword;
     }
     void TearDown() override {
+        if (host_) host_->Stop();
         info_.Reset();
         UKPopupTest::TearDown();
     }
@@ -65,7 +72,24 @@ protected:
         return Popup().Configure_DataBase() && Popup().Validate_User() && Popup().GetAccountList() &&
                Popup().GetAccountDetails();
     }
+    // The simulated host over TLS with the good certificate of the root's
+    // trust store; the till dials it as "localhost".
+    void StartHost() {
+        const auto pki = net::testing::TestPki::Make(net::TrustStorePath());
+        peers::kittock::Options options;
+        options.certPem = pki.good.certPem;
+        options.keyPem = pki.good.keyPem;
+        options.guidText = "Welcome";
+        host_ = std::make_unique<peers::kittock::KittockServer>(options);
+        host_->Start();
+        gLocalSettings.gstrKittockIPAddress = "localhost";
+        gLocalSettings.gstrKittockPortNo = std::to_string(host_->Port());
+    }
+    static void PumpUntil(const std::function<bool()>& done, const std::string& what) {
+        forms::ThreadQueue::Current().PumpUntil(done, what);
+    }
     vb::Ref<ado::Connection> info_;
+    std::unique_ptr<peers::kittock::KittockServer> host_;
 };
 
 TEST_F(UKCommsSessionTest, OpensTheUsersFirstAccountThroughAQuotedPassword) {
@@ -113,6 +137,61 @@ TEST_F(UKCommsSessionTest, SessionRefusalsShowOneBoxCloseTheWindowAndFailTheEntr
         }
         EXPECT_EQ(std::string(prompts.back()).find(row.loginPassword), std::string::npos);
     }
+}
+
+TEST_F(UKCommsSessionTest, ConnectionFailuresAtTheFirstOkOpenNoSession) {
+    StartHost();
+    struct Row {
+        const char* id;
+        const char* address;
+        std::string port;
+        const char* box;
+        bool windowCloses;
+    } rows[] = {
+        {"no address", "", gLocalSettings.gstrKittockPortNo, ",No IP Address Passed: Cannot Connect", true},
+        {"port beyond a 16-bit Integer", "localhost", "40000", "Overflow", false},
+        {"port not a number", "localhost", "port", "Type mismatch", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ASSERT_TRUE(OpenSession());
+        ShowPopup();
+        gLocalSettings.gstrKittockIPAddress = row.address;
+        gLocalSettings.gstrKittockPortNo = row.port;
+        const std::size_t before = Prompts().size();
+        Script({forms::step::Answer(forms::vbOK, row.box)});
+        EXPECT_FALSE(Popup().Connect_Kittock());
+        const std::vector<std::string> prompts = Prompts();
+        ASSERT_EQ(prompts.size(), before + 1);
+        EXPECT_NE(prompts.back().find(row.box), std::string::npos) << prompts.back();
+        EXPECT_EQ(!Popup().IsLoaded(), row.windowCloses);
+        if (row.windowCloses) {
+            EXPECT_FALSE(Popup().mobjSSL) << "the session is closed";
+        }
+    }
+    EXPECT_EQ(host_->Connections(), 0u) << "no connection was opened";
+}
+
+TEST_F(UKCommsSessionTest, GuidCheckSendsTheInstallationsGuidAndTheAnswerRunsTheOkAction) {
+    StartHost();
+    ASSERT_TRUE(OpenSession());
+    ShowPopup();
+    m_State = Manual;
+    ASSERT_TRUE(Popup().Connect_Kittock());
+    ASSERT_TRUE(Popup().Check_GUID());
+    // The answer runs the OK action in Manual, which asks for the card.
+    Script({forms::step::Answer(forms::vbOK, "Please Enter The Card Number.")});
+    PumpUntil([&] { return Popup().mblnGUIDChecked; }, "the host's GUID answer");
+    EXPECT_EQ(host_->Arrivals(), std::vector<std::string>{std::string("GUID,") + kGuid}) << "no line end, nothing else";
+    Popup().mobjSSL_TransactionStatusUpdate("100,0,,,,,,,,,,,,,,,Dialling");
+    EXPECT_EQ(Popup().m_strFileData, "100,0,,,,,,,,,,,,,,,Dialling");
+}
+
+TEST_F(UKCommsSessionTest, ChannelErrorIsShownWithoutItsText) {
+    Script({forms::step::Answer(forms::vbOK, "Failed connection to Kittock Server")});
+    Popup().mobjSSL_SSLError("10061:secret detail");
+    ASSERT_EQ(Prompts().size(), 1u);
+    EXPECT_EQ(Prompts().back().find("secret detail"), std::string::npos);
 }
 
 } // namespace
