@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -22,12 +23,14 @@
 #include "host/Till.h"
 #include "host/Transaction.h"
 #include "platform/com/Creation.h"
+#include "platform/ado/SqliteSession.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ std::filesystem::path SeededRoot() {
         host::WriteHostValue(key, "HookType", entries[i][1]);
     }
     host::WriteHostValue(hooks, "Count", "5");
+    // The test add-in's call log is for the tests; a long run would spend its
+    // time rewriting an ever longer registry value, which no add-in does.
+    registry::HKEY key = 0;
+    registry::RegCreateKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\VxHostTest", &key);
+    registry::RegSetValueEx(key, "Quiet", 0, registry::REG_SZ, reinterpret_cast<const registry::BYTE*>("True"), 5);
+    registry::RegCloseKey(key);
     return root;
 }
 
@@ -147,12 +156,17 @@ struct SaleWorld {
         const std::vector<bench::Traced> recorded = bench::StopRecording();
         sqlite3_open_v2((root / "host.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(raw, 30000);
+        // The same functions and pragmas as the provider's connection, so that
+        // both sides run the same statements the same way.
+        ado::RegisterServerFunctions(raw);
+        sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         for (const auto& t : recorded) {
             if (t.sql.rfind("PRAGMA", 0) == 0) continue;  // the provider's own schema checks
             Replayed r;
             if (sqlite3_prepare_v3(raw, t.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &r.statement, nullptr) !=
                 SQLITE_OK) {
-                continue;
+                // A statement left out would make the raw side cheaper than the sale.
+                throw std::runtime_error("cannot replay " + t.sql + ": " + sqlite3_errmsg(raw));
             }
             r.literals = BoundLiterals(t.sql, t.expanded);
             replay.push_back(std::move(r));

@@ -44,16 +44,36 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
-// Sales 1..n: two item lines, a tax row, a cash tender and a journal row each;
-// every tenth sale is on account.
+// The store as a store's history looks: most sales are cash or card sales
+// to no one (CustomerID 0, no account row); one sale in kAccountEvery is
+// charged to a store account. The accounts are those of a few hundred
+// regular customers (trade and house accounts: kAccountCustomers of them),
+// each charging now and then, so an account's history is a small part of
+// the account table and the account table a small part of the sales.
+constexpr int kAccountEvery = 50;
+constexpr int kAccountCustomers = 300;
+
+bool OnAccount(int sale) { return sale % kAccountEvery == 0; }
+
+// The account customer of an account sale: the customers take turns in a
+// scattered order, as regulars do.
+int AccountCustomer(int sale) { return 1 + static_cast<int>((sale / kAccountEvery) * 7919L % kAccountCustomers); }
+
+// Sales 1..n: two item lines, a tax row, a tender and a journal row each;
+// the account sales also an account row.
 void Fill(sqlite3* db, int sales) {
     Exec(db, "BEGIN");
+    sqlite3_stmt* customer = nullptr;
     sqlite3_stmt* tx = nullptr;
     sqlite3_stmt* entry = nullptr;
     sqlite3_stmt* tax = nullptr;
     sqlite3_stmt* tender = nullptr;
     sqlite3_stmt* journal = nullptr;
     sqlite3_stmt* account = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT OR IGNORE INTO Customer (ID, LastName, FirstName, AccountCode, HasChargeAccount) VALUES "
+                       "(?1, 'Customer', 'No. ' || ?1, 'A' || ?1, 1)",
+                       -1, &customer, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO \"Transaction\" (TransactionNumber, BatchNumber, CashierID, CustomerID, Time, Total, "
                        "SalesTax) VALUES (?1, 101, 1, ?2, '2026-03-10 12:00:00', 50, 5)",
@@ -65,21 +85,25 @@ void Fill(sqlite3* db, int sales) {
     sqlite3_prepare_v2(db, "INSERT INTO TaxEntry (TransactionNumber, TaxID, Tax) VALUES (?1, 1, 5)", -1, &tax, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO TenderEntry (TransactionNumber, BatchNumber, TenderID, Description, Amount) VALUES "
-                       "(?1, 101, 1, 'Cash', 55)",
+                       "(?1, 101, ?2, ?3, 55)",
                        -1, &tender, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO Journal (ReferenceID, TransactionType) VALUES (?1, 1)", -1, &journal, nullptr);
     sqlite3_prepare_v2(db,
                        "INSERT INTO AccountReceivable (TransactionNumber, CustomerID, Balance, OriginalAmount) VALUES "
-                       "(?1, 1, 55, 55)",
+                       "(?1, ?2, 55, 55)",
                        -1, &account, nullptr);
     auto run = [](sqlite3_stmt* st) {
-        sqlite3_step(st);
+        if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(st)));
         sqlite3_reset(st);
     };
+    for (int c = 1; c <= kAccountCustomers; ++c) {
+        sqlite3_bind_int(customer, 1, c);
+        run(customer);
+    }
     for (int n = 1; n <= sales; ++n) {
-        const bool onAccount = n % 10 == 0;
+        const bool onAccount = OnAccount(n);
         sqlite3_bind_int(tx, 1, n);
-        sqlite3_bind_int(tx, 2, onAccount ? 1 : 0);
+        sqlite3_bind_int(tx, 2, onAccount ? AccountCustomer(n) : 0);
         run(tx);
         for (int item : {1, 2}) {
             sqlite3_bind_int(entry, 1, n);
@@ -87,16 +111,21 @@ void Fill(sqlite3* db, int sales) {
             sqlite3_bind_double(entry, 3, item == 1 ? 20 : 30);
             run(entry);
         }
-        for (sqlite3_stmt* st : {tax, tender, journal}) {
+        for (sqlite3_stmt* st : {tax, journal}) {
             sqlite3_bind_int(st, 1, n);
             run(st);
         }
+        sqlite3_bind_int(tender, 1, n);
+        sqlite3_bind_int(tender, 2, onAccount ? 5 : 1);
+        sqlite3_bind_text(tender, 3, onAccount ? "Account" : "Cash", -1, SQLITE_STATIC);
+        run(tender);
         if (onAccount) {
             sqlite3_bind_int(account, 1, n);
+            sqlite3_bind_int(account, 2, AccountCustomer(n));
             run(account);
         }
     }
-    for (sqlite3_stmt* st : {tx, entry, tax, tender, journal, account}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {customer, tx, entry, tax, tender, journal, account}) sqlite3_finalize(st);
     Exec(db, "COMMIT");
 }
 
@@ -116,7 +145,9 @@ void DropHostIndexes(const fs::path& root) {
 
 // The root of the store of `sales` sales, built when missing.
 fs::path Store(int sales) {
-    const fs::path root = DataFolder() / ("classic-" + std::to_string(sales));
+    // "stores-2": the store of account sales as above (the first kept every
+    // tenth sale on account, all for one customer).
+    const fs::path root = DataFolder() / ("stores-2-classic-" + std::to_string(sales));
     const fs::path done = root / "filled";
     if (fs::exists(done)) return root;
     fs::remove_all(root);

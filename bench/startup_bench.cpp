@@ -78,6 +78,9 @@ struct Store {
         std::ofstream(script) << "start\nend\n";
         // Seeds the store (the add-in's part included) and runs it once.
         Run({Vxpos(), "--root", (root / "vxroot").string(), "--seed", "classic", "--script", script.string()}, true);
+        // The seeding's writes reach the disk now, not during the first
+        // program's runs (which made whichever ran first the slower).
+        ::sync();
     }
     ~Store() { fs::remove_all(root); }
 };
@@ -88,6 +91,8 @@ Store& TheStore() {
 }
 
 void Measure(benchmark::State& state, const std::vector<std::string>& argv, bool untilExit) {
+    // A run first, so that each program is measured with its files cached.
+    if (state.thread_index() == 0) Run(argv, untilExit);
     for (auto _ : state) state.SetIterationTime(Run(argv, untilExit));
 }
 

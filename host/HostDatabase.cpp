@@ -173,6 +173,9 @@ const std::vector<HostIndex>& CommonIndexes() {
     static const std::vector<HostIndex> indexes = {
         {"AccountReceivable", "TransactionNumber"},
         {"AccountReceivable", "CustomerID"},
+        // A customer's account history up to a sale, its amounts in the index
+        // ("Previous Balance" of a receipt).
+        {"AccountReceivable", "CustomerID, TransactionNumber, OriginalAmount"},
         {"Journal", "ReferenceID"},
         {"Serial", "TransactionEntryID"},
         {"TenderTotals", "BatchNumber, TenderID"},

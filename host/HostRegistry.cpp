@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/registry/KeptLookUps.h"
 #include "platform/registry/Registry.h"
 #include "platform/vb/VbError.h"
 
@@ -56,7 +57,9 @@ void WriteHostValue(const std::string& key, const std::string& name, const std::
     if (status != ERROR_SUCCESS) vb::Raise(5, "vxpos", "cannot write registry value " + key + "\\" + name);
 }
 
-std::vector<HookEntry> ReadHooks(Product product) {
+namespace {
+
+std::vector<HookEntry> ReadHookList(Product product) {
     std::vector<HookEntry> entries;
     const std::string key = HostRoot(product) + "\\Hooks";
     HKEY hooks = 0;
@@ -81,6 +84,16 @@ std::vector<HookEntry> ReadHooks(Product product) {
     }
     RegCloseKey(hooks);
     return entries;
+}
+
+} // namespace
+
+// The list is read again only when the registry changed since the last
+// read (in this process or another): the host asks for it at every hook
+// moment of a sale.
+std::vector<HookEntry> ReadHooks(Product product) {
+    static KeptLookUps<std::vector<HookEntry>> kept;
+    return kept.Get(HostRoot(product), [&] { return ReadHookList(product); });
 }
 
 std::int32_t RegisterNumberFromRegistry() {

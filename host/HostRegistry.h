@@ -49,7 +49,8 @@ std::optional<std::string> ReadHostValue(const std::string& key, const std::stri
 // 0), creating the key. Throws vb::VbError 5 when the registry refuses.
 void WriteHostValue(const std::string& key, const std::string& name, const std::string& value);
 
-// The entries that run, in list order.
+// The entries that run, in list order; read again only after the registry
+// changed (in any process).
 std::vector<HookEntry> ReadHooks(Product product);
 
 // "\POSUser\Register" Number under the Dozez root, as a number (0 when

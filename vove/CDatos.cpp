@@ -197,6 +197,10 @@ int CDatos::ResendUpdate(const char* record, char state) {
 
 int CDatos::ResendRead(char* record, int& length) { return resend_ ? resend_->Read(record, length) : kDatosFile; }
 
+int CDatos::ResendFindVoid(const char* original, std::string& record) {
+    return resend_ ? resend_->FindVoid(original, record) : kDatosFile;
+}
+
 // ---- dates -----------------------------------------------------------------
 
 int CDatos::OldMaxDay(const char* date, int& day, int& month, int& year) {

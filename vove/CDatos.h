@@ -82,6 +82,7 @@ public:
     int ResendInsert(const char* record);
     int ResendUpdate(const char* record, char state);
     int ResendRead(char* record, int& length);
+    int ResendFindVoid(const char* original, std::string& record);
 
     // Appends the mismatch line of a 274-byte log record to
     // "DUDOSASPE-<POS>-<DDMM>.dat". 200; 211 open or close failure; 222

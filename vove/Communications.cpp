@@ -53,21 +53,33 @@ const char* ResultTrace(int result) {
     }
 }
 
+// The longest real wait of one select. The budget is kept on the control's
+// monotonic clock (which tests move), so a wait reads it again this often.
+constexpr long kSliceMs = 20;
+
 // Waits for the socket in the read or the write set (the except set too
-// for a connect); 1 ready, 0 time-out or failed connect.
-int WaitFor(net::SOCKET s, bool forWrite, long ms) {
-    if (ms <= 0) return 0;
-    fd_set set;
-    fd_set except;
-    FD_ZERO(&set);
-    FD_ZERO(&except);
-    FD_SET(static_cast<int>(s), &set);
-    FD_SET(static_cast<int>(s), &except);
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    const int n = net::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &except, &tv);
-    if (n <= 0) return 0;
-    if (FD_ISSET(static_cast<int>(s), &except)) return 0;
-    return FD_ISSET(static_cast<int>(s), &set) ? 1 : 0;
+// for a connect) until `deadline` on the monotonic clock, and looks once
+// more when the time is up, so that what has already come is taken; 1
+// ready, 0 time-out or failed connect.
+int WaitFor(net::SOCKET s, bool forWrite, long long deadline) {
+    for (;;) {
+        const long long left = deadline - NowMs();
+        const long ms = static_cast<long>(std::clamp<long long>(left, 0, kSliceMs));
+        fd_set set;
+        fd_set except;
+        FD_ZERO(&set);
+        FD_ZERO(&except);
+        FD_SET(static_cast<int>(s), &set);
+        FD_SET(static_cast<int>(s), &except);
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        const int n = net::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &except, &tv);
+        if (n < 0) return 0;
+        if (n > 0) {
+            if (FD_ISSET(static_cast<int>(s), &except)) return 0;
+            return FD_ISSET(static_cast<int>(s), &set) ? 1 : 0;
+        }
+        if (left <= 0) return 0;
+    }
 }
 
 } // namespace
@@ -129,8 +141,8 @@ bool HostDispatcher::SetHost(int position, const char* name, int port) {
 
 int HostDispatcher::TryHost(const std::string& name, int port, long realTimeMs, const char* request, int length,
                             char* reply, int& size) {
-    const long long t0 = NowMs();
-    const auto left = [&] { return static_cast<long>(realTimeMs - (NowMs() - t0)); };
+    const long long deadline = NowMs() + realTimeMs;
+    const auto left = [&] { return static_cast<long>(deadline - NowMs()); };
     const net::SOCKET s = net::socket(AF_INET, SOCK_STREAM, 0);
     if (s == net::INVALID_SOCKET) return kSystem;
     struct Closer {
@@ -160,16 +172,16 @@ int HostDispatcher::TryHost(const std::string& name, int port, long realTimeMs, 
         net::WSAGetLastError() != net::WSAEWOULDBLOCK) {
         return kConnect;
     }
-    if (!WaitFor(s, true, static_cast<long>(0.9 * static_cast<double>(left())))) return kConnect;
+    if (!WaitFor(s, true, NowMs() + static_cast<long>(0.9 * static_cast<double>(left())))) return kConnect;
     if (net::send(s, request, length, 0) < 1) return kSend;
-    if (!WaitFor(s, false, left())) return kTimeout;
+    if (!WaitFor(s, false, deadline)) return kTimeout;
     const int room = size;
     int got = net::recv(s, reply, room, 0);
     if (got < 1) return kReceive;
     // The host may write its reply in several writes: read on until it is whole.
     const std::string_view req(request, static_cast<std::size_t>(length));
     while (got < room && !ReplyComplete(req, reply, static_cast<std::size_t>(got))) {
-        if (!WaitFor(s, false, left())) break;
+        if (!WaitFor(s, false, deadline)) break;
         const int more = net::recv(s, reply + got, room - got, 0);
         if (more < 1) break;
         got += more;

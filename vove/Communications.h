@@ -12,7 +12,8 @@
 // 0.85/0.10/0.05), moved by 0.01 steps after every failed attempt, and only
 // a failed connect moves on to the next host. A reply is read until it is
 // whole (ReplyComplete), the peer closes, 4,195 bytes have come or the
-// host's time is up. Training mode (Communications/TrainingMode) and the
+// host's time is up; the budget and every wait are kept on the monotonic
+// clock (vb::MonotonicNow), so a moved clock ends them. Training mode (Communications/TrainingMode) and the
 // host table are read again before every exchange. Traces go to
 // "comunPE.tra"; the request is traced with its card data always masked.
 #pragma once

@@ -164,6 +164,24 @@ int ResendTablePE::Read(char* record, int& length) {
     return kDatosOk;
 }
 
+int ResendTablePE::FindVoid(const char* original, std::string& record) {
+    files::CrtFile* table = Open(*tableLock_, path_, "abc+");
+    if (!table) return kDatosFile;
+    int found = -1;
+    if (files::fseek(table, 0, SEEK_SET) == 0) {
+        found = Scan(table, [&](const std::string& r) {
+            return r.size() >= static_cast<std::size_t>(kResendOriginal + 14) && r.compare(4, 2, "15") == 0 &&
+                   std::memcmp(r.data() + kResendOriginal, original, 14) == 0;
+        }, record);
+    }
+    Close(*tableLock_, table);
+    if (found < 0) {
+        datos_.Trace(1, kTraceDatos, "    Error al leer la tabla %s", path_.c_str());
+        return kDatosRead;
+    }
+    return found > 0 ? kDatosOk : kDatosNotFound;
+}
+
 int ResendTablePE::Check() { return Rewrite(Pass::AgeOut); }
 
 int ResendTablePE::DeleteAll() { return Rewrite(Pass::Compact); }

@@ -31,6 +31,7 @@ inline constexpr int kResendInsertKey = 14;     // 14 bytes: store, POS, EPS num
 inline constexpr int kResendNumber = 22;        // 6, the operation number
 inline constexpr int kResendDate = 28;          // 8, DDMMYYYY
 inline constexpr int kResendState = 395;
+inline constexpr int kResendOriginal = 315;   // 14: the voided operation's store, POS, number
 
 // A request record as traces show it: bytes 52 to 263 (card number, stripe
 // data, expiry and PIN block) as '?'.
@@ -55,6 +56,10 @@ public:
     // Copies out the first waiting record and marks it taken. 200; 203 none
     // waiting; 208 read or marking failure; 211 open or seek.
     int Read(char* record, int& length);
+    // Copies out the void ("15" in bytes 4..5) of the operation whose store,
+    // terminal and number `original` gives (14 bytes, as bytes 315..328
+    // carry them), in whatever state. 200; 203 none; 208 read; 211 open.
+    int FindVoid(const char* original, std::string& record);
     // Age-out at Init: drops the expired records (marking their operations as
     // mismatches in the log) and puts the records taken by a resend that
     // never finished back to waiting. 200; 219 Init date unreadable; 208

@@ -632,24 +632,54 @@ int TranslatorPE::QueueVoid() {
     std::memset(v.log_ + kLogAtAnswerCodes, ' ', 30);
     v.log_[kLogChannel] = 'L';
     v.log_[kLogState] = 'P';
-    char number[7] = {};
-    if (NewNumber(number) != kTradOk) return kTradError;
-    Put(v.request_, kReqEps, number, 6);
-    Put(v.log_, kLogNumber, number, 6);
-    const int stored = v.StoreResend("\tAnulacion a REENVIOS: <%.*s>", 2);
-    if (stored != kDatosOk) {
-        datos_.Trace(1, kTraceTradu, "Error de UpDateOperation=%d", stored);
+    if (v.StoreVoidOnce(v.log_) != kTradOk) return kTradError;
+    const std::string key = Key();
+    if (UpdateField(key, "7", "A") != kDatosOk || UpdateField(key, "22", "501") != kDatosOk) return kTradError;
+    log_[kLogState] = 'A';
+    return kTradOk;
+}
+
+int TranslatorPE::StoreVoidOnce(char* log) {
+    // One reversal per operation: a till killed after its void reached the
+    // resend table, but before the operation was marked, leaves the
+    // operation in flight. The next start then finds that void and finishes
+    // the pair instead of queuing a second one.
+    std::string queued;
+    const int found = datos_.ResendFindVoid(request_ + kReqOriginal, queued);
+    if (found == kDatosOk) {
+        std::memcpy(request_, queued.data(), std::min<std::size_t>(queued.size(), kRequestLength));
+        Put(log, kLogNumber, std::string_view(request_ + kReqEps, 6), 6);
+        Put(log, kLogDate, std::string_view(request_ + kReqDate, 8), 8);
+        Put(log, kLogAtTime, std::string_view(request_ + kReqTime, 6), 6);
+        const std::string number(request_ + kReqEps, 6);
+        datos_.Trace(1, kTraceTradu, "\tAnulacion <%s> de la operacion <%.14s> ya en REENVIOS", number.c_str(),
+                     request_ + kReqOriginal);
+        char stored[kLogRecordLength];
+        const int read = datos_.ReadLogOperation(number.c_str(), stored);
+        if (read == kDatosOk) return kTradOk;
+        // Killed before the void's own log record was written.
+        if (read == kDatosNotFound) datos_.InsertLogOperation(number.c_str());
+    } else if (found != kDatosNotFound) {
+        datos_.Trace(1, kTraceTradu, "Error de ReadOperation=%d", found);
         return kTradError;
+    } else {
+        char number[7] = {};
+        if (NewNumber(number) != kTradOk) return kTradError;
+        Put(request_, kReqEps, number, 6);
+        Put(log, kLogNumber, number, 6);
+        const int stored = StoreResend("\tAnulacion a REENVIOS: <%.*s>", 2);
+        if (stored != kDatosOk) {
+            datos_.Trace(1, kTraceTradu, "Error de UpDateOperation=%d", stored);
+            return kTradError;
+        }
     }
-    v.TraceLog();
-    const int logged = datos_.FillLogOperation(number, v.log_);
+    TraceLogRecord("\tA OPCREDIT: <%s>", 1, log);
+    const std::string number(log + kLogNumber, 6);
+    const int logged = datos_.FillLogOperation(number.c_str(), log);
     if (logged != kDatosOk) {
         datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", logged);
         return kTradError;
     }
-    const std::string key = Key();
-    if (UpdateField(key, "7", "A") != kDatosOk || UpdateField(key, "22", "501") != kDatosOk) return kTradError;
-    log_[kLogState] = 'A';
     return kTradOk;
 }
 
@@ -863,21 +893,7 @@ int TranslatorPE::RetryVoid() {
     std::memcpy(fresh, log_, sizeof fresh);
     fresh[kLogChannel] = 'L';
     Stamp(request_, fresh);
-    char number[7] = {};
-    if (NewNumber(number) != kTradOk) return kTradError;
-    Put(request_, kReqEps, number, 6);
-    Put(fresh, kLogNumber, number, 6);
-    const int stored = StoreResend("\tAnulacion a REENVIOS: <%.*s>", 2);
-    if (stored != kDatosOk) {
-        datos_.Trace(1, kTraceTradu, "Error de UpDateOperation=%d", stored);
-        return kTradError;
-    }
-    TraceLogRecord("\tA OPCREDIT: <%s>", 1, fresh);
-    const int logged = datos_.FillLogOperation(number, fresh);
-    if (logged != kDatosOk) {
-        datos_.Trace(1, kTraceTradu, "Error de InsertOperation=%d", logged);
-        return kTradError;
-    }
+    if (StoreVoidOnce(fresh) != kTradOk) return kTradError;
     for (const auto& [field, value] : {std::pair<const char*, const char*>{"7", "R"}, {"22", "501"}, {"6", "L"}}) {
         if (UpdateField(oldKey, field, value) != kDatosOk) return kTradError;
     }

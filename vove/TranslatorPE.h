@@ -92,6 +92,9 @@ private:
     void KeepReply(const char* reply, int length);
     int LocalVoidRegistration(SENDRECVMESSAGE& m, const char* failureTrace);
     int RetryVoid();
+    // Queues the void in the request (with `log`, its log record), or adopts
+    // the void of the same operation already queued. 500 or 501.
+    int StoreVoidOnce(char* log);
     void RebuildFromLog();
     static void Put(char* record, int at, std::string_view text, int width);
     // A new operation made from this one, with its message code.

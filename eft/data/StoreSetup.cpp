@@ -149,6 +149,7 @@ void CreateTables() {
                     sql.CreateVxEFT_ProjectConfigTable(), sql.CreateVxEFT_MerchantDirectoriesTable(),
                     sql.CreateVxEFT_BudgetPeriodTable(), sql.CreateVxEFT_CorvaneTransTable(),
                     sql.CreateVxEFT_ChangedTenders()});
+    RunTransaction({sql.CreateVxEFT_AccountHistoryIndex()});
     struct Group {
         bool (*check)();
         const bool* missing;

@@ -117,6 +117,12 @@ std::string clsSQL::CreateVxEFT_DCCTable() const {
            "[CustCurrNumericCode] [nvarchar] (3) NOT NULL)";
 }
 
+std::string clsSQL::CreateVxEFT_AccountHistoryIndex() const {
+    return "IF NOT EXISTS (SELECT * FROM sysindexes WHERE name = 'IX_VxEFT_AccountHistory_TransactionNumber') "
+           "CREATE NONCLUSTERED INDEX [IX_VxEFT_AccountHistory_TransactionNumber] ON [VxEFT_AccountHistory] "
+           "(TransactionNumber)";
+}
+
 std::string clsSQL::CreateVxEFT_AccountHistoryTable() const {
     return "IF NOT EXISTS (SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[VxEFT_AccountHistory]') "
            "AND OBJECTPROPERTY(id, N'IsUserTable') = 1) CREATE TABLE [dbo].[VxEFT_AccountHistory] ("

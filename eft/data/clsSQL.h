@@ -35,6 +35,9 @@ public:
     std::string CreateVxEFT_SettingsTable() const;
     std::string CreateVxEFT_DCCTable() const;
     std::string CreateVxEFT_AccountHistoryTable() const;
+    // The account history's index by sale: the card slip pairs a sale's
+    // tenders with its history rows.
+    std::string CreateVxEFT_AccountHistoryIndex() const;
     std::string CreateVxEFT_ProjectConfigTable() const;
     std::string CreateVxEFT_MerchantDirectoriesTable() const;
     std::string CreateVxEFT_BudgetPeriodTable() const;

@@ -9,6 +9,8 @@
 #include "host/HostRegistry.h"
 #include "host/Till.h"
 #include "host/tests/HostStoreTest.h"
+#include "host/tests/ProgramRun.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Transcript.h"
 
@@ -57,6 +59,39 @@ TEST_F(HookRunnerTest, TypeZeroFalsePrintsNoHostReceiptAndSkipsTypeOne) {
     ASSERT_TRUE(RunSale("sale\n item 1001\nend\n")) << transcript_;
     EXPECT_EQ(AddInLog(), "EFT.clsStartPOS;EFT.clsShowTender;EFT.clsPostTender;Close;EFT.clsSpain;");
     EXPECT_EQ(Spool(), "");
+}
+
+// The hook list is kept between moments; a change another process commits
+// (the administrator's tool) is seen at the next moment.
+TEST_F(HookRunnerTest, HookListChangedByAnotherProcessIsReadAtTheNextMoment) {
+    InstallHooks(3);  // ModifyReceipt (1), PostTender (0), ShowTender (2)
+    StartHost();
+    auto typesOf = [] {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& e : ReadHooks(Product::Dozez)) out.emplace_back(e.objectName, e.hookType);
+        return out;
+    };
+    using List = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(typesOf(), (List{{"EFT.clsModifyReceipt", 1}, {"EFT.clsPostTender", 0}, {"EFT.clsShowTender", 2}}));
+    const std::string hooks = "HKLM\\" + std::string(DozezRoot) + "\\Hooks";
+    const struct {
+        const char* id;
+        std::string key, value, data;
+        List expected;
+    } rows[] = {
+        {"type changed", hooks + "\\000", "HookType", "9",
+         {{"EFT.clsModifyReceipt", 9}, {"EFT.clsPostTender", 0}, {"EFT.clsShowTender", 2}}},
+        {"count lowered", hooks, "Count", "1", {{"EFT.clsModifyReceipt", 9}}},
+        {"count raised", hooks, "Count", "4",
+         {{"EFT.clsModifyReceipt", 9}, {"EFT.clsPostTender", 0}, {"EFT.clsShowTender", 2}, {"EFT.clsSpain", 8}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto run = testing::RunProgram(std::string(VX_VXREG) + " --root '" + files::SystemRoot::Path().string() +
+                                             "' add '" + row.key + "' --value " + row.value + " --data " + row.data);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(typesOf(), row.expected);
+    }
 }
 
 TEST_F(HookRunnerTest, EntriesBeyondCountAndBlankEntriesAreNeverCalled) {

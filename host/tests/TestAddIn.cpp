@@ -11,8 +11,9 @@
 //                                posts, then logs "Close"; answers False;
 //   "box"                        shows "Insert or swipe card" (OK/Cancel)
 //                                and answers True on OK.
-// Every call is appended to the value "Log" as "<ProgID>;". The receipt
-// hook also sets Variable(3) to "Hook receipt line".
+// Every call is appended to the value "Log" as "<ProgID>;", unless the value
+// "Quiet" is "True" (a benchmark's long run, whose log would only grow). The
+// receipt hook also sets Variable(3) to "Hook receipt line".
 #include <string>
 
 #include "platform/com/ClassFactory.h"
@@ -55,7 +56,10 @@ void Write(const std::string& name, const std::string& value) {
     registry::RegCloseKey(key);
 }
 
-void Log(const std::string& what) { Write("Log", Read("Log") + what + ";"); }
+void Log(const std::string& what) {
+    if (Read("Quiet") == "True") return;
+    Write("Log", Read("Log") + what + ";");
+}
 
 // What the test asked of `progId`; the answer when it is a plain one.
 bool Behave(const std::string& progId, const Variant& session) {

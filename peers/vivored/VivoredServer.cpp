@@ -57,13 +57,15 @@ std::size_t WholeAt(const std::string& bytes) {
     return 345 + static_cast<std::size_t>(tags);
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+// The count of bytes written before the client went.
+std::size_t WriteAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
+    return sent;
 }
 
 } // namespace
@@ -174,6 +176,11 @@ bool VivoredServer::WaitArrivals(std::size_t count, std::chrono::milliseconds bo
     return changed_.wait_for(hold, bound, [&] { return arrivals_.size() >= count; });
 }
 
+bool VivoredServer::WaitSent(std::size_t bytes, std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, bound, [&] { return sent_ >= bytes; });
+}
+
 bool VivoredServer::WaitIdle(std::chrono::milliseconds bound) const {
     std::unique_lock<std::mutex> hold(mutex_);
     return changed_.wait_for(hold, bound, [&] { return busy_ == 0; });
@@ -258,6 +265,12 @@ void VivoredServer::Exchange(Host& host, int fd) {
     if (!open) return;
     const Step step = NextStep(host);
     const std::string reply = step.reply.Bytes(request);
+    const auto write = [&](const std::string& bytes) {
+        const std::size_t written = WriteAll(fd, bytes);
+        std::lock_guard<std::mutex> hold(mutex_);
+        sent_ += written;
+        changed_.notify_all();
+    };
     const auto holdUntilClientGoes = [&](std::chrono::milliseconds most) {
         const auto end = std::chrono::steady_clock::now() + most;
         while (std::chrono::steady_clock::now() < end && !stopping()) {
@@ -269,31 +282,31 @@ void VivoredServer::Exchange(Host& host, int fd) {
         return false;
     };
     switch (step.behaviour) {
-    case Behaviour::Answer: WriteAll(fd, reply); break;
+    case Behaviour::Answer: write(reply); break;
     case Behaviour::AcceptClose: break;
     case Behaviour::Silent: holdUntilClientGoes(std::chrono::minutes(5)); break;
     case Behaviour::Late:
-        if (!holdUntilClientGoes(step.delay)) WriteAll(fd, reply);
+        if (!holdUntilClientGoes(step.delay)) write(reply);
         break;
     case Behaviour::Split: {
         const std::size_t cut = std::min(step.cut, reply.size());
-        WriteAll(fd, reply.substr(0, cut));
+        write(reply.substr(0, cut));
         if (step.delay.count() > 0) {
             if (holdUntilClientGoes(step.delay)) break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         }
-        WriteAll(fd, reply.substr(cut));
+        write(reply.substr(cut));
         break;
     }
-    case Behaviour::Short: WriteAll(fd, reply.substr(0, std::min(step.cut, reply.size()))); break;
-    case Behaviour::Garbled: WriteAll(fd, step.raw); break;
+    case Behaviour::Short: write(reply.substr(0, std::min(step.cut, reply.size()))); break;
+    case Behaviour::Garbled: write(step.raw); break;
     case Behaviour::Held: {
         std::unique_lock<std::mutex> hold(mutex_);
         changed_.wait_for(hold, std::chrono::seconds(30), [&] { return released_ || stopping_; });
         released_ = false;
         hold.unlock();
-        WriteAll(fd, reply);
+        write(reply);
         break;
     }
     }

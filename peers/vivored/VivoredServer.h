@@ -14,7 +14,8 @@
 // four blanks and, when the code is "030", the 84 bytes of totals.
 // Each exchange takes the next step of its host's script, then the host's
 // default step. Every request is recorded with its host letter and arrival
-// time; tests wait on the records instead of sleeping.
+// time, and the reply bytes written are counted; tests wait on these instead
+// of sleeping.
 #pragma once
 
 #include <chrono>
@@ -106,6 +107,9 @@ public:
     // Waits until `count` requests have arrived (at most `bound`); false
     // when they did not.
     bool WaitArrivals(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
+    // Waits until the hosts have written `bytes` reply bytes in all (at most
+    // `bound`); false when they did not.
+    bool WaitSent(std::size_t bytes, std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
     // Waits until every connection taken so far has been answered and closed.
     bool WaitIdle(std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
 
@@ -121,6 +125,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Arrival> arrivals_;
+    std::size_t sent_ = 0;
     int busy_ = 0;
     bool stopping_ = false;
     bool released_ = false;

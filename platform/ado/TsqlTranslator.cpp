@@ -346,7 +346,7 @@ private:
         if (IsWord(first, "select")) {
             size_t compute = FindTopWord(t, 0, t.size(), {"compute"});
             if (compute == t.size()) {
-                step.body.push_back(Emit(Select(t, 0, t.size(), false)));
+                step.body.push_back(Emit(BoundGroupedJoin(Select(t, 0, t.size(), false))));
             } else {
                 step.body.push_back(Emit(Select(t, 0, compute, false)));
                 step.body.push_back(Emit(ComputeTotal(t, compute)));
@@ -642,6 +642,97 @@ private:
     }
 
     // ---- SELECT -----------------------------------------------------
+
+    // A derived table A joined to a grouped derived table B on B's group
+    // column (FROM (..) AS A [LEFT|INNER] JOIN (SELECT .. GROUP BY g) AS B
+    // ON B.g = A.c): as the database server plans it, B is built for the
+    // groups A meets only. SQLite builds B whole before the join, so A
+    // becomes a common table expression and B gets "g IN (SELECT c FROM A)";
+    // with an index led by g, B reads only those groups' rows. Groups that
+    // A does not meet match no row of A, so the result is the same. Any
+    // other shape is returned as it is.
+    Toks BoundGroupedJoin(const Toks& o) const {
+        const size_t n = o.size();
+        const size_t from = FindTopWord(o, 1, n, {"from"});
+        for (size_t k = 0; k < from; ++k)
+            if (o[k].kind == Tk::Marker || IsWord(o[k], "with")) return o;  // a marker would move
+        size_t i = from + 1;
+        if (i >= n || !IsPunct(o[i], "(")) return o;
+        const size_t aOpen = i, aClose = MatchParen(o, i, n);
+        i = aClose + 1;
+        if (i < n && IsWord(o[i], "as")) ++i;
+        if (i >= n || !IsName(o[i]) || IsKeyword(o[i])) return o;
+        const Token aAlias = o[i++];
+        if (schema_.FindTable(aAlias.text)) return o;  // the expression's name would hide the table
+        const size_t joinAt = i;
+        if (i < n && IsWord(o[i], "left")) {
+            ++i;
+            if (i < n && IsWord(o[i], "outer")) ++i;
+        } else if (i < n && IsWord(o[i], "inner")) {
+            ++i;
+        }
+        if (i >= n || !IsWord(o[i], "join")) return o;
+        ++i;
+        if (i >= n || !IsPunct(o[i], "(")) return o;
+        const size_t bOpen = i, bClose = MatchParen(o, i, n);
+        if (bOpen + 1 >= bClose || !IsWord(o[bOpen + 1], "select")) return o;
+        i = bClose + 1;
+        if (i < n && IsWord(o[i], "as")) ++i;
+        if (i >= n || !IsName(o[i]) || IsKeyword(o[i])) return o;
+        const Token bAlias = o[i++];
+        // ON B.g = A.c (either way round), then the end of the statement.
+        if (i + 8 != n || !IsWord(o[i], "on") || !IsPunct(o[i + 2], ".") || !IsPunct(o[i + 4], "=") ||
+            !IsPunct(o[i + 6], ".")) {
+            return o;
+        }
+        auto same = [](const Token& a, const Token& b) { return IsName(a) && IsName(b) && EqualsNoCase(a.text, b.text); };
+        Token groupColumn, outerColumn;
+        if (same(o[i + 1], bAlias) && same(o[i + 5], aAlias)) {
+            groupColumn = o[i + 3];
+            outerColumn = o[i + 7];
+        } else if (same(o[i + 5], bAlias) && same(o[i + 1], aAlias)) {
+            groupColumn = o[i + 7];
+            outerColumn = o[i + 3];
+        } else {
+            return o;
+        }
+        // B groups by that one column.
+        const size_t group = FindTopWord(o, bOpen + 2, bClose, {"group"});
+        if (group + 2 >= bClose || !IsWord(o[group + 1], "by")) return o;
+        const size_t groupEnd = FindTopWord(o, group + 2, bClose, {"having", "order", "limit"});
+        if (groupEnd != group + 3 || !same(o[group + 2], groupColumn)) return o;
+        if (FindTopWord(o, bOpen + 2, bClose, {"union"}) != bClose) return o;
+
+        Toks out;
+        out.push_back({Tk::Word, "WITH"});
+        out.push_back(aAlias);
+        out.push_back({Tk::Word, "AS"});
+        out.insert(out.end(), o.begin() + long(aOpen), o.begin() + long(aClose + 1));
+        out.insert(out.end(), o.begin(), o.begin() + long(from + 1));
+        out.push_back(aAlias);
+        out.insert(out.end(), o.begin() + long(joinAt), o.begin() + long(bOpen + 1));
+        const size_t where = FindTopWord(o, bOpen + 2, group, {"where"});
+        if (where == group) {
+            out.insert(out.end(), o.begin() + long(bOpen + 1), o.begin() + long(group));
+            out.push_back({Tk::Word, "WHERE"});
+        } else {
+            out.insert(out.end(), o.begin() + long(bOpen + 1), o.begin() + long(where + 1));
+            out.push_back({Tk::Punct, "("});
+            out.insert(out.end(), o.begin() + long(where + 1), o.begin() + long(group));
+            out.push_back({Tk::Punct, ")"});
+            out.push_back({Tk::Word, "AND"});
+        }
+        out.push_back(o[group + 2]);
+        out.push_back({Tk::Word, "IN"});
+        out.push_back({Tk::Punct, "("});
+        out.push_back({Tk::Word, "SELECT"});
+        out.push_back(outerColumn);
+        out.push_back({Tk::Word, "FROM"});
+        out.push_back(aAlias);
+        out.push_back({Tk::Punct, ")"});
+        out.insert(out.end(), o.begin() + long(group), o.end());
+        return out;
+    }
 
     // Translates the select [b, e) of `t` (starting at SELECT). `existence`
     // keeps the select list as written (only rows matter).

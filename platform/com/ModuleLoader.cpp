@@ -22,6 +22,9 @@ struct LoaderState {
     std::mutex mutex;
     std::vector<fs::path> added;
     std::map<fs::path, std::unique_ptr<Module>> byFile;
+    // A module once found stays the module of its Windows path for the same
+    // search folders (a loaded library stays loaded): no second search.
+    std::map<std::string, Module*> byWindowsPath;
 };
 
 LoaderState& State() {
@@ -108,8 +111,20 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     const auto name = ModuleSharedObjectName(windowsPath);
     if (!name) return nullptr;
 
+    const std::vector<fs::path> dirs = ModuleDirectories();
+    std::string found = std::string(windowsPath);
+    for (const auto& dir : dirs) found += '\n' + dir.native();
+    auto& state = State();
+    {
+        std::lock_guard lock(state.mutex);
+        if (auto it = state.byWindowsPath.find(found); it != state.byWindowsPath.end()) {
+            result = S_OK;
+            return it->second;
+        }
+    }
+
     fs::path file;
-    for (const auto& dir : ModuleDirectories()) {
+    for (const auto& dir : dirs) {
         std::error_code ec;
         const fs::path candidate = dir / *name;
         if (fs::is_regular_file(candidate, ec)) {
@@ -120,9 +135,9 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     }
     if (file.empty()) return nullptr;
 
-    auto& state = State();
     std::lock_guard lock(state.mutex);
     if (auto it = state.byFile.find(file); it != state.byFile.end()) {
+        state.byWindowsPath[found] = it->second.get();
         result = S_OK;
         return it->second.get();
     }
@@ -149,6 +164,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     }
     Module* loaded = module.get();
     state.byFile.emplace(file, std::move(module));
+    state.byWindowsPath[found] = loaded;
     result = S_OK;
     return loaded;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/com/ClassesRoot.h"
+#include "platform/registry/KeptLookUps.h"
 
 namespace vx::com {
 
@@ -91,8 +92,9 @@ void UnregisterClassKeys(const ClassRegistration& info) {
     if (!info.versionIndependentProgId.empty()) ClassesRoot::DeleteTree(info.versionIndependentProgId);
 }
 
-std::optional<Guid> ClsidFromProgId(std::string_view progId) {
-    if (!progId.empty() && progId.front() == '{') return ParseGuid(progId);
+namespace {
+
+std::optional<Guid> LookUpClsid(std::string_view progId) {
     // A CurVer chain longer than a few steps is a loop in the registry.
     std::string name(progId);
     for (int depth = 0; depth < 4 && !name.empty(); ++depth) {
@@ -105,8 +107,19 @@ std::optional<Guid> ClsidFromProgId(std::string_view progId) {
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<Guid> ClsidFromProgId(std::string_view progId) {
+    if (!progId.empty() && progId.front() == '{') return ParseGuid(progId);
+    // Kept: an object is created by its ProgID at every hook of a sale.
+    static registry::KeptLookUps<std::optional<Guid>> kept;
+    return kept.Get(std::string(progId), [&] { return LookUpClsid(progId); });
+}
+
 std::optional<std::string> InprocServerPath(const Guid& clsid) {
-    return ClassesRoot::Text(ClassKey(clsid) + "\\InprocServer32");
+    static registry::KeptLookUps<std::optional<std::string>> kept;
+    const std::string key = ClassKey(clsid) + "\\InprocServer32";
+    return kept.Get(key, [&] { return ClassesRoot::Text(key); });
 }
 
 std::optional<std::string> ThreadingModelOf(const Guid& clsid) {

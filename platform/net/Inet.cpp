@@ -100,13 +100,22 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
     std::vector<NetRecord> records;
 
     explicit Impl(forms::ThreadQueue& q) : queue(q) {
-        GlobalInit();
-        multi = curl_multi_init();
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnCurlSocket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnCurlTimer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
         timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    }
+
+    // libcurl's side of the control, made at the first transfer: a form
+    // holding the control never loads libcurl unless it transfers.
+    CURLM* Multi() {
+        if (!multi) {
+            GlobalInit();
+            multi = curl_multi_init();
+            if (!multi) vb::Raise(7, kSource);
+            curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnCurlSocket);
+            curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+            curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnCurlTimer);
+            curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        }
+        return multi;
     }
 
     ~Impl() {
@@ -114,7 +123,7 @@ struct Inet::Impl : std::enable_shared_from_this<Inet::Impl> {
         Abort();
         if (timerWatch) queue.UnwatchFd(timerWatch);
         if (timerFd >= 0) ::close(timerFd);
-        curl_multi_cleanup(multi);
+        if (multi) curl_multi_cleanup(multi);
     }
 
     void Record(NetRecord record) {
@@ -353,6 +362,7 @@ void Inet::Execute(const std::string& url, const std::string& operation, const s
     s.responseCode = 0;
     s.responseInfo.clear();
 
+    s.Multi();
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
         vb::Raise(7, kSource);
@@ -422,7 +432,7 @@ void Inet::Execute(const std::string& url, const std::string& operation, const s
             }
         });
     }
-    curl_multi_add_handle(s.multi, easy);
+    curl_multi_add_handle(s.Multi(), easy);
 }
 
 void Inet::Cancel() {

@@ -423,6 +423,16 @@ LSTATUS RegFlushKey(HKEY key) {
     });
 }
 
+std::uint64_t ChangeStamp() {
+    try {
+        Session s;
+        RegistryDatabase::Transaction tx(s.db(), false);
+        return s.db().Stamp();
+    } catch (const std::exception&) {
+        return 0;  // no stamp (no root, a storage failure): the reader reads again
+    }
+}
+
 LSTATUS SetKeyReadOnly(HKEY key, const char* subKey, bool readOnly) {
     return Guarded([&] {
         Session session;

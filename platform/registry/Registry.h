@@ -7,7 +7,8 @@
 // value types, dispositions and status codes; RegOpenKeyEx, RegOpenKey,
 // RegCreateKeyEx, RegCreateKey, RegCloseKey, RegQueryValueEx, RegSetValueEx,
 // RegDeleteKey, RegDeleteTree, RegDeleteValue, RegEnumKey, RegEnumKeyEx,
-// RegEnumValue, RegFlushKey; the test switch SetKeyReadOnly.
+// RegEnumValue, RegFlushKey; ChangeStamp (for readers that keep what they
+// derived); the test switch SetKeyReadOnly.
 //
 // Model. The registry is the SQLite file "registry.db" of the open system
 // root, shared by every process of the root: each call that changes it is one
@@ -174,6 +175,12 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* 
 
 // Answers 0 for an open handle (every call is already stored), else 6.
 LSTATUS RegFlushKey(HKEY key);
+
+// A number that stays the same while nothing in the open root's registry
+// has changed, for a reader that keeps what it derived from the registry:
+// any commit of another process, any write of this one or another root
+// gives a new number. Costs one check of the file, as a read does.
+std::uint64_t ChangeStamp();
 
 // Test switch: makes the key `subKey` below `key` read-only (or writable
 // again), in the stored registry, so that every process of the root sees it.

@@ -8,12 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace vx::registry {
 
 namespace {
+
+// The source of the databases' change stamps.
+std::atomic<std::uint64_t> gStamps{0};
 
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
@@ -86,7 +90,7 @@ void CreateOwnerOnly(const std::filesystem::path& file) {
 
 } // namespace
 
-RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) {
+RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(++gStamps) {
     CreateOwnerOnly(file);
     const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -167,6 +171,7 @@ void RegistryDatabase::AfterCommit(const Marker& before) {
 }
 
 void RegistryDatabase::ClearCache() {
+    stamp_ = ++gStamps;
     keys_.clear();
     children_.clear();
     childNames_.clear();
@@ -264,6 +269,7 @@ void RegistryDatabase::Transaction::Commit() {
     }
     open_ = false;
     db_.AfterCommit(before);
+    db_.stamp_ = ++gStamps;
 }
 
 std::int64_t RegistryDatabase::HiveKey(HKEY predefined) const {

@@ -82,6 +82,11 @@ public:
     };
 
 
+    // Changes whenever what this process reads may have changed: a commit of
+    // another process seen, a write of this one. Unique across databases and
+    // roots of the process.
+    std::uint64_t Stamp() const { return stamp_; }
+
     // The key a predefined key stands for (0 for none).
     std::int64_t HiveKey(HKEY predefined) const;
 
@@ -137,6 +142,7 @@ private:
     // The write-ahead-log index, read-only; -1 when not in WAL mode.
     int shm_ = -1;
     Marker marker_;
+    std::uint64_t stamp_ = 0;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;
     std::map<std::pair<std::int64_t, std::string>, std::optional<KeyRow>> children_;  // (parent, folded)
     std::unordered_map<std::int64_t, std::vector<std::string>> childNames_;           // in enumeration order

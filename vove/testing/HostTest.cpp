@@ -1,12 +1,35 @@
 // HostTest.cpp - the translator's test root, hosts and records.
 #include "vove/testing/HostTest.h"
 
+#include "platform/vb/Clock.h"
 #include "vove/ResultCodes.h"
 #include "vove/TraceWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vx::vove::testing {
+
+namespace {
+
+constexpr std::chrono::seconds kStuck{30};
+std::atomic<long long> gAdvancedMs{0};
+
+} // namespace
+
+AdvanceWhen::AdvanceWhen(std::function<bool()> ready, std::chrono::milliseconds by)
+    : thread_([ready = std::move(ready), by] {
+          if (ready()) {
+              AdvanceTime(by);
+          } else {
+              ADD_FAILURE() << "the peer never reached the step the clock waited for";
+          }
+      }) {}
+
+AdvanceWhen::~AdvanceWhen() { thread_.join(); }
+
+void AdvanceTime(std::chrono::milliseconds by) { gAdvancedMs += by.count(); }
 
 const std::vector<std::pair<std::string, std::string>> kMessageTexts = {
     {"000", "OPERACION AUTORIZADA"},      {"020", "AUTORIZADA CON AVISO"},
@@ -47,6 +70,13 @@ SENDRECVMESSAGE PurchaseRecord() {
 
 void HostTest::SetUp() {
     VoveTest::SetUp();
+    gAdvancedMs = 0;
+    const auto base = vb::MonotonicClock::now();
+    vb::SetMonotonicSource([base] {
+        const auto real = vb::MonotonicClock::now() - base;
+        const auto stuck = real > kStuck ? real - kStuck : vb::MonotonicClock::duration::zero();
+        return base + std::chrono::milliseconds(gAdvancedMs.load()) + stuck;
+    });
     SetSetting("TraceLevel", "3");
     SetSetting("Limit_Eps", "999999");
     SetShared("Eps_Rn", "000400");
@@ -62,6 +92,7 @@ void HostTest::SetUp() {
 void HostTest::TearDown() {
     if (open_) translator_.EndTraductor();
     host_.reset();
+    vb::SetMonotonicSource(nullptr);
     VoveTest::TearDown();
 }
 

@@ -3,13 +3,17 @@
 // message file of result texts, an open translator, and the transaction
 // record as the interpreter fills it.
 //
-// Exports: HostTest, kMessageTexts, TextOf, PurchaseRecord, SetField.
+// Exports: HostTest, AdvanceTime, AdvanceWhen, kMessageTexts, TextOf, PurchaseRecord,
+// SetField.
 //
 // Each case has the root of VoveTest with trace level 3, the counter
 // Common/Eps_Rn at "000400" (Limit_Eps "999999"), MSGPE.INI with the texts
 // of kMessageTexts, and three simulated hosts of which only A is
 // configured (Communications/ServerA and ServerPortA). TimeOnLine and
-// TimeOffLine are 5 s: a case that waits out a silent host sets 1.
+// TimeOffLine are 5 s. The monotonic clock the host link keeps its budget
+// on stands still until a case moves it (AdvanceTime, AdvanceWhen): a host's
+// time runs out when the case says, never by waiting. A case stuck for 30 s
+// sees it move on again, so that it fails instead of hanging.
 #pragma once
 
 #include "peers/vivored/VivoredServer.h"
@@ -20,7 +24,10 @@
 #include "vove/testing/VoveTest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +49,23 @@ void SetField(char (&field)[N], const std::string& text) {
     std::fill(field, field + N, '\0');
     text.copy(field, N - 1);
 }
+
+// Moves the monotonic clock of a HostTest case on.
+void AdvanceTime(std::chrono::milliseconds by);
+
+// On a thread of its own: once `ready` (a bounded wait on a peer) answers
+// true, moves the test's monotonic clock on by `by`; joined at the end of
+// the scope. A call the case makes meanwhile meets its time-out at once.
+class AdvanceWhen {
+public:
+    AdvanceWhen(std::function<bool()> ready, std::chrono::milliseconds by);
+    ~AdvanceWhen();
+    AdvanceWhen(const AdvanceWhen&) = delete;
+    AdvanceWhen& operator=(const AdvanceWhen&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 class HostTest : public VoveTest {
 protected:

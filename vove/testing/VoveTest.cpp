@@ -64,7 +64,7 @@ std::string LogRecord::Bytes() const {
     r += "2812";
     r += 'E';
     r += Field(card, 19) + Field(amount, 12) + "000" + "978";
-    r += Field("VISA", 40) + Field("REDSYS PRUEBAS", 40);
+    r += Field("VISA", 40) + Field("PROCESADOR PRUEBAS", 40);
     r += Field(response, 3) + Field("0000000000123456", 16) + Field(session, 6) + Field(transaction, 6);
     r += "0000" "0000" "000000" + std::string(8, ' ');
     r += mismatch;

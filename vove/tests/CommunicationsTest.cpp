@@ -16,6 +16,7 @@ namespace {
 using peers::vivored::Behaviour;
 using peers::vivored::Doing;
 using peers::vivored::Step;
+using testing::AdvanceWhen;
 using testing::HostTest;
 
 // A transaction request: 345 bytes and `tags`.
@@ -222,10 +223,14 @@ TEST_F(CommunicationsTest, HostsThatDoNotAnswerInTimeTimeOut) {
     late.delay = std::chrono::milliseconds(3000);
     host().Script('A', {Doing(Behaviour::Silent), late});
     OpenLink();
+    std::size_t arrivals = 0;
     for (const char* id : {"silent", "late"}) {
         SCOPED_TRACE(id);
+        ++arrivals;
+        AdvanceWhen timeUp([this, arrivals] { return host().WaitArrivals(arrivals); }, std::chrono::seconds(1));
         EXPECT_EQ(Exchange(Request(), 1).first, kComTimeout);
     }
+    EXPECT_NE(TraceOf(kTraceComun).find("<=/ TIMEOUT"), std::string::npos);
 }
 
 // A reply written in two writes is read on until it is whole.
@@ -292,6 +297,7 @@ TEST_F(CommunicationsTest, PartOfAReplyAtTheTimeOutIsDelivered) {
     step.delay = std::chrono::milliseconds(5000);
     host().Script('A', {step});
     OpenLink();
+    AdvanceWhen timeUp([this] { return host().WaitSent(100); }, std::chrono::seconds(1));
     const auto [code, reply] = Exchange(Request(), 1);
     EXPECT_EQ(code, kComOk);
     EXPECT_EQ(reply, step.reply.Bytes(Request()).substr(0, 100));

@@ -3,6 +3,7 @@
 #include "platform/kernel/testing/ChildProcess.h"
 #include "vove/CDatos.h"
 #include "vove/Communications.h"
+#include "platform/vb/Clock.h"
 #include "vove/ResultCodes.h"
 #include "vove/TranslatorPE.h"
 #include "vove/testing/HostTest.h"
@@ -20,6 +21,7 @@ namespace {
 using peers::vivored::Behaviour;
 using peers::vivored::Doing;
 using peers::vivored::Step;
+using testing::AdvanceWhen;
 using testing::HostTest;
 using testing::LogRecord;
 using testing::PurchaseRecord;
@@ -59,6 +61,14 @@ protected:
             server.SetDefault('A', *step);
         } else {
             server.Refuse('A');
+        }
+    }
+    // For a host that keeps silent: its time runs out once the request has
+    // come (none for any other host).
+    static void TimeOutIfSilent(std::optional<AdvanceWhen>& timeOut, peers::vivored::VivoredServer& server,
+                                const std::optional<Step>& step, int seconds) {
+        if (step && step->behaviour == Behaviour::Silent) {
+            timeOut.emplace([&server] { return server.WaitArrivals(1); }, std::chrono::seconds(seconds));
         }
     }
     // The request the host received last.
@@ -392,7 +402,11 @@ TEST_F(TranslatorTest, SalesWithoutTheHostByPurchaseMode) {
         ASSERT_EQ(Open(), kTradOk);
         Issue("000318");
         SENDRECVMESSAGE m = PurchaseRecord();
-        Solve(m);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            Solve(m);
+        }
         EXPECT_STREQ(m.CompletionCode, row.completion);
         EXPECT_EQ(std::string(m.CompletionDescription), TextOf(row.text));
         if (row.host) {
@@ -574,7 +588,11 @@ TEST_F(TranslatorTest, VoidsByVoidMode) {
         SetField(m.OPOS, row.originalPos);
         SetField(m.OEPS, "000301");
         SetField(m.APC, "A1B2C3");
-        Solve(m);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            Solve(m);
+        }
         EXPECT_STREQ(m.CompletionCode, row.completion);
         EXPECT_EQ(std::string(m.CompletionDescription), TextOf(row.text));
         const auto resends = ResendRecords();
@@ -620,7 +638,10 @@ TEST_F(TranslatorTest, ReportRejectMeetingASilentHostIsRegisteredLocally) {
     SetField(m.OPOS, "0007");
     SetField(m.OEPS, "000301");
     SetField(m.ODAT, "02032027");
-    Solve(m);
+    {
+        AdvanceWhen timeUp([this] { return host().WaitArrivals(1); }, std::chrono::seconds(1));
+        Solve(m);
+    }
     EXPECT_STREQ(m.CompletionCode, "500");
     EXPECT_STREQ(m.ApprovalType, "OFF_LINE");
     const std::string r = Received();
@@ -670,7 +691,11 @@ TEST_F(TranslatorTest, ResendsOneWaitingRequestPerCall) {
         ResendRecord request;
         request.number = "000410";
         ASSERT_EQ(datos().ResendInsert(request.Bytes().c_str()), kDatosOk);
-        EXPECT_EQ(translator().TradReSolve(), row.result);
+        {
+            std::optional<AdvanceWhen> timeOut;
+            TimeOutIfSilent(timeOut, server, row.host, 1);
+            EXPECT_EQ(translator().TradReSolve(), row.result);
+        }
         ASSERT_EQ(server.Arrivals().size(), 1u);
         EXPECT_EQ(server.Arrivals()[0].bytes, request.Bytes().substr(0, 345));
         const auto resends = ResendRecords();
@@ -804,6 +829,147 @@ TEST_F(TranslatorTest, KilledTillLeavesNoApprovalWithoutAVoid) {
         translator().EndTraductor();
         datos().End();
     }
+}
+
+// A till killed after queuing a void and before marking what it voids
+// leaves, once started again, one void of that operation, and one void
+// reaches the host. The till stops at its first clock read once the step's
+// files show it, and is killed there.
+TEST_F(TranslatorTest, TillKilledWhileQueuingAVoidQueuesOneVoid) {
+    enum class Road { Sale, StartUp };
+    struct Row {
+        const char* id;
+        Road road;
+        const char* step;   // "queued": the void is in the resend table; "logged": its log record too; "marked"
+    };
+    const Row rows[] = {
+        {"sale-void-queued", Road::Sale, "queued"},
+        {"sale-void-logged", Road::Sale, "logged"},
+        {"sale-marked-voided", Road::Sale, "marked"},
+        {"start-up-retry-queued", Road::StartUp, "queued"},
+        {"start-up-retry-logged", Road::StartUp, "logged"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(HostPath(Folder()));
+        SetShared("Eps_Rn", "000400");
+        SetSetting("PurchasesTMode", "1");
+        SetSetting("VoidsTMode", "1");
+        OfflineScript({"500"});
+        const bool sale = row.road == Road::Sale;
+        // The sale the host took without answering, or an on-line void left in
+        // flight by the session before.
+        const std::string voided = sale ? "000318" : "000123";
+        const std::string original = sale ? "00420007000318" : "00010042000099";
+        if (sale) {
+            SetShared("State", "0");
+            host().Script('A', {Doing(Behaviour::AcceptClose)});
+        } else {
+            LogRecord flying;
+            flying.number = voided;
+            flying.type = 'N';
+            flying.state = 'P';
+            flying.channel = 'O';
+            std::string bytes = flying.Bytes();
+            bytes.replace(193, 14, original);
+            PutFile(Folder() + "LOGOPEPE.DAT", bytes + "\n");
+            SetShared("State", "1");
+        }
+        const std::string step = row.step;
+        const auto reached = [step, voided, original] {
+            if (step == "marked") return At(LogOf(voided), 24, 1) == "A";
+            if (step == "logged") return !LogOf("000401").empty();
+            for (const auto& r : ResendRecords()) {
+                if (r.substr(4, 2) == "15" && r.substr(315, 14) == original) return true;
+            }
+            return false;
+        };
+        auto till = StartTill(nullptr, nullptr, [sale, reached](kernel::testing::ChildChannel& channel) {
+            const vb::Date at = vb::Now();
+            bool stopped = false;
+            vb::SetClockSource([&] {
+                if (!stopped && reached()) {
+                    stopped = true;
+                    channel.Send('k');
+                    channel.Receive();
+                }
+                return at;
+            });
+            CDatos store;
+            bool wasClean = false;
+            if (store.Init(wasClean) != kDatosOk) return 2;
+            Communications link;
+            Translator translator;
+            translator.TradInit(wasClean, &store, &link);
+            if (sale) {
+                store.InsertLogOperation("000318");
+                SENDRECVMESSAGE m = PurchaseRecord();
+                translator.Solve(m);
+            }
+            channel.Send('e');
+            channel.Receive();
+            return 0;
+        });
+        ASSERT_EQ(till->Receive("the step"), 'k');
+        till->Kill();
+
+        const std::size_t before = host().Arrivals().size();
+        ASSERT_EQ(Open(), kTradOk);
+        int queued = 0;
+        std::string number;
+        for (const auto& r : ResendRecords()) {
+            if (r.substr(4, 2) == "15" && r.substr(315, 14) == original) ++queued, number = r.substr(22, 6);
+        }
+        EXPECT_EQ(queued, 1);
+        EXPECT_EQ(number, "000401");
+        EXPECT_EQ(At(LogOf(voided), 24, 1), sale ? "A" : "R");
+        // Everything pending goes to the host.
+        for (int i = 0; i < 5 && translator().TradReSolve() == kTradLocal; ++i) {
+        }
+        int sent = 0;
+        const auto arrivals = host().Arrivals();
+        for (std::size_t i = before; i < arrivals.size(); ++i) {
+            const std::string& r = arrivals[i].bytes;
+            if (At(r, 4, 2) == "15" && At(r, 315, 14) == original) ++sent;
+        }
+        EXPECT_EQ(sent, 1);
+        const std::string logged = LogOf("000401");
+        ASSERT_EQ(logged.size(), 274u);
+        EXPECT_EQ(logged.substr(22, 3), "NLC");
+        EXPECT_EQ(logged.substr(193, 14), original);
+        translator().EndTraductor();
+        datos().End();
+    }
+}
+
+// A sale the cashier voided locally already has its void queued: a start
+// after an unclean close does not queue a second one.
+TEST_F(TranslatorTest, SaleVoidedLocallyIsNotVoidedAgainAtTheNextStart) {
+    OpenWith({{"VoidsTMode", "3"}});
+    LogRecord sale;
+    sale.number = "000301";
+    sale.store = "0042";
+    sale.pos = "0007";
+    PutLog(sale);
+    SENDRECVMESSAGE m = PurchaseRecord();
+    SetField(m.TRA, "TRANS_TYPE_VOID_PURCHASE");
+    SetField(m.OSTO, "0042");
+    SetField(m.OPOS, "0007");
+    SetField(m.OEPS, "000301");
+    Solve(m);
+    ASSERT_STREQ(m.CompletionCode, "500");
+    translator().EndTraductor();
+    datos().End();
+    SetShared("State", "1");   // as a till killed after the void leaves it
+
+    ASSERT_EQ(Open(), kTradOk);
+    int voids = 0;
+    for (const auto& r : ResendRecords()) {
+        if (r.substr(4, 2) == "15" && r.substr(315, 14) == "00420007000301") ++voids;
+    }
+    EXPECT_EQ(voids, 1);
+    EXPECT_EQ(LogOf("000301")[24], 'A');
+    EXPECT_EQ(LogOf("000401"), "");
 }
 
 TEST_F(TranslatorTest, FailedStartUpVoidingFailsTheStart) {

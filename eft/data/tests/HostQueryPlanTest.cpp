@@ -160,6 +160,8 @@ protected:
         AddInDatabaseTest::SetUp();
         if (HasFatalFailure()) return;
         CreateTables();
+        // What the add-in's setup adds to its tables.
+        db_->Execute(sql_->CreateVxEFT_AccountHistoryIndex());
         Fill(200);
         ASSERT_EQ(sqlite3_open_v2((files::SystemRoot::Path() / "host.db").c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
@@ -216,20 +218,20 @@ protected:
 
     // The growing tables `sql` reads whole, by the names its plan gives.
     std::vector<std::string> FullScans(const std::string& sql) {
-        // Aliases of the growing tables in this statement.
+        // The growing tables of this statement and their aliases, named with
+        // quotes or without.
+        std::vector<std::string> words;
+        static const std::regex word(R"re("?(\w+)"?)re");
+        for (std::sregex_iterator it(sql.begin(), sql.end(), word), end; it != end; ++it) words.push_back(Lower((*it)[1]));
+        static const std::set<std::string> keywords = {"on", "where", "set", "left", "inner", "join", "group",
+                                                       "order", "values", "select", "as", "from", "outer"};
         std::set<std::string> names;
-        static const std::regex named(R"re("(\w+)"(?:\s+AS)?\s+"?(\w+)"?)re", std::regex::icase);
-        for (std::sregex_iterator it(sql.begin(), sql.end(), named), end; it != end; ++it) {
-            const std::string table = Lower((*it)[1]);
-            if (!GrowingTables().count(table)) continue;
-            names.insert(table);
-            const std::string alias = Lower((*it)[2]);
-            static const std::set<std::string> words = {"on", "where", "set", "left", "inner", "join", "group",
-                                                        "order", "values", "select", "as", "from"};
-            if (!words.count(alias)) names.insert(alias);
-        }
-        for (const auto& t : GrowingTables()) {
-            if (Lower(sql).find("\"" + t + "\"") != std::string::npos) names.insert(t);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (!GrowingTables().count(words[i])) continue;
+            names.insert(words[i]);
+            std::size_t next = i + 1;
+            if (next < words.size() && words[next] == "as") ++next;
+            if (next < words.size() && !keywords.count(words[next])) names.insert(words[next]);
         }
         sqlite3_stmt* st = nullptr;
         const std::string explain = "EXPLAIN QUERY PLAN " + sql;
@@ -274,6 +276,25 @@ TEST_P(HostQueryPlanTest, EntryLookUpWithoutItsIndexIsReportedAsFullScan) {
         std::string("DROP INDEX ") + (vur ? "IX_TaxEntry_TransactionID" : "IX_TaxEntry_TransactionNumber");
     ASSERT_EQ(sqlite3_exec(raw_, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw_);
     EXPECT_EQ(FullScans(sql).size(), 1u);
+}
+
+// The check read only tables named in quotes: a statement naming a growing
+// table bare (as the add-in's texts do) passed whatever its plan.
+TEST_P(HostQueryPlanTest, TableNamedWithoutQuotesIsCheckedForWholeReads) {
+    const std::string key = GetParam() == host::Schema::Vur2009 ? "TransactionID" : "TransactionNumber";
+    const std::vector<std::pair<const char*, std::string>> forms = {
+        {"quoted with alias", "SELECT \"ID\" FROM \"TaxEntry\" AS \"TX\" WHERE \"" + key + "\" = ?"},
+        {"bare with alias", "SELECT ID FROM TaxEntry TX WHERE " + key + " = ?"},
+        {"bare with AS", "SELECT TX.ID FROM TaxEntry AS TX WHERE TX." + key + " = ?"},
+        {"bare without alias", "SELECT ID FROM TaxEntry WHERE " + key + " = ?"},
+        {"bare in a join", "SELECT E.ID FROM Tax T INNER JOIN TaxEntry E ON E.TaxID = T.ID WHERE E." + key + " = ?"},
+    };
+    const std::string drop = "DROP INDEX IX_TaxEntry_" + key;
+    ASSERT_EQ(sqlite3_exec(raw_, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw_);
+    for (const auto& [id, sql] : forms) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(FullScans(sql).size(), 1u) << sql;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, HostQueryPlanTest, ::testing::Values(host::Schema::Classic, host::Schema::Vur2009),

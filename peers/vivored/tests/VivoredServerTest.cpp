@@ -119,12 +119,17 @@ TEST(VivoredServerTest, ScriptedBehavioursPerExchange) {
         {"garbled", garbled, "\x01garbage"},
     };
     VivoredServer server(2);
+    std::size_t sent = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         server.Script('B', {row.step});
         Client client(server.Port('B'));
         client.Write(request);
         EXPECT_EQ(client.ReadToEnd(), row.reply);
+        // The bytes written are counted, for tests that wait on a part.
+        sent += row.reply.size();
+        EXPECT_TRUE(server.WaitSent(sent));
+        EXPECT_FALSE(server.WaitSent(sent + 1, std::chrono::milliseconds(0)));
     }
     server.Refuse('B');
     EXPECT_FALSE(Client(server.Port('B')).connected);

@@ -229,6 +229,51 @@ TEST_F(TsqlTranslatorTest, RunsEachConstructWithSqlServersMeaning) {
     }
 }
 
+// A derived table joined to a grouped one on its group column: the grouped
+// one is built for the groups the join meets only; every result is the one
+// of the same join left as it is (the trailing "AND 1 = 1" keeps it so).
+TEST_F(TsqlTranslatorTest, JoinToAGroupedTableOnItsGroupGivesTheSameRows) {
+    for (const char* s : {"CREATE TABLE Sale ([S] int, [Cust] int)", "CREATE TABLE Acc ([Seq] int, [Cust] int, [Amt] money)",
+                          "insert into Sale values (1, 7)", "insert into Sale values (2, 8)",
+                          "insert into Sale values (3, 0)", "insert into Sale values (4, 7)",
+                          "insert into Acc values (1, 7, 10)", "insert into Acc values (2, 8, 5)",
+                          "insert into Acc values (3, 7, 20)", "insert into Acc values (5, 9, 100)",
+                          "insert into Acc values (150, 8, 1000)", "insert into Acc values (160, 7, 2000)"}) {
+        session_->Execute(s, {});
+    }
+    const struct {
+        const char* id;
+        const char* join;
+        const char* where;
+        const char* on;
+        std::vector<DbValue> params;
+        Rows expect;
+    } rows[] = {
+        {"history before the sale", "Left Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{4}), DbValue(std::int64_t{4})}, {{"4", "30"}}},
+        {"whole history", "Left Join", "", "XX.Cust = YY.Cust", {DbValue(std::int64_t{4})}, {{"4", "2030"}}},
+        {"no history", "Left Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{1}), DbValue(std::int64_t{1})}, {{"1", "NULL"}}},
+        {"no customer", "Left Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{3}), DbValue(std::int64_t{200})}, {{"3", "NULL"}}},
+        {"no sale", "Left Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{99}), DbValue(std::int64_t{200})}, {}},
+        {"either condition", "Left Join", "Where Seq < ? Or Seq > 100", "XX.Cust = YY.Cust", {DbValue(std::int64_t{2}), DbValue(std::int64_t{4})},
+         {{"2", "1005"}}},
+        {"inner join", "Inner Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{4}), DbValue(std::int64_t{4})}, {{"4", "30"}}},
+        {"inner join, no history", "Inner Join", "Where Seq < ?", "XX.Cust = YY.Cust", {DbValue(std::int64_t{3}), DbValue(std::int64_t{200})}, {}},
+        {"sides swapped", "Left Join", "Where Seq < ?", "YY.Cust = XX.Cust", {DbValue(std::int64_t{2}), DbValue(std::int64_t{200})}, {{"2", "1005"}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        const std::string sql = std::string("Select YY.S, XX.Total From (Select S, Cust From Sale Where S = ?) AS YY ") +
+                                r.join + " (Select Sum(Amt) as Total, Cust from Acc " + r.where +
+                                " Group By Cust) as XX on " + r.on;
+        ExecResult bound = session_->Execute(sql, r.params);
+        ExecResult plain = session_->Execute(sql + " AND 1 = 1", r.params);
+        ASSERT_EQ(bound.results.size(), 1u);
+        ASSERT_EQ(plain.results.size(), 1u);
+        EXPECT_EQ(Render(bound.results[0]), r.expect);
+        EXPECT_EQ(Render(plain.results[0]), r.expect);
+    }
+}
+
 TEST_F(TsqlTranslatorTest, RowVersionIsSetOnInsertAndRenewedOnUpdate) {
     session_->Execute("Insert into Stamped (Note) values ('a')", {});
     auto before = session_->Execute("select Ver from Stamped", {}).results[0].rows[0][0];

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,51 @@ TEST_F(RegistryTest, OwnWritesReadBackAndRefusedOnesLeaveNothingBehind) {
     ASSERT_EQ(RegDeleteValue(key_, "A"), ERROR_SUCCESS);
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), std::nullopt);
     RegCloseKey(sub);
+}
+
+// The stamp a reader keeps its derived copies under: unchanged by reads,
+// new after a write of this process (kept or refused) and after a commit
+// of another process.
+TEST_F(RegistryTest, ChangeStampMovesOnlyWhenTheRegistryMayHaveChanged) {
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "1"), ERROR_SUCCESS);
+    struct Step {
+        const char* id;
+        std::function<void()> act;
+        bool moves;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}, false},
+        {"reads", [] { EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), "1");
+                       EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test"), std::vector<std::string>{}); },
+         false},
+        {"own write", [] { ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "2"), ERROR_SUCCESS); }, true},
+        {"own refused write",
+         [] {
+             ASSERT_EQ(SetKeyReadOnly(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", true), ERROR_SUCCESS);
+             HKEY denied = 0;
+             EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &denied, nullptr),
+                       ERROR_ACCESS_DENIED);
+         },
+         true},
+        {"read after them", [] { EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), "2"); }, false},
+        {"another process's commit",
+         [this] {
+             const auto r = testing::RunProgram({VXREG_PROGRAM, "--root", root().string(), "add", "HKLM\\SOFTWARE\\Other",
+                                                 "--value", "B", "--data", "3"},
+                                                root());
+             ASSERT_EQ(r.exitCode, 0) << r.err;
+         },
+         true},
+        {"read of its write", [] { EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other", "B"), "3"); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        const std::uint64_t before = ChangeStamp();
+        EXPECT_NE(before, 0u);
+        step.act();
+        EXPECT_EQ(ChangeStamp() != before, step.moves);
+    }
 }
 
 } // namespace
