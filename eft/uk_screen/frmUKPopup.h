@@ -312,12 +312,12 @@ public:
     void TakeTrackFields();
     // The answer step of a tick: a text the TCP client received, else the
     // ".out" file, handed to the parser of the till's mode. StopWaiting when
-    // the parser ended the transaction, EndTick in the comms-library mode
-    // (its replies come through its events). An answer whose file cannot be
+    // the parser ended the transaction; GoOn at once in the comms-library
+    // mode (its replies come through its events), so its wait times out. An answer whose file cannot be
     // deleted is parsed once (kept in mstrAnswerKept) and its failure raised
     // after the parse; the same answer found again is passed over. `step`
     // follows the statement reached; failures raise.
-    enum class AnswerStep { GoOn, StopWaiting, EndTick };
+    enum class AnswerStep { GoOn, StopWaiting };
     AnswerStep CollectAnswer(std::int32_t& step);
     std::string mstrAnswerKept;
     // Cancel's look for an answer that came after the wait ended (the
