@@ -133,6 +133,7 @@ public:
     // The channel's events on this window (frmUKPopupComms.cpp).
     com::WithEvents mobjSSLEvents;
     bool mblnChannelEventsBound = false;
+    int mintChannelEventDepth = 0;  // handlers of the channel running
 
     // --- Private members (public here so the window's operations in other
     // source files and the tests reach them) ---------------------------------

@@ -19,6 +19,7 @@
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/com/WithEvents.h"
 #include "platform/vb/Variant.h"
@@ -167,18 +168,34 @@ void frmUKPopup::Display_Error_Sendrix(const vb::ObjectRef& errors) {
 void frmUKPopup::BindChannelEvents() {
     if (mblnChannelEventsBound) return;
     mblnChannelEventsBound = true;
-    auto text = [](std::span<vb::Variant> a) { return a.empty() ? std::string() : vb::CStr(a[0]); };
-    mobjSSLEvents.On("GUIDCheckRecived", [this, text](std::span<vb::Variant> a) { mobjSSL_GUIDCheckRecived(text(a)); });
-    mobjSSLEvents.On("SSLError", [this, text](std::span<vb::Variant> a) { mobjSSL_SSLError(text(a)); });
-    mobjSSLEvents.On("TransactionRecived",
-                     [this, text](std::span<vb::Variant> a) { mobjSSL_TransactionRecived(text(a)); });
-    mobjSSLEvents.On("TransactionStatusUpdate",
-                     [this, text](std::span<vb::Variant> a) { mobjSSL_TransactionStatusUpdate(text(a)); });
+    using Handler = void (frmUKPopup::*)(const std::string&);
+    auto bind = [this](const char* name, Handler handler) {
+        mobjSSLEvents.On(name, [this, handler](std::span<vb::Variant> a) {
+            const std::string text = a.empty() ? std::string() : vb::CStr(a[0]);
+            ++mintChannelEventDepth;
+            try {
+                (this->*handler)(text);
+            } catch (...) {
+                --mintChannelEventDepth;
+                throw;
+            }
+            --mintChannelEventDepth;
+        });
+    };
+    bind("GUIDCheckRecived", &frmUKPopup::mobjSSL_GUIDCheckRecived);
+    bind("SSLError", &frmUKPopup::mobjSSL_SSLError);
+    bind("TransactionRecived", &frmUKPopup::mobjSSL_TransactionRecived);
+    bind("TransactionStatusUpdate", &frmUKPopup::mobjSSL_TransactionStatusUpdate);
 }
 
+// A handler may close the session while the channel is still raising its
+// event: the channel's last reference then goes with a posted message, once
+// the channel has returned, never from under it.
 void frmUKPopup::ReleaseChannel() {
+    vb::ObjectRef held = mobjSSL ? mobjSSL : mobjSSLEvents.Get();
     mobjSSLEvents.Set(nullptr);
     mobjSSL = nullptr;
+    if (held && mintChannelEventDepth > 0) forms::ThreadQueue::Current().Post([held]() {});
 }
 
 // Any GUID record from the host counts as acceptance.

@@ -187,6 +187,19 @@ TEST_F(UKCommsSessionTest, GuidCheckSendsTheInstallationsGuidAndTheAnswerRunsThe
     EXPECT_EQ(Popup().m_strFileData, "100,0,,,,,,,,,,,,,,,Dialling");
 }
 
+TEST_F(UKCommsSessionTest, NoHostListeningShowsTheConnectionFailure) {
+    StartHost();
+    host_->Stop();  // its port now refuses
+    ASSERT_TRUE(OpenSession());
+    ShowPopup();
+    ASSERT_TRUE(Popup().Connect_Kittock());
+    Script({forms::step::Answer(forms::vbOK, "Failed connection to Kittock Server")});
+    PumpUntil([&] { return !Prompts().empty(); }, "the channel's error");
+    EXPECT_EQ(Prompts(), std::vector<std::string>{"Failed connection to Kittock Server"});
+    EXPECT_TRUE(Popup().IsLoaded()) << "the error changes no state";
+    EXPECT_EQ(host_->Connections(), 0u);
+}
+
 TEST_F(UKCommsSessionTest, ChannelErrorIsShownWithoutItsText) {
     Script({forms::step::Answer(forms::vbOK, "Failed connection to Kittock Server")});
     Popup().mobjSSL_SSLError("10061:secret detail");
