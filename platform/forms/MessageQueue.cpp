@@ -92,7 +92,17 @@ std::shared_ptr<ThreadQueue> ThreadQueue::ForThread(std::thread::id id) {
     return it == gQueues.end() ? nullptr : it->second.lock();
 }
 
-ThreadQueue::ThreadQueue() : owner_(std::this_thread::get_id()) {
+std::shared_ptr<ThreadQueue> ThreadQueue::ForSystemThread(std::uint32_t systemId) {
+    std::lock_guard lock(gQueuesMutex);
+    for (auto& [id, weak] : gQueues) {
+        auto q = weak.lock();
+        if (q && q->systemId_ == systemId) return q;
+    }
+    return nullptr;
+}
+
+ThreadQueue::ThreadQueue()
+    : owner_(std::this_thread::get_id()), systemId_(static_cast<std::uint32_t>(::gettid())) {
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epollFd_ < 0 || wakeFd_ < 0) {
@@ -117,7 +127,7 @@ void ThreadQueue::CloseAtThreadExit() {
     // What nobody will serve any more goes now, outside the lock: a callable's
     // captures may post or release work tokens as they are destroyed.
     std::deque<Posted> posted;
-    std::deque<std::function<void()>> input;
+    std::deque<InputItem> input;
     {
         std::lock_guard lock(mutex_);
         posted.swap(posted_);
@@ -220,10 +230,31 @@ bool ThreadQueue::PostInput(Hwnd, std::function<void()> action) {
         if (closed_) {
             return false;
         }
-        input_.push_back(std::move(action));
+        input_.push_back(InputItem{{}, std::move(action)});
     }
     Wake();
     return true;
+}
+
+bool ThreadQueue::PostInputMsg(const Msg& msg) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        input_.push_back(InputItem{msg, {}});
+    }
+    Wake();
+    return true;
+}
+
+void ThreadQueue::PostQuit(int exitCode) {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        quitCode_ = exitCode;
+    }
+    Wake();
 }
 
 void ThreadQueue::Invalidate(Hwnd hwnd) {
@@ -397,71 +428,252 @@ std::int64_t ThreadQueue::NextDeadline() {
     return best;
 }
 
+void ThreadQueue::RunTimer(const std::shared_ptr<Timer>& t) {
+    // Missed ticks collapse: the next one is due an interval after this one.
+    t->running = true;
+    t->due = clock::NowMs() + t->interval;
+    struct Done {
+        Timer& t;
+        ~Done() { t.running = false; }
+    } done{*t};
+    if (t->tick) {
+        t->tick();
+    } else {
+        Dispatch(Msg{t->hwnd, WM_TIMER, t->id, 0});
+    }
+}
+
+bool ThreadQueue::ServeOneSent() {
+    std::shared_ptr<Sent> sent;
+    {
+        std::lock_guard lock(mutex_);
+        if (sent_.empty()) return false;
+        sent = sent_.front();
+        sent_.pop_front();
+    }
+    LResult r = 0;
+    bool ok = true;
+    try {
+        r = sent->call();
+    } catch (const NotDelivered&) {
+        ok = false;
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        sent->done = true;
+        sent->delivered = false;
+        sentDone_.notify_all();
+        throw;
+    }
+    std::lock_guard lock(mutex_);
+    sent->result = r;
+    sent->delivered = ok;
+    sent->done = true;
+    sentDone_.notify_all();
+    return true;
+}
+
+bool ThreadQueue::PeekMsg(Msg* out, const MsgFilter& filter, bool remove) {
+    Harvest(0);
+    for (;;) {
+        while (ServeOneSent()) {
+        }
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (!sent_.empty()) continue;
+            // Posted: a callable in front of the first message that passes runs.
+            for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+                if (it->work) {
+                    work = std::move(it->work);
+                    posted_.erase(it);
+                    break;
+                }
+                if (filter.Passes(it->msg)) {
+                    *out = it->msg;
+                    if (remove) posted_.erase(it);
+                    realIdleMs_ = 0;
+                    return true;
+                }
+            }
+            if (!work && quit_ && filter.InRange(WM_QUIT)) {
+                *out = Msg{0, WM_QUIT, static_cast<WParam>(quitCode_), 0};
+                if (remove) quit_ = false;
+                return true;
+            }
+            if (!work && inputHold_ == 0) {
+                for (auto it = input_.begin(); it != input_.end(); ++it) {
+                    if (it->work) {
+                        work = std::move(it->work);
+                        input_.erase(it);
+                        break;
+                    }
+                    if (filter.Passes(it->msg)) {
+                        *out = it->msg;
+                        if (remove) input_.erase(it);
+                        realIdleMs_ = 0;
+                        return true;
+                    }
+                }
+            }
+            if (!work && filter.InRange(WM_PAINT)) {
+                for (auto it = paint_.begin(); it != paint_.end(); ++it) {
+                    Msg m{*it, WM_PAINT, 0, 0};
+                    if (filter.Passes(m)) {
+                        *out = m;
+                        if (remove) paint_.erase(it);
+                        return true;
+                    }
+                }
+            }
+        }
+        if (work) {
+            realIdleMs_ = 0;
+            work();
+            continue;
+        }
+        // Timers, earliest due first: a tick runs, a window timer is handed out.
+        const std::int64_t now = clock::NowMs();
+        std::shared_ptr<Timer> best;
+        for (auto& t : timers_) {
+            if (t->running || t->due > now) continue;
+            if (!t->tick && !filter.Passes(Msg{t->hwnd, WM_TIMER, t->id, 0})) continue;
+            if (!best || t->due < best->due) best = t;
+        }
+        if (!best) return false;
+        if (best->tick) {
+            RunTimer(best);
+            continue;
+        }
+        *out = Msg{best->hwnd, WM_TIMER, best->id, 0};
+        if (remove) best->due = now + best->interval;
+        return true;
+    }
+}
+
+bool ThreadQueue::HasWork(const MsgFilter& filter) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!sent_.empty()) return true;
+        for (auto& p : posted_) {
+            if (p.work || filter.Passes(p.msg)) return true;
+        }
+        if (quit_ && filter.InRange(WM_QUIT)) return true;
+        if (inputHold_ == 0) {
+            for (auto& i : input_) {
+                if (i.work || filter.Passes(i.msg)) return true;
+            }
+        }
+        if (filter.InRange(WM_PAINT)) {
+            for (Hwnd h : paint_) {
+                if (filter.Passes(Msg{h, WM_PAINT, 0, 0})) return true;
+            }
+        }
+    }
+    const std::int64_t now = clock::NowMs();
+    for (auto& t : timers_) {
+        if (t->running || t->due > now) continue;
+        if (t->tick || filter.Passes(Msg{t->hwnd, WM_TIMER, t->id, 0})) return true;
+    }
+    return false;
+}
+
+void ThreadQueue::WaitForWork(const MsgFilter& filter, const std::string& what) {
+    ++pumpDepth_;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } depth{pumpDepth_};
+    const MsgFilter* saved = retrieval_;
+    retrieval_ = &filter;
+    struct Restore {
+        const MsgFilter*& slot;
+        const MsgFilter* saved;
+        ~Restore() { slot = saved; }
+    } restore{retrieval_, saved};
+    if (!HasWork(filter)) Idle(what, -1, &filter);
+}
+
+ThreadQueue::ServingScope::ServingScope(ThreadQueue& q)
+    : q_(q), retrieval_(q.retrieval_), lookOnly_(q.lookOnly_), owed_(q.owedUntil_) {
+    q_.retrieval_ = nullptr;
+    q_.lookOnly_ = false;
+    q_.owedUntil_ = -1;
+}
+
+ThreadQueue::ServingScope::~ServingScope() {
+    q_.retrieval_ = retrieval_;
+    q_.lookOnly_ = lookOnly_;
+    q_.owedUntil_ = owed_;
+}
+
+ThreadQueue::LookOnly::LookOnly(ThreadQueue& q, unsigned mask, std::int64_t deadlineMs)
+    : q_(q), savedMask_(q.lookMask_), savedDeadline_(q.lookDeadline_), savedOn_(q.lookOnly_) {
+    q_.lookOnly_ = true;
+    q_.lookMask_ = mask;
+    q_.lookDeadline_ = deadlineMs;
+}
+
+ThreadQueue::LookOnly::~LookOnly() {
+    q_.lookOnly_ = savedOn_;
+    q_.lookMask_ = savedMask_;
+    q_.lookDeadline_ = savedDeadline_;
+}
+
+bool ThreadQueue::OfferIdleTurn(const std::string& what) {
+    if (PassOwedTime()) return true;
+    if (inputHold_ != 0) return false;
+    IdleHook hook;
+    {
+        std::lock_guard lock(gHooksMutex);
+        hook = gIdleHook;
+    }
+    return hook && hook(*this, what);
+}
+
 bool ThreadQueue::ProcessOne() {
     Harvest(0);
-    std::shared_ptr<Sent> sent;
+    if (ServeOneSent()) {
+        realIdleMs_ = 0;
+        return true;
+    }
     Posted posted;
     bool havePosted = false;
-    std::function<void()> input;
+    InputItem input;
+    bool haveInput = false;
     Hwnd paint = 0;
     bool havePaint = false;
     {
         std::lock_guard lock(mutex_);
-        if (!sent_.empty()) {
-            sent = sent_.front();
-            sent_.pop_front();
-        } else if (!posted_.empty()) {
+        if (!posted_.empty()) {
             posted = std::move(posted_.front());
             posted_.pop_front();
             havePosted = true;
         } else if (!input_.empty() && inputHold_ == 0) {
             input = std::move(input_.front());
             input_.pop_front();
+            haveInput = true;
         } else if (!paint_.empty()) {
             paint = paint_.front();
             paint_.erase(paint_.begin());
             havePaint = true;
         }
     }
-    if (sent) {
-        LResult r = 0;
-        bool ok = true;
-        try {
-            r = sent->call();
-        } catch (const NotDelivered&) {
-            ok = false;
-        } catch (...) {
-            // The sender must not stay blocked when the handler fails.
-            std::lock_guard lock(mutex_);
-            sent->done = true;
-            sent->delivered = false;
-            sentDone_.notify_all();
-            throw;
-        }
-        std::lock_guard lock(mutex_);
-        sent->result = r;
-        sent->delivered = ok;
-        sent->done = true;
-        sentDone_.notify_all();
-    } else if (havePosted) {
+    if (havePosted) {
         if (posted.work) {
             posted.work();
         } else {
             Dispatch(posted.msg);
         }
-    } else if (input) {
-        input();
+    } else if (haveInput) {
+        if (input.work) {
+            input.work();
+        } else {
+            Dispatch(input.msg);
+        }
     } else if (havePaint) {
         Dispatch(Msg{paint, WM_PAINT, 0, 0});
     } else if (auto t = DueTimer(clock::NowMs())) {
-        // Missed ticks collapse: the next one is due an interval after this one.
-        t->running = true;
-        t->due = clock::NowMs() + t->interval;
-        struct Done {
-            Timer& t;
-            ~Done() { t.running = false; }
-        } done{*t};
-        t->tick();
+        RunTimer(t);
     } else {
         return false;
     }
@@ -470,6 +682,7 @@ bool ThreadQueue::ProcessOne() {
 }
 
 void ThreadQueue::DoEvents() {
+    ServingScope serving(*this);
     ++pumpDepth_;
     struct Depth {
         int& d;
@@ -490,6 +703,7 @@ void ThreadQueue::DoEvents() {
 }
 
 void ThreadQueue::PumpUntil(const std::function<bool()>& done, const std::string& what) {
+    ServingScope serving(*this);
     ++pumpDepth_;
     struct Depth {
         int& d;
@@ -527,6 +741,10 @@ bool ThreadQueue::WaitFd(int fd, std::uint32_t events, std::int64_t timeoutMs, c
 
 void ThreadQueue::RunFor(std::int64_t ms) {
     std::int64_t target = clock::NowMs() + std::max<std::int64_t>(0, ms);
+    if ((lookOnly_ || retrieval_) && clock::IsVirtual()) {
+        PassTime(target);
+        return;
+    }
     if (!clock::IsVirtual()) {
         bool passed = false;
         std::uintptr_t timer = SetTimer(0, 0, static_cast<std::uint32_t>(std::max<std::int64_t>(1, ms)),
@@ -554,7 +772,47 @@ void ThreadQueue::RunFor(std::int64_t ms) {
     }
 }
 
-void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
+bool ThreadQueue::Pending(const MsgFilter* filter) {
+    if (filter) return HasWork(*filter);
+    std::lock_guard lock(mutex_);
+    return !sent_.empty() || !posted_.empty() || !paint_.empty() || (!input_.empty() && inputHold_ == 0);
+}
+
+void ThreadQueue::PassTime(std::int64_t target) {
+    // The thread waits in a retrieval call or in the kernel: the clock moves
+    // from deadline to deadline and stops as soon as that wait has something
+    // to take (or its own end came); the rest of the time is owed and passes
+    // at the wait's next idle turn, before the operator is asked again.
+    owedUntil_ = -1;
+    for (;;) {
+        const bool work = lookOnly_ ? (Status() & lookMask_) != 0 : HasWork(*retrieval_);
+        const bool ended = lookOnly_ && lookDeadline_ >= 0 && clock::NowMs() >= lookDeadline_;
+        if (work || ended) {
+            if (target > clock::NowMs()) owedUntil_ = target;
+            return;
+        }
+        std::int64_t stop = target;
+        if (lookOnly_ && lookDeadline_ >= 0) stop = std::min(stop, lookDeadline_);
+        std::int64_t next = NextDeadline();
+        if (next > clock::NowMs() && next < stop) stop = next;
+        if (stop <= clock::NowMs() && stop == target) return;
+        clock::AdvanceTo(stop);
+        if (clock::NowMs() >= target) return;
+    }
+}
+
+bool ThreadQueue::PassOwedTime() {
+    if (owedUntil_ < 0 || !clock::IsVirtual()) return false;
+    if (owedUntil_ <= clock::NowMs()) {
+        owedUntil_ = -1;
+        return false;
+    }
+    PassTime(owedUntil_);
+    return true;
+}
+
+void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter) {
+    if ((retrieval_ || lookOnly_) && PassOwedTime()) return;
     const bool operatorHeld = tOperatorHeldUntil != 0 && !clock::IsVirtual() && clock::NowMs() < tOperatorHeldUntil;
     if (inputHold_ == 0 && !operatorHeld) {
         IdleHook hook;
@@ -566,12 +824,7 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
             return;
         }
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (!sent_.empty() || !posted_.empty() || !paint_.empty() || (!input_.empty() && inputHold_ == 0)) {
-            return;
-        }
-    }
+    if (Pending(filter)) return;
     std::int64_t next = NextDeadline();
     if (!clock::IsVirtual()) {
         // A pumping wait with no timer, no watched descriptor and no worker
@@ -603,12 +856,7 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs) {
     if (external || autoAdvance_) {
         // Other threads keep real time: give them a real moment to deliver.
         Harvest(static_cast<int>(kGraceMs));
-        {
-            std::lock_guard lock(mutex_);
-            if (!sent_.empty() || !posted_.empty() || !input_.empty() || !paint_.empty()) {
-                return;
-            }
-        }
+        if (Pending(filter)) return;
         realIdleMs_ += kGraceMs;
     }
     if (autoAdvance_ && next >= 0) {
@@ -653,6 +901,8 @@ void ThreadQueue::DropPending() {
     posted_.clear();
     input_.clear();
     paint_.clear();
+    quit_ = false;
+    owedUntil_ = -1;
     procedures_.clear();
     emptyDoEvents_ = 0;
     realIdleMs_ = 0;
@@ -664,7 +914,20 @@ unsigned ThreadQueue::Status() {
         std::lock_guard lock(mutex_);
         if (!sent_.empty()) bits |= QS_SENDMESSAGE;
         if (!posted_.empty()) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-        if (!input_.empty()) bits |= QS_KEY | QS_MOUSEBUTTON;
+        if (quit_) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        for (auto& i : input_) {
+            if (i.work) {
+                bits |= QS_KEY | QS_MOUSEBUTTON;
+            } else if (i.msg.message == WM_MOUSEMOVE) {
+                bits |= QS_MOUSEMOVE;
+            } else if (i.msg.message == WM_HOTKEY) {
+                bits |= QS_HOTKEY;
+            } else if (i.msg.message >= WM_LBUTTONDOWN && i.msg.message <= 0x020E) {
+                bits |= QS_MOUSEBUTTON;
+            } else {
+                bits |= QS_KEY;
+            }
+        }
         if (!paint_.empty()) bits |= QS_PAINT;
     }
     if (OnOwnerThread() && DueTimer(clock::NowMs())) bits |= QS_TIMER;

@@ -40,6 +40,9 @@
 //    the producing thread) whenever anything is queued.
 //  - platform/com: PumpUntil() as the pumping wait of a blocked outgoing call,
 //    with an InputHold while the call is outstanding.
+//  - the Win32 face (WinUser.h): PeekMsg(), HasWork() and WaitForWork() are
+//    GetMessage and PeekMessage; PostInputMsg() carries the operator's keys
+//    and clicks as messages; a timer without a tick is a window timer.
 #pragma once
 
 #include <cstdint>
@@ -70,12 +73,39 @@ struct Msg {
     LParam lParam = 0;
 };
 
-inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+inline constexpr std::uint32_t WM_CREATE = 0x0001;
+inline constexpr std::uint32_t WM_DESTROY = 0x0002;
+inline constexpr std::uint32_t WM_MOVE = 0x0003;
+inline constexpr std::uint32_t WM_SIZE = 0x0005;
+inline constexpr std::uint32_t WM_ACTIVATE = 0x0006;
+inline constexpr std::uint32_t WM_SETFOCUS = 0x0007;
+inline constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
+inline constexpr std::uint32_t WM_ENABLE = 0x000A;
+inline constexpr std::uint32_t WM_SETTEXT = 0x000C;
+inline constexpr std::uint32_t WM_GETTEXT = 0x000D;
+inline constexpr std::uint32_t WM_GETTEXTLENGTH = 0x000E;
 inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
 inline constexpr std::uint32_t WM_QUIT = 0x0012;
+inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
+inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
+inline constexpr std::uint32_t WM_SETFONT = 0x0030;
+inline constexpr std::uint32_t WM_GETFONT = 0x0031;
+inline constexpr std::uint32_t WM_DRAWITEM = 0x002B;
+inline constexpr std::uint32_t WM_MEASUREITEM = 0x002C;
+inline constexpr std::uint32_t WM_GETDLGCODE = 0x0087;
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uint32_t WM_KEYUP = 0x0101;
+inline constexpr std::uint32_t WM_CHAR = 0x0102;
+inline constexpr std::uint32_t WM_INITDIALOG = 0x0110;
 inline constexpr std::uint32_t WM_COMMAND = 0x0111;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
+inline constexpr std::uint32_t WM_CTLCOLORDLG = 0x0136;
+inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr std::uint32_t WM_HOTKEY = 0x0312;
 inline constexpr std::uint32_t WM_USER = 0x0400;
 
 // Queue-status bits, as GetQueueStatus and MsgWaitForMultipleObjects use them.
@@ -86,6 +116,7 @@ inline constexpr unsigned QS_POSTMESSAGE = 0x0008;
 inline constexpr unsigned QS_TIMER = 0x0010;
 inline constexpr unsigned QS_PAINT = 0x0020;
 inline constexpr unsigned QS_SENDMESSAGE = 0x0040;
+inline constexpr unsigned QS_HOTKEY = 0x0080;
 inline constexpr unsigned QS_ALLPOSTMESSAGE = 0x0100;
 inline constexpr unsigned QS_INPUT = 0x0407;
 inline constexpr unsigned QS_ALLEVENTS = 0x04BF;
@@ -99,6 +130,23 @@ public:
 };
 
 class ThreadQueue;
+
+// Which messages a retrieval (PeekMsg, the Win32 GetMessage and PeekMessage)
+// takes: those of the windows `window` accepts (all, thread messages
+// included, when it is empty) whose number lies in first..last (every number
+// when both are 0).
+struct MsgFilter {
+    std::function<bool(Hwnd)> window;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool Passes(const Msg& m) const {
+        if (window && !window(m.hwnd)) return false;
+        return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
+    }
+    bool InRange(std::uint32_t message) const {
+        return (first == 0 && last == 0) || (message >= first && message <= last);
+    }
+};
 
 // The process-wide idle hook: called on a thread whose loop has nothing to
 // do and waits (`waitingFor` says what). Returns true when it did something
@@ -119,6 +167,9 @@ public:
     std::shared_ptr<ThreadQueue> Shared() { return shared_from_this(); }
     // The queue of the thread `id`, or null when that thread has none.
     static std::shared_ptr<ThreadQueue> ForThread(std::thread::id id);
+    // The same by the system's thread id (the kernel's GetCurrentThreadId).
+    static std::shared_ptr<ThreadQueue> ForSystemThread(std::uint32_t systemId);
+    std::uint32_t SystemThreadId() const { return systemId_; }
 
     ~ThreadQueue();
     ThreadQueue(const ThreadQueue&) = delete;
@@ -149,6 +200,9 @@ public:
 
     // Queues an operator action for `target` (0: the thread) in the input class.
     bool PostInput(Hwnd target, std::function<void()> action);
+    // Queues an input message (keys, mouse) for a window of this thread; the
+    // Win32 retrieval calls hand it out, other pumps dispatch it.
+    bool PostInputMsg(const Msg& msg);
 
     // Asks for a repaint of `hwnd` by the owning thread (coalesced).
     void Invalidate(Hwnd hwnd);
@@ -156,7 +210,10 @@ public:
     // --- Timers (owning thread). -----------------------------------------
 
     // Starts or restarts the timer (hwnd, id) with `ms` (at least 1); with
-    // hwnd 0 and id 0 a fresh id is chosen. Returns the timer's id.
+    // hwnd 0 and id 0 a fresh id is chosen. Returns the timer's id. A timer
+    // without `tick` is a window timer: each tick is a WM_TIMER message (id in
+    // wParam) for `hwnd`, handed out by the Win32 retrieval calls and
+    // dispatched to the window by every other pump.
     std::uintptr_t SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t ms, std::function<void()> tick);
     // Stops the timer; false when none. Safe inside the timer's own tick.
     bool KillTimer(Hwnd hwnd, std::uintptr_t id);
@@ -212,7 +269,53 @@ public:
     // Lets `ms` pass while pumping. Virtual time: moves the clock from timer
     // deadline to timer deadline, serving each tick and everything pending in
     // between; real time: pumps until the time passed, the operator held.
+    // Inside a Win32 retrieval wait (WaitForWork) or a LookOnly scope it
+    // serves nothing: the clock moves until that wait has something to take,
+    // and the rest of the time passes at its next idle turns.
     void RunFor(std::int64_t ms);
+
+    // --- The Win32 retrieval layer (owning thread). ----------------------
+
+    // Serves every sent message (whatever the filter, as Windows does), then
+    // hands out the first message that passes `filter`, in Win32 order:
+    // posted, the quit request (which ignores the window part of the filter),
+    // input, paint, then due timers (a window timer as WM_TIMER). Callables
+    // met on the way (I/O readiness, COM calls, operator actions, timer ticks)
+    // run in their turn. `remove` takes the message out of the queue (for
+    // paint: the window counts as painted; for a timer: the tick is used).
+    // False when nothing passes.
+    bool PeekMsg(Msg* out, const MsgFilter& filter, bool remove);
+    // Whether anything is waiting that PeekMsg with `filter` would serve or
+    // hand out; only looks.
+    bool HasWork(const MsgFilter& filter);
+    // One idle turn of a loop that waits for what `filter` takes (GetMessage):
+    // the operator may act, real time blocks, virtual time stalls as Idle does.
+    void WaitForWork(const MsgFilter& filter, const std::string& what);
+    // PostQuitMessage: asks the loop to end with `exitCode`.
+    void PostQuit(int exitCode);
+
+    // While a LookOnly scope lives the thread waits in the kernel (a message
+    // wait) and must not serve its queue: an operator wait played meanwhile
+    // moves the clock only, up to the scope's deadline (negative: none), the
+    // next timer, or until work of a kind in `mask` waits.
+    class LookOnly {
+    public:
+        LookOnly(ThreadQueue& q, unsigned mask, std::int64_t deadlineMs);
+        ~LookOnly();
+        LookOnly(const LookOnly&) = delete;
+        LookOnly& operator=(const LookOnly&) = delete;
+    private:
+        ThreadQueue& q_;
+        unsigned savedMask_;
+        std::int64_t savedDeadline_;
+        bool savedOn_;
+    };
+    // Gives the operator the idle turn of a wait named `what` (not while input
+    // is held); true when it acted. Time an operator wait still owes passes
+    // first.
+    bool OfferIdleTurn(const std::string& what);
+    // The due time of the next timer that is not running, or -1.
+    std::int64_t NextTimerDue() { return NextDeadline(); }
 
     // Virtual time only: when on, an idle loop with nothing else to do jumps
     // to the next timer deadline after a 50 ms real grace. Off by default.
@@ -232,7 +335,8 @@ public:
     int AddWakeListener(std::function<void()> listener);
     void RemoveWakeListener(int id);
 
-    // Thread messages (hwnd 0) go here; P9's GetMessage layer may replace it.
+    // Thread messages (hwnd 0) that a pump other than the Win32 retrieval
+    // calls meets go here (dropped when none is set).
     void SetThreadMessageHandler(std::function<void(const Msg&)> handler) { threadHandler_ = std::move(handler); }
 
     // Input is held back (not served, the idle hook not asked) while any hold
@@ -289,6 +393,7 @@ private:
         Msg msg;
         std::function<void()> work;   // when set, a callable instead of a message
     };
+    using InputItem = Posted;
 
     void Wake();
     void DrainWake();
@@ -296,12 +401,28 @@ private:
     void Dispatch(const Msg& msg);
     std::shared_ptr<Timer> DueTimer(std::int64_t now);
     std::int64_t NextDeadline();
-    void Idle(const std::string& what, std::int64_t maxBlockMs);
+    void Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter = nullptr);
+    bool Pending(const MsgFilter* filter);
+    void PassTime(std::int64_t target);
+    bool PassOwedTime();
+    // A pump that serves everything (PumpUntil, DoEvents) inside a retrieval
+    // or kernel wait: the outer wait's modes are off while it runs.
+    struct ServingScope {
+        explicit ServingScope(ThreadQueue& q);
+        ~ServingScope();
+        ThreadQueue& q_;
+        const MsgFilter* retrieval_;
+        bool lookOnly_;
+        std::int64_t owed_;
+    };
+    bool ServeOneSent();
+    void RunTimer(const std::shared_ptr<Timer>& t);
     void FailPendingSends();
     void CloseAtThreadExit();
     void Rearm(std::uint64_t id, const Watch& w);
 
     std::thread::id owner_;
+    std::uint32_t systemId_ = 0;
     int epollFd_ = -1;
     int wakeFd_ = -1;
 
@@ -310,7 +431,9 @@ private:
     bool closed_ = false;
     std::deque<std::shared_ptr<Sent>> sent_;
     std::deque<Posted> posted_;
-    std::deque<std::function<void()>> input_;
+    std::deque<InputItem> input_;
+    bool quit_ = false;
+    int quitCode_ = 0;
     std::vector<Hwnd> paint_;
     std::map<int, std::function<void()>> wakeListeners_;
     int nextListener_ = 1;
@@ -329,6 +452,11 @@ private:
     std::int64_t externalLimitMs_ = 30000;
     std::int64_t realIdleMs_ = 0;
     std::vector<std::string> procedures_;
+    bool lookOnly_ = false;
+    const MsgFilter* retrieval_ = nullptr;
+    std::int64_t owedUntil_ = -1;
+    unsigned lookMask_ = 0;
+    std::int64_t lookDeadline_ = -1;
 };
 
 // Names the procedure running on this thread for diagnostics while it lives

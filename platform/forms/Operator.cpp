@@ -9,6 +9,7 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/SocketOperator.h"
+#include "platform/forms/WinInternal.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +123,13 @@ std::string Describe() {
         text += "(none)";
     }
     if (const OpenBox* box = CurrentBox()) text += "\nopen box: [" + box->record.title + "] " + box->record.prompt;
+    for (win32::HWND h : win32::detail::TopLevelWindows()) {
+        if (!win32::IsWindowVisible(h)) continue;
+        text += "\nwindow \"" + win32::WindowText(h) + "\"" + (win32::IsWindowEnabled(h) ? "" : " (disabled)");
+        if (win32::HWND focus = win32::FocusOf(h); focus && win32::IsChild(h, focus)) {
+            text += " focus " + std::to_string(win32::GetDlgCtrlID(focus));
+        }
+    }
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/WinOperator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -102,6 +103,11 @@ std::string Step::Describe() const {
     case Kind::WaitForm: return "wait " + std::to_string(number) + " for form " + target;
     case Kind::WaitText: return "wait " + std::to_string(number) + " for text " + target + " " + text;
     case Kind::WaitBox: return "wait " + std::to_string(number) + " for box" + (text.empty() ? "" : " " + text);
+    case Kind::ItemClick: return "itemclick \"" + target + "\" " + std::to_string(number);
+    case Kind::ItemType: return "itemtype \"" + target + "\" " + std::to_string(number) + " " + text;
+    case Kind::ItemKey: return "itemkey \"" + target + "\" " + text;
+    case Kind::ItemDoubleClick:
+        return "itemdblclick \"" + target + "\" " + std::to_string(number / 65536) + " " + std::to_string(number % 65536);
     }
     return {};
 }
@@ -127,6 +133,14 @@ Step WaitForText(std::string path, std::string text, std::int64_t ms) {
     return Step{Step::Kind::WaitText, std::move(path), std::move(text), ms, {}};
 }
 Step WaitForBox(std::string expect, std::int64_t ms) { return Step{Step::Kind::WaitBox, {}, std::move(expect), ms, {}}; }
+Step ClickItem(std::string caption, int id) { return Step{Step::Kind::ItemClick, std::move(caption), {}, id, {}}; }
+Step TypeItem(std::string caption, int id, std::string text) {
+    return Step{Step::Kind::ItemType, std::move(caption), std::move(text), id, {}};
+}
+Step DialogKey(std::string caption, std::string key) { return Step{Step::Kind::ItemKey, std::move(caption), std::move(key), 0, {}}; }
+Step DoubleClickItem(std::string caption, int id, int index) {
+    return Step{Step::Kind::ItemDoubleClick, std::move(caption), {}, static_cast<std::int64_t>(id) * 65536 + index, {}};
+}
 } // namespace step
 
 ScriptOperator::ScriptOperator(std::vector<Step> steps) : steps_(std::move(steps)) {}
@@ -162,6 +176,27 @@ std::vector<Step> ScriptOperator::Parse(const std::string& script) {
             return 0;
         };
         verb = Lower(verb);
+        if (verb.rfind("item", 0) == 0) {
+            // A Win32 dialog step: a quoted caption, then the control and the rest.
+            std::string tail = line.substr(first + verb.size());
+            std::size_t open = tail.find('"');
+            std::size_t close = open == std::string::npos ? open : tail.find('"', open + 1);
+            if (close == std::string::npos) bad("the dialog's caption goes in quotes");
+            std::string caption = tail.substr(open + 1, close - open - 1);
+            std::istringstream more(tail.substr(close + 1));
+            std::string first_, second;
+            more >> first_;
+            std::getline(more, second);
+            if (!second.empty() && second[0] == ' ') second.erase(0, 1);
+            if (first_.empty()) bad("missing argument");
+            if (verb == "itemclick") steps.push_back(step::ClickItem(caption, static_cast<int>(number(first_))));
+            else if (verb == "itemtype") steps.push_back(step::TypeItem(caption, static_cast<int>(number(first_)), second));
+            else if (verb == "itemkey") steps.push_back(step::DialogKey(caption, first_));
+            else if (verb == "itemdblclick")
+                steps.push_back(step::DoubleClickItem(caption, static_cast<int>(number(first_)), static_cast<int>(number(second))));
+            else bad("unknown step");
+            continue;
+        }
         if (arg.empty() && verb != "swipe") bad("missing argument");
         if (verb == "click") steps.push_back(step::Click(arg));
         else if (verb == "type") steps.push_back(step::Type(arg, rest));
@@ -336,6 +371,12 @@ void PlayStep(const Step& s) {
     case Step::Kind::Swipe: act::Swipe(s.text); break;
     case Step::Kind::Wait: act::Wait(s.number); break;
     case Step::Kind::Call: s.call(); break;
+    case Step::Kind::ItemClick: act::ClickItem(act::FindDialog(s.target), static_cast<int>(s.number)); break;
+    case Step::Kind::ItemType: act::TypeItem(act::FindDialog(s.target), static_cast<int>(s.number), s.text); break;
+    case Step::Kind::ItemKey: act::PressDialogKey(act::FindDialog(s.target), s.text); break;
+    case Step::Kind::ItemDoubleClick:
+        act::DoubleClickItem(act::FindDialog(s.target), static_cast<int>(s.number / 65536), static_cast<int>(s.number % 65536));
+        break;
     case Step::Kind::WaitForm:
     case Step::Kind::WaitText:
     case Step::Kind::WaitBox:

@@ -20,6 +20,8 @@
 //   wait 10000 for form frmB                  (until the form is shown)
 //   wait 10000 for text frmB.lblInfo Approved (until the control shows it)
 //   wait 10000 for box [text the prompt must contain]
+//   itemclick "Caption" 201      itemtype "Caption" 301 0712   itemkey "Caption" Esc
+//   itemdblclick "Caption" 301 2 (a Win32 dialog by caption, a control by id)
 // Answers are OK, Cancel, Abort, Retry, Ignore, Yes, No, Help or a number.
 //
 // "wait MS" lets MS pass. "wait MS for ..." waits for the system instead
@@ -46,7 +48,7 @@ namespace vx::forms {
 struct Step {
     enum class Kind {
         Click, Type, Key, Choose, Cell, Tab, Tick, Untick, Close, Answer, Swipe, Wait, Call,
-        WaitForm, WaitText, WaitBox
+        WaitForm, WaitText, WaitBox, ItemClick, ItemType, ItemKey, ItemDoubleClick
     };
     Kind kind = Kind::Call;
     std::string target;       // control path, form name or key name
@@ -80,6 +82,12 @@ Step WaitForText(std::string path, std::string text, std::int64_t ms);
 // Waits at most `ms` until a message box is open whose prompt contains
 // `expect` (any box when empty).
 Step WaitForBox(std::string expect, std::int64_t ms);
+// Win32 dialogs, by caption: click control `id`, type into it, press a key
+// for the dialog's focus, double-click entry `index` of list box `id`.
+Step ClickItem(std::string caption, int id);
+Step TypeItem(std::string caption, int id, std::string text);
+Step DialogKey(std::string caption, std::string key);
+Step DoubleClickItem(std::string caption, int id, int index);
 // Runs `call` on the UI thread as a step (a peer's move, a test's check).
 Step Call(std::string what, std::function<void()> call);
 } // namespace step

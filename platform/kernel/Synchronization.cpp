@@ -5,6 +5,7 @@
 #include "platform/kernel/ObjectTable.h"
 #include "platform/kernel/SynchronizationInternal.h"
 
+#include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 
 #include <sys/eventfd.h>
@@ -116,6 +117,10 @@ BOOL WithObject(HANDLE handle, Kind kind, const std::function<BOOL(Session&, Obj
 } // namespace detail
 
 namespace {
+
+// How long, in real time, a message wait on virtual time lets other threads
+// signal or send before its own time passes.
+constexpr DWORD kVirtualGraceMs = 50;
 
 DWORD WaitOn(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
              const std::function<bool()>& ready) {
@@ -303,7 +308,30 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         listening = true;
     }
     std::function<bool()> ready = [&] { return (queue.Status() & wakeMask) != 0; };
-    return WaitOn(count, handles, waitAll, milliseconds, ready);
+    if (!forms::clock::IsVirtual() || milliseconds == 0) {
+        return WaitOn(count, handles, waitAll, milliseconds, ready);
+    }
+    // Virtual time: the time-out runs on the virtual clock. The thread is
+    // blocked here and serves nothing; the operator has its idle turn (a wait
+    // step then moves the clock only); when it has nothing to offer, other
+    // threads get a real moment to signal or send, after which the wait's
+    // own time passes up to its end or the thread's next timer.
+    const std::int64_t deadline =
+        milliseconds == INFINITE ? -1 : forms::clock::NowMs() + static_cast<std::int64_t>(milliseconds);
+    forms::ThreadQueue::LookOnly look(queue, wakeMask, deadline);
+    for (;;) {
+        DWORD answer = WaitOn(count, handles, waitAll, 0, ready);
+        if (answer != WAIT_TIMEOUT) return answer;
+        if (deadline >= 0 && forms::clock::NowMs() >= deadline) return WAIT_TIMEOUT;
+        if (queue.OfferIdleTurn("MsgWaitForMultipleObjects")) continue;
+        answer = WaitOn(count, handles, waitAll, kVirtualGraceMs, ready);
+        if (answer != WAIT_TIMEOUT) return answer;
+        std::int64_t next = queue.NextTimerDue();
+        if (next >= 0 && next <= forms::clock::NowMs()) next = -1;   // due, yet outside the mask
+        std::int64_t until = deadline;
+        if (next >= 0 && (until < 0 || next < until)) until = next;
+        if (until >= 0) forms::clock::AdvanceTo(until);
+    }
 }
 
 namespace {

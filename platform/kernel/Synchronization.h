@@ -72,7 +72,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 // thread's message queue (platform/forms; made on first use) holds work of a
 // kind in `wakeMask` (QS_* bits: sent messages, posted messages, input, paint,
 // due timers). Signalled objects are looked at first. The queue is only looked
-// at, never served: the caller pumps after this answer.
+// at, never served: the caller pumps after this answer. A posted message
+// wakes it only under QS_POSTMESSAGE (the mask 0xF7 leaves it out, WM_QUIT
+// included). On the virtual clock of tests the time-out is virtual: the
+// operator gets the idle turn (its wait step moves the clock without serving
+// the queue), and when it offers nothing the wait lets other threads act for
+// a real moment, then moves the clock to its end or to the thread's next
+// timer.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 

@@ -3,6 +3,7 @@
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/WinUser.h"
 #include "platform/forms/Window.h"
 
 namespace vx::forms::testing {
@@ -14,6 +15,7 @@ void ScriptedOperatorTest::SetUp() {
     ThreadQueue::Current().DropPending();
     transcript::Clear();
     ClearWindowCalls();
+    win32::ResetWin32State();
     operator_ = std::make_shared<ScriptOperator>(std::vector<Step>{});
     AttachOperator(operator_);
 }
@@ -27,6 +29,7 @@ void ScriptedOperatorTest::TearDown() {
     }
     ResetUiState();
     ThreadQueue::Current().DropPending();
+    win32::ResetWin32State();
     AttachOperator(nullptr);
     FreshRootTest::TearDown();
 }
