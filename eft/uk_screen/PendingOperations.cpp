@@ -1,5 +1,5 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the comms library, the terminal's web service and the
+// to the UK link, the comms library's transaction, the terminal's web service and the
 // session module, none of which is part of this build yet. Each keeps the name and signature
 // its callers use and is replaced by the real operation:
 //  - operations without a result do nothing visible;
@@ -25,19 +25,8 @@ namespace {
 bool frmUKPopup::Connect_ICCClient() { return false; }
 bool frmUKPopup::Connect_Portway() { return false; }
 
-// The comms-library session of modes 3 and 4.
-bool frmUKPopup::Configure_DataBase() { NotInThisBuild("Configure_DataBase"); }
-bool frmUKPopup::Validate_User() { NotInThisBuild("Validate_User"); }
-bool frmUKPopup::GetAccountList() { NotInThisBuild("GetAccountList"); }
-bool frmUKPopup::GetAccountDetails() { NotInThisBuild("GetAccountDetails"); }
-
-// The comms library's error display.
-void frmUKPopup::Display_Error_Sendrix() {}
-
 // The comms-library transaction of mode 4 and the terminal's web service of
-// mode 12, as the OK and Cancel actions call them.
-bool frmUKPopup::Connect_Kittock() { NotInThisBuild("Connect_Kittock"); }
-bool frmUKPopup::Check_GUID() { NotInThisBuild("Check_GUID"); }
+// mode 12, as the OK action calls them.
 bool frmUKPopup::Create_Configure_Transaction_SSL() { NotInThisBuild("Create_Configure_Transaction_SSL"); }
 void frmUKPopup::Kittock_Request() { NotInThisBuild("Kittock_Request"); }
 void frmUKPopup::PassPellamCNPValues() { NotInThisBuild("PassPellamCNPValues"); }

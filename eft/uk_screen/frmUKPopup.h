@@ -34,6 +34,7 @@
 #include "eft/uk_link/UKLinkWindow.h"
 #include "eft/session/PopupShared.h"
 #include "platform/com/MemberTable.h"
+#include "platform/com/WithEvents.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/FormDispatchable.h"
@@ -129,6 +130,10 @@ public:
     std::string mstrHouseNumber;
     std::string mstrCityPin;
     vb::ObjectRef mobjSSL;
+    // The channel's events on this window (frmUKPopupComms.cpp).
+    com::WithEvents mobjSSLEvents;
+    bool mblnChannelEventsBound = false;
+    int mintChannelEventDepth = 0;  // handlers of the channel running
 
     // --- Private members (public here so the window's operations in other
     // source files and the tests reach them) ---------------------------------
@@ -251,7 +256,24 @@ public:
     void PrintHalfSignatureSlip() override;
     void PrintHalfReversalSlip() override;
     void PrintRecordSlip() override;
+    // Shows the transaction's error list (the confirmation's failures).
     void Display_Error_Sendrix() override;
+    // Shows each entry of the library error list `errors` in its own box
+    // (OK, default title), empties the list, closes the session and the
+    // window.
+    void Display_Error_Sendrix(const vb::ObjectRef& errors);
+    // The comms-library session (frmUKPopupComms.cpp): the database's
+    // connection string from the till's settings; the failure path of a
+    // session step (errors shown, the session closed, the window unloaded,
+    // False); the channel's event handlers and its release.
+    std::string CommsConnectionString();
+    bool CommsFailed(const vb::ObjectRef& owner, bool disconnectFirst);
+    void BindChannelEvents();
+    void ReleaseChannel();
+    void mobjSSL_GUIDCheckRecived(const std::string& Data);
+    void mobjSSL_SSLError(const std::string& Data);
+    void mobjSSL_TransactionRecived(const std::string& Data);
+    void mobjSSL_TransactionStatusUpdate(const std::string& Data);
 
     // --- Wait loop, swipe capture and the close of the exchange ---------------
     // (frmUKPopupWait.cpp, frmUKPopupCapture.cpp)
@@ -291,12 +313,12 @@ public:
     void TakeTrackFields();
     // The answer step of a tick: a text the TCP client received, else the
     // ".out" file, handed to the parser of the till's mode. StopWaiting when
-    // the parser ended the transaction, EndTick in the comms-library mode
-    // (its replies come through its events). An answer whose file cannot be
+    // the parser ended the transaction; GoOn at once in the comms-library
+    // mode (its replies come through its events), so its wait times out. An answer whose file cannot be
     // deleted is parsed once (kept in mstrAnswerKept) and its failure raised
     // after the parse; the same answer found again is passed over. `step`
     // follows the statement reached; failures raise.
-    enum class AnswerStep { GoOn, StopWaiting, EndTick };
+    enum class AnswerStep { GoOn, StopWaiting };
     AnswerStep CollectAnswer(std::int32_t& step);
     std::string mstrAnswerKept;
     // Cancel's look for an answer that came after the wait ended (the

@@ -146,12 +146,12 @@ void frmUKPopup::cmdCancel_Click() {
                     case cActivateSelvaneSocket: TCPClient->Close(); break;
                     case cActivateSelvaneKittock:
                         if (mobjTransactionSSL) com::Call(mobjTransactionSSL, "Abort", vb::Variant(mobjSSL));
-                        mobjSSL = nullptr;
+                        ReleaseChannel();
                         break;
                     default: break;
                 }
             } catch (const vb::VbError&) {
-                if (mode == cActivateSelvaneKittock) mobjSSL = nullptr;
+                if (mode == cActivateSelvaneKittock) ReleaseChannel();
             }
             eft::gblnSuccess = false;
             eft::m_finished = true;

@@ -293,7 +293,7 @@ void frmUKPopup::cmdok_Click() {
                         mobjDataBaseComms = nullptr;
                         mobjAccount = nullptr;
                         mobjUser = nullptr;
-                        mobjSSL = nullptr;
+                        ReleaseChannel();
                         break;
                     case cActivateSelvanePortwaysocket:
                     case cActivateSelvanePellam:

@@ -260,7 +260,6 @@ void frmUKPopup::tmrWait_Timer() {
         step = 12;
         try {
             const AnswerStep answered = CollectAnswer(step);
-            if (answered == AnswerStep::EndTick) return;
             if (answered == AnswerStep::StopWaiting) {
                 StopWaitingAfterFailedAnswer();
                 return;
@@ -291,8 +290,10 @@ void frmUKPopup::tmrWait_Timer() {
 frmUKPopup::AnswerStep frmUKPopup::CollectAnswer(std::int32_t& step) {
     const std::int32_t mode = Mode();
     step = 12;
+    // The channel's events have already handed the host's texts to the
+    // parser: the tick leaves them alone and goes on to its time-out.
+    if (mode == cActivateSelvaneKittock) return AnswerStep::GoOn;
     if (!m_strFileData.empty()) {
-        if (mode == cActivateSelvaneKittock) return AnswerStep::EndTick;
         bool goOn = true;
         if (IsLinkOrTerminalMode(mode)) {
             goOn = mblnDRecord ? Tessel_Result(m_strFileData) : Portway_Result(m_strFileData);
@@ -371,7 +372,7 @@ void frmUKPopup::Disconnect_All() {
         run("channel disconnect", [this] {
             if (mobjSSL) com::Call(mobjSSL, "Disconnect");
         });
-        run("channel release", [this] { mobjSSL = nullptr; });
+        run("channel release", [this] { ReleaseChannel(); });
     }
 }
 

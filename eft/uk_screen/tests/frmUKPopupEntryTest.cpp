@@ -293,9 +293,10 @@ TEST_F(frmUKPopupEntryTest, ReceiptPrinterThatCannotBeClaimedRefusesTheSale) {
     EXPECT_EQ(Field(record, "Pan"), "KEEP");
 }
 
-TEST_F(frmUKPopupEntryTest, SessionStepOfALaterModeIsReportedAsAnError) {
+TEST_F(frmUKPopupEntryTest, SessionWithoutTheCommsLibraryIsReportedAsAnError) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
-    Script({forms::step::Answer(forms::vbOK, "Automatic in UKPopUp")});
+    // This fixture's root has no comms library registered.
+    Script({forms::step::Answer(forms::vbOK, "Configure_DataBase in UKPopUp")});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
 }
 

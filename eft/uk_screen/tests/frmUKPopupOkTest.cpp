@@ -214,14 +214,14 @@ TEST_F(frmUKPopupOkTest, TerminalWebModeRefusesAShortCardNumber) {
     EXPECT_EQ(m_State, authorising);
 }
 
-TEST_F(frmUKPopupOkTest, CommsLibraryModeReportsItsMissingSessionThroughTheErrorBox) {
+TEST_F(frmUKPopupOkTest, CommsLibraryModeReportsAChannelItCannotCreateInTheInformationBox) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     KeyedCard("4929000000006", "1228", "");
-    Script({forms::step::Answer(forms::vbOK, "Connect_Kittock")});
+    Script({forms::step::Answer(forms::vbOK, "ActiveX component can't create object")});
     Ok();
-    const std::string box = Prompts().back();
-    EXPECT_NE(box.find("Function Name cmdok_Click in UKPopUp"), std::string::npos) << box;
-    EXPECT_NE(box.find("Error at Line 25"), std::string::npos) << "the statement of the connect: " << box;
+    EXPECT_EQ(Prompts(), std::vector<std::string>{"ActiveX component can't create object"})
+        << "the library is not registered on this root";
+    EXPECT_FALSE(Popup().mobjSSL);
     EXPECT_FALSE(Popup().cmdok.Enabled()) << "OK stays disabled while the session is not open";
     EXPECT_EQ(m_State, Manual);
 }

@@ -424,8 +424,8 @@ TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes)
     // Mode 4 needs the comms library to start a sale; the tick is what is tested.
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     TypeInto(Popup().cmdok, ";0004929=2512?");
-    // The OK action goes on to the host, which this build cannot reach.
-    Script({forms::step::Answer(forms::vbOK, "cmdok_Click in UKPopUp")});
+    // The OK action goes on to the channel, which this fixture's root lacks.
+    Script({forms::step::Answer(forms::vbOK, "ActiveX component can't create object")});
     Tick();
     EXPECT_EQ(Popup().txtPAN.Text(), "4929") << "leading zeros go";
     EXPECT_EQ(Popup().txtExpiry.Text(), "1225") << "YYMM becomes MMYY";
@@ -434,6 +434,44 @@ TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes)
     EXPECT_TRUE(gblnCardSwiped);
     EXPECT_TRUE(Popup().mblnSwiped);
     EXPECT_NE(Status(), "Request Sent");
+}
+
+// The channel's events keep the host's last text in m_strFileData; a tick
+// used to end there in this mode, so a host that fell silent after a status
+// update or a reversal kept the popup waiting for ever.
+TEST_F(frmUKPopupWaitTest, CommsLibraryModeTimesOutWhileTheHostIsSilent) {
+    struct Row {
+        const char* id;
+        enmState state;
+        const char* lastText;
+    } rows[] = {
+        {"silent after a status update", authorising, "100,0,,,4111111111111111,1228,,,,,,,,,,,Dialling"},
+        {"silent after a reversal", Finalising, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        SendRequest();
+        gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
+        auto channel = vb::MakeObject<FakeCommsObject>();
+        Popup().mobjSSL = vb::ObjectRef(channel);
+        m_State = row.state;
+        Popup().cmdok.Enabled(false);
+        Popup().cmdCancel.Enabled(false);
+        Popup().m_strFileData = row.lastText;
+        gintWaitTicks = 0;
+        for (int i = 1; i < 60; ++i) Tick();
+        EXPECT_EQ(m_State, row.state);
+        Tick();
+        EXPECT_EQ(Status(), "EFT Not Responding");
+        EXPECT_EQ(m_State, Complete);
+        EXPECT_TRUE(Popup().cmdCancel.Enabled());
+        EXPECT_FALSE(Popup().cmdok.Enabled());
+        EXPECT_FALSE(Popup().tmrWait.Enabled());
+        EXPECT_EQ(channel->disconnects, 1) << "the channel is closed";
+        EXPECT_EQ(Popup().m_strFileData, row.lastText) << "the tick leaves the events' text alone";
+        Popup().UnloadForm(forms::vbFormCode);
+        gLocalSettings.gintProgramActivateValue = cActivateSelvaneFile;
+    }
 }
 
 TEST_F(frmUKPopupWaitTest, CloseOfTheExchangeReleasesTheSessionEvenWhenAStepFails) {
