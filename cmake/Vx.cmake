@@ -67,7 +67,7 @@ endif()
 # warning and -Werror still apply. The presets choose the options (the
 # default build's test code at -Og -g1 compiles in half the time of -O2 -g
 # and keeps the optimiser's warnings and line tables; under the sanitizers
-# it stays at -O0 with -g1); an empty list gives test code the flags of the
+# all code is -O0 -g1 already); an empty list gives test code the flags of the
 # rest, for a debugger's full view of a test.
 set(VX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options of the test programs and test-support libraries")
 
@@ -81,7 +81,9 @@ endif()
 if(VX_SANITIZE)
   # The sanitizer build stays at -O0: at -O1 a test source compiles two to
   # three times slower with the sanitizers on, and the build, not the run of
-  # the tests, is most of the time of this preset.
+  # the tests, is most of the time of this preset. Its preset keeps line
+  # tables only (-g1, a quarter less compile time than -g): the sanitizers'
+  # reports still name file and line; a debugger wants the default build.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
