@@ -390,32 +390,27 @@ int MulDiv(int number, int numerator, int denominator) {
     return static_cast<int>(r);
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
+namespace {
+
+// Sets one attribute of a display context and answers the one before, or
+// `failed` for a context that is not there.
+template <typename T>
+T SwapAttribute(HDC dc, T Context::*attribute, T value, T failed) {
     std::lock_guard lock(gMutex);
     Context* c = ContextLocked(dc);
-    if (!c) return 0xFFFFFFFF;
-    COLORREF old = c->text;
-    c->text = colour;
+    if (!c) return failed;
+    T old = c->*attribute;
+    c->*attribute = value;
     return old;
 }
 
-int SetBkMode(HDC dc, int mode) {
-    std::lock_guard lock(gMutex);
-    Context* c = ContextLocked(dc);
-    if (!c) return 0;
-    int old = c->mode;
-    c->mode = mode;
-    return old;
-}
+} // namespace
 
-COLORREF SetBkColor(HDC dc, COLORREF colour) {
-    std::lock_guard lock(gMutex);
-    Context* c = ContextLocked(dc);
-    if (!c) return 0xFFFFFFFF;
-    COLORREF old = c->back;
-    c->back = colour;
-    return old;
-}
+COLORREF SetTextColor(HDC dc, COLORREF colour) { return SwapAttribute(dc, &Context::text, colour, COLORREF{0xFFFFFFFF}); }
+
+int SetBkMode(HDC dc, int mode) { return SwapAttribute(dc, &Context::mode, mode, 0); }
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) { return SwapAttribute(dc, &Context::back, colour, COLORREF{0xFFFFFFFF}); }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
     std::lock_guard lock(gMutex);
