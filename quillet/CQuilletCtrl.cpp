@@ -223,6 +223,20 @@ void CQuilletCtrl::FullReset() {
 
 bool CQuilletCtrl::BridgeMode() const { return props_.Text(dispid::QvlReservedString2).starts_with(kMerrowBridge); }
 
+bool CQuilletCtrl::ApplicationNamed() const {
+    static const char* const kApplications[] = {"AGENCY", "LOYALTY",  "APP_1", "APP_2",    "APP_3",      "LOYALTY2",
+                                                "GIFT_CARD", "FUEL", "MEDICARE", "AMEX", "CHEQUE_AUTH"};
+    const std::string& name = props_.Text(dispid::QvlReservedString2);
+    for (const char* application : kApplications) {
+        if (name == application) return true;
+    }
+    return BridgeMode();
+}
+
+void CQuilletCtrl::ApplyApplicationRule() {
+    if (!ApplicationNamed()) props_.SetLong(dispid::Merchant, 0);
+}
+
 // --- properties ------------------------------------------------------------------
 
 void CQuilletCtrl::WriteProperty(int d) {
@@ -287,10 +301,6 @@ bool CQuilletCtrl::DialogCheck() {
 }
 
 namespace {
-
-struct About {
-    std::string productLine;
-};
 
 INT_PTR AboutProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;

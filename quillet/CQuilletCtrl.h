@@ -95,6 +95,11 @@ public:
     // --- the request life cycle, for the request builders and the replies ---
     QuilletProperties& Properties() { return props_; }
     bool BridgeMode() const;
+    // The application rule of the request builders: an application is named
+    // when QvlReservedString2 is one of the known application names, or in
+    // bridge mode; when none is, Merchant becomes 0.
+    bool ApplicationNamed() const;
+    void ApplyApplicationRule();
     bool Busy() const { return busy_; }
     const std::string& PendingLetters() const { return letters_; }
     const std::string& DebugTrace() const { return trace_; }

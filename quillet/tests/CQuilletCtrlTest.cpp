@@ -244,6 +244,27 @@ TEST_F(CQuilletCtrlTest, ErrorTableGivesCodesTextsAndDialogLines) {
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"PINpad Offline", "Check PINPad and Cable", "at POS"}));
 }
 
+TEST_F(CQuilletCtrlTest, BridgeModeAndTheApplicationRuleCompareCaseSensitively) {
+    struct Row {
+        const char* value;
+        bool bridge;
+        bool application;
+    };
+    const Row rows[] = {
+        {"MERROW_BRIDGE", true, true},  {"MERROW_BRIDGE_OCX", true, true}, {"merrow_bridge", false, false},
+        {"AGENCY", false, true},        {"CHEQUE_AUTH", false, true},      {"AMEX ", false, false},
+        {"fuel", false, false},         {"", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        com::Let(ctl, "QvlReservedString2", row.value);
+        com::Let(ctl, "Merchant", 42);
+        EXPECT_EQ(f->Object().BridgeMode(), row.bridge);
+        f->Object().ApplyApplicationRule();
+        EXPECT_EQ(vb::CLng(com::Get(ctl, "Merchant")), row.application ? 42 : 0);
+    }
+}
+
 TEST_F(CQuilletCtrlTest, DialogCheckTakesKnownPlacementsAndCopiesThePosition) {
     com::Let(ctl, "EnableErrorDialog", false);
     struct Row {
@@ -377,7 +398,7 @@ TEST_F(CQuilletCtrlTest, MethodsSendOnlyInBridgeModeAndTraceTheirNames) {
             EXPECT_EQ(Text("ResponseCode"), "B2");
         }
     }
-    EXPECT_FALSE(f->Object().Busy() && f->Object().PendingLetters() != "M0");
+    EXPECT_EQ(f->Object().PendingLetters(), "M0");   // the last one opened a request
     // Every method's trace entry went out with the next envelope, once.
     CXmlDocument last(link->texts.back());
     const int debug = last.Root().FindChild("ACTIVEX_DEBUG");
