@@ -4,6 +4,8 @@
 #include "platform/files/CRuntime.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Date.h"
+#include "platform/vb/VbError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +37,31 @@ LocalStamp StampOf(double serial) {
             static_cast<int>(ms % 1000)};
 }
 
-std::string DateText(const LocalStamp& t) {
+std::string DateText(int year, int month, int day) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(t.year), static_cast<unsigned>(t.month),
-                  static_cast<unsigned>(t.day));
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(year), static_cast<unsigned>(month),
+                  static_cast<unsigned>(day));
     return text;
 }
 
-std::string Today() { return DateText(StampOf(vb::Now().Serial())); }
+std::string Today() {
+    const LocalStamp t = StampOf(vb::Now().Serial());
+    return DateText(t.year, t.month, t.day);
+}
+
+// The date `days` before today, counted on the calendar so that no lifetime
+// can wrap it round; false when it falls before the calendar's first year,
+// where no log file can be dated.
+bool CutoffDate(std::int32_t days, std::string& cutoff) {
+    const LocalStamp t = StampOf(vb::Now().Serial());
+    try {
+        const vb::DateParts d = vb::SplitDate(vb::DateSerial(t.year, t.month, t.day - days));
+        cutoff = DateText(d.year, d.month, d.day);
+        return true;
+    } catch (const vb::VbError&) {
+        return false;
+    }
+}
 
 std::string LinePrefix() {
     const LocalStamp t = StampOf(vb::Now().Serial());
@@ -96,8 +115,8 @@ files::CrtFile* ServerLog::NestedLog() {
 
 void ServerLog::Purge() {
     CloseAll();
-    const std::int32_t days = std::max<std::int32_t>(lifetime_, 0);
-    const std::string cutoff = DateText(StampOf(vb::Now().Serial() - days));
+    std::string cutoff;
+    if (!CutoffDate(std::max<std::int32_t>(lifetime_, 0), cutoff)) return;
     const std::size_t slash = base_.rfind('\\');
     const std::string folder = slash == std::string::npos ? std::string() : base_.substr(0, slash + 1);
     const std::string prefix = base_.substr(folder.size());

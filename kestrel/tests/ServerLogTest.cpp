@@ -92,7 +92,9 @@ TEST_F(ServerLogTest, OpeningTheNestedLogPurgesEveryKindOfFileDatedBeforeTheCuto
         {"negative-counts-as-none", -1,
          {"EFT-Log_2004-03-17.txt", "EFT-Log_2004-03-18.txt", "EFT-Report_2004-02-29.csv", "EFT-Report_2004-03-18.csv",
           "EFT-Mlog_2004-03-16.txt"}},
+        {"over-the-month-end", 18, {"EFT-Report_2004-02-29.csv"}},
         {"a-month", 30, {}},
+        {"longest-lifetime-deletes-nothing", 2147483647, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
