@@ -8,6 +8,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/files/Versions.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/Gdi.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
 #include "platform/forms/WinOperator.h"
@@ -56,12 +57,19 @@ protected:
     struct Seen {
         std::vector<std::string> lines;
         RECT placed{};
+        bool topmost = false;
+        int defaultButton = 0;
+        std::string font;   // of the second line as drawn
     };
     std::function<void()> Observe(Seen& seen) {
         return [&seen] {
             HWND dlg = forms::act::FindDialog(std::this_thread::get_id());
             for (int id : {206, 207, 208}) seen.lines.push_back(WindowText(GetDlgItem(dlg, id)));
             GetWindowRect(dlg, &seen.placed);
+            seen.topmost = (GetWindowLongPtr(dlg, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+            seen.defaultButton = DefaultButtonOf(dlg);
+            const auto drawn = DisplayList(GetDlgItem(dlg, 207));
+            if (!drawn.empty()) seen.font = drawn.back().font;
         };
     }
 
@@ -208,6 +216,9 @@ TEST_F(CQuilletCtrlTest, ErrorDialogOpensWhereDialogXAndDialogYSayOrCentred) {
         EXPECT_EQ(forms::clock::NowMs() - start, 0);   // OK closed it
         EXPECT_EQ(seen.placed.left, row.left);
         EXPECT_EQ(seen.placed.top, row.top);
+        EXPECT_TRUE(seen.topmost);
+        EXPECT_EQ(seen.defaultButton, IDOK);
+        EXPECT_EQ(seen.font, "Arial 30 800");
     }
 }
 
