@@ -28,6 +28,21 @@ APIRET ActOnEvent(HEV handle, Call call, const char* what) {
     return error;
 }
 
+// Opens an existing named event or mutex with full access; `report` is the
+// failure's text.
+template <typename Open>
+APIRET OpenSemaphore(Open open, kernel::DWORD access, const char* name, void** handle, const char* report) {
+    const KernelName kernelName(name);
+    kernel::HANDLE opened = open(access, kernel::FALSE, kernelName.c_str());
+    if (!opened) {
+        const APIRET error = kernel::GetLastError();
+        UTILITY_REPORT(error, "%s", report);
+        return error;
+    }
+    *handle = opened;
+    return NO_ERROR;
+}
+
 } // namespace
 
 extern "C" APIRET DosCreateEventSem(const char* name, HEV* handle, ULONG, ULONG initially_posted) {
@@ -46,16 +61,8 @@ extern "C" APIRET DosCreateEventSem(const char* name, HEV* handle, ULONG, ULONG 
 }
 
 extern "C" APIRET DosOpenEventSem(const char* name, HEV* handle) {
-    const KernelName kernelName(name);
-    kernel::HANDLE event =
-        kernel::OpenEvent(kernel::EVENT_ALL_ACCESS | kernel::SYNCHRONIZE, kernel::FALSE, kernelName.c_str());
-    if (!event) {
-        const APIRET error = kernel::GetLastError();
-        UTILITY_REPORT(error, "OpenEvent failed");
-        return error;
-    }
-    *handle = event;
-    return NO_ERROR;
+    return OpenSemaphore(kernel::OpenEvent, kernel::EVENT_ALL_ACCESS | kernel::SYNCHRONIZE, name, handle,
+                         "OpenEvent failed");
 }
 
 extern "C" APIRET DosWaitEventSem(HEV handle, ULONG milliseconds) {
@@ -98,15 +105,7 @@ extern "C" APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG, ULONG
 }
 
 extern "C" APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
-    const KernelName kernelName(name);
-    kernel::HANDLE mutex = kernel::OpenMutex(kernel::MUTEX_ALL_ACCESS, kernel::FALSE, kernelName.c_str());
-    if (!mutex) {
-        const APIRET error = kernel::GetLastError();
-        UTILITY_REPORT(error, "OpenMutex failed ");
-        return error;
-    }
-    *handle = mutex;
-    return NO_ERROR;
+    return OpenSemaphore(kernel::OpenMutex, kernel::MUTEX_ALL_ACCESS, name, handle, "OpenMutex failed ");
 }
 
 extern "C" APIRET DosRequestMutexSem(HMTX handle, ULONG milliseconds) {
