@@ -42,9 +42,10 @@ struct StartRecord {
     ULONG suspended;
 };
 
-// Guarded by the information block lock.
+// Guarded by the information block lock. Never destroyed: blocks of threads
+// that DosCreateThread did not start live as long as the process.
 PIB* processBlock = nullptr;
-std::vector<TIB*> blocks; // grows by 10 slots; a freed block leaves its slot empty
+std::vector<TIB*>& blocks = *new std::vector<TIB*>; // grows by 10 slots; a freed block leaves its slot empty
 
 [[maybe_unused]] const bool forgetInChild = [] {
     OnForkedChild([] {

@@ -23,6 +23,8 @@ std::atomic<unsigned> unnamedPools{0};
 extern "C" APIRET mem_pool_allocate(const char* name, void** base, ULONG size, HMTX* mutex, int suballocate,
                                     int* created) {
     const std::string pool = name ? name : "";
+    int ignored = 0;
+    if (!created) created = &ignored;
     bool held = false;
     if (mutex) {
         std::string mutexName = pool;
