@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vx::utility {
@@ -93,15 +94,27 @@ void OnRootClosing(std::function<void()> forget) {
 extern "C" int InitMapping(void) {
     using namespace vx;
     auto& locks = utility::L();
-    std::lock_guard guard(locks.guard);
-    if (locks.made) return 1;
-    bool all = true;
-    for (auto& handle : locks.handles) {
-        if (!handle) handle = kernel::CreateMutex(nullptr, kernel::FALSE, nullptr);
-        all = all && handle != nullptr;
+    {
+        std::lock_guard guard(locks.guard);
+        if (locks.made) return 1;
     }
-    // A lock that could not be made is tried again by the next call.
-    locks.made = all;
+    // Made without the guard held, so no kernel call waits under it (a fork
+    // takes the kernel's locks and then the guard).
+    kernel::HANDLE fresh[utility::kLocks] = {};
+    for (auto& handle : fresh) handle = kernel::CreateMutex(nullptr, kernel::FALSE, nullptr);
+    {
+        std::lock_guard guard(locks.guard);
+        bool all = true;
+        for (int i = 0; i < utility::kLocks; ++i) {
+            if (!locks.handles[i]) std::swap(locks.handles[i], fresh[i]);
+            all = all && locks.handles[i] != nullptr;
+        }
+        // A lock that could not be made is tried again by the next call.
+        locks.made = all;
+    }
+    for (kernel::HANDLE spare : fresh) {
+        if (spare) kernel::CloseHandle(spare);
+    }
     return 1;
 }
 
