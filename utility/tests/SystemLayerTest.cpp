@@ -110,6 +110,8 @@ TEST_F(SystemLayerTest, PostedEventStaysPostedForEveryWaiterUntilReset) {
     EXPECT_EQ(DosWaitEventSem(event, 0), NO_ERROR);
     ASSERT_EQ(DosResetEventSem(event), NO_ERROR);
     EXPECT_EQ(DosWaitEventSem(opened, 20), ERROR_TIMEOUT);
+    EXPECT_EQ(DosPulseEventSem(event), NO_ERROR); // nobody waits: it stays unposted
+    EXPECT_EQ(DosWaitEventSem(event, 0), ERROR_TIMEOUT);
     HEV missing = nullptr;
     EXPECT_EQ(DosOpenEventSem("\\EV\\NONE.SEM", &missing), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DosPostEventSem(nullptr), ERROR_INVALID_HANDLE);
