@@ -4,11 +4,15 @@
 // class calls it, and the refusals that end the entry.
 #include "eft/uk_screen/tests/UKCommsTest.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "eft/data/modSessionStartup.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 
@@ -16,6 +20,43 @@ namespace vx::eft::testing {
 namespace {
 
 class UKCommsSessionTest : public UKCommsTest {};
+
+const com::Guid kChannelEvents = com::GuidOf("{2B7D4C90-5E13-4A6F-8C21-7F0E9A3B6D15}");
+
+const com::MemberTable& ChannelEvents() {
+    static const com::MemberTable table =
+        com::MemberTableBuilder<vb::Object>("ChannelEvents")
+            .Sub("TransactionRecived", {com::ByVal(com::ArgType::String, "Data")}, {})
+            .Id(1)
+            .Build();
+    return table;
+}
+
+// A channel that raises its result event on demand and notes whether it was
+// destroyed before the event came back to it.
+class RaisingChannel : public com::Dispatchable<RaisingChannel>, public com::ConnectionPointContainer {
+public:
+    explicit RaisingChannel(std::shared_ptr<bool> alive) : alive_(std::move(alive)) { *alive_ = true; }
+    ~RaisingChannel() override { *alive_ = false; }
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<RaisingChannel>("RaisingChannel").Sub("Disconnect", {}, [](RaisingChannel&, auto) {}).Build();
+        return table;
+    }
+    std::vector<com::ConnectionPoint*> ConnectionPoints() override { return {&events_}; }
+    // Raises TransactionRecived(text); true when the channel still lives
+    // once every handler has returned.
+    static bool RaiseResult(RaisingChannel* self, const std::string& text) {
+        const std::shared_ptr<bool> alive = self->alive_;
+        vb::Variant args[] = {vb::Variant(text)};
+        self->events_.Fire("TransactionRecived", args);
+        return *alive;
+    }
+
+private:
+    std::shared_ptr<bool> alive_;
+    com::SinkList events_{kChannelEvents, &ChannelEvents()};
+};
 
 TEST_F(UKCommsSessionTest, OpensTheUsersFirstAccountThroughAQuotedPassword) {
     ASSERT_TRUE(OpenSession()) << (Prompts().empty() ? "" : Prompts().back());
@@ -123,6 +164,27 @@ TEST_F(UKCommsSessionTest, NoHostListeningShowsTheConnectionFailure) {
     EXPECT_EQ(Prompts(), std::vector<std::string>{"Failed connection to Kittock Server"});
     EXPECT_TRUE(Popup().IsLoaded()) << "the error changes no state";
     EXPECT_EQ(Host().Connections(), 0u);
+}
+
+TEST_F(UKCommsSessionTest, ChannelReleasedByAHandlerOfItsOwnEventGoesOnceTheEventHasReturned) {
+    ShowPopup();
+    const auto alive = std::make_shared<bool>(false);
+    RaisingChannel* raw = nullptr;
+    {
+        const auto channel = vb::MakeObject<RaisingChannel>(alive);
+        raw = channel.Get();
+        Popup().BindChannelEvents();
+        Popup().mobjSSL = vb::ObjectRef(channel);
+        Popup().mobjSSLEvents.Set(vb::ObjectRef(channel));
+    }
+    // An error result unloads the window, whose teardown releases the
+    // channel from inside the channel's own event.
+    Script({forms::step::Answer(forms::vbOK, "Error: Declined")});
+    EXPECT_TRUE(RaisingChannel::RaiseResult(raw, "-1,1,,,,,,,,,,,,,,,Declined")) << "released under its own event";
+    EXPECT_FALSE(Popup().IsLoaded());
+    EXPECT_FALSE(Popup().mobjSSL);
+    forms::DoEvents();
+    EXPECT_FALSE(*alive) << "the channel goes once its event has returned";
 }
 
 TEST_F(UKCommsSessionTest, ChannelErrorIsShownWithoutItsText) {
