@@ -37,6 +37,9 @@ protected:
             Exec("INSERT INTO TenderEntry (TransactionNumber, BatchNumber, TenderID, Description, Amount) VALUES (" +
                  std::to_string(sale) + ", " + std::to_string(batch_) + ", 1, 'Cash', " + amount + ")");
         }
+        // A second line of the same amount on the first sale.
+        Exec("INSERT INTO TenderEntry (TransactionNumber, BatchNumber, TenderID, Description, Amount) VALUES (1001, " +
+             std::to_string(batch_) + ", 1, 'Cash', 20.00)");
         for (int tender : {1, 3, 4}) {
             Exec("INSERT INTO TenderTotals (BatchNumber, TenderID, Shift, ShiftForeign, ShiftRoundingError, Count) "
                  "VALUES (" + std::to_string(batch_) + ", " + std::to_string(tender) + ", 100, 100, 0, 10)");
@@ -113,7 +116,8 @@ TEST_F(UKChangedTendersTest, GridShowsTheBatchsOpenRowsAndOkAppliesThem) {
             Click("frmUKUpdateChangedTenders.cmdok")});
     ASSERT_TRUE(Press()) << forms::transcript::Text();
     EXPECT_FALSE(Window().IsLoaded()) << "OK closes the window";
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"1001|3|Visa", "1002|4|Amex", "1003|3|Visa"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1001|3|Visa", "1002|4|Amex", "1003|3|Visa", "1001|1|Cash"}))
+        << "only the first line of the amount";
     EXPECT_EQ(Totals(), (std::vector<std::string>{"1|7|60.25|60.25", "3|12|132.25|132.25", "4|11|107.5|107.5"}));
     EXPECT_TRUE(OpenRows().empty());
     // The next opening shows none; Cancel then changes nothing.
@@ -140,7 +144,7 @@ TEST_F(UKChangedTendersTest, RowThatCannotBeAppliedEndsTheRunAndKeepsTheRowsBefo
     ASSERT_TRUE(Press()) << forms::transcript::Text();
     EXPECT_FALSE(Window().IsLoaded());
     EXPECT_EQ(OpenRows(), (std::vector<std::string>{"1002", "1003"}));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"1001|3|Visa", "1002|1|Cash", "1003|1|Cash"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1001|3|Visa", "1002|1|Cash", "1003|1|Cash", "1001|1|Cash"}));
 }
 
 TEST_F(UKChangedTendersTest, WithoutSessionNothingIsShown) {

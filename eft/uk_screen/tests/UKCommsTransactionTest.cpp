@@ -329,15 +329,16 @@ TEST_F(UKCommsTransactionTest, CancelBeforeTheGuidAnswerAbortsAndClosesTheChanne
 
 // --- A silent host ------------------------------------------------------------------
 
-// `true`: cancelled at the signature, the reversal unanswered; `false`: a
-// status update after the request, then nothing.
-class UKCommsSilentHostTest : public UKCommsTransactionTest, public ::testing::WithParamInterface<bool> {};
+// How the host leaves the popup waiting.
+enum class Silence { AfterStatusUpdate, AfterReversal, NotListening };
+
+class UKCommsSilentHostTest : public UKCommsTransactionTest, public ::testing::WithParamInterface<Silence> {};
 
 TEST_P(UKCommsSilentHostTest, SilentHostEndsTheWaitAtTheTimeOut) {
-    const bool reversal = GetParam();
     KeyedCard(kCard, 15.20, 0);
     if (HasFatalFailure()) return;
-    if (!reversal) {
+    switch (GetParam()) {
+    case Silence::AfterStatusUpdate: {
         // The GUID is answered, the request is not.
         Host().SetReply(kittock::Reply::Silent);
         Popup().cmdok_Click();
@@ -348,13 +349,23 @@ TEST_P(UKCommsSilentHostTest, SilentHostEndsTheWaitAtTheTimeOut) {
         Host().Send(status + "\r\n");
         PumpUntil([&] { return Popup().m_strFileData == status; }, "the status update");
         EXPECT_EQ(m_State, authorising);
-    } else {
+        break;
+    }
+    case Silence::AfterReversal:
         Host().SetAnswerFinals(false);
         SendTheRequest();
         UntilState(Signature, "the host's result 6");
         Popup().cmdCancel_Click();
         PumpUntil([&] { return Host().Arrivals().size() >= 3; }, "the reversal");
         EXPECT_EQ(m_State, Finalising);
+        break;
+    case Silence::NotListening:
+        Host().Stop();
+        Script({forms::step::Answer(forms::vbOK, "Failed connection to Kittock Server")});
+        Popup().cmdok_Click();
+        PumpUntil([&] { return !Prompts().empty(); }, "the channel's error", true);
+        EXPECT_EQ(m_State, authorising);
+        break;
     }
     ASSERT_TRUE(Popup().tmrWait.Enabled());
     for (int tick = 1; tick < 60; ++tick) forms::act::Wait(1000);
@@ -367,8 +378,14 @@ TEST_P(UKCommsSilentHostTest, SilentHostEndsTheWaitAtTheTimeOut) {
     EXPECT_FALSE(Popup().mobjSSL) << "the channel is closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, UKCommsSilentHostTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "after_a_reversal" : "after_a_status_update"); });
+std::string SilenceName(const ::testing::TestParamInfo<Silence>& info) {
+    static const char* const names[] = {"after_a_status_update", "after_a_reversal", "not_listening"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, UKCommsSilentHostTest,
+                         ::testing::Values(Silence::AfterStatusUpdate, Silence::AfterReversal, Silence::NotListening),
+                         SilenceName);
 
 } // namespace
 } // namespace vx::eft::testing
