@@ -13,6 +13,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "platform/ado/Recordset.h"
+#include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
@@ -195,35 +196,52 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Approval, confirmation and hand-over ---------------------------------------
 
 TEST_F(UKCommsTransactionTest, ApprovedSaleIsSignedConfirmedAndHandedOver) {
-    const std::vector<forms::Step> steps = Then(
-        KeyTheCard(kCard),
-        {Call("the GUID answer sends the request and the host asks for the signature",
-              [this] {
-                  UntilState(Signature, "the host's result 6");
-                  EXPECT_EQ(Host().Arrivals().size(), 2u);
-                  EXPECT_EQ(Lines("Merchant Copy"), 1);
-                  EXPECT_EQ(Lines("Signature:"), 1) << "the signature half";
-                  EXPECT_EQ(Popup().cmdok.Caption(), "&Yes");
-              }),
-         Click("frmUKPopup.cmdok"),
-         Call("the signature is accepted and the host confirms",
-              [this] {
-                  EXPECT_TRUE(Contains(OposLines(), "Customer Copy"));
-                  PumpUntil([&] { return Host().Arrivals().size() >= 3; }, "the confirmation");
-                  EXPECT_EQ(Host().Arrivals()[2], std::string("1,A77,") + kSequence + ",0.00") << "no line end";
-                  UntilState(Complete, "the host's final record");
-                  EXPECT_TRUE(gblnSuccess);
-                  // The host session is there as on a till once the sale ends.
-                  gobjSession = vb::ObjectRef(session_);
-              }),
-         Click("frmUKPopup.cmdok")});
-    ShowPopup();
-    Script(steps);
-    const vb::ObjectRef record = NewRecord();
-    EXPECT_TRUE(CallEntry("Automatic", Money(15.20), record, Money(0))) << forms::transcript::Text();
-    EXPECT_EQ(vb::CStr(com::Get(record, "AuthorisationCode")), "A77");
-    EXPECT_FALSE(Popup().mobjDataBaseComms) << "the database is disconnected";
-    EXPECT_FALSE(Popup().mobjSSL) << "the channel is closed";
+    // The card-authorisation class makes a new window for each sale.
+    vb::ObjectRef window = PopupRef();
+    for (std::size_t sale = 0; sale < 2; ++sale) {
+        SCOPED_TRACE(sale == 0 ? "first sale" : "next sale");
+        if (sale > 0) {
+            Popup().UnloadForm(forms::vbFormCode);
+            window = com::CreateObject(kUKPopupProgId);
+        }
+        frmUKPopup& popup = *dynamic_cast<frmUKPopup*>(window.Get());
+        popup.Show();
+        const std::size_t first = Host().Arrivals().size();
+        Script(Then(KeyTheCard(kCard),
+                    {Call("the GUID answer sends the request and the host asks for the signature",
+                          [this, first, &popup] {
+                              UntilState(Signature, "the host's result 6");
+                              EXPECT_EQ(Host().Arrivals().size(), first + 2);
+                              EXPECT_EQ(Host().Arrivals()[first], std::string("GUID,") + kGuid)
+                                  << "each sale opens a session of its own";
+                              EXPECT_EQ(Lines("Merchant Copy"), static_cast<int>(first / 3) + 1);
+                              EXPECT_EQ(Lines("Signature:"), static_cast<int>(first / 3) + 1) << "the signature half";
+                              EXPECT_EQ(popup.cmdok.Caption(), "&Yes");
+                          }),
+                     Click("frmUKPopup.cmdok"),
+                     Call("the signature is accepted and the host confirms",
+                          [this, first] {
+                              EXPECT_TRUE(Contains(OposLines(), "Customer Copy"));
+                              PumpUntil([&] { return Host().Arrivals().size() >= first + 3; }, "the confirmation");
+                              EXPECT_EQ(Host().Arrivals()[first + 2], std::string("1,A77,") + kSequence + ",0.00")
+                                  << "no line end";
+                              UntilState(Complete, "the host's final record");
+                              EXPECT_TRUE(gblnSuccess);
+                              // The host session is there as on a till once the sale ends.
+                              gobjSession = vb::ObjectRef(session_);
+                          }),
+                     Click("frmUKPopup.cmdok")}));
+        vb::Variant amount(Money(15.20)), record(NewRecord()), cash(Money(0));
+        EXPECT_TRUE(vb::CBool(com::Call(window, "Automatic", vb::Variant::ByRef(amount), vb::Variant::ByRef(record),
+                                        vb::Variant::ByRef(cash))))
+            << forms::transcript::Text();
+        EXPECT_EQ(vb::CStr(com::Get(record.GetObject(), "AuthorisationCode")), "A77");
+        EXPECT_FALSE(popup.mobjDataBaseComms) << "the database is disconnected";
+        EXPECT_FALSE(popup.mobjSSL) << "the channel is closed";
+        gobjSession = nullptr;
+    }
+    dynamic_cast<frmUKPopup*>(window.Get())->UnloadForm(forms::vbFormCode);
+    EXPECT_EQ(Host().Connections(), 2u);
 
     const auto reports = sendrix::testing::OpenCatalog("EFTReports", host::StorePassword(""));
     const auto rows = reports->Execute("SELECT TxnResult FROM Transactions");
