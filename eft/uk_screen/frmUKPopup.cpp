@@ -46,9 +46,14 @@ frmUKPopup::frmUKPopup() : forms::Form("frmUKPopup") {
     OPOSMSR1.SetEvents(&msrRelay_);
     TCPClient = vb::MakeObject<net::Winsock>();
     Inet1 = vb::MakeObject<net::Inet>();
+    Inet1->SetEvents(&inetRelay_);
 }
 
-frmUKPopup::~frmUKPopup() { OPOSMSR1.SetEvents(nullptr); }
+frmUKPopup::~frmUKPopup() {
+    OPOSMSR1.SetEvents(nullptr);
+    Inet1->Cancel();
+    Inet1->SetEvents(nullptr);
+}
 
 const com::MemberTable& frmUKPopup::Members() {
     static const com::MemberTable table = com::MemberTableBuilder<frmUKPopup>("frmUKPopup")
@@ -176,6 +181,7 @@ void frmUKPopup::Design() {
     // Handlers.
     tmrWait.Tick = [this] { tmrWait_Timer(); };
     tmrRct.Tick = [this] { tmrRct_Timer(); };
+    tmrPellam.Tick = [this] { tmrPellam_Timer(); };
     cmdok.Click = [this] { cmdok_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     cmdok.KeyPress = [this](int& k) { cmdok_KeyPress(k); };

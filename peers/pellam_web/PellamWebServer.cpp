@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -250,6 +252,12 @@ WebAnswer PellamWebServer::Next(const std::string& path) {
 }
 
 void PellamWebServer::Serve() {
+    // A till that drops the connection must not end the process: writes to
+    // it fail with EPIPE instead (TLS writes cannot ask for that per call).
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (;;) {
         pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
