@@ -1,0 +1,117 @@
+// frmPellam_PEDCheckTest.cpp - the PIN entry device check window, made by
+// its ProgID as the start-of-POS hook makes it, against the simulated device
+// on loopback: the answer it keeps, the short answers it drops, a device
+// that is not running, and the hook's verdict with the real window.
+#include "eft/uk_screen/frmPellam_PEDCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/clsStartPOS.h"
+#include "eft/session/modSessionHooks.h"
+#include "eft/session/tests/HookTest.h"
+#include "eft/shared/ProviderPopup.h"
+#include "peers/ped/PedSimulator.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/forms/Transcript.h"
+#include "platform/net/testing/TestServer.h"
+
+namespace vx::eft::testing {
+namespace {
+
+using peers::PedAnswer;
+using peers::PedSimulator;
+
+class frmPellam_PEDCheckTest : public HookTest {
+protected:
+    void SetUp() override {
+        HookTest::SetUp();
+        Neighbours({}, {"frmPellam_PEDCheck"});
+        Set("ProgramActivate", "12");
+        Set("DeviceTimeOut", "");
+        gstrPEDResponse.clear();
+    }
+    void PointAt(std::uint16_t port) {
+        Set("PellamForPCIPAddress", "127.0.0.1");
+        Set("PellamForPCPortNo", std::to_string(port));
+        gLocalSettings.gstrPellamForPCIPAddress = "127.0.0.1";
+        gLocalSettings.gstrPellamForPCPortNo = std::to_string(port);
+    }
+    // A new check window by ProgID, and its request sent.
+    frmPellam_PEDCheck& Send() {
+        window_ = com::CreateObject(kPellamPEDCheckProgId);
+        com::Call(window_, "SendPEDRq");
+        return *dynamic_cast<frmPellam_PEDCheck*>(window_.Get());
+    }
+    static void PumpUntil(const std::function<bool()>& done, const std::string& what) {
+        forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+        forms::ThreadQueue::InputHold hold(queue);
+        queue.PumpUntil(done, what);
+    }
+
+    vb::ObjectRef window_;
+};
+
+TEST_F(frmPellam_PEDCheckTest, AnswerInTwoPiecesKeepsOnlyTheLongSecondOneAndCloses) {
+    PedAnswer answer{PedAnswer::Kind::TwoPieces, "PED Connected"};
+    answer.field19 = "0";
+    PedSimulator device(answer);
+    PointAt(device.Port());
+    frmPellam_PEDCheck& window = Send();
+    EXPECT_EQ(window.Caption(), "Form1");
+    EXPECT_FALSE(window.Visible());
+    PumpUntil([&] { return device.Requests().size() >= 1; }, "the request at the device");
+    EXPECT_EQ(device.Requests(), std::vector<std::string>{"REQINFO,5"}) << "sent once, one CR LF";
+    PumpUntil([&] { return window.TCPClient->ArrivalCount() >= 1; }, "the first piece");
+    EXPECT_EQ(gstrPEDResponse, "") << "four characters are dropped";
+    EXPECT_EQ(window.TCPClient->State(), net::sckConnected);
+    device.ReleaseSecondPiece();
+    PumpUntil([&] { return !gstrPEDResponse.empty(); }, "the second piece");
+    EXPECT_EQ(gstrPEDResponse, answer.Text());
+    EXPECT_EQ(window.TCPClient->State(), net::sckClosed);
+    // The start of the POS reads the answer held from this check.
+    window_ = nullptr;
+    gflagPEDConnected = false;
+    EXPECT_TRUE(Hook(kStartPOSProgId, 7)) << forms::transcript::Text();
+    EXPECT_TRUE(gflagPEDConnected);
+}
+
+TEST_F(frmPellam_PEDCheckTest, FiveCharacterAnswerIsDroppedAndTheConnectionStays) {
+    PedSimulator device({PedAnswer::Kind::FiveChars, ""});
+    PointAt(device.Port());
+    gstrPEDResponse = "earlier";
+    frmPellam_PEDCheck& window = Send();
+    PumpUntil([&] { return window.TCPClient->ArrivalCount() >= 1; }, "the device's answer");
+    EXPECT_EQ(gstrPEDResponse, "earlier");
+    EXPECT_EQ(window.TCPClient->State(), net::sckConnected);
+}
+
+TEST_F(frmPellam_PEDCheckTest, DeviceNotRunningEndsTheSendWithoutARequest) {
+    PointAt(net::testing::RefusedPort());
+    frmPellam_PEDCheck& window = Send();
+    EXPECT_TRUE(window.mblnTCPError);
+    EXPECT_NE(window.TCPClient->State(), net::sckConnected);
+    EXPECT_EQ(gstrPEDResponse, "");
+}
+
+TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswer) {
+    struct Row {
+        const char* id;
+        const char* field18;
+        bool connected;
+    } const rows[] = {{"connected", "PED Connected", true}, {"disconnected", "PED Disconnected", false}};
+    PedSimulator device;
+    PointAt(device.Port());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        device.SetAnswer({PedAnswer::Kind::Fields, row.field18});
+        gstrPEDResponse.clear();
+        EXPECT_TRUE(Hook(kStartPOSProgId, 7)) << forms::transcript::Text();
+        EXPECT_EQ(gflagPEDConnected, row.connected);
+    }
+}
+
+} // namespace
+} // namespace vx::eft::testing
