@@ -66,6 +66,8 @@ protected:
         gstrPrinter2Value = "False";
         gstrPrinterOneName = "RCPT1";
         gobjTransInfo = vb::MakeObject<clsTransInfo>();
+        gobjTransInfo->TransactionNumber = 1001;
+        gobjTransInfo->Time = "16/12/2026 10:15:00";
     }
     void TearDown() override {
         Popup().Inet1->Cancel();
@@ -212,6 +214,36 @@ TEST_F(frmUKPopupWebTest, AcceptedCardIsConfirmedAndTheSaleCompletes) {
     const std::string paper = opos::PaperText("RCPT1");
     EXPECT_NE(paper.find("*** MERCHANT COPY ***"), std::string::npos) << paper;
     EXPECT_NE(paper.find("*** CARDHOLDER COPY ***"), std::string::npos) << "CCSCNP True";
+}
+
+TEST_F(frmUKPopupWebTest, AutomaticEntryHandsTheApprovedResultToTheCaller) {
+    using forms::step::Call;
+    using forms::step::Click;
+    using forms::step::Type;
+    using forms::step::Wait;
+    service_->Script(web::kTestAuthorize, Card("ACCEPTED"));
+    service_->Script(web::kTestConfirm, Confirmation("ACCEPTED"));
+    Popup().Hide();
+    gCardAuth.PopupModal = true;
+    Script({Click("frmUKPopup.optCustomer(1)"), Click("frmUKPopup.cmdok"),
+            Type("frmUKPopup.txtPAN", "4111111111111111"), Type("frmUKPopup.txtExpiry", "1228"),
+            Type("frmUKPopup.txtVerify", "123"), Type("frmUKPopup.txtHouseNo", "12"),
+            Type("frmUKPopup.txtCityPin", "AB1 2CD"), Click("frmUKPopup.cmdok"),
+            Call("the card answer", [this] { UntilAnswered(1); }), Wait(4000),
+            Call("the confirmation's answer", [this] { UntilAnswered(2); }), Wait(4000),
+            Call("the sale is complete",
+                 [] {
+                     EXPECT_EQ(m_State, Complete);
+                     EXPECT_TRUE(gblnSuccess);
+                 }),
+            Click("frmUKPopup.cmdok")});
+    const vb::ObjectRef record = NewRecord();
+    EXPECT_TRUE(CallEntry("Automatic", Money(12), record, Money(0))) << forms::transcript::Text();
+    EXPECT_EQ(vb::CStr(com::Get(record, "AuthorisationCode")), "AC1");
+    EXPECT_EQ(vb::CStr(com::Get(record, "EFTSequence")), "0042");
+    EXPECT_EQ(vb::CStr(com::Get(record, "Scheme")), "VISA");
+    EXPECT_EQ(vb::CStr(com::Get(record, "DateTime")), "20261216101500");
+    EXPECT_EQ(vb::CStr(com::Get(record, "Pan")), "4111111111111111");
 }
 
 TEST_F(frmUKPopupWebTest, AcceptedConfirmationWithoutCustomerCopyPrintsTheMerchantsOnly) {
