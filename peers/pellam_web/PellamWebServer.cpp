@@ -3,10 +3,11 @@
 // socket also watches a stop pipe, so the server ends promptly.
 #include "peers/pellam_web/PellamWebServer.h"
 
+#include "peers/support/ServerTls.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,26 +22,6 @@
 
 namespace vx::peers::pellam_web {
 namespace {
-
-SSL_CTX* ServerContext(const Options& options) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx) throw std::runtime_error("the TLS context cannot be made");
-    BIO* certBio = BIO_new_mem_buf(options.certPem.data(), static_cast<int>(options.certPem.size()));
-    BIO* keyBio = BIO_new_mem_buf(options.keyPem.data(), static_cast<int>(options.keyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!ok) {
-        ERR_clear_error();
-        SSL_CTX_free(ctx);
-        throw std::runtime_error("the server's certificate or key cannot be read");
-    }
-    return ctx;
-}
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -150,7 +131,7 @@ struct PellamWebServer::Connection {
 };
 
 PellamWebServer::PellamWebServer(Options options) : options_(std::move(options)) {
-    if (!options_.certPem.empty()) ctx_ = ServerContext(options_);
+    if (!options_.certPem.empty()) ctx_ = MakeServerContext(options_.certPem, options_.keyPem);
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) throw std::runtime_error("no socket for the web service");
     const int one = 1;
