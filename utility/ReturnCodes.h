@@ -1,6 +1,6 @@
 // ReturnCodes.h - the codes that the utility library's exports answer.
 //
-// Exports: the named return codes of the whole payment suite (FT_OK 0 and
+// Exports: translate_rc; the named return codes of the whole payment suite (FT_OK 0 and
 // the families of one thousand, UTILITY_SUBSYSTEM_FAILURE 65001 and
 // UTILITY_TIMEOUT 65002 among them), the list VX_NAMED_RETURN_CODES that
 // both the constants and the name table of translate_rc are made from, and
@@ -223,5 +223,11 @@ extern "C" {
 #define VX_RETURN_CODE_CONSTANT(name, code) name = (code),
 enum : APIRET { VX_NAMED_RETURN_CODES(VX_RETURN_CODE_CONSTANT) };
 #undef VX_RETURN_CODE_CONSTANT
+
+// Copies into `buffer` the code's name (brief 0; at most 31 characters) or
+// the text of the key rc_translation.brief.<name> (brief other than 0; the
+// buffer must hold the longest such text, at most 495 characters); a code
+// without a name gives the empty text. Answers `buffer`.
+char* translate_rc(APIRET rc, char* buffer, int brief);
 
 } // extern "C"
