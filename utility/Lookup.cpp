@@ -256,7 +256,7 @@ int CacheMatch(const ControlBlock& block, const char* key) {
 }
 
 APIRET FindField(char* name, const char* key, int permanent, int mode, void* typeOrValue, USHORT* length,
-                 char** value, ULONG* field89, int* slotOut) {
+                 char** value, ULONG* field89, int* slotOut, std::string* copy = nullptr) {
     ControlBlock* block = gBlock.load();
     if (!block || block->busy) return LOOKUP_UNINITIALISED;
     const bool get = mode == 0;
@@ -294,6 +294,7 @@ APIRET FindField(char* name, const char* key, int permanent, int mode, void* typ
             if (value) *value = entry.buffer.data();
             if (field89) *field89 = dna::Get32(record + dna::kField89Offset);
             if (slotOut) *slotOut = slot;
+            if (copy) copy->assign(entry.buffer.data(), entry.Length());
             CopyName(name, record);
             return NO_ERROR;
         }
@@ -328,10 +329,10 @@ APIRET ReferencedText(const std::string& key, std::string& text) {
     if (!detail::SameName(field.name, key.c_str())) return LOOKUP_NOT_FOUND;
     if (field.length < 1) return LOOKUP_SYNTAX_ERROR;
     if (field.type == dna::kString) {
-        text.assign(field.value, strnlen(field.value, field.length));
+        text.assign(field.value.c_str());
     } else if (field.type == dna::kLString) {
         const std::size_t count = std::min<std::size_t>(static_cast<unsigned char>(field.value[0]), field.length - 1u);
-        text.assign(field.value + 1, count);
+        text.assign(field.value, 1, count);
     } else {
         return LOOKUP_SYNTAX_ERROR;
     }
@@ -388,7 +389,7 @@ bool SameName(const char* a, const char* b) {
 
 APIRET GetField(const char* key, FieldView& field) {
     field = FieldView{};
-    return FindField(field.name, key, 0, 0, &field.type, &field.length, &field.value, nullptr, &field.slot);
+    return FindField(field.name, key, 0, 0, &field.type, &field.length, nullptr, nullptr, &field.slot, &field.value);
 }
 
 char* StoreValue(int slot, const std::string& bytes) {

@@ -78,7 +78,7 @@ bool ReadNumber(const NumberKind& kind, const char* key, const char* missing, st
         Log(__LINE__, LOOKUP_NOT_FOUND, kind.notDefined, key);
         return false;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(field.value);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field.value.data());
     value = kind.width == 1 ? bytes[0] : dna::Get32(bytes);
     return true;
 }
@@ -149,7 +149,7 @@ extern "C" const char* lookup_get_string(const char* key) {
         Log(__LINE__, LOOKUP_NOT_FOUND, "lookup field %s is not defined as a string, default is empty", key);
         return kEmptyText;
     }
-    return Resolved(key, field, std::string(field.value, strnlen(field.value, field.length)), false);
+    return Resolved(key, field, field.value.c_str(), false);
 }
 
 extern "C" const char* lookup_tagged_get_string(const char* tag, const char* key_name) {
@@ -168,7 +168,7 @@ extern "C" const char* lookup_set_string(const char* key, const char* text) {
         Log(__LINE__, LOOKUP_NOT_FOUND, "lookup field %s is not defined as a string, default is NULL", key);
         return kEmptyText;
     }
-    std::string previous(field.value, strnlen(field.value, field.length));
+    std::string previous = field.value.c_str();
     const std::size_t size = std::strlen(text);
     if (size > field.length - 1u) {
         Log(__LINE__, LOOKUP_NOT_FOUND, "lookup field %s is not large enough to receive new value", key);
@@ -202,8 +202,8 @@ extern "C" const char* lookup_get_lstring(const char* key) {
     }
     // The count never reaches past the field; the text ends at a NUL, as a C text does.
     const std::size_t count = std::min<std::size_t>(static_cast<unsigned char>(field.value[0]), field.length - 1u);
-    const char* characters = field.value + 1;
-    return Resolved(key, field, std::string(characters, strnlen(characters, count)), true);
+    const std::string counted = field.value.substr(1, count);
+    return Resolved(key, field, counted.c_str(), true);
 }
 
 extern "C" const char* lookup_tagged_get_lstring(const char* tag, const char* key_name) {

@@ -12,12 +12,13 @@ namespace vx::utility::detail {
 struct FieldView {
     unsigned char type = 9;
     USHORT length = 0;
-    char* value = nullptr;
+    std::string value; // the value's bytes, copied while the entry was the caller's
     char name[80] = {};
     int slot = -1; // the cache entry holding the value; -1 when none
 };
 
-// A get of `key` (lookup_get_field).
+// A get of `key` (lookup_get_field) that copies the value under the lookup
+// mutex: another thread may reuse the entry as soon as the get returns.
 APIRET GetField(const char* key, FieldView& field);
 
 // Copies `bytes` into the buffer of cache entry `slot` and answers a pointer

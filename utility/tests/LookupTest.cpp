@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vx::utility {
 namespace {
@@ -271,6 +274,29 @@ TEST_F(LookupTest, ValueSetByOneProcessIsReadByAnotherAtItsNextGet) {
     EXPECT_EQ(child.Receive("the second process read the new value"), 'y');
     EXPECT_EQ(child.Join(), 0);
     EXPECT_EQ(lookup_get_unsigned("shared"), 43u);
+}
+
+// The accessors copy a value while its cache entry is theirs: a thread that
+// reused the entry at once used to hand another thread its number.
+TEST_F(LookupTest, ThreadsShareTheCacheWithoutMixingValues) {
+    Compile("MAX_INDEX_DEPTH unsigned = 3\nt0 unsigned = 0\nt1 unsigned = 0\nt2 unsigned = 0\nt3 unsigned = 0\n"
+            "name string length 20 = \\[t.name\\]\nt.name string = shared\n");
+    ASSERT_EQ(Open(), NO_ERROR);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const std::string key = "t" + std::to_string(t);
+            for (ULONG i = 1; i <= 200; ++i) {
+                if (lookup_set_unsigned(key.c_str(), i) != i - 1) ++wrong;
+                if (lookup_get_unsigned(key.c_str()) != i) ++wrong;
+                if (is_lookup_field_present("name") != 1) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(lookup_get_unsigned(("t" + std::to_string(t)).c_str()), 200u);
 }
 
 TEST_F(LookupTest, ReferencesAreResolvedRecursivelyAndFailuresNamed) {
