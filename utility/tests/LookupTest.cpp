@@ -241,13 +241,25 @@ TEST_F(LookupTest, FirstInitialisationRestoresThePermanentHalf) {
     EXPECT_EQ(Half("flag", 0), "\x01");
     EXPECT_EQ(Half("flag", 1), std::string(1, '\0'));
 
-    CloseConfiguration();
-    ASSERT_EQ(Open(false), NO_ERROR);
-    EXPECT_EQ(lookup_get_byte("flag"), 1);
-    EXPECT_EQ(std::string(lookup_get_string("long")), "changed");
-
-    CloseConfiguration();
-    ASSERT_EQ(Open(true), NO_ERROR);
+    // Another process that is not the first keeps the changes; the next
+    // first one restores the permanent values, for every process.
+    struct Row {
+        const char* id;
+        int first;
+        unsigned char flag;
+        const char* text;
+        ULONG other;
+    };
+    for (const Row& row : {Row{"later", 0, 1, "changed", 5}, Row{"first", 1, 0, "permanent text", 6}}) {
+        SCOPED_TRACE(row.id);
+        ChildProcess child([row](ChildChannel&) {
+            if (lookup_open_configuration(row.first, nullptr) != NO_ERROR) return 2;
+            const bool same = lookup_get_byte("flag") == row.flag && std::string(lookup_get_string("long")) == row.text &&
+                              lookup_get_unsigned("other") == row.other;
+            return same ? 0 : 3;
+        });
+        EXPECT_EQ(child.Join(), 0);
+    }
     EXPECT_EQ(lookup_get_byte("flag"), 0);
     EXPECT_EQ(std::string(lookup_get_string("long")), "permanent text");
     EXPECT_EQ(lookup_get_unsigned("other"), 6u);
