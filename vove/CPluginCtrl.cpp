@@ -79,13 +79,14 @@ const PropertyRow kProperties[] = {
     {63, "Time", rw, 64},
 };
 
-// What the worker thread needs: the control (kept alive until it has
-// posted), the window it posts to, and the owner queue's note that a post
-// from another thread is still to come, so the owner's waits wait for it.
+// What the worker thread needs: the owner queue's note that a post from
+// another thread is still to come, so the owner's waits wait for it (given
+// back last, once the worker has let go of everything else), the control
+// (kept alive until it has posted) and the window it posts to.
 struct WorkerStart {
+    forms::ThreadQueue::ExternalWork pending;
     vb::ObjectRef control;
     forms::Hwnd window;
-    forms::ThreadQueue::ExternalWork pending;
 };
 
 kernel::DWORD TransactionWorker(void* argument) {
@@ -224,8 +225,8 @@ void CPluginCtrl::EndTransaction() {
 }
 
 void CPluginCtrl::PerformTransaction() {
-    auto* start = new WorkerStart{vb::ObjectRef(this), site_ ? site_->Window() : 0,
-                                  forms::ThreadQueue::Current().ExpectExternal()};
+    auto* start = new WorkerStart{forms::ThreadQueue::Current().ExpectExternal(), vb::ObjectRef(this),
+                                  site_ ? site_->Window() : 0};
     if (!StartThread(TheDatos(), TransactionWorker, start)) delete start;
 }
 
