@@ -26,15 +26,6 @@ namespace {
 
 constexpr const char* kProgId = "PLUGIN.PluginCtrl.1";
 
-// The control created by ProgID from its module; the host's pointer keeps
-// the object's reference.
-std::shared_ptr<forms::HostedControl> CreateHosted(const std::string& progId) {
-    auto object = std::make_shared<vb::ObjectRef>(com::CreateObject(progId));
-    auto* face = com::QueryInterface<forms::HostedControl>(*object);
-    if (!face) return nullptr;
-    return std::shared_ptr<forms::HostedControl>(object, face);
-}
-
 // What the forms layer keeps between cases, put back as a fresh UI.
 void ResetUi() {
     forms::ResetUiState();
@@ -67,7 +58,7 @@ std::vector<std::thread::id> CompletionSink::Threads() const {
 }
 
 frmPluginHost::frmPluginHost()
-    : Form("frmPluginHost"), Plugin1(this, "Plugin1", kProgId, CreateHosted(kProgId)) {}
+    : Form("frmPluginHost"), Plugin1(this, "Plugin1", kProgId) {}
 
 void ControlTest::SetUp() {
     HostTest::SetUp();
@@ -82,7 +73,7 @@ void ControlTest::SetUp() {
     ASSERT_EQ(com::RegisterServer(kVoveModule), com::S_OK) << "the control's module does not register";
     form_ = forms::NewInstance<frmPluginHost>();
     form_->Load();
-    control_ = form_->Plugin1.Object().Dispatch();
+    control_ = form_->Plugin1.ComObject();
     ASSERT_TRUE(control_);
     sink_ = vb::MakeObject<CompletionSink>();
     com::ConnectionPoint* point = com::FindConnectionPoint(control_);
