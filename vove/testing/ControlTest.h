@@ -13,9 +13,10 @@
 // Each case has the root of HostTest (trace level 3, host A of the
 // simulated host service, MSGPE.INI) with Common/Operator_ID "00000012" and
 // Common/EnterpriseCode "12345678", virtual time for the forms layer and a
-// scripted operator. The plug-in's module-wide state is put back as at load
-// before and after every case. Waits pump the form's loop and are bounded
-// (WaitUntil).
+// scripted operator. The form hosts the control by ProgID (ActiveXHost), as
+// the popup will. The plug-in's module-wide state is put back as at load
+// before and after every case. Every wait is bounded: PumpUntil pumps the
+// form's loop, WaitFor waits for another thread.
 #pragma once
 
 #include "platform/com/MemberTable.h"

@@ -252,6 +252,12 @@ TEST_F(CPluginCtrlTest, ReadsAreAllowedByStateAndEachReplacesTheLastOutcome) {
     Write("AutoCommit", true);
     EXPECT_TRUE(Flag("AutoCommit"));
     EXPECT_EQ(TheInterpreterProcess().autoCommit, true);
+    int status = 0;
+    EXPECT_EQ(TheDatos().ReadSetting("Interpreter", "AutoCommit", status), "TRUE");
+    EXPECT_FALSE(Flag("TrainingMode"));
+    Write("TrainingMode", true);
+    EXPECT_TRUE(Flag("TrainingMode"));
+    EXPECT_EQ(TheDatos().ReadSetting("Communications", "TrainingMode", status), "TRUE");
 }
 
 TEST_F(CPluginCtrlTest, TracesShowNoCardData) {
@@ -296,6 +302,8 @@ TEST_F(CPluginCtrlTest, SaleRunsOnAWorkerAndCompletesOnTheOwnerThread) {
     Step held = AnswerCode("000");
     held.behaviour = Behaviour::Held;
     host().Script('A', {held});
+    const std::string description = "OPERACION AUTORIZADA" + std::string(60, '.');
+    WriteMessageFile({"[Error]", "000=" + description});
     ASSERT_EQ(OpenControl(), "RQST_SUCCESS");
     Call("BeginTransaction");
     ASSERT_EQ(WriteAll(ManualPurchase()), "");
@@ -309,6 +317,7 @@ TEST_F(CPluginCtrlTest, SaleRunsOnAWorkerAndCompletesOnTheOwnerThread) {
     EXPECT_EQ(Text("CompletionCode"), "000");
     EXPECT_EQ(Text("ApprovalCode"), "A1B2C3");   // reply bytes 121..126
     EXPECT_EQ(Text("AmountCashBack"), "0");
+    EXPECT_EQ(Text("CompletionDescription"), description.substr(0, 64));   // cut to the property's limit
     EXPECT_NE(Text("Ticket"), "NO DISPONIBLE");
     Write("CardNumber", "4512345678901234");
     EXPECT_EQ(Text("ResultCode"), "RQST_FAILURE");
