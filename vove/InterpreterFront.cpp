@@ -10,6 +10,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -159,8 +161,10 @@ void OpenPlugin() {
         process.autoCommit = ReadValue("Interpreter", "AutoCommit", value) == kDatosOk &&
                              IsAnyOf(value, {"TRUE", "SI", "1", "YES"});
     }
-    process.resolvePeriod =
-        ReadValue("Interpreter", "PendingTimeout", value) == kDatosOk ? std::atoi(value) : 60;
+    // A whole number of seconds; one beyond what the wait can count is held at its largest.
+    process.resolvePeriod = ReadValue("Interpreter", "PendingTimeout", value) == kDatosOk
+                                ? static_cast<int>(std::clamp(std::strtol(value, nullptr, 10), -1L, 2000000L))
+                                : 60;
     process.checkLog =
         !(ReadValue("Interpreter", "CheckLog", value) == kDatosOk && IsAnyOf(value, {"FALSE", "NO", "0"}));
     process.rejectEmv =

@@ -58,6 +58,12 @@ TEST_F(CPluginCtrlTest, RegisterEntryWritesTheControlItsPageAndItsTypeLibrary) {
     const vb::ObjectRef page = com::CreateObject("PLUGIN.PluginPropPage.1");
     EXPECT_EQ(vb::CStr(com::Get(page, "Caption")), "General");
     EXPECT_EQ(vb::CLng(com::Get(page, "DialogId")), 200);
+
+    ASSERT_EQ(com::UnregisterServer(kVoveModule), com::S_OK);
+    EXPECT_FALSE(com::ClsidFromProgId("PLUGIN.PluginCtrl.1"));
+    EXPECT_FALSE(com::ClsidFromProgId("PLUGIN.PluginPropPage.1"));
+    EXPECT_FALSE(com::ClassesRoot::KeyExists(std::string("TypeLib\\") + kPluginTypeLib));
+    EXPECT_FALSE(com::ClassesRoot::KeyExists(std::string("Interface\\") + kDPluginIid));
 }
 
 TEST_F(CPluginCtrlTest, ClosedControlReadsNothingButItsLastResultAndRefusesReadOnlyPuts) {
