@@ -78,10 +78,16 @@ kernel::DWORD ResolutionThread(void*) {
     return 0;
 }
 
-// Ends a store that Init opened for an Open that then failed.
-void UndoOpen(bool translatorStarted) {
+// Ends a store that Init opened for an Open that then failed. After an
+// unclean close the store is not marked closed cleanly: the next Open must
+// still void what the killed session left in flight.
+void UndoOpen(bool translatorStarted, bool cleanClose) {
     if (translatorStarted) TheTranslator().EndTraductor();
-    TheDatos().End();
+    if (cleanClose) {
+        TheDatos().End();
+    } else {
+        TheDatos().EndKeepingState();
+    }
 }
 
 } // namespace
@@ -146,7 +152,7 @@ void OpenPlugin() {
             if (status != kDatosOk) {
                 FrontTrace(1, "\tReadConfig Error=%d", status);
                 FrontTrace(1, "\\End   Open");
-                UndoOpen(false);
+                UndoOpen(false, cleanClose);
                 SetResult(kRqstFailure);
                 return;
             }
@@ -177,7 +183,7 @@ void OpenPlugin() {
     if (started != kTradOk) {
         FrontTrace(1, "\tTradInit Error=%d", started);
         FrontTrace(1, "\\End   Open");
-        UndoOpen(TheCommunications().IsOpen());
+        UndoOpen(TheCommunications().IsOpen(), cleanClose);
         SetResult(kRqstFailure);
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/forms/Window.h"
 #include "platform/vb/VbError.h"
 #include "vove/CPluginCtrl.h"
+#include "vove/Communications.h"
 #include "vove/InterpreterFront.h"
 #include "vove/VoveModule.h"
 #include "vove/testing/ControlTest.h"
@@ -124,6 +125,27 @@ TEST_F(CPluginCtrlTest, OpenWithoutThePosIdFailsAndEndsTheStoreUntilTheValueIsTh
     SetShared("POS_ID", "0042");
     EXPECT_EQ(OpenControl(), "RQST_SUCCESS");
     EXPECT_EQ(Text("PosID"), "0042");
+}
+
+TEST_F(CPluginCtrlTest, FailedStartUpVoidingLeavesTheUncleanCloseForTheNextOpen) {
+    // A till killed with a sale in flight; the first Open cannot void it.
+    LogRecord flying;
+    flying.number = "000123";
+    flying.state = 'P';
+    PutFile(Folder() + "LOGOPEPE.DAT", flying.Bytes() + "\n");
+    SetShared("State", "1");
+    RemoveUserValue(kAllUsers, "Limit_Eps");
+    EXPECT_EQ(OpenControl(), "RQST_FAILURE");
+    EXPECT_EQ(Count(kTraceInter, "\tTradInit Error=501"), 1u);
+    EXPECT_FALSE(TheDatos().IsOpen());
+    EXPECT_FALSE(TheCommunications().IsOpen());
+    EXPECT_EQ(Shared("State"), "1");
+    EXPECT_TRUE(ResendRecords().empty());
+
+    SetSetting("Limit_Eps", "999999");
+    EXPECT_EQ(OpenControl(), "RQST_SUCCESS");
+    ASSERT_EQ(ResendRecords().size(), 1u);   // the void of the sale in flight
+    EXPECT_EQ(ResendRecords()[0].substr(4, 2), "15");
 }
 
 TEST_F(CPluginCtrlTest, OpenReadsItsSettingsWithTheirDefaults) {
