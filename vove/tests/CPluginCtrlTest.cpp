@@ -268,8 +268,13 @@ TEST_F(CPluginCtrlTest, ReadsAreAllowedByStateAndEachReplacesTheLastOutcome) {
     Write("OperatorID", "7");
     EXPECT_EQ(Text("OperatorID"), "00000007");
     EXPECT_EQ(Shared("Operator_ID"), "00000007");
+    Write("PosID", "0007");
+    EXPECT_EQ(Text("ResultCode"), "RQST_SUCCESS");
+    EXPECT_EQ(Shared("POS_ID"), "0007");
     Call("BeginTransaction");
-    EXPECT_EQ(Text("OperatorID"), "00000007");   // the new operation starts from the default
+    // The new operation starts from the defaults.
+    EXPECT_EQ(Text("OperatorID"), "00000007");
+    EXPECT_EQ(Text("PosID"), "0007");
     EXPECT_EQ(Text("Ticket"), "NO DISPONIBLE");
     EXPECT_EQ(Text("ResultCode"), "RQST_FAILURE");
     Write("AmountTransaction", "0");
@@ -294,11 +299,9 @@ TEST_F(CPluginCtrlTest, TracesShowNoCardData) {
     Call("BeginTransaction");
     const std::string eps = std::string(ThePlugin().current->EPSReferenceNumber, 6);
     const std::string track = "4512345678901234=28121011234";
-    ASSERT_EQ(WriteAll({{"CardNumber", "4512345678901234"},
-                        {"MagStrip2", track},
-                        {"PINBlock", "0123456789ABCDEF"},
-                        {"CardExpiration", "1228"}}),
-              "");
+    ASSERT_EQ(WriteAll({{"CardNumber", "4512345678901234"}, {"MagStrip2", track}}), "");
+    EXPECT_STREQ(ThePlugin().current->CardExpiration, "1228");   // the track's YYMM as MMYY
+    ASSERT_EQ(WriteAll({{"PINBlock", "0123456789ABCDEF"}, {"CardExpiration", "1228"}}), "");
     Write("CardNumber", "4512345678901235");   // refused: its trace is masked too
     const std::string prefix = "\t--> [" + eps + "] A=<";
     EXPECT_EQ(Count(kTraceInter, prefix + "CardNumber> V=<************1234> T=(16)"), 1u);
