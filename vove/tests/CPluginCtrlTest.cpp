@@ -385,6 +385,7 @@ TEST_F(CPluginCtrlTest, CompletionPostToADestroyedWindowIsRecordedInItsFile) {
     Call("PerformTransaction");
     const std::string line = "ERROR LANZANDO MENSAJE A LA APLICACION\r\n";
     ASSERT_TRUE(PumpUntil([&] { return FileBytes(kCompletionFailureFile) == line; }, "the line of C:\\vedarad.txt"));
+    EXPECT_EQ(ModeOf(kCompletionFailureFile), 0600u);
     forms::DoEvents();
     EXPECT_EQ(Sink().Count(), 0);
 }
