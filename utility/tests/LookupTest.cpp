@@ -97,6 +97,32 @@ TEST_F(LookupTest, MissingFileFailsOpeningAndLeavesLookupsUninitialised) {
     EXPECT_EQ(lookup_get_byte("k"), 1);
 }
 
+TEST_F(LookupTest, DamagedFileFailsOpeningWithItsMessage) {
+    std::string header(52, '\0');
+    header[36] = 52;       // the value area starts after the header...
+    header[41] = 0x10;     // ...and claims 4096 bytes the file does not hold
+    struct Row {
+        const char* id;
+        std::string bytes;
+        int first;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"short-header", std::string(10, '\0'), 1, "could not read header from file\n"},
+        {"values-missing", header, 1, "could not read permanent values from file\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        { std::ofstream(CompiledFile(), std::ios::binary | std::ios::trunc) << row.bytes; }
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(Open(row.first != 0), LOOKUP_SUBSYSTEM_FAILURE);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.message);
+        EXPECT_EQ(Get("any").rc, LOOKUP_UNINITIALISED);
+    }
+    // Not the first process: nothing is copied, and the header alone opens.
+    EXPECT_EQ(Open(false), NO_ERROR);
+}
+
 // Every record is found by its exact name, the first and the last included,
 // whatever the size of the index.
 TEST_F(LookupTest, EveryKeyIsFoundInIndexesOfEverySize) {
