@@ -63,7 +63,6 @@ LSTATUS RegisterTypeLibrary() {
 
 void UnregisterTypeLibrary() {
     RegDeleteTree(HKEY_CLASSES_ROOT, (TypeLibKeyPath() + "\\1.3").c_str());
-    RegDeleteKey(HKEY_CLASSES_ROOT, (TypeLibKeyPath() + "\\1.3").c_str());
     // The library's key goes with its last version.
     HKEY key = 0;
     if (RegOpenKeyEx(HKEY_CLASSES_ROOT, TypeLibKeyPath().c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
@@ -166,7 +165,6 @@ int RegisterServer() {
 int UnregisterServer() {
     com::UnregisterLocalServerApp(ServerApp());
     RegDeleteTree(HKEY_CLASSES_ROOT, AppIdKeyPath().c_str());
-    RegDeleteKey(HKEY_CLASSES_ROOT, AppIdKeyPath().c_str());
     UnregisterTypeLibrary();
     return 0;
 }

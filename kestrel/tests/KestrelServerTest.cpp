@@ -233,7 +233,6 @@ TEST_F(KestrelServerTest, NeverRegisteredServerEndsAtOnceWithoutItsStopLine) {
     HKEY appIds = 0;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "AppID", 0, KEY_WRITE, &appIds), ERROR_SUCCESS);
     RegDeleteTree(appIds, kApp.c_str());
-    RegDeleteKey(appIds, kApp.c_str());
     RegCloseKey(appIds);
     EXPECT_NE(RunKestrel({"-Embedding"}), 0);
     const std::string plain = ReadAll(LogFile(root() / "drive_c" / "Logs", "EFT-Log_"));
