@@ -1,7 +1,10 @@
 // ServerModule.cpp - start-up, switches, registration and the run loop.
 #include "kestrel/ServerModule.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <iostream>
 #include <optional>
 
@@ -13,7 +16,12 @@
 #include "kestrel/SingletonFactories.h"
 #include "platform/com/LocalServers.h"
 #include "platform/com/Registration.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Operator.h"
 #include "platform/registry/Registry.h"
+#include "platform/service/ServiceManager.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::kestrel {
@@ -85,16 +93,114 @@ void StartLog(RegistryKey& key) {
     log.SetEnabled(true);
 }
 
-// The messages of a local server go to standard output.
-void LogEvent(const std::string& text) { std::cout << text << std::endl; }
+// Module state, one per process.
+struct Module {
+    bool serviceMode = true;
+    // The queue of the thread that runs the message loop: the quit's target.
+    std::shared_ptr<forms::ThreadQueue> mainQueue;
+    std::mutex statusLock;
+    service::SERVICE_STATUS status;
+    service::SERVICE_STATUS_HANDLE statusHandle = nullptr;
+};
+Module gModule;
 
-// Serves both classes until the lock count ends the loop.
-int Run() {
+// A message goes to the event log in service mode, to standard output else.
+void LogEvent(const std::string& text) {
+    if (!gModule.serviceMode) {
+        std::cout << text << std::endl;
+        return;
+    }
+    eventlog::HANDLE source = eventlog::RegisterEventSource(nullptr, kServiceName);
+    if (!source) return;
+    const char* strings[] = {text.c_str()};
+    eventlog::ReportEvent(source, eventlog::EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    eventlog::DeregisterEventSource(source);
+}
+
+// The install and removal failures: a modal box with only OK, captioned with
+// the service name (and a line on standard error, for a machine without an
+// operator).
+void ShowFailure(const std::string& text) {
+    std::cerr << "kestrel: " << text << "\n";
+    try {
+        forms::MessageBox(0, text, kServiceName, forms::vbOKOnly);
+    } catch (const std::exception&) {
+        // Nobody there to answer it.
+    }
+}
+
+void SetServiceState(service::DWORD state) {
+    std::lock_guard lock(gModule.statusLock);
+    gModule.status.dwCurrentState = state;
+    if (gModule.statusHandle) service::SetServiceStatus(gModule.statusHandle, &gModule.status);
+}
+
+bool IsInstalled() {
+    service::SC_HANDLE manager = service::OpenSCManager(nullptr, nullptr, service::SC_MANAGER_ALL_ACCESS);
+    if (!manager) return false;
+    service::SC_HANDLE svc = service::OpenService(manager, kServiceName, service::SERVICE_QUERY_CONFIG);
+    if (svc) service::CloseServiceHandle(svc);
+    service::CloseServiceHandle(manager);
+    return svc != nullptr;
+}
+
+bool InstallService() {
+    if (IsInstalled()) return true;
+    service::SC_HANDLE manager = service::OpenSCManager(nullptr, nullptr, service::SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        ShowFailure("Couldn't open service manager");
+        return false;
+    }
+    service::SC_HANDLE svc = service::CreateService(
+        manager, kServiceName, kServiceName, service::SERVICE_ALL_ACCESS,
+        service::SERVICE_WIN32_OWN_PROCESS | service::SERVICE_INTERACTIVE_PROCESS, service::SERVICE_DEMAND_START,
+        service::SERVICE_ERROR_NORMAL, kProgramPath, nullptr, nullptr, "RPCSS\0", nullptr, nullptr);
+    if (!svc) {
+        service::CloseServiceHandle(manager);
+        ShowFailure("Couldn't create service");
+        return false;
+    }
+    service::CloseServiceHandle(svc);
+    service::CloseServiceHandle(manager);
+    return true;
+}
+
+bool RemoveService() {
+    if (!IsInstalled()) return true;
+    service::SC_HANDLE manager = service::OpenSCManager(nullptr, nullptr, service::SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        ShowFailure("Couldn't open service manager");
+        return false;
+    }
+    service::SC_HANDLE svc = service::OpenService(manager, kServiceName, service::SERVICE_STOP | service::DELETE);
+    if (!svc) {
+        service::CloseServiceHandle(manager);
+        ShowFailure("Couldn't open service");
+        return false;
+    }
+    service::SERVICE_STATUS status;
+    service::ControlService(svc, service::SERVICE_CONTROL_STOP, &status); // its answer does not matter
+    const bool deleted = service::DeleteService(svc) != 0;
+    service::CloseServiceHandle(svc);
+    service::CloseServiceHandle(manager);
+    if (!deleted) ShowFailure("Service could not be deleted");
+    return deleted;
+}
+
+// Serves both classes until the lock count (a local server) or the stop
+// control (a service) ends the loop.
+void Run() {
+    gModule.mainQueue = forms::ThreadQueue::Current().Shared();
     com::UseLocalServers();
+    com::SetServiceMode(gModule.serviceMode);
     DeclareKestrelInterfaces();
+    // The callers a service admits are those of the root's bus, which is
+    // owner-only, with the same-user check on every call.
     if (!com::ClaimAppId(kAppId)) {
         std::cerr << "kestrel: another process already serves the application\n";
-        return 1;
+        std::lock_guard lock(gModule.statusLock);
+        gModule.status.dwWin32ExitCode = 1;
+        return;
     }
     vb::ObjectRef posFactory(new CPOSInterfaceFactorySingleton);
     vb::ObjectRef eftFactory(new CEFTInterfaceFactory);
@@ -104,7 +210,58 @@ int Run() {
         com::RegisterClassObject(CLSID_EFTInterface, eftFactory, true, &eftCookie);
     }
     LogEvent("Service started");
-    return com::RunServerLoop();
+    if (gModule.serviceMode) SetServiceState(service::SERVICE_RUNNING);
+    com::RunServerLoop();
+}
+
+void ControlHandler(service::DWORD control) {
+    switch (control) {
+    case service::SERVICE_CONTROL_STOP:
+        SetServiceState(service::SERVICE_STOP_PENDING);
+        if (gModule.mainQueue) gModule.mainQueue->PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
+        break;
+    case service::SERVICE_CONTROL_PAUSE:
+    case service::SERVICE_CONTROL_CONTINUE:
+    case service::SERVICE_CONTROL_INTERROGATE:
+    case service::SERVICE_CONTROL_SHUTDOWN:
+        break;
+    default:
+        LogEvent("Bad service request");
+    }
+}
+
+void ServiceMain(service::DWORD, char**) {
+    {
+        std::lock_guard lock(gModule.statusLock);
+        gModule.status.dwCurrentState = service::SERVICE_START_PENDING;
+    }
+    service::SERVICE_STATUS_HANDLE handle = service::RegisterServiceCtrlHandler(kServiceName, ControlHandler);
+    if (!handle) {
+        LogEvent("Handler not installed");
+        return;
+    }
+    {
+        std::lock_guard lock(gModule.statusLock);
+        gModule.statusHandle = handle;
+        gModule.status.dwWin32ExitCode = 0;
+        gModule.status.dwCheckPoint = 0;
+        gModule.status.dwWaitHint = 0;
+    }
+    SetServiceState(service::SERVICE_START_PENDING);
+    Run();
+    SetServiceState(service::SERVICE_STOPPED);
+    LogEvent("Service stopped");
+}
+
+// Writes the service's values into the AppID key.
+LSTATUS WriteServiceValues(HKEY app) {
+    for (const auto& [name, value] : {std::pair{"LocalService", kServiceName}, {"ServiceParameters", "-Service"}}) {
+        const std::string text = value;
+        const LSTATUS status = RegSetValueEx(app, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                             static_cast<DWORD>(text.size() + 1));
+        if (status != ERROR_SUCCESS) return status;
+    }
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -145,7 +302,8 @@ com::LocalServerApp ServerApp() {
                                 script(CLSID_EFTInterface, "EFTInterface", false)}};
 }
 
-int RegisterServer() {
+int RegisterServer(bool service) {
+    RemoveService();
     try {
         com::RegisterLocalServerApp(ServerApp());
     } catch (const vb::VbError& e) {
@@ -158,19 +316,34 @@ int RegisterServer() {
     RegCloseKey(appIds);
     if (status != ERROR_SUCCESS) return static_cast<int>(status);
     RegDeleteValue(app, "LocalService");
+    if (service) {
+        status = WriteServiceValues(app);
+        if (status == ERROR_SUCCESS) InstallService();
+    }
     RegCloseKey(app);
+    if (status != ERROR_SUCCESS) return static_cast<int>(status);
     return static_cast<int>(RegisterTypeLibrary());
 }
 
 int UnregisterServer() {
-    com::UnregisterLocalServerApp(ServerApp());
     RegDeleteTree(HKEY_CLASSES_ROOT, AppIdKeyPath().c_str());
+    RegDeleteTree(HKEY_CLASSES_ROOT, "AppID\\Kestrel.EXE");
+    RemoveService();
+    com::UnregisterLocalServerApp(ServerApp());
     UnregisterTypeLibrary();
     return 0;
 }
 
 int ServerMain(std::string_view commandLine) {
     ServerLog& log = TheServerLog(); // takes today's date
+    forms::AttachOperatorFromEnvironment(false);
+    {
+        std::lock_guard lock(gModule.statusLock);
+        gModule.status = {};
+        gModule.status.dwServiceType = service::SERVICE_WIN32_OWN_PROCESS;
+        gModule.status.dwCurrentState = service::SERVICE_STOPPED;
+        gModule.status.dwControlsAccepted = service::SERVICE_ACCEPT_STOP;
+    }
     std::optional<RegistryKey> logKey(std::in_place, kLogKey);
     StartLog(*logKey);
     log.Enter("EFT-WinMain");
@@ -184,11 +357,10 @@ int ServerMain(std::string_view commandLine) {
         code = UnregisterServer();
         break;
     case ServerSwitch::RegServer:
-        code = RegisterServer();
+        code = RegisterServer(false);
         break;
     case ServerSwitch::Service:
-        std::cerr << "kestrel: running as a service is not available on this machine\n";
-        code = 1;
+        code = RegisterServer(true);
         break;
     case ServerSwitch::None: {
         HKEY appIds = 0, app = 0;
@@ -203,8 +375,21 @@ int ServerMain(std::string_view commandLine) {
             stoppedLine = false;
             break;
         }
+        gModule.serviceMode = RegQueryValueEx(app, "LocalService", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
         RegCloseKey(app);
-        code = Run();
+        if (gModule.serviceMode) {
+            char name[256];
+            std::snprintf(name, sizeof name, "%s", kServiceName);
+            const service::SERVICE_TABLE_ENTRY table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+            // A process the service manager did not start runs as a local server.
+            if (!service::StartServiceCtrlDispatcher(table)) {
+                gModule.serviceMode = false;
+                Run();
+            }
+        } else {
+            Run();
+        }
+        code = static_cast<int>(gModule.status.dwWin32ExitCode);
         break;
     }
     }

@@ -16,7 +16,13 @@
 // the process then runs as a local server: it registers the class objects
 // of both classes (which builds the two singletons), writes "Service
 // started" to standard output and serves until the lock count ends the loop.
-// Every other path writes "EFT-WinMain<TAB>log stopped". At the end of every
+// With the value `LocalService` in the AppID key the process is a service:
+// it hands its main routine to the service manager's dispatcher, runs while
+// the manager keeps it (the last release does not end it), reports its
+// states and logs "Service started" and "Service stopped" to the event log;
+// the stop control posts the quit to the loop. A process the manager did not
+// start runs as a local server instead. Every other path writes
+// "EFT-WinMain<TAB>log stopped"; the exit code is the service status's. At the end of every
 // path the record goes, the leave line "EFT-WinMain" is written and the log
 // is closed.
 //
@@ -49,11 +55,16 @@ ServerSwitch FindSwitch(std::string_view commandLine);
 // The application and its two classes as the registration writes them.
 com::LocalServerApp ServerApp();
 
-// "RegServer": the application's and classes' keys and the type library;
-// drops `LocalService`. Answers 0 or the failing status or registry error.
-int RegisterServer();
-// "UnregServer": removes what RegisterServer wrote, also AppID\{appid},
-// keeping HKCR\AppID itself. Answers 0.
+// "RegServer": removes the service when installed, writes the application's
+// and classes' keys and the type library and drops `LocalService`;
+// "Service" (`service` true) then writes `LocalService` = "Kestrel" and
+// `ServiceParameters` = "-Service" and installs the service "Kestrel"
+// (demand start, dependency "RPCSS"). Answers 0 or the failing status or
+// registry error; install and removal failures show a box and go on.
+int RegisterServer(bool service);
+// "UnregServer": removes the application's keys (AppID\{appid} too, keeping
+// HKCR\AppID itself), the service, the classes' keys and the type library.
+// Answers 0.
 int UnregisterServer();
 
 // The whole process: start-up, the switch or the run; answers the exit code.

@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
@@ -31,7 +35,9 @@
 #include "platform/forms/testing/OperatorClient.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/ProgramProcess.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/registry/Registry.h"
+#include "platform/service/ServiceManager.h"
 
 namespace vx::kestrel {
 namespace {
@@ -69,6 +75,24 @@ struct Scripted {
     std::string Ask(const std::string& line) {
         if (!control) return "not ready: " + ready;
         return control->Ask(line);
+    }
+    // The POS client's next `count` events ("; "-separated), asked for until
+    // they came (at most 30 s); fewer when no more come.
+    std::string Events(std::size_t count) {
+        std::string all;
+        std::size_t got = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (got < count && std::chrono::steady_clock::now() < deadline) {
+            const std::string more = Ask("events");
+            if (more.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            all += (all.empty() ? "" : "; ") + more;
+            got = 1;
+            for (char c : all) got += c == ';';
+        }
+        return all;
     }
     PeerProgram process;
     std::string ready;
@@ -314,14 +338,14 @@ TEST_F(KestrelServerTest, EngineEventsReachThePosSinksInAdviseOrder) {
     EXPECT_EQ(pos->Ask("advise plain").rfind("cookie ", 0), 0u);
     EXPECT_EQ(pos->Ask("put AcquirerType 1"), "status 0x00000000");
     EXPECT_EQ(engine->Ask("do SendTransactionCompleteEvent 31 0"), "status 0x00000000");
-    EXPECT_EQ(pos->Ask("wait-events 2"), "1:TransactionComplete(31,0); 2:TransactionComplete(31,0)");
+    EXPECT_EQ(pos->Events(2), "1:TransactionComplete(31,0); 2:TransactionComplete(31,0)");
     EXPECT_EQ(pos->Ask("get ResultCode"), "status 0x00000000 value 0");
     EXPECT_EQ(engine->Ask("do get AcquirerType"), "status 0x00000000 value 0");
     // The first sink unadvised itself in its handler: the next event reaches the second only.
     EXPECT_EQ(engine->Ask("do SendEFTPOSStatusChangeEvent 5"), "status 0x00000000");
-    EXPECT_EQ(pos->Ask("wait-events 1"), "2:EFTPOSStatusChange(5)");
+    EXPECT_EQ(pos->Events(1), "2:EFTPOSStatusChange(5)");
     EXPECT_EQ(engine->Ask("do SendTransactionCompleteEvent 12 3"), "status 0x00000000");
-    EXPECT_EQ(pos->Ask("wait-events 1"), "2:TransactionComplete(12,3)");
+    EXPECT_EQ(pos->Events(1), "2:TransactionComplete(12,3)");
     EXPECT_EQ(pos->Ask("get ResultCode"), "status 0x00000000 value 3");
 }
 
@@ -332,19 +356,19 @@ TEST_F(KestrelServerTest, DeadPosSinkStopsDeliveryToTheSinksAfterIt) {
     EXPECT_EQ(live->Ask("advise plain").rfind("cookie ", 0), 0u);
     EXPECT_EQ(dead->Ask("advise plain").rfind("cookie ", 0), 0u);
     EXPECT_EQ(engine->Ask("do SendEFTPOSStatusChangeEvent 2"), "status 0x00000000");
-    EXPECT_EQ(live->Ask("wait-events 1"), "1:EFTPOSStatusChange(2)");
-    EXPECT_EQ(dead->Ask("wait-events 1"), "1:EFTPOSStatusChange(2)");
+    EXPECT_EQ(live->Events(1), "1:EFTPOSStatusChange(2)");
+    EXPECT_EQ(dead->Events(1), "1:EFTPOSStatusChange(2)");
     auto third = Pos("third");
     EXPECT_EQ(third->Ask("advise plain").rfind("cookie ", 0), 0u);
     dead.reset();
     EXPECT_EQ(engine->Ask("do SendEFTPOSStatusChangeEvent 4"), "status 0x00000000");
-    EXPECT_EQ(live->Ask("wait-events 1"), "1:EFTPOSStatusChange(4)");
+    EXPECT_EQ(live->Events(1), "1:EFTPOSStatusChange(4)");
     // The third sink comes after the dead one; a status event after it shows
     // the delivery has ended, since events of one point go out in order.
     EXPECT_EQ(engine->Ask("do SendTransactionCompleteEvent 9 0"), "status 0x00000000");
-    EXPECT_EQ(live->Ask("wait-events 1"), "1:TransactionComplete(9,0)");
+    EXPECT_EQ(live->Events(1), "1:TransactionComplete(9,0)");
     EXPECT_EQ(third->Ask("get ResultCode"), "status 0x00000000 value 0");
-    EXPECT_EQ(third->Ask("wait-events 0"), "");
+    EXPECT_EQ(third->Ask("events"), "");
 }
 
 TEST_F(KestrelServerTest, PosConnectingGoesToTheEngineOncePerCreationAfterItAsked) {
@@ -385,6 +409,89 @@ TEST_F(KestrelServerTest, AdviseRefusesASinkWithoutTheInterfaceAndUnadviseTakesA
     }
     // The last reference gone, the local server ends with 0.
     EXPECT_EQ(kestrel.Join(), 0);
+}
+
+// The reports of `source` in the root's event log, their first strings.
+std::vector<std::string> Reports(const std::string& source) {
+    std::vector<std::string> out;
+    for (const auto& r : eventlog::ReadEventLog()) {
+        if (r.source == source && !r.strings.empty()) out.push_back(r.strings[0]);
+    }
+    return out;
+}
+
+// Waits (at most 30 s) for another process to bring `condition` about.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(KestrelServerTest, ServiceRegistrationRunsUnderTheServiceManagerUntilItsStopControl) {
+    ASSERT_EQ(RunKestrel({"-Service"}), 0);
+    EXPECT_EQ(ClassesText("AppID\\" + kApp, "LocalService"), "Kestrel");
+    EXPECT_EQ(ClassesText("AppID\\" + kApp, "ServiceParameters"), "-Service");
+    service::SC_HANDLE manager = service::OpenSCManager(nullptr, nullptr, service::SC_MANAGER_ALL_ACCESS);
+    service::SC_HANDLE kestrel = service::OpenService(manager, "Kestrel", service::SERVICE_ALL_ACCESS);
+    ASSERT_NE(kestrel, nullptr);
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Kestrel", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0, start = 0, four = 4;
+    char depends[32] = {};
+    DWORD size = sizeof depends;
+    RegQueryValueEx(key, "Type", nullptr, nullptr, reinterpret_cast<BYTE*>(&type), &four);
+    four = 4;
+    RegQueryValueEx(key, "Start", nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &four);
+    RegQueryValueEx(key, "DependOnService", nullptr, nullptr, reinterpret_cast<BYTE*>(depends), &size);
+    RegCloseKey(key);
+    EXPECT_EQ(type, 0x110u);
+    EXPECT_EQ(start, service::SERVICE_DEMAND_START);
+    EXPECT_EQ(std::string(depends, size), std::string("RPCSS\0\0", 7));
+
+    ASSERT_TRUE(service::StartService(kestrel, 0, nullptr));
+    service::SERVICE_STATUS status;
+    EXPECT_TRUE(Eventually([&] {
+        return service::QueryServiceStatus(kestrel, &status) && status.dwCurrentState == service::SERVICE_RUNNING;
+    }));
+    EXPECT_EQ(Reports("Kestrel"), std::vector<std::string>{"Service started"});
+    {
+        vb::ObjectRef pos = com::CreateObject("Kestrel.POSInterface");
+        std::vector<vb::Variant> top{vb::Variant(12)};
+        EXPECT_EQ(com::InvokeForStatus(pos, "DisplayDialogTop", vb::InvokeKind::PropertyPut, top, nullptr), com::S_OK);
+    }
+    // The last release leaves a service serving.
+    {
+        vb::ObjectRef pos = com::CreateObject("Kestrel.POSInterface");
+        vb::Variant top;
+        EXPECT_EQ(com::InvokeForStatus(pos, "DisplayDialogTop", vb::InvokeKind::PropertyGet, {}, &top), com::S_OK);
+        EXPECT_EQ(vb::CLng(top), 12);
+    }
+    ASSERT_TRUE(service::ControlService(kestrel, service::SERVICE_CONTROL_INTERROGATE, &status));
+    EXPECT_EQ(status.dwCurrentState, service::SERVICE_RUNNING);
+    ASSERT_TRUE(service::ControlService(kestrel, service::SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(status.dwCurrentState, service::SERVICE_STOP_PENDING);
+    EXPECT_EQ(service::WaitForServiceProcess("Kestrel"), 0);
+    EXPECT_EQ(Reports("Kestrel"), (std::vector<std::string>{"Service started", "Service stopped"}));
+    EXPECT_TRUE(service::QueryServiceStatus(kestrel, &status));
+    EXPECT_EQ(status.dwCurrentState, service::SERVICE_STOPPED);
+    service::CloseServiceHandle(kestrel);
+
+    // Started by hand, the same registration runs as a local server.
+    {
+        PeerProgram byHand("kestrel", {"-Embedding"}, Env());
+        EXPECT_EQ(byHand.ReadLine("the server's start"), "Service started");
+        { vb::ObjectRef pos = com::CreateObject("Kestrel.POSInterface"); }
+        EXPECT_EQ(byHand.Join(), 0);
+    }
+
+    ASSERT_EQ(RunKestrel({"-RegServer"}), 0);
+    EXPECT_EQ(ClassesText("AppID\\" + kApp, "LocalService"), std::nullopt);
+    EXPECT_EQ(service::OpenService(manager, "Kestrel", service::SERVICE_ALL_ACCESS), nullptr);
+    service::CloseServiceHandle(manager);
 }
 
 // Callers of another user are refused before any member runs.

@@ -12,9 +12,11 @@
 //   get NAME                      "status <hr> value <text>"
 //   call NAME ARG...              "status <hr>" (with "value <n>" of a
 //                                 by-reference first argument: GetUniqueID)
-//   wait-events N                 waits (at most 30 s) until N events came;
-//                                 answers them, "; "-separated, each
-//                                 "<sink>:<event>(<args>)", and forgets them
+//   events                        the events since the last "events",
+//                                 "; "-separated, each
+//                                 "<sink>:<event>(<args>)" (answered at once:
+//                                 a request may arrive while a handler waits
+//                                 for the server, so none waits itself)
 //   unblock, release, quit
 #include <unistd.h>
 
@@ -144,10 +146,7 @@ std::string Control(const std::string& line) {
         const HRESULT hr = InvokeForStatus(gClient.pos, name, vb::InvokeKind::Method, args, nullptr);
         return "status " + Hex(hr) + (out ? " value " + Text(values[0]) : std::string());
     }
-    if (verb == "wait-events") {
-        std::size_t n = 0;
-        words >> n;
-        forms::ThreadQueue::Current().PumpUntil([n] { return gClient.events.size() >= n; }, "the events");
+    if (verb == "events") {
         std::string all;
         for (const auto& e : gClient.events) all += (all.empty() ? "" : "; ") + e;
         gClient.events.clear();
