@@ -6,6 +6,7 @@
 #include "kestrel/MessagePumps.h"
 #include "kestrel/ServerStatus.h"
 #include "kestrel/StoreEnums.h"
+#include "kestrel/StoreMembers.h"
 #include "kestrel/TThread.h"
 #include "kestrel/TransactionStore.h"
 #include "platform/kernel/Handles.h"
@@ -54,28 +55,6 @@ std::vector<InterfaceMember> EftIfMembers() {
     return out;
 }
 
-void TextGet(Builder& b, const char* name, TextField field) {
-    b.Get(name, {}, [field](CEFTInterface&, auto) {
-        vb::Variant text;
-        Check(Store().GetText(field, &text));
-        return text;
-    });
-}
-void TextPut(Builder& b, const char* name, TextField field) {
-    b.Let(name, {ByVal(ArgType::String)},
-          [field](CEFTInterface&, auto a) { Check(Store().PutText(field, a[0].GetString())); });
-}
-void NumberGet(Builder& b, const char* name, NumberField field) {
-    b.Get(name, {}, [field](CEFTInterface&, auto) {
-        std::int32_t value = 0;
-        Check(Store().GetNumber(field, &value));
-        return vb::Variant(static_cast<int>(value));
-    });
-}
-void NumberPut(Builder& b, const char* name, NumberField field) {
-    b.Let(name, {ByVal(ArgType::Long)},
-          [field](CEFTInterface&, auto a) { Check(Store().PutNumber(field, a[0].GetLong())); });
-}
 // A store answer of the form (out value) as a by-reference Long.
 template <typename F>
 void OutLong(Builder& b, const char* name, F call) {
@@ -152,9 +131,9 @@ com::HRESULT CEFTInterface::PrintBanner(std::int32_t dispid, std::int32_t receip
 const com::MemberTable& CEFTInterface::Members() {
     static const com::MemberTable table = [] {
         Builder b("EFTInterface");
-        TextGet(b, "ModuleDescription", TextField::ModuleDescription);
-        TextGet(b, "ModuleName", TextField::ModuleName);
-        TextGet(b, "ModuleVersion", TextField::ModuleVersion);
+        StoreTextGet(b, "ModuleDescription", TextField::ModuleDescription);
+        StoreTextGet(b, "ModuleName", TextField::ModuleName);
+        StoreTextGet(b, "ModuleVersion", TextField::ModuleVersion);
         b.Get("ResultCode", {}, [](CEFTInterface& self, auto) {
             std::lock_guard lock(self.resultLock_);
             return vb::Variant(static_cast<int>(self.resultCode_));
@@ -163,12 +142,12 @@ const com::MemberTable& CEFTInterface::Members() {
             std::lock_guard lock(self.resultLock_);
             return self.resultText_ && !self.resultText_->empty() ? vb::Variant(*self.resultText_) : vb::Variant();
         });
-        NumberGet(b, "AccountType", NumberField::AccountType);
-        NumberPut(b, "AccountType", NumberField::AccountType);
-        TextGet(b, "CardPANData", TextField::CardPANData);
-        TextPut(b, "CardPANData", TextField::CardPANData);
-        TextGet(b, "CardType", TextField::CardType);
-        TextPut(b, "CardType", TextField::CardType);
+        StoreNumberGet(b, "AccountType", NumberField::AccountType);
+        StoreNumberPut(b, "AccountType", NumberField::AccountType);
+        StoreTextGet(b, "CardPANData", TextField::CardPANData);
+        StoreTextPut(b, "CardPANData", TextField::CardPANData);
+        StoreTextGet(b, "CardType", TextField::CardType);
+        StoreTextPut(b, "CardType", TextField::CardType);
         const struct {
             const char* name;
             TextField field;
@@ -193,12 +172,12 @@ const com::MemberTable& CEFTInterface::Members() {
             {"DialogChequeAccount", TextField::DialogChequeAccount},
             {"DialogChequeSerialNumber", TextField::DialogChequeSerialNumber},
         };
-        for (const auto& t : texts) TextGet(b, t.name, t.field);
-        NumberGet(b, "DialogReturnCode", NumberField::DialogReturnCode);
-        TextGet(b, "ExpiryDate", TextField::ExpiryDate);
-        TextPut(b, "ExpiryDate", TextField::ExpiryDate);
-        NumberGet(b, "SpecialResult", NumberField::SpecialResult);
-        NumberPut(b, "SpecialResult", NumberField::SpecialResult);
+        for (const auto& t : texts) StoreTextGet(b, t.name, t.field);
+        StoreNumberGet(b, "DialogReturnCode", NumberField::DialogReturnCode);
+        StoreTextGet(b, "ExpiryDate", TextField::ExpiryDate);
+        StoreTextPut(b, "ExpiryDate", TextField::ExpiryDate);
+        StoreNumberGet(b, "SpecialResult", NumberField::SpecialResult);
+        StoreNumberPut(b, "SpecialResult", NumberField::SpecialResult);
         b.Sub("SendEFTPOSStatusChangeEvent", {ByVal(ArgType::Long)}, [](CEFTInterface& self, auto a) {
             const std::int32_t status = a[0].GetLong();
             self.OnEventThread([status] {
@@ -225,51 +204,36 @@ const com::MemberTable& CEFTInterface::Members() {
         b.Sub("SetResultText", {ByVal(ArgType::String)}, [](CEFTInterface&, auto a) {
             if (vb::Ref<CPOSInterface> pos = ThePOSObject()) pos->SetResultText(a[0].GetString());
         });
-        NumberGet(b, "DialogUtilityType", NumberField::DialogUtilityType);
+        StoreNumberGet(b, "DialogUtilityType", NumberField::DialogUtilityType);
         OutLong(b, "GetUniqueID", [](std::int32_t* id) { return Store().GetUniqueID(id); });
         b.Get("POSConnected", {}, [](CEFTInterface&, auto) {
             return vb::Variant(TheConnectionState().MarkEnginePresent() ? 1 : 0);
         });
-        NumberGet(b, "DialogMOTOType", NumberField::DialogMOTOType);
-        NumberGet(b, "InputMotoType", NumberField::InputMotoType);
-        NumberGet(b, "AcquirerType", NumberField::AcquirerType);
-        NumberGet(b, "DialogAcquirerType", NumberField::DialogAcquirerType);
-        TextPut(b, "ReceiptData", TextField::ReceiptData);
-        NumberPut(b, "Stan", NumberField::Stan);
-        NumberPut(b, "Status", NumberField::Status);
+        StoreNumberGet(b, "DialogMOTOType", NumberField::DialogMOTOType);
+        StoreNumberGet(b, "InputMotoType", NumberField::InputMotoType);
+        StoreNumberGet(b, "AcquirerType", NumberField::AcquirerType);
+        StoreNumberGet(b, "DialogAcquirerType", NumberField::DialogAcquirerType);
+        StoreTextPut(b, "ReceiptData", TextField::ReceiptData);
+        StoreNumberPut(b, "Stan", NumberField::Stan);
+        StoreNumberPut(b, "Status", NumberField::Status);
         // IEFTProductData
-        TextGet(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber);
-        TextGet(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber);
-        b.Get("InputProductAmount", {}, [](CEFTInterface&, auto) {
-            std::int32_t v = 0;
-            Check(Store().GetInputProductAmount(&v));
-            return vb::Variant(static_cast<int>(v));
-        });
+        StoreTextGet(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber);
+        StoreTextGet(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber);
+        StoreLongGet(b, "InputProductAmount", [](TransactionStore& t, std::int32_t* v) { return t.GetInputProductAmount(v); });
         b.Get("InputProductCode", {}, [](CEFTInterface&, auto) {
             vb::Variant v;
             Check(Store().GetInputProductCode(&v));
             return v;
         });
-        b.Get("InputProductQuantity", {}, [](CEFTInterface&, auto) {
-            std::int32_t v = 0;
-            Check(Store().GetInputProductQuantity(&v));
-            return vb::Variant(static_cast<int>(v));
-        });
+        StoreLongGet(b, "InputProductQuantity",
+                     [](TransactionStore& t, std::int32_t* v) { return t.GetInputProductQuantity(v); });
         b.Sub("ClearAllProductData", {}, [](CEFTInterface&, auto) { Check(Store().ClearAllProductData()); });
         OutLong(b, "GetFirstInputProductData", [](std::int32_t* v) { return Store().GetFirstInputProductData(v); });
         OutLong(b, "GetNextInputProductData", [](std::int32_t* v) { return Store().GetNextInputProductData(v); });
         OutLong(b, "IsProductDataPresent", [](std::int32_t* v) { return Store().IsProductDataPresent(v); });
         // IDialogData
-        b.Get("DisplayDialogLeft", {}, [](CEFTInterface&, auto) {
-            std::int32_t v = 0;
-            Check(Store().GetDisplayDialogLeft(&v));
-            return vb::Variant(static_cast<int>(v));
-        });
-        b.Get("DisplayDialogTop", {}, [](CEFTInterface&, auto) {
-            std::int32_t v = 0;
-            Check(Store().GetDisplayDialogTop(&v));
-            return vb::Variant(static_cast<int>(v));
-        });
+        StoreLongGet(b, "DisplayDialogLeft", [](TransactionStore& t, std::int32_t* v) { return t.GetDisplayDialogLeft(v); });
+        StoreLongGet(b, "DisplayDialogTop", [](TransactionStore& t, std::int32_t* v) { return t.GetDisplayDialogTop(v); });
         b.Get("WantProgressBar", {}, [](CEFTInterface&, auto) {
             bool v = false;
             Check(Store().GetWantProgressBar(&v));

@@ -5,6 +5,7 @@
 #include "kestrel/KestrelInterfaces.h"
 #include "kestrel/ServerStatus.h"
 #include "kestrel/StoreEnums.h"
+#include "kestrel/StoreMembers.h"
 #include "kestrel/TransactionStore.h"
 #include "platform/com/LocalServers.h"
 
@@ -39,34 +40,11 @@ const com::MemberTable& PosEventTable() {
     return table;
 }
 
-// A store text get or put, a number get or put, as members of the table.
-void TextGet(Builder& b, const char* name, TextField field, std::int32_t dispid) {
-    b.Get(name, {}, [field](CPOSInterface&, auto) {
-         vb::Variant text;
-         Check(Store().GetText(field, &text));
-         return text;
-     }).Id(dispid);
-}
-void TextPut(Builder& b, const char* name, TextField field) {
-    b.Let(name, {ByVal(ArgType::String)},
-          [field](CPOSInterface&, auto a) { Check(Store().PutText(field, a[0].GetString())); });
-}
-void NumberGet(Builder& b, const char* name, NumberField field, std::int32_t dispid) {
-    b.Get(name, {}, [field](CPOSInterface&, auto) {
-         std::int32_t value = 0;
-         Check(Store().GetNumber(field, &value));
-         return vb::Variant(static_cast<int>(value));
-     }).Id(dispid);
-}
 // A registry-backed number: the value with E_FAIL while its registry access fails.
 template <typename Get, typename Put>
 void SettingProperty(Builder& b, const char* name, std::int32_t dispid, Get get, Put put) {
-    b.Get(name, {}, [get](CPOSInterface&, auto) {
-         std::int32_t value = 0;
-         Check(get(value));
-         return vb::Variant(static_cast<int>(value));
-     }).Id(dispid);
-    b.Let(name, {ByVal(ArgType::Long)}, [put](CPOSInterface&, auto a) { Check(put(a[0].GetLong())); });
+    StoreLongGet(b, name, get).Id(dispid);
+    b.Let(name, {ByVal(ArgType::Long)}, [put](CPOSInterface&, auto a) { Check(put(TheTransactionStore(), a[0].GetLong())); });
 }
 
 std::vector<vb::Variant> Longs(std::span<vb::Variant> a, std::size_t count) {
@@ -178,22 +156,22 @@ void CPOSInterface::Relay(int slot, std::vector<vb::Variant> args) {
 const com::MemberTable& CPOSInterface::Members() {
     static const com::MemberTable table = [] {
         Builder b("POSInterface");
-        TextGet(b, "ModuleDescription", TextField::ModuleDescription, 1);
-        TextGet(b, "ModuleName", TextField::ModuleName, 2);
-        TextGet(b, "ModuleVersion", TextField::ModuleVersion, 3);
+        StoreTextGet(b, "ModuleDescription", TextField::ModuleDescription).Id(1);
+        StoreTextGet(b, "ModuleName", TextField::ModuleName).Id(2);
+        StoreTextGet(b, "ModuleVersion", TextField::ModuleVersion).Id(3);
         b.Get("ResultCode", {}, [](CPOSInterface& self, auto) { return vb::Variant(static_cast<int>(self.ResultCode())); })
             .Id(4);
         b.Get("ResultText", {}, [](CPOSInterface& self, auto) { return self.ResultText(); }).Id(5);
-        NumberGet(b, "AccountType", NumberField::AccountType, 6);
-        TextGet(b, "CardPANData", TextField::CardPANData, 7);
-        TextGet(b, "CardType", TextField::CardType, 8);
+        StoreNumberGet(b, "AccountType", NumberField::AccountType).Id(6);
+        StoreTextGet(b, "CardPANData", TextField::CardPANData).Id(7);
+        StoreTextGet(b, "CardType", TextField::CardType).Id(8);
         SettingProperty(
-            b, "DisplayDialogLeft", 9, [](std::int32_t& v) { return Store().GetDisplayDialogLeft(&v); },
-            [](std::int32_t v) { return Store().PutDisplayDialogLeft(v); });
+            b, "DisplayDialogLeft", 9, [](TransactionStore& t, std::int32_t* v) { return t.GetDisplayDialogLeft(v); },
+            [](TransactionStore& t, std::int32_t v) { return t.PutDisplayDialogLeft(v); });
         SettingProperty(
-            b, "DisplayDialogTop", 10, [](std::int32_t& v) { return Store().GetDisplayDialogTop(&v); },
-            [](std::int32_t v) { return Store().PutDisplayDialogTop(v); });
-        TextGet(b, "ExpiryDate", TextField::ExpiryDate, 11);
+            b, "DisplayDialogTop", 10, [](TransactionStore& t, std::int32_t* v) { return t.GetDisplayDialogTop(v); },
+            [](TransactionStore& t, std::int32_t v) { return t.PutDisplayDialogTop(v); });
+        StoreTextGet(b, "ExpiryDate", TextField::ExpiryDate).Id(11);
         const struct {
             const char* name;
             TextField field;
@@ -206,10 +184,10 @@ const com::MemberTable& CPOSInterface::Members() {
             {"InputMerchantTrack2Data", TextField::InputMerchantTrack2Data, 16},
         };
         for (const auto& in : inputs) {
-            TextGet(b, in.name, in.field, in.dispid);
-            TextPut(b, in.name, in.field);
+            StoreTextGet(b, in.name, in.field).Id(in.dispid);
+            StoreTextPut(b, in.name, in.field);
         }
-        NumberGet(b, "SpecialResult", NumberField::SpecialResult, 17);
+        StoreNumberGet(b, "SpecialResult", NumberField::SpecialResult).Id(17);
         b.Sub("ContinuePrinting", {}, [](CPOSInterface&, auto) {
              if (vb::Ref<CEFTInterface> engine = TheEngineObject()) engine->SetPrintWait();
          }).Id(18);
@@ -243,8 +221,8 @@ const com::MemberTable& CPOSInterface::Members() {
             {"InputMerchantTrack3Data", TextField::InputMerchantTrack3Data, 26},
         };
         for (const auto& in : tracks) {
-            TextGet(b, in.name, in.field, in.dispid);
-            TextPut(b, in.name, in.field);
+            StoreTextGet(b, in.name, in.field).Id(in.dispid);
+            StoreTextPut(b, in.name, in.field);
         }
         b.Get("WantProgressBar", {}, [](CPOSInterface&, auto) {
              bool value = false;
@@ -281,12 +259,12 @@ const com::MemberTable& CPOSInterface::Members() {
                               vb::Variant(static_cast<int>(a[4].GetLong()))});
               })
             .Id(33);
-        TextGet(b, "ReceiptData", TextField::ReceiptData, 34);
+        StoreTextGet(b, "ReceiptData", TextField::ReceiptData).Id(34);
         b.Let("AcquirerType", {ByVal(ArgType::Long)},
               [](CPOSInterface&, auto a) { Check(Store().PutNumber(NumberField::AcquirerType, a[0].GetLong())); })
             .Id(35);
-        NumberGet(b, "Stan", NumberField::Stan, 36);
-        NumberGet(b, "Status", NumberField::Status, 37);
+        StoreNumberGet(b, "Stan", NumberField::Stan).Id(36);
+        StoreNumberGet(b, "Status", NumberField::Status).Id(37);
         b.Sub("VeltraPrint", {ByVal(ArgType::String, "PrintData")},
               [](CPOSInterface& self, auto a) { self.Relay(EftIfSlot(kEftIfVeltraPrint), {a[0]}); })
             .Id(38);
@@ -298,10 +276,10 @@ const com::MemberTable& CPOSInterface::Members() {
                          vb::Variant(static_cast<int>(a[1].GetLong())), vb::Variant(0), vb::Variant(0)});
          }).Id(39);
         // IPOSProductData, reached by name or by its own slots.
-        TextGet(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber, 101);
-        TextPut(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber);
-        TextGet(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber, 102);
-        TextPut(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber);
+        StoreTextGet(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber).Id(101);
+        StoreTextPut(b, "InputCustomerReferenceNumber", TextField::InputCustomerReferenceNumber);
+        StoreTextGet(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber).Id(102);
+        StoreTextPut(b, "InputCustomerIdentityNumber", TextField::InputCustomerIdentityNumber);
         b.Sub("AddProductData", {ByVal(ArgType::String), ByVal(ArgType::Long), ByVal(ArgType::Long)},
               [](CPOSInterface&, auto a) {
                   Check(Store().AddProductData(a[0].GetString(), a[1].GetLong(), a[2].GetLong()));

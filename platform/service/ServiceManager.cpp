@@ -48,6 +48,14 @@ BOOL Failure(DWORD error) {
 
 std::string KeyOf(const std::string& name) { return kServicesKey + name; }
 
+// A service name is one registry key and one file name of the root: no
+// slash or backslash (which Windows refuses in service names too), no more
+// than 256 characters.
+bool ValidName(const char* name) {
+    if (!name || !*name || std::strlen(name) > 256) return false;
+    return std::strpbrk(name, "/\\") == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
 bool Exists(const std::string& name) {
     reg::HKEY key = 0;
     if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, KeyOf(name).c_str(), 0, reg::KEY_READ, &key) != reg::ERROR_SUCCESS)
@@ -178,7 +186,11 @@ SC_HANDLE CreateService(SC_HANDLE manager, const char* name, const char* display
         Failure(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (!name || !*name || !imagePath) {
+    if (!ValidName(name)) {
+        Failure(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    if (!imagePath) {
         Failure(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -210,8 +222,12 @@ SC_HANDLE CreateService(SC_HANDLE manager, const char* name, const char* display
 }
 
 SC_HANDLE OpenService(SC_HANDLE manager, const char* name, DWORD) {
-    if (!manager || manager->kind != ServiceHandle::Kind::Manager || !name) {
+    if (!manager || manager->kind != ServiceHandle::Kind::Manager) {
         Failure(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!ValidName(name)) {
+        Failure(ERROR_INVALID_NAME);
         return nullptr;
     }
     if (!Exists(name)) {
@@ -314,6 +330,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
     if (!table || !table[0].lpServiceName || !table[0].lpServiceProc) return Failure(ERROR_INVALID_PARAMETER);
     const char* started = std::getenv(kServiceEnv);
     const std::string name = table[0].lpServiceName;
+    if (!ValidName(name.c_str())) return Failure(ERROR_INVALID_NAME);
     DWORD recorded = 0;
     WithKey(name, [&](reg::HKEY key) { recorded = Number(key, "ProcessId"); });
     // Only the process the manager started for this service is let in.

@@ -73,6 +73,7 @@ inline constexpr DWORD SERVICE_CONTROL_SHUTDOWN = 5;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
 inline constexpr DWORD ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
 inline constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 inline constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
@@ -102,7 +103,9 @@ struct SERVICE_TABLE_ENTRY {
 // Opens the manager of this machine (a machine name other than null, "" or
 // "." is refused with ERROR_INVALID_PARAMETER).
 SC_HANDLE OpenSCManager(const char* machine, const char* database, DWORD access);
-// Creates a service; null with ERROR_SERVICE_EXISTS when the name is taken.
+// Creates a service; null with ERROR_SERVICE_EXISTS when the name is taken
+// and ERROR_INVALID_NAME for a name with a slash or backslash (it names one
+// registry key and one socket of the root).
 // `dependencies` is a list of names each ended by a zero, the list by one
 // more; `account` null means the local system account.
 SC_HANDLE CreateService(SC_HANDLE manager, const char* name, const char* displayName, DWORD access, DWORD type,

@@ -69,6 +69,19 @@ TEST_F(ServiceManagerTest, ServiceIsKeptInTheRegistryUntilDeleted) {
     CloseServiceHandle(manager);
 }
 
+TEST_F(ServiceManagerTest, NameThatWouldLeaveItsKeyOrSocketIsRefused) {
+    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    for (const char* name : {"../../outside", "Sub\\Key", "", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CreateService(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                SERVICE_ERROR_NORMAL, kImage, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(kernel::GetLastError(), ERROR_INVALID_NAME);
+        EXPECT_EQ(OpenService(manager, name, SERVICE_ALL_ACCESS), nullptr);
+    }
+    CloseServiceHandle(manager);
+}
+
 TEST_F(ServiceManagerTest, StartedServiceRunsUntilTheStopControlReachesItsHandler) {
     SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = Create(manager);
