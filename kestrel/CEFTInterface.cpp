@@ -71,7 +71,7 @@ void OutLong(Builder& b, const char* name, F call) {
 CEFTInterface::CEFTInterface()
     : dialogEvents_(*this, IID_IEFTEvent, {{"DialogDismissed", kDialogDismissed}}, &DialogEventTable()),
       engineSinks_(*this, IID_IEFTIF, EftIfMembers(), nullptr) {
-    printWait_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, nullptr);
+    printWait_ = std::make_shared<PrintWaitEvent>();
     Store();
     std::lock_guard lock(gEngineLock);
     gEngine = this;
@@ -82,7 +82,7 @@ CEFTInterface::~CEFTInterface() {
         std::lock_guard lock(gEngineLock);
         if (gEngine == this) gEngine = nullptr;
     }
-    if (printWait_) kernel::CloseHandle(printWait_);
+    printWait_.reset();
     dialogEvents_.Clear();
     engineSinks_.Clear();
 }
@@ -104,7 +104,19 @@ com::HRESULT CEFTInterface::CallEngine(int slot, std::vector<vb::Variant> args, 
     return CallEngineSinks(engineSinks_, slot, args, value);
 }
 
-void CEFTInterface::SetPrintWait() { kernel::SetEvent(printWait_); }
+CEFTInterface::PrintWaitEvent::PrintWaitEvent()
+    : handle(kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, nullptr)) {}
+
+CEFTInterface::PrintWaitEvent::~PrintWaitEvent() {
+    if (handle) kernel::CloseHandle(handle);
+}
+
+void CEFTInterface::SetPrintWait() { kernel::SetEvent(printWait_->handle); }
+
+std::size_t CEFTInterface::RunningEventThreads() {
+    threads_.Reap();
+    return threads_.Count();
+}
 
 bool CEFTInterface::OnEventThread(std::function<void()> work) {
     auto* thread = new EventThread(std::move(work));
@@ -117,14 +129,13 @@ bool CEFTInterface::OnEventThread(std::function<void()> work) {
 }
 
 com::HRESULT CEFTInterface::PrintBanner(std::int32_t dispid, std::int32_t receiptType) {
-    kernel::ResetEvent(printWait_);
-    vb::Ref<CEFTInterface> self(this);
-    const bool started = OnEventThread([self, dispid, receiptType] {
+    kernel::ResetEvent(printWait_->handle);
+    const bool started = OnEventThread([wait = printWait_, dispid, receiptType] {
         if (vb::Ref<CPOSInterface> pos = ThePOSObject()) pos->FireEvent(dispid, {vb::Variant(static_cast<int>(receiptType))});
-        self->SetPrintWait();
+        kernel::SetEvent(wait->handle);
     });
     if (!started) return kRequestFailed;
-    PumpWait(printWait_, kPrintWaitMs, kPumpWakeMask);
+    PumpWait(printWait_->handle, kPrintWaitMs, kPumpWakeMask);
     return com::S_OK;
 }
 

@@ -53,6 +53,9 @@ public:
     com::HRESULT CallEngine(int slot, std::vector<vb::Variant> args, vb::Variant* value = nullptr);
     // Ends a print-banner request's wait.
     void SetPrintWait();
+    // How many of its event threads still run (those that ended are deleted
+    // first).
+    std::size_t RunningEventThreads();
 
     // How long a print-banner request waits for the POS.
     static constexpr std::uint32_t kPrintWaitMs = 30000;
@@ -66,7 +69,14 @@ private:
     std::mutex resultLock_;
     std::int32_t resultCode_ = 0;
     std::shared_ptr<const std::string> resultText_;
-    kernel::HANDLE printWait_ = nullptr;
+    // The print-wait event, shared with the print-banner threads so that
+    // none of them keeps the object alive.
+    struct PrintWaitEvent {
+        PrintWaitEvent();
+        ~PrintWaitEvent();
+        kernel::HANDLE handle;
+    };
+    std::shared_ptr<PrintWaitEvent> printWait_;
     TThreadList threads_;
     EventPoint dialogEvents_;
     EventPoint engineSinks_;

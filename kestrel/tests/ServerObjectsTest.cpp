@@ -2,7 +2,9 @@
 // their class objects, on virtual time: the print-banner wait, the engine
 // sinks' relay and the POS sinks' events, with sinks of the test's own.
 #include <condition_variable>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ public:
         }();
         return table;
     }
-    void Release() {
+    void Unblock() {
         std::lock_guard lock(mutex);
         hold = false;
         changed.notify_all();
@@ -162,8 +164,13 @@ TEST_F(ServerObjectsTest, PrintBannerRequestWaitsForTheHandlerOrContinuePrinting
         const std::int64_t start = forms::clock::NowMs();
         EXPECT_EQ(Eft2(row.number, {vb::Variant(static_cast<int>(RECEIPT_FINANCIAL))}), com::S_OK);
         EXPECT_EQ(forms::clock::NowMs() - start, row.endsAtMs);
-        sink->Release();
+        sink->Unblock();
         ASSERT_TRUE(sink->WaitHeard());
+        // The event thread ends once the handler has returned.
+        vb::Ref<CEFTInterface> engine = vb::Ref<CEFTInterface>::From(eftObject_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (engine->RunningEventThreads() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_EQ(engine->RunningEventThreads(), 0u);
         EXPECT_EQ(sink->heard.front(), row.number == 32 ? "StartPrintBanner" : "EndPrintBanner");
         com::FindConnectionPoint(posObject_, IID_IPOSEvent)->Unadvise(cookie);
     }
