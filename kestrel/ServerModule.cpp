@@ -336,7 +336,12 @@ int UnregisterServer() {
 
 int ServerMain(std::string_view commandLine) {
     ServerLog& log = TheServerLog(); // takes today's date
-    forms::AttachOperatorFromEnvironment(false);
+    try {
+        forms::AttachOperatorFromEnvironment(false);
+    } catch (const std::exception& e) {
+        // The server serves without an operator; only its boxes need one.
+        std::cerr << "kestrel: " << e.what() << "\n";
+    }
     {
         std::lock_guard lock(gModule.statusLock);
         gModule.status = {};

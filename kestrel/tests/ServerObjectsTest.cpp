@@ -1,5 +1,5 @@
-// ServerObjectsTest.cpp - the server's two objects in this process, made by
-// their class objects, on virtual time: the print-banner wait, the engine
+// ServerObjectsTest.cpp - the server's two objects in this process, created
+// by class identifier from their class objects, on virtual time: the print-banner wait, the engine
 // sinks' relay and the POS sinks' events, with sinks of the test's own.
 #include <condition_variable>
 #include <chrono>
@@ -14,7 +14,9 @@
 #include "kestrel/SingletonFactories.h"
 #include "kestrel/StoreEnums.h"
 #include "kestrel/TransactionStore.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/com/Creation.h"
 #include "platform/com/LocalServers.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Clock.h"
@@ -95,13 +97,24 @@ protected:
     }
     // Fresh class objects with their singletons; an event thread of the ones
     // before may still end later, on the objects it started with.
+    // The objects are created by class identifier, as the server's clients
+    // create them, from class objects this process registered.
     void MakeObjects() {
+        RevokeClasses();
         pos_ = vb::ObjectRef(new CPOSInterfaceFactorySingleton);
         eft_ = vb::ObjectRef(new CEFTInterfaceFactory);
-        ASSERT_EQ(Factory(pos_).CreateInstance(nullptr, IID_IPOS4, &posObject_), com::S_OK);
-        ASSERT_EQ(Factory(eft_).CreateInstance(nullptr, IID_IEFT2, &eftObject_), com::S_OK);
+        posCookie_ = com::ClassTable::Register(CLSID_POSInterface, pos_);
+        eftCookie_ = com::ClassTable::Register(CLSID_EFTInterface, eft_);
+        posObject_ = com::CreateObject(CLSID_POSInterface, IID_IPOS4);
+        eftObject_ = com::CreateObject(CLSID_EFTInterface, IID_IEFT2);
+    }
+    void RevokeClasses() {
+        if (posCookie_) com::ClassTable::Revoke(posCookie_);
+        if (eftCookie_) com::ClassTable::Revoke(eftCookie_);
+        posCookie_ = eftCookie_ = 0;
     }
     void TearDown() override {
+        RevokeClasses();
         posObject_ = nullptr;
         eftObject_ = nullptr;
         pos_ = nullptr;
@@ -130,6 +143,7 @@ protected:
     }
 
     vb::ObjectRef pos_, eft_, posObject_, eftObject_;
+    std::uint32_t posCookie_ = 0, eftCookie_ = 0;
 };
 
 TEST_F(ServerObjectsTest, PrintBannerRequestWaitsForTheHandlerOrContinuePrintingOrThirtySeconds) {
