@@ -153,12 +153,18 @@ TEST_F(frmUKPopupWebTest, CardRequestGoesToTheEnvironmentsAuthoriseAddressAsBuil
     struct Row {
         const char* id;
         const char* settings;
+        const char* xmlVersion;
         const char* path;
-    } const rows[] = {{"test", "0", web::kTestAuthorize}, {"live", "1", web::kLiveAuthorize}};
+        const char* logLine;
+    } const rows[] = {
+        {"test, version 1", "0", "0", web::kTestAuthorize, "---------------- In  SendPellamxml 1 ----------------"},
+        {"live, version 2", "1", "1", web::kLiveAuthorize, "---------------- In  SendPellamxml 3 ----------------"},
+    };
     std::size_t n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         gLocalSettings.gstrPellamSettings = row.settings;
+        gLocalSettings.gstrXMLVersion = row.xmlVersion;
         Popup().mblnCardTxnSent = false;
         service_->Script(row.path, Card("DECLINED"));
         KeyAndSend();
@@ -179,6 +185,8 @@ TEST_F(frmUKPopupWebTest, CardRequestGoesToTheEnvironmentsAuthoriseAddressAsBuil
             EXPECT_NE(std::find(got.headerLines.begin(), got.headerLines.end(), line), got.headerLines.end()) << line;
         }
         EXPECT_EQ(Exch("strCardTxnRsp"), Card("DECLINED").body) << "stored by intTxnNo";
+        EXPECT_TRUE(Logged(row.logLine));
+        EXPECT_TRUE(Logged("---------------- In  Pass Pellam CNP Values ---------"));
         EXPECT_EQ(m_State, authorising);
     }
 }
@@ -393,6 +401,16 @@ TEST_F(frmUKPopupWebTest, SecondCardSendAndUnknownVersionPostNothingButRunTheTim
     Popup().SendPellamxml(CardTxn);
     EXPECT_TRUE(Popup().tmrPellam.Enabled());
     EXPECT_EQ(Popup().Inet1->Requests().size(), 1u);
+    // With no answer to find, the countdown runs out.
+    com::Let(gobjPellamExch, "strCardTxnRsp", vb::Variant(std::string()));
+    gintWaitTicks = 0;
+    gintTimeOut = 2;
+    Ticks(1);
+    EXPECT_EQ(m_State, authorising);
+    Ticks(1);
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_EQ(Info(7), "EFT Not Responding");
+    EXPECT_FALSE(Popup().tmrPellam.Enabled());
 }
 
 // Make safe: the card's details go only to an https address whose
