@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/clsStartPOS.h"
 #include "eft/session/modSessionHooks.h"
@@ -94,6 +99,33 @@ TEST_F(frmPellam_PEDCheckTest, DeviceNotRunningEndsTheSendWithoutARequest) {
     EXPECT_TRUE(window.mblnTCPError);
     EXPECT_NE(window.TCPClient->State(), net::sckConnected);
     EXPECT_EQ(gstrPEDResponse, "");
+}
+
+TEST_F(frmPellam_PEDCheckTest, ConnectionThatNeverCompletesEndsAtTheDeviceCheckBound) {
+    // A listener that accepts nobody, its queue filled: a further connect
+    // stays in progress.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    PointAt(ntohs(addr.sin_port));
+    gLocalSettings.gstrDeviceTimeOut = "2";
+    Script({forms::step::Wait(2000)});
+    frmPellam_PEDCheck& window = Send();
+    EXPECT_FALSE(window.mblnTCPError);
+    EXPECT_NE(window.TCPClient->State(), net::sckConnected) << "returned without a connection";
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswer) {
