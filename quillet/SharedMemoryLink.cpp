@@ -4,6 +4,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ObjectOwner.h"
+#include "platform/forms/Window.h"
 
 #include <cstring>
 
@@ -62,6 +63,12 @@ bool CLinkWnd::Create(win32::HWND parent, CSharedMemoryLink* link) {
     if (!hwnd_) return false;
     win32::SetWindowLongPtr(hwnd_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(link));
     return true;
+}
+
+bool CLinkWnd::Owned() const {
+    if (!hwnd_ || !win32::IsWindow(hwnd_)) return false;
+    const auto owner = forms::WindowOwner(hwnd_);
+    return owner && owner->OnOwnerThread();
 }
 
 void CLinkWnd::Destroy() {
@@ -238,14 +245,14 @@ void CSharedMemoryLink::StopReceiveThread() {
     stop_.store(true);
     if (dataEvent_) kernel::SetEvent(dataEvent_);
     if (thread_) {
-        // The thread may be handing a message to our own window, which this
-        // thread does not serve while it waits: the window goes (a later
-        // connect makes a new one), which ends that hand-over.
-        if (kernel::WaitForSingleObject(thread_, 100) == kernel::WAIT_TIMEOUT && windowCreated_) {
-            window_.Destroy();
-            windowCreated_ = false;
+        // The thread may be handing a report to our window, which only this
+        // thread serves: sent messages are served while it waits (the
+        // window drops them, as the link is stopping).
+        while (kernel::WaitForSingleObject(thread_, 10) == kernel::WAIT_TIMEOUT) {
+            if (!windowCreated_ || !window_.Owned()) continue;
+            win32::MSG msg;
+            win32::PeekMessage(&msg, window_.Handle(), 0xFFFF, 0xFFFF, win32::PM_NOREMOVE);
         }
-        kernel::WaitForSingleObject(thread_, kernel::INFINITE);
         CloseIf(thread_);
     }
     CloseOwnObjects();

@@ -64,6 +64,8 @@ public:
     bool Create(forms::win32::HWND parent, CSharedMemoryLink* link);
     void Destroy();
     forms::win32::HWND Handle() const { return hwnd_; }
+    // Whether the window exists and belongs to the calling thread.
+    bool Owned() const;
 
 private:
     forms::win32::HWND hwnd_ = 0;

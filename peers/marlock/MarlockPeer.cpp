@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace vx::peers::marlock {
@@ -424,6 +425,7 @@ SendResult MarlockPeer::SendRaw(std::uint32_t lengthField, const std::string& by
 int RunMarlock(const MarlockOptions& options, const std::atomic<bool>& stop) {
     MarlockPeer peer(options);
     if (!peer.Start()) return 1;
+    std::cout << "marlock: ready" << std::endl;
     while (!stop.load() && !peer.ExitRequested()) kernel::Sleep(50);
     peer.Stop();
     return 0;

@@ -152,7 +152,8 @@ std::vector<ReceivedRecord> ReadRecords();
 // the line in `error` when a line cannot be read.
 bool ParseScript(const std::string& text, MarlockScript* script, std::string* error);
 
-// Starts the peer and serves until `stop` turns true or an exit step ran.
+// Starts the peer, says "marlock: ready" on the standard output, and
+// serves until `stop` turns true or an exit step ran.
 int RunMarlock(const MarlockOptions& options, const std::atomic<bool>& stop);
 
 } // namespace vx::peers::marlock

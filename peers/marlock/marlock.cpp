@@ -8,7 +8,8 @@
 // a peer on another root never meets the control), owns side 1 of the link
 // and answers each method named in the script with its steps (see
 // MarlockPeer.h for the script's lines) until it is stopped by SIGTERM or
-// SIGINT or a script step "exit" has run. Every message it received is in
+// SIGINT or a script step "exit" has run. It says "marlock: ready" once
+// it holds its presence. Every message it received is in
 // "<root>/marlock/received.bin". Arguments it cannot use end it with exit
 // status 2; a link it cannot make, with 1.
 #include "peers/marlock/MarlockPeer.h"

@@ -1,7 +1,10 @@
 // MarlockChild.cpp - the client program in a child process.
 #include "quillet/testing/MarlockChild.h"
 
+#include "platform/files/SystemRoot.h"
 #include "platform/forms/MessageQueue.h"
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,23 @@ char MarlockChild::SendNext() {
     PumpUntil([&] { return answer.load() != 0; }, "the peer's send");
     waiter.join();
     return answer.load();
+}
+
+MarlockProgram::MarlockProgram(const std::vector<std::string>& arguments) {
+    static int started = 0;
+    const auto root = files::SystemRoot::Path();
+    const auto scratch = root / ("marlock-run-" + std::to_string(++started));
+    std::filesystem::create_directories(scratch);
+    std::vector<std::string> argv{MARLOCK_PROGRAM, "--root", root.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_ = std::make_unique<kernel::testing::ProgramProcess>(argv, scratch);
+    kernel::testing::WaitUntil([&] { return process_->Output().find("marlock: ready") != std::string::npos; },
+                               "the program marlock ready");
+}
+
+void MarlockProgram::Kill() {
+    ::kill(process_->pid(), SIGKILL);
+    process_->Wait();
 }
 
 std::vector<peers::marlock::ReceivedRecord> RecordsOfThePeer() { return peers::marlock::ReadRecords(); }

@@ -4,11 +4,17 @@
 // answers how that went. Killing it leaves its presence mutex abandoned, as
 // a crashed client program does.
 //
-// Exports: PeerPlan, MarlockChild, RecordsOfThePeer, WaitForRecords.
+// A peer that starts while the test's link already runs is the program
+// instead (MarlockProgram): a child forked from a process whose threads are
+// busy in the root could inherit a lock one of them held.
+//
+// Exports: PeerPlan, MarlockChild, MarlockProgram, RecordsOfThePeer,
+// WaitForRecords, PumpUntil.
 #pragma once
 
 #include "peers/marlock/MarlockPeer.h"
 #include "platform/kernel/testing/ChildProcess.h"
+#include "platform/kernel/testing/ProgramProcess.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +47,19 @@ public:
 
 private:
     std::unique_ptr<kernel::testing::ChildProcess> child_;
+};
+
+// The program `marlock` on the test's root, started with `arguments` after
+// "--root"; waits until it holds its presence. Killed by its destructor.
+class MarlockProgram {
+public:
+    explicit MarlockProgram(const std::vector<std::string>& arguments = {});
+    pid_t pid() const { return process_->pid(); }
+    // SIGKILL, then reaps it.
+    void Kill();
+
+private:
+    std::unique_ptr<kernel::testing::ProgramProcess> process_;
 };
 
 // The peer's record of the open root.

@@ -157,7 +157,7 @@ TEST_F(SharedMemoryLinkTest, WithoutAPeerTheLinkConnectsOfflineAndGoesOnlineWhen
     EXPECT_EQ(link.OwnName(), "MERROW_BRIDGE_OCX_TX");
     EXPECT_EQ(link.PeerName(), "MERROW_BRIDGE_OCX_RX");
 
-    MarlockChild peer;
+    testing::MarlockProgram peer;
     ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
     EXPECT_EQ(link.found(), 1);
     EXPECT_TRUE(link.qvlSend("now"));
@@ -174,7 +174,7 @@ TEST_F(SharedMemoryLinkTest, AKilledPeerIsLostOnceAndFoundAgainWhenItRestarts) {
     EXPECT_FALSE(link.IsOnline());
     EXPECT_FALSE(link.qvlSend("while away"));
 
-    peer = std::make_unique<MarlockChild>();
+    testing::MarlockProgram restarted;
     ASSERT_TRUE(WaitUntil([&] { return link.IsOnline() && link.found() == 2; }, "the peer found again"));
     EXPECT_EQ(link.lost(), 1);
     EXPECT_TRUE(link.qvlSend("back"));
@@ -200,12 +200,12 @@ TEST_F(SharedMemoryLinkTest, TheGlobalProbeNamesEveryObjectOnlyWhenTheOwnMapping
                                                      kLinkMappingSize, "Global\\MERROW_BRIDGE_OCX_TX");
     ASSERT_NE(early, nullptr);
     {
+        MarlockChild peer;
         RecordingLink link;
         ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
         EXPECT_EQ(link.OwnName(), "Global\\MERROW_BRIDGE_OCX_TX");
         EXPECT_EQ(link.PeerName(), "Global\\MERROW_BRIDGE_OCX_RX");
         // Both spellings reach the one namespace: the peer meets it all the same.
-        MarlockChild peer;
         ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
         EXPECT_TRUE(link.qvlSend("global"));
     }
