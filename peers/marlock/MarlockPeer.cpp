@@ -225,6 +225,15 @@ bool ParseScript(const std::string& text, MarlockScript* script, std::string* er
         } else if (kind == "classic" && !args.empty()) {
             const std::size_t at = line.find("classic") + 8;
             step.text = line.substr(at);
+        } else if (kind == "empty" && args.empty()) {
+            step.text.clear();
+        } else if (kind == "length" && args.size() >= 2) {
+            char* end = nullptr;
+            const unsigned long long field = std::strtoull(args[0].c_str(), &end, 10);
+            ok = ok && end && !*end && args[0][0] != '-' && field <= 0xFFFFFFFFull;
+            step.lies = true;
+            step.lengthField = static_cast<std::uint32_t>(field);
+            step.text = line.substr(line.find(args[0], line.find("length") + 6) + args[0].size() + 1);
         } else if (kind == "exit" && args.empty()) {
             step.exit = true;
         } else {
@@ -369,7 +378,11 @@ void MarlockPeer::SenderLoop() {
             return;
         }
         const int before = received_.load();
-        SendPaced(step.text);
+        if (step.lies) {
+            SendRaw(step.lengthField, step.text);
+        } else {
+            SendPaced(step.text);
+        }
         if (step.awaitsReply) {
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, kReplyWait, [&] { return stop_.load() || received_.load() > before; });

@@ -51,6 +51,8 @@ struct ScriptStep {
     std::string text;
     bool exit = false;          // the program ends (its presence goes with it)
     bool awaitsReply = false;   // a print request: wait for the control's reply first
+    bool lies = false;          // the length field says `lengthField`, whatever the text's length
+    std::uint32_t lengthField = 0;
 };
 using MarlockScript = std::map<std::string, std::vector<ScriptStep>>;
 
@@ -148,7 +150,8 @@ std::vector<ReceivedRecord> ReadRecords();
 
 // A script file: one line per step, "<method> <kind> <arguments>", with the
 // kinds "event NAME [Prop=value]...", "error", "print MSGID [Prop=value]...",
-// "classic TEXT" and "exit"; "#" starts a comment. Answers false and names
+// "classic TEXT", "empty" (a message of no bytes), "length N TEXT" (TEXT
+// with the length field N, 0 to 4294967295) and "exit"; "#" starts a comment. Answers false and names
 // the line in `error` when a line cannot be read.
 bool ParseScript(const std::string& text, MarlockScript* script, std::string* error);
 

@@ -184,6 +184,22 @@ TEST_F(SharedMemoryLinkTest, AKilledPeerIsLostOnceAndFoundAgainWhenItRestarts) {
     EXPECT_FALSE(link.IsConnected());
 }
 
+TEST_F(SharedMemoryLinkTest, ASecondLinkOfTheSameNamesWaitsAndStillDisconnects) {
+    MarlockChild peer;
+    RecordingLink first;
+    ASSERT_TRUE(first.qvlConnect(kBase, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return first.IsOnline(); }, "the first link online"));
+    {
+        RecordingLink second;
+        ASSERT_TRUE(second.qvlConnect(kBase, 0, 0));
+        EXPECT_FALSE(second.IsOnline());   // its thread waits for the first one's presence
+        second.Disconnect();
+        EXPECT_FALSE(second.IsConnected());
+    }
+    EXPECT_TRUE(first.qvlSend("first"));
+    EXPECT_EQ(WaitForRecords(1).at(0).bytes, "first");
+}
+
 TEST_F(SharedMemoryLinkTest, APeerThatNeverAcknowledgesFailsTheSendThoughItRecordedTheMessage) {
     PeerPlan plan;
     plan.options.acknowledge = false;

@@ -70,7 +70,7 @@ TEST(MarlockParseTest, AScriptNamesTheRepliesOfEachMethod) {
     std::string error;
     ASSERT_TRUE(ParseScript("# replies\nDoLogon event LogonEvent ResponseCode=00 Success=1\n"
                             "DoLogon print 12 ReceiptType=C\nDoStatus error\nDoStatus classic k00 OK\n"
-                            "DoReset exit\n",
+                            "DoReset exit\nDoStatus empty\nDoStatus length 60000 k00 x\n",
                             &script, &error))
         << error;
     ASSERT_EQ(script["DoLogon"].size(), 2u);
@@ -79,8 +79,16 @@ TEST(MarlockParseTest, AScriptNamesTheRepliesOfEachMethod) {
     EXPECT_EQ(script["DoStatus"][0].text, BridgeError());
     EXPECT_EQ(script["DoStatus"][1].text, "k00 OK");
     EXPECT_TRUE(script["DoReset"][0].exit);
+    ASSERT_EQ(script["DoStatus"].size(), 4u);
+    EXPECT_EQ(script["DoStatus"][2].text, "");
+    EXPECT_FALSE(script["DoStatus"][2].lies);
+    EXPECT_TRUE(script["DoStatus"][3].lies);
+    EXPECT_EQ(script["DoStatus"][3].lengthField, 60000u);
+    EXPECT_EQ(script["DoStatus"][3].text, "k00 x");
 
-    const char* bad[] = {"DoLogon event", "DoLogon event E NoEquals", "DoLogon shout x", "DoLogon error x"};
+    const char* bad[] = {"DoLogon event",     "DoLogon event E NoEquals", "DoLogon shout x",
+                         "DoLogon error x",   "DoLogon length 12",        "DoLogon length -1 x",
+                         "DoLogon length 4294967296 x", "DoLogon empty x"};
     for (const char* line : bad) {
         SCOPED_TRACE(line);
         MarlockScript other;
