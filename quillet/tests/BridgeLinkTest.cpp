@@ -5,6 +5,8 @@
 #include "platform/com/LateBinding.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/testing/KernelTesting.h"
+#include "platform/forms/WinUser.h"
+#include "quillet/SharedMemoryLink.h"
 #include "quillet/testing/MarlockChild.h"
 #include "quillet/testing/QuilletTest.h"
 
@@ -138,6 +140,26 @@ TEST_F(BridgeLinkTest, APeerOfAnotherUserNeverComesOnline) {
     ExpectOffline("StatusEvent");
     EXPECT_TRUE(testing::RecordsOfThePeer().empty());
     kernel::CloseHandle(presence);
+}
+
+TEST_F(BridgeLinkTest, TheLinksHiddenWindowHandlesItsFourCodesOnly) {
+    MarlockChild peer;
+    Bridge();
+    com::Call(ctl, "DoLogon");
+    WaitForRecords(1);
+    using namespace forms::win32;
+    const HWND hidden = GetDlgItem(f->Object().OwnWindow(), kLinkWindowId);
+    ASSERT_NE(hidden, 0u);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_EQ(GetParent(hidden), f->Object().OwnWindow());
+    f->fired.clear();
+    EXPECT_EQ(SendMessage(hidden, WM_COMMAND, kLinkWindowId, 999), 0);       // not ours: default handling
+    EXPECT_NE(SendMessage(hidden, WM_COMMAND, kLinkWindowId, kLinkCodeDisconnected), 0);
+    EXPECT_NE(SendMessage(hidden, WM_COMMAND, kLinkWindowId, kLinkCodePeerFound), 0);
+    EXPECT_TRUE(f->fired.empty());
+    EXPECT_NE(SendMessage(hidden, WM_COMMAND, kLinkWindowId, kLinkCodePeerLost), 0);
+    EXPECT_EQ(f->fired, (Events{"LogonEvent", "InProgress(False)"}));
+    EXPECT_EQ(Text("ResponseText"), "Merrow Failure");
 }
 
 // Each message is followed by an empty one: once the peer has that one

@@ -3,7 +3,12 @@
 // is tested against the control's link (quillet/tests).
 #include "peers/marlock/MarlockPeer.h"
 
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/kernel/testing/ProgramProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace vx::peers::marlock {
 namespace {
@@ -94,6 +99,32 @@ TEST(MarlockParseTest, AScriptNamesTheRepliesOfEachMethod) {
         MarlockScript other;
         EXPECT_FALSE(ParseScript(line, &other, &error));
         EXPECT_NE(error.find("line 1"), std::string::npos);
+    }
+}
+
+class MarlockProgramTest : public files::testing::FreshRootTest {};
+
+TEST_F(MarlockProgramTest, ArgumentsItCannotUseEndItWithStatusTwoNamingThem) {
+    const auto script = root() / "bad.script";
+    std::ofstream(script) << "DoLogon event LogonEvent\nDoStatus shout\n";
+    struct Row {
+        const char* id;
+        std::vector<std::string> args;
+        const char* named;
+    } rows[] = {
+        {"no root", {}, "--root is required"},
+        {"unknown", {"--root", root().string(), "--loud"}, "unknown argument --loud"},
+        {"value missing", {"--root"}, "--root needs a value"},
+        {"late ack of 0", {"--root", root().string(), "--late-ack", "0"}, "--late-ack takes"},
+        {"bad script line", {"--root", root().string(), "--script", script.string()}, "line 2: DoStatus shout"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::vector<std::string> argv{MARLOCK_PROGRAM};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const auto result = kernel::testing::RunProgram(argv, root());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
     }
 }
 
