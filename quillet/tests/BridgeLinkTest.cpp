@@ -6,6 +6,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/testing/KernelTesting.h"
 #include "platform/forms/WinUser.h"
+#include "quillet/QuilletState.h"
 #include "quillet/SharedMemoryLink.h"
 #include "quillet/testing/MarlockChild.h"
 #include "quillet/testing/QuilletTest.h"
@@ -174,18 +175,19 @@ TEST_F(BridgeLinkTest, WhatThePeerSendsIsRoutedByItsElementsWhileALogonIsPending
         Events fired;
         bool busyAfter;
         const char* responseText;
+        const char* source;   // the last bridge source after it
     };
     const Row rows[] = {
-        {"error", true, bare, {"LogonEvent", "InProgress(False)"}, false, ""},
-        {"error after the declaration", true, error, {"LogonEvent", "InProgress(False)"}, false, ""},
-        {"junk before the bridge", true, "junk" + bare, {}, true, ""},
+        {"error", true, bare, {"LogonEvent", "InProgress(False)"}, false, "", "EFTPOS"},
+        {"error after the declaration", true, error, {"LogonEvent", "InProgress(False)"}, false, "", "EFTPOS"},
+        {"junk before the bridge", true, "junk" + bare, {}, true, "", ""},
         {"event beside an error", true,
          "<MERROW_BRIDGE>\n <MERROW_SOURCE>EFTPOS</MERROW_SOURCE>\n <MERROW_EVENT>\n  <NoSuchEvent>\n"
          "   <ResponseText>X</ResponseText>\n  </NoSuchEvent>\n </MERROW_EVENT>\n <MERROW_ERROR/>\n</MERROW_BRIDGE>\n",
-         {}, true, "X"},
-        {"error while idle", false, bare, {}, false, ""},
-        {"unknown first character", true, "#k00", {}, true, ""},
-        {"empty", true, "", {}, true, ""},
+         {}, true, "X", "EFTPOS"},
+        {"error while idle", false, bare, {}, false, "", "EFTPOS"},
+        {"unknown first character", true, "#k00", {}, true, "", "EFTPOS"},
+        {"empty", true, "", {}, true, "", "EFTPOS"},
     };
     PeerPlan plan;
     for (const Row& row : rows) plan.Then(row.message).Then("");
@@ -202,6 +204,7 @@ TEST_F(BridgeLinkTest, WhatThePeerSendsIsRoutedByItsElementsWhileALogonIsPending
         EXPECT_EQ(f->fired, row.fired);
         EXPECT_EQ(f->Object().Busy(), row.busyAfter);
         EXPECT_EQ(Text("ResponseText"), row.responseText);
+        EXPECT_EQ(ModuleState().lastSource, row.source);
     }
 }
 
