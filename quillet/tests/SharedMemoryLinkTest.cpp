@@ -158,8 +158,8 @@ TEST_F(SharedMemoryLinkTest, WithoutAPeerTheLinkConnectsOfflineAndGoesOnlineWhen
     EXPECT_EQ(link.PeerName(), "MERROW_BRIDGE_OCX_RX");
 
     testing::MarlockProgram peer;
-    ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
-    EXPECT_EQ(link.found(), 1);
+    // Online is set before the report goes out.
+    ASSERT_TRUE(WaitUntil([&] { return link.IsOnline() && link.found() == 1; }, "the peer found"));
     EXPECT_TRUE(link.qvlSend("now"));
     EXPECT_EQ(WaitForRecords(1).at(0).bytes, "now");
 }
