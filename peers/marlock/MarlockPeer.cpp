@@ -336,7 +336,7 @@ bool MarlockPeer::ReceiveOne() {
     std::memset(view_ + 8, 0, length);
     AppendRecord(length, message);
     if (options_.acknowledge) {
-        if (options_.acknowledgeDelayMs) kernel::Sleep(options_.acknowledgeDelayMs);
+        if (options_.acknowledgeDelayMs && received_.load() == 0) kernel::Sleep(options_.acknowledgeDelayMs);
         kernel::SetEvent(ackEvent_);
     }
     kernel::ReleaseMutex(receiveMutex_);

@@ -59,7 +59,7 @@ using MarlockScript = std::map<std::string, std::vector<ScriptStep>>;
 struct MarlockOptions {
     std::string baseName = kMarlockBaseName;
     bool acknowledge = true;              // false: read, record, never acknowledge
-    kernel::DWORD acknowledgeDelayMs = 0; // a late acknowledgement
+    kernel::DWORD acknowledgeDelayMs = 0; // the first message's acknowledgement comes this late
     kernel::DWORD acknowledgementWaitMs = 5000;   // how long its sends wait for the control's
     std::string identification;           // sent as "!" + this once the control is found
     MarlockScript script;

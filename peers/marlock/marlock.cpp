@@ -4,6 +4,9 @@
 //   marlock --root <system root> [--script FILE] [--base NAME] [--no-ack]
 //           [--late-ack MS] [--identify TEXT]
 //
+// --no-ack never acknowledges; --late-ack acknowledges the first message
+// only after MS ms; --identify sends "!" + TEXT once the control is there.
+//
 // It opens the given system root (the control's kernel objects live there;
 // a peer on another root never meets the control), owns side 1 of the link
 // and answers each method named in the script with its steps (see

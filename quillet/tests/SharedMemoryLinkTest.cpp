@@ -200,15 +200,33 @@ TEST_F(SharedMemoryLinkTest, ASecondLinkOfTheSameNamesWaitsAndStillDisconnects) 
     EXPECT_EQ(WaitForRecords(1).at(0).bytes, "first");
 }
 
-TEST_F(SharedMemoryLinkTest, APeerThatNeverAcknowledgesFailsTheSendThoughItRecordedTheMessage) {
-    PeerPlan plan;
-    plan.options.acknowledge = false;
-    MarlockChild peer(plan);
-    RecordingLink link;
-    ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
-    EXPECT_FALSE(link.qvlSend("unanswered"));
-    EXPECT_EQ(RecordsOfThePeer().at(0).bytes, "unanswered");
+TEST_F(SharedMemoryLinkTest, APeerThatDoesNotAcknowledgeInTimeFailsTheSendThoughItRecordedTheMessage) {
+    struct Row {
+        const char* id;
+        bool acknowledge;
+        kernel::DWORD delayMs;
+    } rows[] = {{"never", false, 0}, {"late", true, 5500}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        PeerPlan plan;
+        plan.options.acknowledge = row.acknowledge;
+        plan.options.acknowledgeDelayMs = row.delayMs;
+        MarlockChild peer(plan);
+        RecordingLink link;
+        ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
+        ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
+        EXPECT_FALSE(link.qvlSend("unanswered"));
+        EXPECT_EQ(RecordsOfThePeer().back().bytes, "unanswered");
+        if (row.acknowledge) {
+            // The late one confirms nothing after it: the next message waits
+            // for the peer's mutex and is acknowledged on its own.
+            EXPECT_TRUE(link.qvlSend("next"));
+            EXPECT_EQ(WaitForRecords(2).back().bytes, "next");
+        }
+        link.Disconnect();
+        peer.Kill();
+        std::filesystem::remove(peers::marlock::RecordFile());
+    }
 }
 
 TEST_F(SharedMemoryLinkTest, TheGlobalProbeNamesEveryObjectOnlyWhenTheOwnMappingExists) {
