@@ -115,6 +115,16 @@ TEST_F(SharedMemoryLinkTest, MessagesUpToTheLimitReachThePeerWholeAndLongerOnesA
     EXPECT_TRUE(link.Errors().empty());
 }
 
+TEST_F(SharedMemoryLinkTest, APeerToldToIdentifyItselfSendsItsIdentificationOnceTheLinkIsThere) {
+    PeerPlan plan;
+    plan.options.identification = "MARLOCK 1.0";
+    MarlockChild peer(plan);
+    RecordingLink link;
+    ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !link.Data().empty(); }, "the identification"));
+    EXPECT_EQ(link.Data(), (std::vector<std::string>{"!MARLOCK 1.0"}));
+}
+
 TEST_F(SharedMemoryLinkTest, LengthsPastTheMappingAreDroppedAndTheLinkGoesOn) {
     const std::string full = Pattern(kLinkMaxReadable);
     PeerPlan plan;
