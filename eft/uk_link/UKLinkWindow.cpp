@@ -1,4 +1,4 @@
-// UKLinkWindow.cpp - the exchange file names, their sweep and the card prompt.
+// UKLinkWindow.cpp - the exchange file names and their sweep.
 #include "eft/uk_link/UKLinkWindow.h"
 
 #include "eft/data/modSessionRows.h"
@@ -43,31 +43,6 @@ void UKLinkWindow::KillAllFiles() {
                                     &mstrTouFile, &mstrTcnFile}) {
         if (!name->empty()) DeleteExchangeFile(*name);
     }
-}
-
-bool UKLinkWindow::RequestCardSwipe() {
-    const int mode = gLocalSettings.gintProgramActivateValue;
-    switch (mode) {
-    case kModeSelvaneFile:
-        LinkLog("------------ cActivateSelvaneFile     -------------");
-        KillAllFiles();
-        gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
-        WriteExchangeFile(mstrTouFile, mstrCcvFile, "9,", mstrShareGroup);
-        break;
-    case kModeSelvaneSocket:
-    case kModeSelvanePortwayfile:
-    case kModeSelvanePortwaysocket:
-    case kModeSelvanePellam:
-        // The link and terminal card requests come with the socket and link
-        // code; until then the entry reports this like any other failure.
-        vb::Raise(5, "RequestCardSwipe", "RequestCardSwipe is not available in program type " + std::to_string(mode));
-    default: break;
-    }
-    return true;
-}
-
-bool UKLinkWindow::Portway_Result(std::string& /*strData*/) {
-    vb::Raise(5, "Portway_Result", "Portway_Result is not available in this build");
 }
 
 void UKLinkWindow::ProcessEvents() {
