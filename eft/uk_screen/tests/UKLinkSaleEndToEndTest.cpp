@@ -16,6 +16,7 @@
 #include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 
@@ -121,6 +122,23 @@ TEST_F(UKLinkSaleEndToEndTest, LinkFileSaleWithoutAPrinterIsConfirmedByFileAndOn
         Click("frmUKPopup.cmdok"),
     });
     EXPECT_TRUE(Entry());
+    portway.Stop();
+}
+
+TEST_F(UKLinkSaleEndToEndTest, ALinkAnswerWithoutACommaIsShownAndEndsTheEntry) {
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwayfile;
+    tessel::TesselServer portway(tessel::Options{files::MapPath("C:\\Vx").host, 1, "", std::chrono::milliseconds(5)});
+    portway.SetScript(tessel::Script::Of("", {{tessel::Answer::Line("BUSY")}}));
+    portway.Start();
+    Script({
+        Call("the link answers", [&] { ASSERT_TRUE(portway.WaitForAnswers(1)); }),
+        Tick(),
+        forms::step::Answer(forms::vbOK, "BUSY"),
+    });
+    EXPECT_FALSE(Entry());
+    EXPECT_FALSE(Popup().IsLoaded());
+    EXPECT_TRUE(m_finished) << "the window's unload ends the wait";
+    EXPECT_FALSE(gblnSuccess);
     portway.Stop();
 }
 

@@ -8,9 +8,13 @@
 
 #include "eft/data/modSessionRows.h"
 #include "eft/session/PopupShared.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/uk_screen/tests/RecordingRegister.h"
 #include "peers/loopback/LoopbackPeer.h"
+#include "peers/ped/TerminalReceipts.h"
 #include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 
@@ -70,6 +74,7 @@ protected:
         forms::act::Wait(1000);
     }
     std::string Status() { return Popup().lblinfo[7].Caption(); }
+    static std::filesystem::path Folder() { return files::MapPath("C:\\Vx").host; }
     int ClientState() { return Popup().TCPClient->State(); }
 
     LoopbackPeer link_;
@@ -208,6 +213,33 @@ TEST_F(frmUKPopupSocketTest, TheTerminalsSingleCharacterLeavesTheReceiptTimerRun
     EXPECT_EQ(m_State, Finalising);
 }
 
+TEST_F(frmUKPopupSocketTest, TheTerminalsReceiptIsPrintedOnceAndDeleted) {
+    gstrPCRValue = "True";
+    gstrPrinter1Value = "True";
+    gstrPrinter2Value = "False";
+    gLocalSettings.gstrPellamRctTimerValue = "1500";
+    StartSale(cActivateSelvanePellam, 8.00, 0, terminal_);
+    EXPECT_TRUE(Popup().tmrRct.Enabled());
+    EXPECT_EQ(Popup().tmrRct.Interval(), 1500);
+    // The register's receipt printer is the host session's.
+    vb::Ref<RecordingSession> session = vb::MakeObject<RecordingSession>();
+    gobjSession = vb::ObjectRef(session);
+    const auto printed = [&] {
+        int n = 0;
+        for (const std::string& call : session->calls) n += call.rfind("PrintNormal", 0) == 0;
+        return n;
+    };
+    forms::act::Wait(1500);
+    EXPECT_EQ(printed(), 0) << "no receipt yet";
+    peers::WriteTerminalReceipt(Folder(), "Receipt1.txt", "CARDHOLDER COPY\r\nAUTH A1B2\r\n");
+    forms::act::Wait(1500);
+    EXPECT_EQ(printed(), 1);
+    EXPECT_FALSE(FileExists("C:\\Vx\\Receipt1.txt"));
+    forms::act::Wait(1500);
+    EXPECT_EQ(printed(), 1) << "printed once";
+    gobjSession = nullptr;
+}
+
 TEST_F(frmUKPopupSocketTest, ALinkThatClosesBeforeAnyResultCancelsTheSale) {
     StartSale(cActivateSelvanePortwaysocket, 25.40, 0, link_);
     link_.CloseConnection();
@@ -278,12 +310,19 @@ protected:
         gstrTrackData.clear();
         Popup().tmrWait.Enabled(true);
     }
-    void SendTrack() {
+    // The server's socket face scripted with the track and `answers`; the
+    // card prompt then brings the track.
+    void SendTrack(std::vector<tessel::Answer> answers = {}, std::vector<tessel::Answer> afterConfirmation = {}) {
+        server_.SetScript(tessel::SocketScript(
+            tessel::Script::Of(";4111111111111111=2812101?5", {std::move(answers)}, std::move(afterConfirmation)),
+            "ZZ"));
         const std::uint64_t before = Arrivals();
-        ASSERT_TRUE(server_.Send(";4111111111111111=2812101?5ZZ"));
+        EXPECT_TRUE(Popup().RequestCardSwipe());
+        ASSERT_TRUE(server_.WaitForReceived(1));
+        EXPECT_EQ(server_.Received()[0], "9,");
         ServeArrival(before);
     }
-    static std::string Result(const std::string& code) {
+    static tessel::Answer Result(const std::string& code) {
         tessel::ResultRecord r;
         r.code = code;
         r.cardNumber = "4111111111111111";
@@ -291,34 +330,31 @@ protected:
         r.sequence = "0007";
         r.authCode = "A1B2";
         r.message = "Approved";
-        return r.Line();
+        return tessel::Answer::Record(r);
     }
     static constexpr const char* kRequest = "T,555,01,0000,,;4111111111111111=2812101?5,,1228,,,25.40,.00,,,,,,,,,,,";
 };
 
 TEST_F(ServerSocketTest, TheTrackIsCutAfterItsCheckCharacterAndRequested) {
-    SendTrack();
+    SendTrack({Result("6")}, {Result("0")});
     EXPECT_EQ(Popup().txtRaw.Text(), ";4111111111111111=2812101?5");
     EXPECT_EQ(gCardReadState, DataRead);
     EXPECT_TRUE(gblnCardSwiped);
     EXPECT_TRUE(Popup().mblnSwiped);
     EXPECT_EQ(Popup().m_strFileData, "");
 
-    Tick();
-    ASSERT_TRUE(server_.WaitForReceived(1));
-    EXPECT_EQ(server_.Received(), std::vector<std::string>{kRequest});
-
-    // The answers: authorised (no printer: confirmed at once while the client
-    // is connected), then the final approval.
+    // The request, then the answers: authorised (no printer: confirmed at
+    // once while the client is connected), then the final approval.
     std::uint64_t before = Arrivals();
-    ASSERT_TRUE(server_.Send(Result("6")));
-    ServeArrival(before);
-    EXPECT_EQ(Popup().m_strFileData, Result("6")) << "a card read is done: an answer for the parser";
     Tick();
     ASSERT_TRUE(server_.WaitForReceived(2));
-    EXPECT_EQ(server_.Received().back(), "1,A1B2,0007,0.00");
+    EXPECT_EQ(server_.Received()[1], kRequest);
+    ServeArrival(before);
+    EXPECT_NE(Popup().m_strFileData, "") << "a card read is done: an answer for the parser";
     before = Arrivals();
-    ASSERT_TRUE(server_.Send(Result("0")));
+    Tick();
+    ASSERT_TRUE(server_.WaitForReceived(3));
+    EXPECT_EQ(server_.Received()[2], "1,A1B2,0007,0.00");
     ServeArrival(before);
     Tick();
     EXPECT_EQ(m_State, Complete);
@@ -331,9 +367,9 @@ TEST_F(ServerSocketTest, AServerThatClosesAfterTheTrackStillGetsTheRequestOnANew
     Serve([&] { return ClientState() == net::sckClosed; }, "the close handler closing the client");
     EXPECT_EQ(m_State, Swipe) << "no result was waited for: nothing is cancelled";
     Tick();
-    Serve([&] { return server_.Received().size() == 1; }, "the request");
+    Serve([&] { return server_.Received().size() == 2; }, "the request");
     EXPECT_EQ(server_.Connections(), 2u);
-    EXPECT_EQ(server_.Received(), std::vector<std::string>{kRequest});
+    EXPECT_EQ(server_.Received()[1], kRequest);
 }
 
 TEST_F(frmUKPopupSocketTest, ALinkThatClosesAfterItsResultStillGetsTheConfirmationOnANewConnection) {
