@@ -99,38 +99,8 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
     out.InvoiceErrorLine = "0";
     strResult.clear();
 
-    // A result code that is empty or no number ends the transaction as an
-    // error code does (the conversion failed on it and left the window
-    // waiting for its time-out).
-    const vb::Variant resultField(out.Result);
-    bool failed = true;
-    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
-        const double value = vb::CDbl(resultField);
-        failed = value < 0 || (terminal && value == 7);
-    }
-    if (failed) {
-        msgResponse("Error: " + out.Message, 0);
-        m_finished = true;
-        gblnSuccess = false;
-        UnloadWindow();
-        return false;
-    }
-
-    if (!gblnReversed) {
-        LinkInfoLabel(5).Caption(out.Scheme);
-        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
-    }
-    if (out.TerminateLoop != "1") return true;
-
-    if (!gblnReversed) {
-        if (!out.Referral.empty()) {
-            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
-                                     out.TerminalID);
-        }
-        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
-    }
-    StopWaitTimer();
-    gintWaitTicks = 0;
+    if (EndedOnErrorCode(out)) return false;
+    if (!ShowResultLabels(out)) return true;
 
     bool exact = true;
     int code = ResultOutcomeCode(out.Result, exact);

@@ -44,38 +44,8 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
             MaskCardFields(strData, 4, 5, 16));
     strData.clear();
 
-    const int mode = gLocalSettings.gintProgramActivateValue;
-    const vb::Variant resultField(out.Result);
-    // A result that is empty or no number ends the transaction as an error
-    // result does (the original failed on it and left the popup waiting).
-    bool failed = true;
-    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
-        const double value = vb::CDbl(resultField);
-        failed = value < 0 || (mode == kModeSelvanePellam && value == 7);
-    }
-    if (failed) {
-        msgResponse("Error: " + out.Message, 0);
-        m_finished = true;
-        gblnSuccess = false;
-        UnloadWindow();
-        return false;
-    }
-
-    if (!gblnReversed) {
-        LinkInfoLabel(5).Caption(out.Scheme);
-        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
-    }
-    if (out.TerminateLoop != "1") return true;
-
-    if (!gblnReversed) {
-        if (!out.Referral.empty()) {
-            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
-                                     out.TerminalID);
-        }
-        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
-    }
-    StopWaitTimer();
-    gintWaitTicks = 0;
+    if (EndedOnErrorCode(out)) return false;
+    if (!ShowResultLabels(out)) return true;
 
     // The code read as a number (" 4" is 4). An approval is kept the moment
     // it arrives, and taken only when it is exactly one and answers this

@@ -5,6 +5,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 
+#include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
@@ -43,6 +44,41 @@ void UKLinkWindow::KillAllFiles() {
                                     &mstrTouFile, &mstrTcnFile}) {
         if (!name->empty()) DeleteExchangeFile(*name);
     }
+}
+
+bool UKLinkWindow::EndedOnErrorCode(const OutRecord& out) {
+    // A result that is empty or no number ends the transaction as an error
+    // result does (the conversion failed on it and left the popup waiting).
+    const vb::Variant resultField(out.Result);
+    bool failed = true;
+    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
+        const double value = vb::CDbl(resultField);
+        failed = value < 0 || (gLocalSettings.gintProgramActivateValue == kModeSelvanePellam && value == 7);
+    }
+    if (!failed) return false;
+    msgResponse("Error: " + out.Message, 0);
+    m_finished = true;
+    gblnSuccess = false;
+    UnloadWindow();
+    return true;
+}
+
+bool UKLinkWindow::ShowResultLabels(const OutRecord& out) {
+    if (!gblnReversed) {
+        LinkInfoLabel(5).Caption(out.Scheme);
+        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
+    }
+    if (out.TerminateLoop != "1") return false;
+    if (!gblnReversed) {
+        if (!out.Referral.empty()) {
+            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
+                                     out.TerminalID);
+        }
+        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
+    }
+    StopWaitTimer();
+    gintWaitTicks = 0;
+    return true;
 }
 
 void UKLinkWindow::ProcessEvents() {

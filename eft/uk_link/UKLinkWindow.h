@@ -238,6 +238,14 @@ protected:
 private:
     std::string BoxText(UKBox box);
     void SetBoxText(UKBox box, const std::string& text);
+    // The error test of a result record: a code that is empty, no number,
+    // below 0, or 7 from the terminal ends the transaction ("Error: " and the
+    // message, window unloaded). True when it ended.
+    bool EndedOnErrorCode(const OutRecord& out);
+    // The scheme and status labels (not while a reversal runs); for a final
+    // record also the referral's merchant and terminal, the approval, and the
+    // wait stopped. True for a final record.
+    bool ShowResultLabels(const OutRecord& out);
     // Opens the TCP client when needed and sends `record` once it is
     // connected (at most gintTimeOut seconds); False when it cannot open.
     bool SendConfirmationOnLink(const std::string& record);

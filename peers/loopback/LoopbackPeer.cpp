@@ -20,7 +20,9 @@ namespace {
 
 [[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-bool SendAll(int fd, const std::string& bytes) {
+} // namespace
+
+bool SendAllBytes(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -31,30 +33,32 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-} // namespace
-
-LoopbackPeer::LoopbackPeer(std::uint16_t port) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) ThrowErrno("socket");
+void OpenLoopbackListener(std::uint16_t port, int& listenFd, std::uint16_t& boundPort, int stopPipe[2]) {
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd < 0) ThrowErrno("socket");
     const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 8) < 0) {
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd, 8) < 0) {
         const int e = errno;
-        ::close(listenFd_);
+        ::close(listenFd);
         throw std::system_error(e, std::generic_category(), "bind 127.0.0.1");
     }
     socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (::pipe2(stopPipe_, O_CLOEXEC) < 0) {
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    boundPort = ntohs(addr.sin_port);
+    if (::pipe2(stopPipe, O_CLOEXEC) < 0) {
         const int e = errno;
-        ::close(listenFd_);
+        ::close(listenFd);
         throw std::system_error(e, std::generic_category(), "pipe");
     }
+}
+
+LoopbackPeer::LoopbackPeer(std::uint16_t port) {
+    OpenLoopbackListener(port, listenFd_, port_, stopPipe_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -101,7 +105,7 @@ std::vector<std::string> MessagesOfKind(const std::vector<std::string>& received
 }
 
 bool LoopbackPeer::SendLocked(const std::string& text) {
-    if (open_.empty() || !SendAll(open_.back(), text)) return false;
+    if (open_.empty() || !SendAllBytes(open_.back(), text)) return false;
     sent_.push_back(text);
     changed_.notify_all();
     return true;
@@ -214,7 +218,7 @@ void LoopbackPeer::Serve() {
             answers.erase(std::remove(answers.begin(), answers.end(), std::string()), answers.end());
             if (!answers.empty()) {
                 // The first answer goes back on the connection that spoke.
-                if (SendAll(fd, answers.front())) sent_.push_back(answers.front());
+                if (SendAllBytes(fd, answers.front())) sent_.push_back(answers.front());
                 queue_.assign(answers.begin() + 1, answers.end());
             }
             changed_.notify_all();

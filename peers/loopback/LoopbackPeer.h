@@ -1,7 +1,8 @@
 // LoopbackPeer.h - a scripted TCP server on 127.0.0.1 for the simulated
 // peers that the till reaches on its TCP client.
 //
-// Exports: LoopbackPeer, RecordScript, RecordReplies, MessagesOfKind.
+// Exports: LoopbackPeer, RecordScript, MessagesOfKind, OpenLoopbackListener,
+// SendAllBytes.
 //
 // Model. The peer accepts any number of connections, one after the other or
 // at once, on a thread of its own. Everything one read delivers is one
@@ -40,7 +41,12 @@ struct RecordScript {
     std::vector<std::string> afterConfirmation;
 };
 
-class LoopbackPeer;
+// Opens a listening socket on 127.0.0.1:`port` (0: a free one, given back
+// in `boundPort`) and the stop pipe of the serving loop. Throws
+// std::system_error when either cannot be made.
+void OpenLoopbackListener(std::uint16_t port, int& listenFd, std::uint16_t& boundPort, int stopPipe[2]);
+// Writes all of `bytes` (no SIGPIPE); false once the other side has gone.
+bool SendAllBytes(int fd, const std::string& bytes);
 
 // The messages of `received` that begin with one of `prefixes`.
 std::vector<std::string> MessagesOfKind(const std::vector<std::string>& received,

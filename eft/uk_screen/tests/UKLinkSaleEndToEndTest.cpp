@@ -4,7 +4,7 @@
 // socket (mode 5), and on the socket with the signature and the gratuity
 // (mode 6). The peers run on their own threads; the test waits on what they
 // have seen and moves the window's timers one tick at a time.
-#include "eft/uk_screen/tests/UKActionTest.h"
+#include "eft/uk_screen/tests/UKLinkPeerTest.h"
 #include "eft/uk_screen/tests/RecordingRegister.h"
 
 #include <functional>
@@ -41,17 +41,12 @@ LinkRecord Result(const char* code, const char* message) {
     return r;
 }
 
-class UKLinkSaleEndToEndTest : public UKActionTest {
+class UKLinkSaleEndToEndTest : public UKLinkPeerTest {
 protected:
     void SetUp() override {
-        UKActionTest::SetUp();
+        UKLinkPeerTest::SetUp();
         if (HasFatalFailure()) return;
         gCardAuth.Synchronous = true;
-        gCardAuth.TimeOut = 60;
-        gintMSRType = Serial;   // the card is asked for only for this reader kind
-        gLocalSettings.gstrAccountNumber = "555";
-        gLocalSettings.gstrPortwayIPAddress = "127.0.0.1";
-        gLocalSettings.gstrPortwayPortNo = std::to_string(link_.Port());
         session_ = vb::MakeObject<RecordingSession>();
         session_->cashierId = 5;
         session_->transactionNumber = 77;
@@ -60,18 +55,9 @@ protected:
     void TearDown() override {
         gobjSession = nullptr;
         session_ = nullptr;
-        UKActionTest::TearDown();
+        UKLinkPeerTest::TearDown();
     }
 
-    // A step that serves the window's events until `done` holds (the peer
-    // runs on its own thread: the bound is real time and only fails a case).
-    static forms::Step Until(const std::string& what, std::function<bool()> done) {
-        return Call(what, [what, done] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!done() && std::chrono::steady_clock::now() < deadline) forms::DoEvents();
-            ASSERT_TRUE(done()) << "never happened: " << what;
-        });
-    }
     static forms::Step Tick() { return Wait(1000); }
 
     bool Entry() { return CallEntry("Automatic", Money(25.40), NewRecord(), Money(0)); }
@@ -81,7 +67,6 @@ protected:
         return Call("the host session of the tender step", [this] { gobjSession = vb::ObjectRef(session_); });
     }
 
-    LoopbackPeer link_;
     vb::Ref<RecordingSession> session_;
 };
 
@@ -146,11 +131,18 @@ TEST_F(UKLinkSaleEndToEndTest, LinkSocketSaleWithSignatureAndGratuity) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
     gCardAuth.PromptForGratuity = true;
     link_.SetScript({"", {{Result("6", "Signature required").Line()}}, {Result("0", "Approved").Line()}});
-    const auto arrived = [this] { return !Popup().m_strFileData.empty(); };
+    // The operator's steps run whenever the window waits, the connect wait
+    // of the entry included; the peer's side is waited on without serving
+    // the window, and the window's side by the operator's own waits.
     Script({
-        Until("the link answers the request", arrived),
-        Call("the request went out on the socket", [&] { EXPECT_EQ(link_.Received()[0], kLinkRequest); }),
-        Tick(),
+        Call("the link accepts the connection", [&] { ASSERT_TRUE(link_.WaitForConnections(1)); }),
+        Wait(1000),
+        Call("the link answers the request",
+             [&] {
+                 ASSERT_TRUE(link_.WaitFor([&] { return link_.Sent().size() == 1; }));
+                 EXPECT_EQ(link_.Received()[0], kLinkRequest);
+             }),
+        forms::step::WaitForText("frmUKPopup.lblinfo(7)", "Signature required", 5000),
         Call("code 6 asks for the signature",
              [&] {
                  EXPECT_EQ(m_State, Signature);
@@ -160,10 +152,12 @@ TEST_F(UKLinkSaleEndToEndTest, LinkSocketSaleWithSignatureAndGratuity) {
              }),
         Type("frmUKPopup.txtCityPin", "2.5"),
         Click("frmUKPopup.cmdok"),
-        Until("the link confirms", [&] { return link_.Received().size() == 2 && !Popup().m_strFileData.empty(); }),
         Call("the confirmation carries the gratuity",
-             [&] { EXPECT_EQ(link_.Received()[1], "1,A1B2,0007,2.50"); }),
-        Tick(),
+             [&] {
+                 ASSERT_TRUE(link_.WaitFor([&] { return link_.Sent().size() == 2; }));
+                 EXPECT_EQ(link_.Received()[1], "1,A1B2,0007,2.50");
+             }),
+        forms::step::WaitForText("frmUKPopup.lblinfo(7)", "Approved", 5000),
         Call("the link's final record completes the sale",
              [&] {
                  EXPECT_EQ(m_State, Complete);

@@ -2,7 +2,7 @@
 // peers on their real loopback sockets: the connect operations, the card
 // requests on the wire, the arrivals of each mode, the peer closing, the
 // error event, and the reconnects after a peer closed.
-#include "eft/uk_screen/tests/UKActionTest.h"
+#include "eft/uk_screen/tests/UKLinkPeerTest.h"
 
 #include <functional>
 
@@ -26,34 +26,17 @@ using peers::portway::LinkRecord;
 using peers::MessagesOfKind;
 namespace tessel = vx::peers::tessel;
 
-class frmUKPopupSocketTest : public UKActionTest {
+class frmUKPopupSocketTest : public UKLinkPeerTest {
 protected:
     void SetUp() override {
-        UKActionTest::SetUp();
+        UKLinkPeerTest::SetUp();
         if (HasFatalFailure()) return;
         gCardAuth.Synchronous = false;
-        gCardAuth.TimeOut = 60;
-        gintMSRType = Serial;   // the card is asked for only for this reader kind
         gintActivePrinterType = NoPrinter;
         gCardAuth.PrinterType = NoPrinter;
         gflagPEDConnected = true;
-        gLocalSettings.gstrAccountNumber = "555";
-        gLocalSettings.gstrPellamAccountID = "42";
-        gLocalSettings.gstrPortwayIPAddress = "127.0.0.1";
-        gLocalSettings.gstrPortwayPortNo = std::to_string(link_.Port());
-        gLocalSettings.gstrPellamForPCIPAddress = "127.0.0.1";
-        gLocalSettings.gstrPellamForPCPortNo = std::to_string(terminal_.Port());
-        gLocalSettings.gstrIPAddress = "127.0.0.1";
-        gLocalSettings.gstrPortNo = std::to_string(server_.Port());
     }
 
-    // Serves the window's events until `done` holds; the peers run on their
-    // own threads, so the bound is real time (a failing case, never a pause).
-    void Serve(const std::function<bool()>& done, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < deadline) forms::DoEvents();
-        ASSERT_TRUE(done()) << "never happened: " << what;
-    }
     // Serves until the client has taken one more arrival than `before`.
     void ServeArrival(std::uint64_t before) {
         Serve([&] { return Popup().TCPClient->ArrivalCount() > before; }, "the arrival");
@@ -77,9 +60,6 @@ protected:
     static std::filesystem::path Folder() { return files::MapPath("C:\\Vx").host; }
     int ClientState() { return Popup().TCPClient->State(); }
 
-    LoopbackPeer link_;
-    LoopbackPeer terminal_;
-    LoopbackPeer server_;
 };
 
 TEST_F(frmUKPopupSocketTest, TheCardRequestOfTheLinkAndTheTerminalOnTheWire) {
