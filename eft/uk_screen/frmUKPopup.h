@@ -21,7 +21,8 @@
 // the field filters (frmUKPopupFields.cpp), the entries and the hand-over
 // (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp), the
 // wait timer and the close of the exchange (frmUKPopupWait.cpp), the swipe
-// capture and the card-number lookup (frmUKPopupCapture.cpp); the exchange
+// capture and the card-number lookup (frmUKPopupCapture.cpp), the TCP
+// client's connects and events (frmUKPopupSocket.cpp); the exchange
 // operations live with the UK link code.
 #pragma once
 

@@ -125,6 +125,21 @@ TEST_F(frmUKPopupSocketTest, ConnectOperationsOpenTheirPeer) {
     }
 }
 
+TEST_F(frmUKPopupSocketTest, AClientLeftClosingIsClosedBeforeItConnectsAgain) {
+    // Without the window's handlers the client stays in its closing state
+    // once the peer has closed, as it does between the event and its handler.
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
+    Popup().TCPClient->SetEvents(nullptr);
+    ConnectClient(link_.Port());
+    ASSERT_TRUE(link_.WaitForConnections(1));
+    link_.CloseConnection();
+    Serve([&] { return ClientState() == net::sckClosing; }, "the closing state");
+    EXPECT_TRUE(Popup().Connect_Portway());
+    EXPECT_EQ(Status(), "Connecting Portway, Please Wait...");
+    Serve([&] { return ClientState() == net::sckConnected; }, "the new connection");
+    EXPECT_TRUE(link_.WaitForConnections(2));
+}
+
 TEST_F(frmUKPopupSocketTest, ARefusedConnectionShowsTheClientsErrorAndEndsTheSale) {
     gLocalSettings.gstrPortwayPortNo = std::to_string(RefusedPort());
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
