@@ -22,25 +22,9 @@ namespace {
 constexpr const char* kCardPrompt = "9,";
 constexpr int kSocketConnected = 7;
 
-// The request kind from the signs of the amounts; a cash-only request moves
-// the cash-back into the amount for the rest of the transaction. The
-// terminal takes a sale with cash-back as a sale.
-int CardRequestKind(bool terminal) {
-    if (gcurrAmount < vb::Currency()) return 2;
-    if (gcurrCash == vb::Currency()) return 1;
-    if (gcurrAmount == vb::Currency()) {
-        gcurrAmount = gcurrCash;
-        gcurrCash = vb::Currency();
-        return 4;
-    }
-    return terminal ? 1 : 5;
-}
-
 // The 22 comma-terminated fields of the link request (no card data), and for
 // the terminal its six fields more and CR LF.
-std::string CardRequestRecord(bool terminal) {
-    const int kind = CardRequestKind(terminal);
-    gintTransactionKind = static_cast<std::int16_t>(kind);
+std::string CardRequestRecord(int kind, bool terminal) {
     std::string record;
     auto add = [&record](const std::string& field) {
         record += field;
@@ -48,7 +32,7 @@ std::string CardRequestRecord(bool terminal) {
     };
     add("T");
     add(gLocalSettings.gstrAccountNumber);
-    add("0" + std::to_string(kind));
+    add("0" + std::to_string(kind));  // 1, 2, 4 or 5
     add(gstrMotsValue == "True" ? "0008" : "0000");
     for (int field = 5; field <= 10; ++field) add("");
     add(UKAmountText(gcurrAmount, true));
@@ -71,6 +55,16 @@ std::string CardRequestRecord(bool terminal) {
 
 bool UKLinkWindow::RequestCardSwipe() {
     const int mode = gLocalSettings.gintProgramActivateValue;
+    // The kind of the amounts, the cash-only rewrite included; the terminal
+    // takes a sale with cash-back as a sale (its cash-back in field 12).
+    const auto kindFor = [this](bool terminal) {
+        int kind = RequestKind();
+        if (terminal && kind == 5) {
+            kind = 1;
+            gintTransactionKind = 1;
+        }
+        return kind;
+    };
     switch (mode) {
     case kModeSelvaneFile:
         LinkLog("------------ cActivateSelvaneFile     -------------");
@@ -88,7 +82,7 @@ bool UKLinkWindow::RequestCardSwipe() {
     case kModeSelvanePortwayfile: {
         LinkLog("------------ cActivateSelvanePortwayfile     -------------");
         KillAllFiles();
-        const std::string record = CardRequestRecord(false);
+        const std::string record = CardRequestRecord(kindFor(false), false);
         gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
         WriteExchangeFile(mstrTinFile, mstrInFile, record, mstrShareGroup);
         LinkLog("In RequestCardSwipe for SelvaneLinkFile text=" + MaskCardFields(record, 6, 7));
@@ -97,14 +91,14 @@ bool UKLinkWindow::RequestCardSwipe() {
     case kModeSelvanePortwaysocket: {
         LinkLog("---------------- cActivateSelvanePortwaysocket - In RequestCardSwipe m_state=" +
                 std::to_string(static_cast<int>(m_State)));
-        const std::string record = CardRequestRecord(false);
+        const std::string record = CardRequestRecord(kindFor(false), false);
         if (TCPClientState() == kSocketConnected) TCPClientSendData(record);
         LinkLog("In RequestCardSwipe for SelvaneLinkSocket text=" + record +
                 " and  TCPClient.State= " + std::to_string(TCPClientState()));
         break;
     }
     case kModeSelvanePellam: {
-        const std::string record = CardRequestRecord(true);
+        const std::string record = CardRequestRecord(kindFor(true), true);
         if (TCPClientState() == kSocketConnected) TCPClientSendData(record);
         if (gstrPCRValue == "True") {
             const std::string interval = vb::Trim(gLocalSettings.gstrPellamRctTimerValue);
