@@ -21,7 +21,8 @@ std::string LinkTranslate(const std::string& text);
 // The texts of the verification results that characters 2 to 5 of a result
 // code carry (security code, post code, house number, authorising entity;
 // a missing or non-digit character reads as 0), each preceded by
-// `separator`; a value that names nothing adds nothing.
+// `separator`; a value that names nothing adds nothing. The table is the
+// server result record's (TesselResult.cpp), which the link record shares.
 std::string VerificationTexts(const std::string& resultCode, const std::string& separator);
 
 // The message of a one-character result 5 or 6 while the register asks for
