@@ -72,6 +72,11 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
     }
 
     vb::Currency amount = AmountField(amountText, "amount");
+    // After a "D" request the cash-back field is always converted: an empty
+    // one reads as 0 too, and is logged.
+    if (afterD && cashText.empty()) {
+        LinkLog("---------------- In Portway_Result the cash-back field is empty and reads as 0");
+    }
     vb::Currency cash = AmountField(cashText, "cash-back");
     const vb::Currency gratuity = AmountField(gratuityText, "gratuity");
     if (!gratuityText.empty()) mstrGratuity = gratuityText;

@@ -249,11 +249,13 @@ TEST_F(PortwayResultTest, AmountsAsTheModeShowsThem) {
 }
 
 TEST_F(PortwayResultTest, AnEmptyCashBackAfterADRequestReadsAsZero) {
+    EnableLog();
     window_->mblnDRecord = true;
     gcurrCash = Amount(9);
     EXPECT_TRUE(Parse(LinkResult().Terminate("0").Amounts("25.40", "").Line(true)));
     EXPECT_EQ(gcurrCash, Amount(0));
     EXPECT_EQ(Label(14), "0.00");
+    EXPECT_NE(LogText().find("the cash-back field is empty and reads as 0"), std::string::npos);
 }
 
 TEST_F(PortwayResultTest, VerificationResultsWhileAuthorising) {
