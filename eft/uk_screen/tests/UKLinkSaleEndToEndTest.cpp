@@ -170,5 +170,41 @@ TEST_F(UKLinkSaleEndToEndTest, LinkSocketSaleWithSignatureAndGratuity) {
     EXPECT_EQ(Popup().TCPClient->State(), net::sckClosed) << "OK closes the client";
 }
 
+TEST_F(UKLinkSaleEndToEndTest, TerminalSaleWithoutAPrinterIsConfirmedAtOnce) {
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam;
+    gintActivePrinterType = NoPrinter;
+    gCardAuth.PrinterType = NoPrinter;
+    terminal_.SetScript({"", {{Result("6", "Authorised").Line()}}, {}});
+    // Each answer is on its way before the window's wait looks for it.
+    Script({
+        Call("the terminal accepts the connection", [&] { ASSERT_TRUE(terminal_.WaitForConnections(1)); }),
+        Wait(1000),
+        Call("the terminal answers the request",
+             [&] {
+                 ASSERT_TRUE(terminal_.WaitFor([&] { return !terminal_.Sent().empty(); }));
+                 EXPECT_EQ(terminal_.Received()[0], "T,555,01,0000,,,,,,,25.40,0.00,,,,,,,,,,,1234,42,0,,0,19,\r\n");
+             }),
+        // The scheme label shows the answer was read (Finalising empties the
+        // status).
+        forms::step::WaitForText("frmUKPopup.lblinfo(5)", "VISA", 5000),
+        Call("code 6 without a printer is confirmed at once",
+             [&] {
+                 EXPECT_EQ(m_State, Finalising);
+                 ASSERT_TRUE(terminal_.WaitForReceived(2));
+                 EXPECT_EQ(terminal_.Received()[1], "1,A1B2,0007,.00");
+                 ASSERT_TRUE(terminal_.Send(Result("0", "Confirmed").Line()));
+             }),
+        forms::step::WaitForText("frmUKPopup.lblinfo(7)", "Confirmed", 5000),
+        Call("the terminal's final record completes the sale",
+             [&] {
+                 EXPECT_EQ(m_State, Complete);
+                 EXPECT_TRUE(gblnSuccess);
+             }),
+        SessionIsThere(),
+        Click("frmUKPopup.cmdok"),
+    });
+    EXPECT_TRUE(Entry());
+}
+
 } // namespace
 } // namespace vx::eft::testing
