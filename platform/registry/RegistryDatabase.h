@@ -139,8 +139,11 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 
-    // The write-ahead-log index, read-only; -1 when not in WAL mode.
+    // The write-ahead-log index, read-only; -1 when not in WAL mode. Its
+    // first page is mapped (nullptr when it could not be) so that the check
+    // before each read is a copy from memory, not a system call.
     int shm_ = -1;
+    const unsigned char* index_ = nullptr;
     Marker marker_;
     std::uint64_t stamp_ = 0;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;
