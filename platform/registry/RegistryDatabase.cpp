@@ -214,7 +214,33 @@ sqlite3_stmt* RegistryDatabase::Statement(const char* sql) {
     return stmt;
 }
 
+// A store made before has its tables and hive keys: they are read, and the
+// write lock (which another process's long write would make the open wait
+// for) is taken only to make what is missing.
+bool RegistryDatabase::ReadSchema() {
+    Query tables(db_, Statement("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'entries')"));
+    if (!tables.Step() || tables.Int(0) != 2) return false;
+    auto fixed = [this](std::int64_t parent, std::string_view name) -> std::int64_t {
+        const auto row = Child(parent, name);
+        return row && row->fixed ? row->id : -1;
+    };
+    const std::int64_t machine = fixed(0, "HKEY_LOCAL_MACHINE");
+    const std::int64_t users = fixed(0, "HKEY_USERS");
+    const std::int64_t config = fixed(0, "HKEY_CURRENT_CONFIG");
+    const std::int64_t software = machine < 0 ? -1 : fixed(machine, "SOFTWARE");
+    const std::int64_t classes = software < 0 ? -1 : fixed(software, "Classes");
+    const std::int64_t user = users < 0 ? -1 : fixed(users, kUserHiveName);
+    if (machine < 0 || users < 0 || config < 0 || software < 0 || classes < 0 || user < 0) {
+        ClearCache();
+        return false;
+    }
+    hives_ = {{HKEY_LOCAL_MACHINE, machine}, {HKEY_USERS, users},      {HKEY_CURRENT_CONFIG, config},
+              {HKEY_CLASSES_ROOT, classes},  {HKEY_CURRENT_USER, user}};
+    return true;
+}
+
 void RegistryDatabase::CreateSchema() {
+    if (ReadSchema()) return;
     Transaction tx(*this, true);
     Exec("CREATE TABLE IF NOT EXISTS keys("
          " id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -125,6 +125,7 @@ private:
 
     sqlite3_stmt* Statement(const char* sql);
     void Exec(const char* sql);
+    bool ReadSchema();
     void CreateSchema();
     std::int64_t EnsureChild(std::int64_t parent, std::string_view name, bool fixed);
     void WatchCommits(const std::filesystem::path& file);
