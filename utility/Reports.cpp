@@ -1,0 +1,76 @@
+// Reports.cpp - `event` and `hello` keep what they are given.
+#include "utility/Reports.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace vx::utility {
+
+namespace {
+
+constexpr std::size_t kKept = 1024;
+constexpr std::size_t kMessageBytes = 3072;
+
+std::mutex& KeptMutex() {
+    static auto* mutex = new std::mutex; // never destroyed: reports may come from late threads
+    return *mutex;
+}
+std::deque<Report>& Reports() {
+    static auto* reports = new std::deque<Report>;
+    return *reports;
+}
+std::deque<Trace>& Traces() {
+    static auto* traces = new std::deque<Trace>;
+    return *traces;
+}
+
+template <typename T>
+void Keep(std::deque<T>& list, T item) {
+    std::lock_guard lock(KeptMutex());
+    list.push_back(std::move(item));
+    if (list.size() > kKept) list.pop_front();
+}
+
+} // namespace
+
+std::vector<Report> KeptReports() {
+    std::lock_guard lock(KeptMutex());
+    return {Reports().begin(), Reports().end()};
+}
+
+std::vector<Trace> KeptTraces() {
+    std::lock_guard lock(KeptMutex());
+    return {Traces().begin(), Traces().end()};
+}
+
+void ForgetReports() {
+    std::lock_guard lock(KeptMutex());
+    Reports().clear();
+    Traces().clear();
+}
+
+} // namespace vx::utility
+
+extern "C" int event(char event_class, const char* source_file, const char* function, int line, APIRET code,
+                     const char* format, ...) {
+    std::string text = " ";
+    if (format) {
+        char message[vx::utility::kMessageBytes] = {};
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(message, sizeof message, format, arguments);
+        va_end(arguments);
+        text = message;
+    }
+    vx::utility::Keep(vx::utility::Reports(),
+                      vx::utility::Report{event_class, source_file ? source_file : "", function ? function : "", line,
+                                          code, std::move(text)});
+    return 0;
+}
+
+extern "C" void hello(const char* source_file, const char* function) {
+    vx::utility::Keep(vx::utility::Traces(),
+                      vx::utility::Trace{source_file ? source_file : "", function ? function : ""});
+}
