@@ -3,10 +3,9 @@
 // socket also watches a stop pipe, so the server ends promptly.
 #include "peers/pellam_web/PellamWebServer.h"
 
+#include "peers/loopback/LoopbackPeer.h"
 #include "peers/support/ServerTls.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -17,7 +16,6 @@
 #include <csignal>
 #include <pthread.h>
 #include <cstdlib>
-#include <fcntl.h>
 #include <stdexcept>
 
 namespace vx::peers::pellam_web {
@@ -132,22 +130,12 @@ struct PellamWebServer::Connection {
 
 PellamWebServer::PellamWebServer(Options options) : options_(std::move(options)) {
     if (!options_.certPem.empty()) ctx_ = MakeServerContext(options_.certPem, options_.keyPem);
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("no socket for the web service");
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(options_.port);
-    socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 8) < 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0 || ::pipe2(stopPipe_, O_CLOEXEC) < 0) {
-        ::close(listenFd_);
+    try {
+        OpenLoopbackListener(options_.port, listenFd_, port_, stopPipe_);
+    } catch (...) {
         if (ctx_) SSL_CTX_free(ctx_);
-        throw std::runtime_error("the web service cannot listen on 127.0.0.1");
+        throw;
     }
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 

@@ -80,8 +80,8 @@ struct Options {
 class PellamWebServer {
 public:
     // Listens on 127.0.0.1 and serves on its own thread until destroyed.
-    // Throws std::runtime_error when the socket, or the TLS context from the
-    // certificate, cannot be made.
+    // Throws std::system_error when the socket cannot be made or bound,
+    // std::runtime_error when the TLS context from the certificate cannot.
     explicit PellamWebServer(Options options = {});
     ~PellamWebServer();
     PellamWebServer(const PellamWebServer&) = delete;
