@@ -3,6 +3,7 @@
 // on loopback: the answer it keeps, the short answers it drops, a device
 // that is not running, and the hook's verdict with the real window.
 #include "eft/uk_screen/frmPellam_PEDCheck.h"
+#include "eft/uk_screen/clsPellamExch.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ class frmPellam_PEDCheckTest : public HookTest {
 protected:
     void SetUp() override {
         HookTest::SetUp();
-        Neighbours({}, {"frmPellam_PEDCheck"});
+        Neighbours({}, {"frmPellam_PEDCheck", "clsPellamExch"});
         Set("ProgramActivate", "12");
         Set("DeviceTimeOut", "");
         gstrPEDResponse.clear();
@@ -128,7 +129,7 @@ TEST_F(frmPellam_PEDCheckTest, ConnectionThatNeverCompletesEndsAtTheDeviceCheckB
     ::close(listener);
 }
 
-TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswer) {
+TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswerAndMakesTheRealExchange) {
     struct Row {
         const char* id;
         const char* field18;
@@ -142,6 +143,7 @@ TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswer) {
         gstrPEDResponse.clear();
         EXPECT_TRUE(Hook(kStartPOSProgId, 7)) << forms::transcript::Text();
         EXPECT_EQ(gflagPEDConnected, row.connected);
+        EXPECT_TRUE(dynamic_cast<clsPellamExch*>(gobjPellamExch.Get())) << "the start-up makes the real exchange";
     }
 }
 
