@@ -19,6 +19,9 @@ std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
 std::string gstrPEDInfo;
 vb::Ref<OutRecord> gobjOutRecord;
+bool m_DidItWork = false;
+bool gblnTransactionDone = false;
+std::int16_t gintTimeElapsed = 0;
 
 
 OutRecord& WorkingOutRecord() {
@@ -41,6 +44,9 @@ void ResetPopupShared() {
     gintFileNumber = 0;
     gstrPEDInfo.clear();
     gobjOutRecord = nullptr;
+    m_DidItWork = false;
+    gblnTransactionDone = false;
+    gintTimeElapsed = 0;
 }
 
 VX_EFT_STATE(ResetPopupShared);

@@ -16,6 +16,7 @@
 #include "host/PosHost.h"
 #include "host/StoreSeed.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -68,6 +69,8 @@ protected:
         bystander_ = std::make_shared<SpainPopupStandIn>("frmUKPopup");
         popup_->Load();
         bystander_->Load();
+        // The process's one Spanish popup, as the start-up keeps it.
+        gobjSpainPopup = forms::DispatchOf(*popup_);
     }
 
     // The host's end of service; the call of the Spanish hook it made.
