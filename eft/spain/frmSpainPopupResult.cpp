@@ -32,6 +32,14 @@ void Trace(const std::string& line) {
 
 std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
 
+// The translation of a text that ends in blanks, the blanks kept: the table
+// gives its texts without trailing blanks, and the countdown's label is
+// joined without blanks of its own.
+std::string TrKeepingBlanks(const std::string& text) {
+    const std::string core = vb::RTrim(text);
+    return Tr(core) + text.substr(core.size());
+}
+
 bool Available(const std::string& value) { return value != kNoValue; }
 
 // The till's date as DDMMYYYY.
@@ -255,7 +263,7 @@ void frmSpainPopup::tmrWait_Timer() {
         const int remaining = timeOut - gintTimeElapsed;
         const int minutes = static_cast<int>(std::floor(remaining / 60.0));
         const int seconds = remaining - minutes * 60;
-        lblTimeLeft.Caption(Tr("Time Left: ") + std::to_string(minutes) + ":" + std::to_string(seconds) +
+        lblTimeLeft.Caption(TrKeepingBlanks("Time Left: ") + std::to_string(minutes) + ":" + std::to_string(seconds) +
                             Tr("Minute(s)"));
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
