@@ -289,6 +289,7 @@ TEST_F(frmSpainPopupEntryTest, OposReceiptPrinterIsClaimedAtTheEntryAndReleasedA
     EXPECT_EQ(m_State, Finalising) << "the popup was not set up";
     EXPECT_FALSE(p.OPOSPOSPrinter1.DeviceEnabled());
     EXPECT_FALSE(p.Visible());
+    opos::SetPrinterAnswers("Receipt1", {});
 }
 
 } // namespace

@@ -310,6 +310,7 @@ protected:
     }
     void TearDown() override {
         Popup().ResetPrinter();
+        opos::SetPrinterAnswers(kReceiptPrinter, {});
         SpainPopupTest::TearDown();
     }
     // The spool's text and cut records, as "text:<data>" and "cut:<percent>".
