@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/clsEncrypt.h"
@@ -64,14 +65,16 @@ void SpainPopupTest::SetUp() {
     SetPluginSetting("POS_ID", "00000003");
     SetPluginSetting("Store_ID", "0000000042");
     SetPluginSetting("TrainingMode", "False");
-    plugin_ = std::make_unique<ScopedRecordingPlugin>();
+    RegisterPlugin();
+    if (HasFatalFailure()) return;
     popupRef_ = com::CreateObject(kSpainPopupProgId);
     popup_ = dynamic_cast<frmSpainPopup*>(popupRef_.Get());
     ASSERT_NE(popup_, nullptr) << "EFT.frmSpainPopup is not the Spanish popup";
     gobjSpainPopup = popupRef_;
     popup_->Load();
-    ASSERT_NE(dynamic_cast<RecordingPlugin*>(popup_->Plugin1.ComObject().Get()), nullptr);
 }
+
+void SpainPopupTest::RegisterPlugin() { plugin_ = std::make_unique<ScopedRecordingPlugin>(); }
 
 void SpainPopupTest::TearDown() {
     if (popup_ && popup_->IsLoaded()) popup_->UnloadForm(forms::vbFormCode);
@@ -83,7 +86,9 @@ void SpainPopupTest::TearDown() {
 }
 
 RecordingPlugin& SpainPopupTest::Plugin() {
-    return *dynamic_cast<RecordingPlugin*>(popup_->Plugin1.ComObject().Get());
+    auto* plugin = dynamic_cast<RecordingPlugin*>(popup_->Plugin1.ComObject().Get());
+    if (!plugin) throw std::logic_error("the popup hosts no recording plug-in");
+    return *plugin;
 }
 
 bool SpainPopupTest::CallEntry(const char* entry, vb::Currency amount, vb::ObjectRef& record, vb::Currency cash) {

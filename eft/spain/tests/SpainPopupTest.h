@@ -47,6 +47,9 @@ protected:
 
     static vb::Currency Money(double value) { return vb::Currency::FromDouble(value); }
 
+    // Registers the plug-in control the popup hosts: the recording one.
+    virtual void RegisterPlugin();
+
 private:
     std::unique_ptr<ScopedRecordingPlugin> plugin_;
     vb::ObjectRef popupRef_;
