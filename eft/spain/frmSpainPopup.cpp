@@ -181,6 +181,19 @@ void frmSpainPopup::Design() {
         const char* text;
         forms::Label* value;
     };
+    // Caption labels and their empty value labels, one row each, in `frame`.
+    auto placeValues = [](const auto& rows, forms::Frame& frame, int top, int captionLeft, int captionWidth,
+                          int valueLeft, int valueWidth, int rowHeight) {
+        for (const ValueDesign& v : rows) {
+            v.caption->Caption(v.text);
+            v.caption->Move(captionLeft, top, captionWidth, 255);
+            v.value->Caption("");
+            v.value->Move(valueLeft, top, valueWidth, 255);
+            v.caption->Container(&frame);
+            v.value->Container(&frame);
+            top += rowHeight;
+        }
+    };
     const ValueDesign results[] = {
         {&lblTenderTypeCaption, "Tender Type", &lblTenderType},
         {&lblTenderVarietyCaption, "Tender Variety", &lblTenderVariety},
@@ -192,16 +205,7 @@ void frmSpainPopup::Design() {
         {&lblHostProcessorCaption, "Host Processor", &lblHostProcessor},
         {&lblCompletionCodeDescCaption, "Completion Code and Description", &lblCompletionCodeDesc},
     };
-    top = 360;
-    for (const ValueDesign& v : results) {
-        v.caption->Caption(v.text);
-        v.caption->Move(1560, top, 2400, 255);
-        v.value->Caption("");
-        v.value->Move(3960, top, 4200, 255);
-        v.caption->Container(&fraFinalising);
-        v.value->Container(&fraFinalising);
-        top += 300;
-    }
+    placeValues(results, fraFinalising, 360, 1560, 2400, 3960, 4200, 300);
     imgLogoFinalising.Move(120, 360, 1305, 1785);
     imgLogoFinalising.Container(&fraFinalising);
     fraBIDInformation.Caption("BID Information");
@@ -211,32 +215,14 @@ void frmSpainPopup::Design() {
                                {&lblBIDPOSCaption, "POS", &lblBIDPOS},
                                {&lblBIDSessionCaption, "Session", &lblBIDSession},
                                {&lblBIDTransactionCaption, "Transaction", &lblBIDTransaction}};
-    top = 240;
-    for (const ValueDesign& v : bid) {
-        v.caption->Caption(v.text);
-        v.caption->Move(120, top, 1200, 255);
-        v.value->Caption("");
-        v.value->Move(1440, top, 2400, 255);
-        v.caption->Container(&fraBIDInformation);
-        v.value->Container(&fraBIDInformation);
-        top += 250;
-    }
+    placeValues(bid, fraBIDInformation, 240, 120, 1200, 1440, 2400, 250);
     fraDCC.Caption("Customer Currency DCC Information");
     fraDCC.Move(4200, 3120, 4035, 1035);
     fraDCC.Container(&fraFinalising);
     const ValueDesign dcc[] = {{&lblCustCurrAmountCaption, "Amount", &lblCustCurrAmount},
                                {&lblCustCurrAlphaNumCodeCaption, "ISO Code", &lblCustCurrAlphaNumCode},
                                {&lblConversionRateCaption, "Conversion Rate", &lblConversionRate}};
-    top = 240;
-    for (const ValueDesign& v : dcc) {
-        v.caption->Caption(v.text);
-        v.caption->Move(120, top, 1500, 255);
-        v.value->Caption("");
-        v.value->Move(1680, top, 2235, 255);
-        v.caption->Container(&fraDCC);
-        v.value->Container(&fraDCC);
-        top += 250;
-    }
+    placeValues(dcc, fraDCC, 240, 120, 1500, 1680, 2235, 250);
     lblQuestion.Caption("Conversion Rate Accepted By Customer? [ Y / N]");
     lblQuestion.Move(120, 4155, 8115, 255);
     lblQuestion.Container(&fraFinalising);
