@@ -1,16 +1,18 @@
-// Reports.h - the library's report entry points, `event` and `hello`, and
-// what they were given.
+// Reports.h - the library's report entry points, `event`, `logit` and
+// `hello`, and what they were given.
 //
-// Exports (C names): event, hello. C++: vx::utility::Report, Trace,
-// KeptReports, KeptTraces, ForgetReports; the UTILITY_REPORT macro that the
-// library's own sources report through.
+// Exports (C names): event, logit, hello. C++: vx::utility::Report, LogLine,
+// Trace, KeptReports, KeptLogLines, KeptTraces, ForgetReports; the
+// UTILITY_REPORT macro that the library's own sources report through.
 //
 // Every failure is reported through `event` with a class character ('5' for
 // the system layer's failures), the source position, the code and a printf
 // text, before the code is answered; functions that trace call `hello` with
-// their source position first. For now both keep what they are given, the
-// newest 1024 of each in this process, so callers and tests can read them;
-// the log lines and event records they become are not made here.
+// their source position first; the configuration accessors write their lines
+// through `logit` with a log class (0 to 12). For now all three keep what
+// they are given, the newest 1024 of each in this process, so callers and
+// tests can read them; the log lines and event records they become are not
+// made here.
 #pragma once
 
 #include "utility/ReturnCodes.h"
@@ -25,6 +27,12 @@ extern "C" {
 // " "). Answers 0.
 int event(char event_class, const char* source_file, const char* function, int line, APIRET code,
           const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+// Writes one log line of `log_class` (0 to 12): source file, function, line,
+// return code and message (printf format and arguments; a null format gives
+// " ").
+void logit(int log_class, const char* source_file, const char* function, int line, APIRET code,
+           const char* format, ...) __attribute__((format(printf, 6, 7)));
 
 // The trace hook at the start of a function.
 void hello(const char* source_file, const char* function);
@@ -42,13 +50,23 @@ struct Report {
     std::string text; // the message after formatting
 };
 
+struct LogLine {
+    int logClass;
+    std::string source;
+    std::string function;
+    int line;
+    APIRET code;
+    std::string text; // the message after formatting
+};
+
 struct Trace {
     std::string source;
     std::string function;
 };
 
-// What `event` and `hello` were given in this process, oldest first.
+// What `event`, `logit` and `hello` were given in this process, oldest first.
 std::vector<Report> KeptReports();
+std::vector<LogLine> KeptLogLines();
 std::vector<Trace> KeptTraces();
 void ForgetReports();
 
