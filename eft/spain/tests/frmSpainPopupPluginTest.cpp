@@ -111,6 +111,27 @@ TEST_F(frmSpainPopupPluginTest, KeyedPurchaseReachesTheHostAndIsApproved) {
     EXPECT_EQ(Prompts(), std::vector<std::string>{});
 }
 
+TEST_F(frmSpainPopupPluginTest, SwipedPurchaseSendsTheTracksAndKeepsThemInTheRecord) {
+    const std::string track1 = "B4512345678901234^PEREZ/ANA^2812101";
+    const std::string track2 = "4512345678901234=2812101";
+    Popup().Show();
+    Script({Call("swipe and close", [&] {
+        forms::act::Type(Popup().cmdok, "%" + track1 + "?;" + track2 + "?");
+        forms::ThreadQueue::Current().PumpUntil([] { return m_State == Finalising; }, "the plug-in's answer");
+        forms::act::Click(Popup().cmdok);
+    })});
+    vb::ObjectRef record = NewRecord();
+    EXPECT_TRUE(CallEntry("Automatic", Money(30), record));
+    EXPECT_EQ(gCardReadState, DataRead);
+    ASSERT_EQ(host_.Arrivals().size(), 1u);
+    EXPECT_EQ(gobjDCCRecord->Field1, track1);
+    EXPECT_EQ(gobjDCCRecord->Field2, track2);
+    // The raw tracks reach the caller as Pan and Expiry, as the refund flow reads them back.
+    EXPECT_EQ(Field(record, "Pan"), track1);
+    EXPECT_EQ(Field(record, "Expiry"), track2);
+    EXPECT_EQ(Prompts(), std::vector<std::string>{});
+}
+
 TEST_F(frmSpainPopupPluginTest, HostRefusalsAndTheWarnedApprovalAreShownAsRefused) {
     const struct {
         const char* code;
