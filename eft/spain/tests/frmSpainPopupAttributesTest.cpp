@@ -277,5 +277,26 @@ TEST_F(frmSpainPopupLifeTest, ManualSetsTheCustomerNotPresentAndSwitchesToManual
     EXPECT_EQ(gCardReadState, NotStarted);
 }
 
+TEST_F(frmSpainPopupLifeTest, CloseBoxActsAsCancelWhereCancelIsOnAndIsRefusedElsewhere) {
+    gCardAuth.Synchronous = false;
+    frmSpainPopup& p = Popup();
+    vb::ObjectRef record = NewRecord();
+    CallEntry("Automatic", Money(30), record);
+    p.Show();
+    m_State = authorising;
+    p.Form_Resize();
+    p.CloseBox();
+    EXPECT_TRUE(p.IsLoaded());
+    EXPECT_FALSE(gblnTransactionDone) << "no way out while the plug-in works";
+    m_State = Swipe;
+    p.Form_Resize();
+    p.CloseBox();
+    EXPECT_TRUE(p.IsLoaded()) << "the plug-in session stays open";
+    EXPECT_TRUE(gblnTransactionDone);
+    EXPECT_EQ(m_State, Finalising);
+    EXPECT_FALSE(m_DidItWork);
+    EXPECT_EQ(Plugin().Calls(), Names{"Open"});
+}
+
 } // namespace
 } // namespace vx::eft::testing
