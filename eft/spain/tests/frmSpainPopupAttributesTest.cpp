@@ -203,7 +203,9 @@ TEST_F(frmSpainPopupLifeTest, LoadOpensThePlugInAndAFailedOpenIsReportedWithTheF
     EXPECT_EQ(Plugin().Calls(), Names{"Open"});
     EXPECT_EQ(Popup().mudtPlugInSettings.POS_ID, "00000003");
     EXPECT_EQ(Popup().mudtPlugInSettings.AutoCommit, "False");
+    gblnTransactionDone = false;
     Popup().UnloadForm(forms::vbFormCode);
+    EXPECT_TRUE(gblnTransactionDone) << "an entry still waiting ends with the unload";
 
     EXPECT_EQ(Plugin().Calls(), (Names{"Open", "Close"})) << "the unload closes the plug-in session";
 

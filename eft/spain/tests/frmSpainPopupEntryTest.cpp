@@ -197,6 +197,18 @@ TEST_F(frmSpainPopupEntryTest, SynchronousApprovalHandsTheResultToTheCaller) {
     EXPECT_EQ(gstrMotsValue, "True") << "Manual keeps the customer-not-present setting";
 }
 
+TEST_F(frmSpainPopupEntryTest, ModalPopupReturnsWhenCancelHidesIt) {
+    gCardAuth.PopupModal = true;
+    Script({Click("frmSpainPopup.cmdCancel")});
+    vb::ObjectRef record = NewRecord();
+    EXPECT_FALSE(CallEntry("Automatic", Money(30), record));
+    EXPECT_FALSE(Popup().Visible());
+    EXPECT_TRUE(Popup().IsLoaded());
+    EXPECT_EQ(m_State, Finalising);
+    EXPECT_EQ(Field(record, "Result"), "5");
+    EXPECT_EQ(Plugin().Calls(), (std::vector<std::string>{"Open"})) << "nothing was started";
+}
+
 TEST_F(frmSpainPopupEntryTest, EmptySharedPanKeepsTheCallersAfterAutomaticAndEmptiesItAfterPreRecorded) {
     const std::map<std::string, std::string> refusal = {{"CompletionCode", "190"},
                                                         {"CompletionDescription", "DENEGADA"}};
