@@ -18,6 +18,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -226,6 +227,15 @@ APIRET UtilityCallback(const char* configuration_file, EXIT_PROC thread_exit, EX
     return 0;
 }
 
+// Process detach at the process's end, for a process that initialised the
+// library and has not detached yet. Registered once the kernel's own state
+// exists, so it runs before that state goes.
+void DetachAtExit() {
+    if (!ThisProcess().systemControl) return;
+    specific_cleanup_all("utility");
+    general_cleanup_all("utility");
+}
+
 HEV& UtilitySyncEvent() {
     static HEV event = nullptr;
     return event;
@@ -248,6 +258,14 @@ SystemControlEntry* FindOwnEntry() {
         if (entry.inUse == 1 && entry.processId == pib->pib_ulpid) return &entry;
     }
     return nullptr;
+}
+
+void NoteCallingThread() {
+    static thread_local bool noted = false;
+    if (noted || !ThisProcess().systemControl) return;
+    noted = true;
+    AttachThreadProc("utility");
+    kernel::AtThreadExit([] { specific_cleanup_all("utility"); });
 }
 
 bool IsSet(const char* key) { return is_lookup_field_present(key) && lookup_get_byte(key) != 0; }
@@ -486,11 +504,13 @@ extern "C" APIRET kill_thread(TID thread_id) {
 extern "C" APIRET utility_initialise(const char* configuration_file) {
     using namespace vx::utility;
     HEV& sync = UtilitySyncEvent();
-    if (const APIRET rc = start_initialisation("utility", &UtilityCallback, configuration_file, &UtilityProcessExit,
-                                               &UtilityThreadExit, &sync);
-        rc != 0) {
-        return rc;
-    }
+    const APIRET started = start_initialisation("utility", &UtilityCallback, configuration_file,
+                                                &UtilityProcessExit, &UtilityThreadExit, &sync);
+    // Registered after the first use of everything the detach needs, and
+    // also when the initialisation failed after claiming its entry.
+    static const bool detachAtExit = std::atexit(&DetachAtExit) == 0;
+    (void)detachAtExit;
+    if (started != 0) return started;
     char version[200];
     std::snprintf(version, sizeof version, "%s, created %s", "utility runtime support 6.0.1.01", __DATE__);
     return finish_initialisation("utility", version, sync);

@@ -9,12 +9,14 @@
 // kill_thread, utility_initialise; EXIT_PROC, INIT_CALLBACK. C++:
 // vx::utility::LibraryEntry, EntryReason, ExitListNames, CurrentModuleName.
 //
-// How a library lives here: its process attach runs from its shared-library
-// constructor (LibraryEntry with Attach), after the libraries it depends on;
-// a thread's first call registers a kernel::AtThreadExit hook that runs
-// thread detach; process detach runs from the library destructor. An attach
-// that would refuse leaves the library loaded, and the library's exports
-// answer the initialisation's code.
+// How the library lives here: a process initialises it with
+// utility_initialise (the other libraries of the family run LibraryEntry's
+// attach the same way, with their own initialisation); once initialised, a
+// thread's first report or line runs thread attach and registers a
+// kernel::AtThreadExit hook that runs thread detach when the thread ends;
+// process detach (the thread-exit procedures of the detaching thread, then
+// the process-exit procedures) runs at the process's end, before the
+// kernel's own state goes.
 #pragma once
 
 #include "utility/SystemLayer.h"

@@ -102,6 +102,10 @@ Process& ThisProcess();
 // The in-use system control entry of the calling process, or null.
 SystemControlEntry* FindOwnEntry();
 
+// Thread attach on a thread's first call into the library once it is
+// initialised; its thread detach runs when the thread ends.
+void NoteCallingThread();
+
 // A switch: present and its byte value not 0. A missing key writes no line.
 bool IsSet(const char* key);
 

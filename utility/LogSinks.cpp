@@ -410,6 +410,7 @@ extern "C" void display_txt(char* text) {
     static thread_local bool inside = false;
     Reentry guard(inside);
     if (!guard.entered() || !text) return;
+    NoteCallingThread();
     Process& process = ThisProcess();
     SystemControlEntry* own = FindOwnEntry();
     if (own) {

@@ -269,6 +269,7 @@ extern "C" int event(char event_class, const char* source_file, const char* func
     va_start(arguments, format);
     std::string text = Message(kMessageBytes, format, arguments);
     va_end(arguments);
+    NoteCallingThread();
     Keep(Reports(), Report{event_class, source_file ? source_file : "", function ? function : "", line, code, text});
     const bool known = event_class >= '1' && event_class <= '=';
     const int logClass = event_class - '1';

@@ -5,6 +5,10 @@
 
 #include "utility/tests/LogTest.h"
 
+#include "platform/kernel/Threads.h"
+#include "platform/kernel/Handles.h"
+#include "platform/kernel/Synchronization.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,12 +138,37 @@ TEST_F(LifeCycleTest, AnEleventhProcessFindsNoVacantSystemControlEntry) {
     const auto eleventh = RunChild("C:\\p10", {"init"});
     EXPECT_NE(eleventh.out.find("no vacant system control block\n"), std::string::npos) << eleventh.out;
     EXPECT_NE(eleventh.out.find("init=65001\n"), std::string::npos) << eleventh.out;
-    for (auto& holder : holders) {
+    // A holder's end gives its entry back while the others still hold theirs.
+    EXPECT_EQ(holders[0]->Wait(), 0);
+    const auto after = RunChild("C:\\p10", {"init"});
+    EXPECT_NE(after.out.find("init=0\n"), std::string::npos) << after.out << after.err;
+    for (std::size_t n = 1; n < holders.size(); ++n) {
+        auto& holder = holders[n];
         EXPECT_EQ(holder->Wait(), 0);
         EXPECT_EQ(holder->Output().find("init=0\n"), 0u) << holder->Output();
     }
-    // Every entry was given back at the holders' ends.
-    EXPECT_NE(RunChild("C:\\p10", {"init"}).out.find("init=0\n"), std::string::npos);
+}
+
+TEST_F(LifeCycleTest, AThreadThatCalledInRunsTheThreadExitProceduresAtItsEnd) {
+    ASSERT_EQ(Start({{"exit_order.utility", 9}}), 0u);
+    ASSERT_EQ(StartModule("async", 5, [](ULONG) { ran_.push_back("async thread exit"); }, nullptr), 0u);
+    SetCurrentModuleName("utility");
+    ran_.clear();
+    const auto before = ExitListEntries();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[1].module, "utility");
+    kernel::HANDLE thread = kernel::CreateThread([] {
+        event('2', "s.c", "f", 1, 0, "from a thread");
+        return kernel::DWORD{0};
+    });
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(kernel::WaitForSingleObject(thread, 20000), kernel::WAIT_OBJECT_0);
+    kernel::CloseHandle(thread);
+    const auto after = ExitListEntries();
+    // utility's thread-exit procedure deregisters itself; async's was not run.
+    EXPECT_EQ(after[1].registrations, before[1].registrations - 1);
+    EXPECT_EQ(after[1].attachedThreads, before[1].attachedThreads);
+    EXPECT_TRUE(ran_.empty());
 }
 
 TEST_F(LifeCycleTest, TheFirstProcessResetsTheVolatileValuesWhileLaterOnesDoNot) {
