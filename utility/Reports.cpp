@@ -28,17 +28,9 @@ std::mutex& KeptMutex() {
     static auto* mutex = new std::mutex; // never destroyed: reports may come from late threads
     return *mutex;
 }
-std::deque<Report>& Reports() {
-    static auto* reports = new std::deque<Report>;
-    return *reports;
-}
 std::deque<LogLine>& LogLines() {
     static auto* lines = new std::deque<LogLine>;
     return *lines;
-}
-std::deque<Trace>& Traces() {
-    static auto* traces = new std::deque<Trace>;
-    return *traces;
 }
 
 // The message formatted in a buffer of `bytes`; a null format gives " ".
@@ -59,26 +51,14 @@ void Keep(std::deque<T>& list, T item) {
 
 } // namespace
 
-std::vector<Report> KeptReports() {
-    std::lock_guard lock(KeptMutex());
-    return {Reports().begin(), Reports().end()};
-}
-
 std::vector<LogLine> KeptLogLines() {
     std::lock_guard lock(KeptMutex());
     return {LogLines().begin(), LogLines().end()};
 }
 
-std::vector<Trace> KeptTraces() {
-    std::lock_guard lock(KeptMutex());
-    return {Traces().begin(), Traces().end()};
-}
-
 void ForgetReports() {
     std::lock_guard lock(KeptMutex());
-    Reports().clear();
     LogLines().clear();
-    Traces().clear();
 }
 
 } // namespace vx::utility
@@ -270,7 +250,6 @@ extern "C" int event(char event_class, const char* source_file, const char* func
     std::string text = Message(kMessageBytes, format, arguments);
     va_end(arguments);
     NoteCallingThread();
-    Keep(Reports(), Report{event_class, source_file ? source_file : "", function ? function : "", line, code, text});
     const bool known = event_class >= '1' && event_class <= '=';
     const int logClass = event_class - '1';
     if (!ThisProcess().eventRecording) {
@@ -296,7 +275,6 @@ extern "C" void logit(int log_class, const char* source_file, const char* functi
 
 extern "C" void hello(const char* source_file, const char* function) {
     using namespace vx::utility;
-    Keep(Traces(), Trace{source_file ? source_file : "", function ? function : ""});
     // The trace line's own buffer and file work trace too: they are not traced.
     static thread_local bool tracing = false;
     if (!ThisProcess().tracing || tracing) return;

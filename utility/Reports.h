@@ -2,9 +2,8 @@
 // and `debug`, and the card-data mask that outside text passes first.
 //
 // Exports (C names): event, logit, hello, debug, mask_card_data. C++:
-// vx::utility::MaskCardData, Report, LogLine, Trace, KeptReports,
-// KeptLogLines, KeptTraces, ForgetReports; the UTILITY_REPORT macro that the
-// library's own sources report through.
+// vx::utility::MaskCardData, LogLine, KeptLogLines, ForgetReports; the
+// UTILITY_REPORT macro that the library's own sources report through.
 //
 // Every failure is reported through `event` with a class character ('5' for
 // the system layer's failures), the source position, the code and a printf
@@ -22,8 +21,10 @@
 // 1023 characters. With "event.activate" on, events other than '7', '8' and
 // '=' become records "%06lu,%s,%s,%06lu,%06lu,%s" in "\EVENT\BUFFER".
 //
-// Each process also keeps what the four functions were given, the newest
-// 1024 of each, for the library's own tests.
+// Each process also keeps what `logit` was given, the newest 1024 calls:
+// the accessors' class-0 lines are written also where no sink can show them
+// (before the configuration is open, or before the library is initialised),
+// and their tests read them there.
 #pragma once
 
 #include "utility/ReturnCodes.h"
@@ -64,15 +65,6 @@ namespace vx::utility {
 
 std::string MaskCardData(std::string text);
 
-struct Report {
-    char eventClass;
-    std::string source;
-    std::string function;
-    int line;
-    APIRET code;
-    std::string text; // the message after formatting
-};
-
 struct LogLine {
     int logClass;
     std::string source;
@@ -82,15 +74,8 @@ struct LogLine {
     std::string text; // the message after formatting
 };
 
-struct Trace {
-    std::string source;
-    std::string function;
-};
-
-// What `event`, `logit` and `hello` were given in this process, oldest first.
-std::vector<Report> KeptReports();
+// What `logit` was given in this process, oldest first, and forgetting it.
 std::vector<LogLine> KeptLogLines();
-std::vector<Trace> KeptTraces();
 void ForgetReports();
 
 } // namespace vx::utility

@@ -63,6 +63,8 @@ protected:
     // given as -1 is left out of the file.
     APIRET Start(const Switches& switches, const std::string& extra = {}) {
         Compile(Listing(switches, extra));
+        err_.clear();
+        out_.clear();
         ::testing::internal::CaptureStderr();
         ::testing::internal::CaptureStdout();
         capturing_ = true;
@@ -75,13 +77,21 @@ protected:
     void StopCapture() {
         if (!capturing_) return;
         capturing_ = false;
-        err_ = ::testing::internal::GetCapturedStderr();
-        out_ = ::testing::internal::GetCapturedStdout();
+        err_ += ::testing::internal::GetCapturedStderr();
+        out_ += ::testing::internal::GetCapturedStdout();
         // Failures reported while standard output was captured are shown.
         if (HasFailure()) std::fwrite(out_.data(), 1, out_.size(), stdout);
     }
     const std::string& Err() {
         StopCapture();
+        return err_;
+    }
+    // Standard error so far, capture going on.
+    const std::string& ErrSoFar() {
+        if (capturing_) {
+            err_ += ::testing::internal::GetCapturedStderr();
+            ::testing::internal::CaptureStderr();
+        }
         return err_;
     }
     const std::string& Out() {
