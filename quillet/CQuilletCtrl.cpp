@@ -185,6 +185,7 @@ CQuilletCtrl::CQuilletCtrl() : sinks_(IID_DQuilletEvents, &Events()), link_(Make
     state.reservedMethod1Enabled = true;
     if (link_) {
         QuilletLink::Callbacks callbacks;
+        callbacks.data = [this](const std::string& text) { ReceiveMessage(text); };
         callbacks.peerLost = [this] { OnPeerLost(); };
         // A peer coming back changes nothing here.
         callbacks.peerFound = [] {};
@@ -372,7 +373,8 @@ void CQuilletCtrl::EnsureLink() {
         if (!window_) com::RaiseHResult(com::MakeHResult(0x800A0064), "Quillet", "CWnd::Create");
         windowCreated_ = true;
     }
-    if (!linkConnected_ && link_ && link_->Connect(baseName_)) linkConnected_ = true;
+    const HWND parent = window_ ? window_ : site_ ? site_->Window() : 0;
+    if (!linkConnected_ && link_ && link_->Connect(baseName_, parent)) linkConnected_ = true;
 }
 
 void CQuilletCtrl::Send(const MethodRow& method) {

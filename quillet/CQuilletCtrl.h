@@ -128,6 +128,10 @@ public:
     // The link reported its peer gone: a busy control fails its request
     // with error 200; an idle one does nothing.
     void OnPeerLost();
+    // A message the link delivered (IncomingMessage.h): a bridge message by
+    // its elements, a classic one by its first character; empty ones are
+    // ignored.
+    void ReceiveMessage(const std::string& text);
 
     // The property reset and the full reset (the property reset, then idle).
     void ResetProperties();

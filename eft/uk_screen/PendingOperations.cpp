@@ -1,10 +1,8 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the terminal's web service and the
-// session module, none of which is part of this build yet. Each keeps the name and signature
-// its callers use and is replaced by the real operation:
+// to the terminal's web service and the session module, none of which is
+// part of this build yet. Each keeps the name and signature its callers use
+// and is replaced by the real operation:
 //  - operations without a result do nothing visible;
-//  - Connect_ICCClient and Connect_Portway answer False
-//    (nothing was requested, no connection was made);
 //  - the web-service steps raise a run-time error naming
 //    themselves, which their callers report like any other.
 // Nothing here answers True in place of an operation that did not run.
@@ -20,10 +18,6 @@ namespace {
 }
 
 } // namespace
-
-// The UK link's connections.
-bool frmUKPopup::Connect_ICCClient() { return false; }
-bool frmUKPopup::Connect_Portway() { return false; }
 
 // The terminal's web service of mode 12, as the OK action calls them.
 void frmUKPopup::PassPellamCNPValues() { NotInThisBuild("PassPellamCNPValues"); }

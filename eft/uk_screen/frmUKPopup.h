@@ -21,7 +21,8 @@
 // the field filters (frmUKPopupFields.cpp), the entries and the hand-over
 // (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp), the
 // wait timer and the close of the exchange (frmUKPopupWait.cpp), the swipe
-// capture and the card-number lookup (frmUKPopupCapture.cpp); the exchange
+// capture and the card-number lookup (frmUKPopupCapture.cpp), the TCP
+// client's connects and events (frmUKPopupSocket.cpp); the exchange
 // operations live with the UK link code.
 #pragma once
 
@@ -231,8 +232,20 @@ public:
     // --- Operations of the UK link, the OK and Cancel actions, the slips and
     // the result saving, called here (filled by the UK link, action, printing
     // and result code) --------------------------------------------------------
-    bool Connect_ICCClient();
+    // Open the TCP client towards the link service (the terminal in mode 12,
+    // on the customer-present port) or the transaction-interface server,
+    // with the status "Connecting Portway/ICCClient, Please Wait...". A
+    // client closing or in error is closed first; one connecting or
+    // connected is left as it is (True, no status). A failure shows the
+    // error box of the operation and answers False (frmUKPopupSocket.cpp).
+    bool Connect_ICCClient() override;
     bool Connect_Portway() override;
+    // The TCP client's events (frmUKPopupSocket.cpp).
+    void TCPClient_Connect();
+    void TCPClient_DataArrival(std::int32_t bytesTotal);
+    void TCPClient_SendComplete();
+    void TCPClient_Close();
+    void TCPClient_Error(std::int32_t Number, const std::string& Description);
     bool Configure_DataBase();
     bool Validate_User();
     bool GetAccountList();
@@ -402,6 +415,8 @@ public:
     bool CustomerPresentSelected() override;
     void StopWaitTimer() override;
     void UnloadWindow() override;
+    void StartReceiptTimer(std::int32_t intervalMs) override;
+    void SetWindowAmounts(vb::Currency amount, vb::Currency cash) override;
     int TCPClientState() override;
     void TCPClientSendData(const std::string& text) override;
     void ProcessEvents() override;
@@ -494,6 +509,22 @@ private:
         frmUKPopup* owner;
     };
     MsrRelay msrRelay_{this};
+    // The relay of the TCP client's events.
+    struct TcpRelay : net::WinsockEvents {
+        explicit TcpRelay(frmUKPopup* owner) : owner(owner) {}
+        void Connect() override { owner->TCPClient_Connect(); }
+        void DataArrival(std::int32_t bytesTotal) override { owner->TCPClient_DataArrival(bytesTotal); }
+        void SendComplete() override { owner->TCPClient_SendComplete(); }
+        void Close() override { owner->TCPClient_Close(); }
+        void Error(std::int32_t number, const std::string& description) override {
+            owner->TCPClient_Error(number, description);
+        }
+        frmUKPopup* owner;
+    };
+    TcpRelay tcpRelay_{this};
+    // The connect of both operations, reported as `procedure`; `port`
+    // null keeps the client's port.
+    bool OpenTCPClient(const char* procedure, const std::string& host, const std::string* port, const char* status);
     bool readerPortTried_ = false;
 };
 

@@ -3,6 +3,8 @@
 // pipe.
 #include "peers/ped/PedSimulator.h"
 
+#include "peers/loopback/LoopbackPeer.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,21 +17,6 @@
 #include <map>
 
 namespace vx::peers {
-namespace {
-
-[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the till went away; nothing more to tell it
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
 
 std::string PedAnswer::Text() const {
     switch (kind) {
@@ -50,27 +37,7 @@ std::string PedAnswer::Text() const {
 }
 
 PedSimulator::PedSimulator(PedAnswer answer, std::uint16_t port) : answer_(std::move(answer)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) ThrowErrno("socket");
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 8) < 0) {
-        const int e = errno;
-        ::close(listenFd_);
-        throw std::system_error(e, std::generic_category(), "bind 127.0.0.1");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (::pipe2(stopPipe_, O_CLOEXEC) < 0) {
-        const int e = errno;
-        ::close(listenFd_);
-        throw std::system_error(e, std::generic_category(), "pipe");
-    }
+    OpenLoopbackListener(port, listenFd_, port_, stopPipe_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -145,7 +112,7 @@ void PedSimulator::Serve() {
                     if (line == "REQINFO,5") reply = answer_.Text();
                     changed_.notify_all();
                 }
-                if (!reply.empty()) SendAll(fd, reply);
+                if (!reply.empty()) SendAllBytes(fd, reply);  // a till gone away needs no answer
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/Versions.h"
+#include "platform/forms/Clock.h"
 #include "platform/vb/Locale.h"
 #include "quillet/QuilletState.h"
 
@@ -54,6 +55,23 @@ std::shared_ptr<frmQuilletHost> QuilletTest::SiteControl() {
     auto f = forms::NewInstance<frmQuilletHost>();
     f->Load();
     return f;
+}
+
+void LinkedQuilletTest::SetUp() {
+    QuilletTest::SetUp();
+    forms::clock::SetVirtual(false);
+    SetQuilletLinkFactory([this] {
+        auto made = std::make_shared<CControlLink>();
+        links.push_back(made);
+        return made;
+    });
+}
+
+void LinkedQuilletTest::TearDown() {
+    SetQuilletLinkFactory({});
+    for (auto& made : links) made->Disconnect();
+    links.clear();
+    QuilletTest::TearDown();
 }
 
 } // namespace vx::quillet::testing

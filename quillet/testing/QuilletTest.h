@@ -13,6 +13,7 @@
 #include "platform/forms/Hosting.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
 #include "quillet/CQuilletCtrl.h"
+#include "quillet/ControlLink.h"
 #include "quillet/testing/TestLink.h"
 
 #include <memory>
@@ -45,6 +46,18 @@ protected:
     std::shared_ptr<frmQuilletHost> SiteControl();
 
     std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
+};
+
+// The same with the real link to a client program in another process: on
+// the real clock, every new control taking a CControlLink (kept in `links`,
+// newest last). Wait for the peer with PumpUntil (MarlockChild.h), which
+// serves the link's window reports.
+class LinkedQuilletTest : public QuilletTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<std::shared_ptr<CControlLink>> links;
 };
 
 } // namespace vx::quillet::testing

@@ -3,7 +3,7 @@
 
 namespace vx::quillet::testing {
 
-bool TestLink::Connect(const std::string& baseName) {
+bool TestLink::Connect(const std::string& baseName, std::uintptr_t) {
     connects.push_back(baseName);
     return connectable;
 }

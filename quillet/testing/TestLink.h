@@ -19,7 +19,7 @@ public:
     int refused = 0;                     // texts refused
     int disconnects = 0;
 
-    bool Connect(const std::string& baseName) override;
+    bool Connect(const std::string& baseName, std::uintptr_t window) override;
     bool Online() const override { return online; }
     bool SendText(const std::string& text) override;
     void Disconnect() override { ++disconnects; }

@@ -277,6 +277,8 @@ TEST_F(frmUKPopupCancelTest, CancelBillToAPortWhereNothingListensEndsTheTransact
         NewTransaction();
         Popup().TCPClient->Close();
         At(state);
+        // The client's error event shows its description.
+        Script({forms::step::Answer(forms::vbOK, "Connection is forcefully rejected")});
         Cancel();
         EXPECT_FALSE(gblnSuccess);
         EXPECT_TRUE(m_finished);
