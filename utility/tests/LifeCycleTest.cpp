@@ -80,6 +80,14 @@ TEST_F(LifeCycleTest, OperationBytesOtherThanAddAndRemove) {
     EXPECT_EQ(ExitListEntries().size(), 1u);
 }
 
+TEST_F(LifeCycleTest, TheLibraryLineNamesTheVersionAndTheLibraryFolder) {
+    ASSERT_EQ(Start({{"logging.show_dll_usage", 1}}, "general.libpath string length 40 = C:\\lib\n"), 0u);
+    const std::string err = Err();
+    const auto line = err.find("utility runtime support 6.0.1.01, created ");
+    ASSERT_NE(line, std::string::npos) << err;
+    EXPECT_NE(err.find(" [ C:\\lib\\utility ]\n", line), std::string::npos) << err;
+}
+
 TEST_F(LifeCycleTest, SynchroniseAnswersAtOnceWhenSwitchedOff) {
     ASSERT_EQ(Start({{"general.synchronise", 0}}), 0u);
     EXPECT_EQ(synchronise(nullptr), 0u);
