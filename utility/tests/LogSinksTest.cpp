@@ -144,6 +144,21 @@ TEST_F(LogSinksTest, ScramblingShiftsTheLogFileTextByTheKeyDigits) {
     }
 }
 
+TEST_F(LogSinksTest, ALineForBothFilesIsScrambledTwiceOnItsWayToTheUploadFile) {
+    ASSERT_EQ(Start({{"logging.log_to_file", 1}, {"logging.log_to_upload_file", 1}, {"logging.encrypt", 1}},
+                    "log_encrypt.key string length 11 = 1234567890\n"
+                    "log_encrypt.countof_strings unsigned = 1\n"
+                    "log_encrypt.string_000 string length 10 = ref:\n"
+                    "log_encrypt.string_000_option unsigned = 1\n"),
+              0u);
+    event('7', "s.c", "f", 1, 0, "ref:abc");
+    EXPECT_NE(File(".\\system.log").find("\r\n[ T ] ref:bdf\r\n"), std::string::npos) << File(".\\system.log");
+    EXPECT_NE(File(".\\system.upl").find("\r\n[ T ] ref:cfi\r\n"), std::string::npos) << File(".\\system.upl");
+    // The upload file finds the string in any letter case, where it also occurs as written.
+    Transfer("REF:ab ref:");
+    EXPECT_NE(File(".\\system.upl").find("\r\nREF:bd vjlA\r\n"), std::string::npos) << File(".\\system.upl");
+}
+
 TEST_F(LogSinksTest, AReleaseMovesTheLogFileToItsNumberedName) {
     struct Row {
         const char* id;
