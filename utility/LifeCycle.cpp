@@ -93,6 +93,17 @@ ULONG EntriesOf(const char* key) {
     return count == 0 ? 10 : count;
 }
 
+// A control table of the count that `count_key` gives (10 when 0).
+template <typename Entry>
+APIRET OpenEntries(const char* pool, const char* count_key, bool first, Entry*& table, ULONG& count, HMTX& mutex) {
+    const ULONG entries = EntriesOf(count_key);
+    void* base = nullptr;
+    if (const APIRET rc = OpenTable(pool, entries * sizeof(Entry), &base, &mutex, first); rc != 0) return rc;
+    table = static_cast<Entry*>(base);
+    count = entries;
+    return 0;
+}
+
 void LoadScrambling(Process& process) {
     if (process.scramble) return;
     if (!is_lookup_field_present("logging.encrypt") || lookup_get_byte("logging.encrypt") == 0) return;
@@ -156,23 +167,17 @@ APIRET UtilityCallback(const char* configuration_file, EXIT_PROC thread_exit, EX
         rc != 0) {
         return rc;
     }
-    const ULONG users = EntriesOf("general.system_control_max_users");
-    void* base = nullptr;
-    if (const APIRET rc = OpenTable(kSystemControlPool, users * sizeof(SystemControlEntry), &base,
-                                    &process.systemControlMutex, first != 0);
+    if (const APIRET rc = OpenEntries(kSystemControlPool, "general.system_control_max_users", first != 0,
+                                      process.systemControl, process.systemControlCount, process.systemControlMutex);
         rc != 0) {
         return rc;
     }
-    process.systemControl = static_cast<SystemControlEntry*>(base);
-    process.systemControlCount = users;
-    const ULONG directories = EntriesOf("general.log_control_max_users");
-    if (const APIRET rc = OpenTable(kLogControlPool, directories * sizeof(LogControlEntry), &base,
-                                    &process.logControlMutex, first != 0);
+    if (const APIRET rc = OpenEntries(kLogControlPool, "general.log_control_max_users", first != 0,
+                                      process.logControl, process.logControlCount, process.logControlMutex);
         rc != 0) {
         return rc;
     }
-    process.logControl = static_cast<LogControlEntry*>(base);
-    process.logControlCount = directories;
+    const ULONG users = process.systemControlCount;
 
     if (const APIRET rc = sem_timeout_hold(process.systemControlMutex, kTableHoldMs); rc != 0) {
         std::printf("system_control_sem locked\n");
