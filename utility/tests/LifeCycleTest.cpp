@@ -72,6 +72,47 @@ TEST_F(LifeCycleTest, ASecondRegistrationCountsAndKeepsTheFirstProcedures) {
     EXPECT_EQ(ran_, (std::vector<std::string>{"first", "first"}));
 }
 
+TEST_F(LifeCycleTest, TheEntryRoutineCountsUsesAndRunsTheExitProceduresAtDetach) {
+    ASSERT_EQ(Start({}), 0u);
+    ran_.clear();
+    static APIRET answer = 0;
+    const auto initialise = [](const char* file) -> APIRET {
+        if (*file) return 1;
+        HEV sync = nullptr;
+        const APIRET rc = start_initialisation(
+            "async", [](const char*, EXIT_PROC te, EXIT_PROC pe, int) { return register_exit(5, te, pe); }, file,
+            [](ULONG) { ran_.push_back("process exit"); }, [](ULONG) { ran_.push_back("thread exit"); }, &sync);
+        return rc != 0 ? rc : answer;
+    };
+    void* count = nullptr;
+    HMTX mutex = nullptr;
+    int created = 0;
+    ASSERT_EQ(mem_pool_allocate("\\USECOUNT\\async", &count, 4, &mutex, 0, &created), 0u);
+    const auto uses = [&] { return *static_cast<std::uint32_t*>(count); };
+
+    EXPECT_TRUE(LibraryEntry("async", initialise, EntryReason::ProcessAttach));
+    EXPECT_EQ(uses(), 1u);
+    EXPECT_TRUE(LibraryEntry("async", initialise, EntryReason::ThreadAttach));
+    const auto async = [] {
+        for (const auto& entry : ExitListEntries()) {
+            if (entry.module == "async") return entry.attachedThreads;
+        }
+        return -1L;
+    };
+    EXPECT_EQ(async(), 1);
+    EXPECT_TRUE(LibraryEntry("async", initialise, EntryReason::ThreadDetach));
+    EXPECT_EQ(ran_, (std::vector<std::string>{"thread exit"}));
+    EXPECT_TRUE(LibraryEntry("async", initialise, EntryReason::ProcessDetach));
+    EXPECT_EQ(uses(), 0u);
+    EXPECT_EQ(ran_, (std::vector<std::string>{"thread exit", "thread exit", "process exit"}));
+
+    answer = 65001; // an initialisation that fails refuses the attach
+    EXPECT_FALSE(LibraryEntry("async", initialise, EntryReason::ProcessAttach));
+    answer = 0;
+    mem_pool_free(count, 4, mutex, 0);
+    sem_close(mutex);
+}
+
 TEST_F(LifeCycleTest, OperationBytesOtherThanAddAndRemove) {
     ASSERT_EQ(Start({{"logging.show_level_4", 1}}), 0u);
     EXPECT_EQ(DosExitList(3, nullptr, nullptr), 0u);
