@@ -162,10 +162,8 @@ bool HoldLogControl(const FileKind& kind) {
 }
 
 // Finds or starts the entry of this process's working directory.
-bool Attach(const FileKind& kind, SystemControlEntry* own) {
+bool Attach(const FileKind& kind, SystemControlEntry* own, const std::string& directory) {
     Process& process = ThisProcess();
-    const std::string directory = files::CurrentDirectory();
-    if (directory.empty() || directory.size() >= sizeof(LogControlEntry::directory)) return false;
     if (!HoldLogControl(kind)) return false;
     LogControlEntry* found = nullptr;
     for (ULONG i = 0; i < process.logControlCount && !found; ++i) {
@@ -288,12 +286,18 @@ bool Release(const FileKind& kind, LogControlEntry& entry, files::CrtFile*& file
 // One line into the file of `kind`, under the log control semaphore.
 void WriteFile(const FileKind& kind, SystemControlEntry* own, const std::string& prefix, char* text) {
     Process& process = ThisProcess();
-    if (!process.logAttached && !Attach(kind, own)) {
-        if (kind.isLog && files::CurrentDirectory().empty()) {
-            SwitchToUploading(true);
-            transfer_txt(text);
+    if (!process.logAttached) {
+        // The working directory names the entry; one that cannot be read
+        // (or is too long for it) sends the log file's lines to uploading.
+        const std::string directory = files::CurrentDirectory();
+        if (directory.empty() || directory.size() >= sizeof(LogControlEntry::directory)) {
+            if (kind.isLog) {
+                SwitchToUploading(true);
+                transfer_txt(text);
+            }
+            return;
         }
-        return;
+        if (!Attach(kind, own, directory)) return;
     }
     if (!HoldLogControl(kind)) return;
     LogControlEntry& entry = process.logControl[own->logIndex];

@@ -4,6 +4,7 @@
 // numbering library.
 #include "utility/LogSinks.h"
 
+#include "utility/LookupAccessors.h"
 #include "utility/Reports.h"
 #include "utility/tests/LogTest.h"
 
@@ -100,6 +101,23 @@ TEST_F(LogSinksTest, NewFilesStartWithTheirCreationLine) {
     EXPECT_EQ(std::filesystem::status(files::MapPath(".\\system.log").host).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(LogSinksTest, AWorkingDirectoryTooLongForItsEntrySwitchesToUploading) {
+    const std::string deep = "C:\\" + std::string(120, 'a') + "\\" + std::string(120, 'b') + "\\" +
+                             std::string(30, 'c');
+    std::filesystem::create_directories(files::MapPath(deep).host);
+    ASSERT_TRUE(files::SetCurrentDirectory(deep));
+    // The initialisation's own first line finds no entry for the directory.
+    ASSERT_EQ(Start({{"logging.log_to_file", 1}, {"logging.log_to_upload_file", 0}}), 0u);
+    Display("nowhere to go");
+    EXPECT_EQ(lookup_get_byte("logging.log_to_upload_file"), 1);
+    for (const char* key : {"logging.upload_level_1", "logging.upload_level_2", "logging.upload_level_3",
+                            "logging.upload_level_4"}) {
+        EXPECT_EQ(lookup_get_byte(key), 1) << key;
+    }
+    EXPECT_FALSE(Exists(".\\system.log"));
+    EXPECT_FALSE(Exists(".\\system.upl"));
 }
 
 TEST_F(LogSinksTest, ClassesReachTheUploadFileByTheirUploadKeys) {
