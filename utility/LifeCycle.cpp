@@ -265,6 +265,15 @@ SystemControlEntry* FindOwnEntry() {
     return nullptr;
 }
 
+bool EnsureBuffer(const char* name, ULONG capacity, void*& buffer, HMTX& mutex) {
+    static auto* making = new std::mutex;
+    std::lock_guard lock(*making);
+    if (buffer) return true;
+    if (create_buffer(name, &buffer, capacity, &mutex) == 0) return true;
+    buffer = nullptr;
+    return false;
+}
+
 void NoteCallingThread() {
     static thread_local bool noted = false;
     if (noted || !ThisProcess().systemControl) return;

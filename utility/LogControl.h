@@ -102,6 +102,10 @@ Process& ThisProcess();
 // The in-use system control entry of the calling process, or null.
 SystemControlEntry* FindOwnEntry();
 
+// The ring buffer `name`, made by this process's first use (once, whichever
+// thread comes first); false when it cannot be made (the next use tries again).
+bool EnsureBuffer(const char* name, ULONG capacity, void*& buffer, HMTX& mutex);
+
 // Thread attach on a thread's first call into the library once it is
 // initialised; its thread detach runs when the thread ends.
 void NoteCallingThread();

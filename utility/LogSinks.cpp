@@ -426,12 +426,9 @@ extern "C" void display_txt(char* text) {
         if (IsSet("logging.log_to_buffer") && !own->closeRequest) {
             std::string line(text, std::min(std::strlen(text), kBufferLine));
             line += '\n';
-            if (process.loggerBuffer || create_buffer(kLoggerBuffer, &process.loggerBuffer, kLoggerBufferBytes,
-                                                      &process.loggerBufferMutex) == 0) {
+            if (EnsureBuffer(kLoggerBuffer, kLoggerBufferBytes, process.loggerBuffer, process.loggerBufferMutex)) {
                 write_buffer(process.loggerBuffer, process.loggerBufferMutex, line.data(),
                              static_cast<ULONG>(line.size()), kBufferWaitMs);
-            } else {
-                process.loggerBuffer = nullptr;
             }
         }
         Scramble(text, false);

@@ -214,11 +214,7 @@ void Record(char eventClass, const char* source, const char* function, int line,
                   static_cast<unsigned long>(static_cast<unsigned char>(eventClass)), src.c_str(), fcn.c_str(),
                   static_cast<unsigned long>(line), static_cast<unsigned long>(code), message.c_str());
     Process& process = ThisProcess();
-    if (!process.eventBuffer &&
-        create_buffer(kEventBuffer, &process.eventBuffer, kEventBufferBytes, &process.eventBufferMutex) != 0) {
-        process.eventBuffer = nullptr;
-        return;
-    }
+    if (!EnsureBuffer(kEventBuffer, kEventBufferBytes, process.eventBuffer, process.eventBufferMutex)) return;
     write_buffer(process.eventBuffer, process.eventBufferMutex, record, static_cast<ULONG>(std::strlen(record)),
                  kBufferWaitMs);
 }
