@@ -2,6 +2,8 @@
 // merchant copy of a referral sale (see clsMPSBExch.h).
 #include "eft/nz_mpsb/clsMPSBExch.h"
 
+#include "eft/nz_mpsb/MPSBText.h"
+
 #include "eft/EftModule.h"
 #include "eft/data/clsAccountHistory.h"
 #include "eft/data/modSessionStartup.h"
@@ -31,25 +33,6 @@ com::ClassInfo Describe() {
         {com::GuidOf("{BD2FFD43-CD77-4DD5-AE88-CA257681F2A4}")});
 }
 
-std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
-
-// A label through the translation table with its trailing blanks kept: the
-// table's look-up gives an untranslated text back without them, and the
-// values of the copy's lines start in one column only with them.
-std::string Label(const std::string& text) {
-    std::string translated = Tr(text);
-    const std::size_t end = text.find_last_not_of(' ');
-    const std::string blanks = end == std::string::npos ? text : text.substr(end + 1);
-    const bool kept = translated.size() >= blanks.size() &&
-                      translated.compare(translated.size() - blanks.size(), blanks.size(), blanks) == 0;
-    if (!kept) translated += blanks;
-    return translated;
-}
-
-void Trace(const std::string& line) {
-    if (gobjLog) gobjLog->AppendNL(line);
-}
-
 // A register switch ("True"/"False" text, or a number) read as a Boolean.
 bool SwitchOn(const std::string& text) {
     const std::string t = vb::Trim(text);
@@ -61,6 +44,22 @@ bool SwitchOn(const std::string& text) {
 std::string Text(const vb::ObjectRef& row, const char* member) { return vb::CStr(com::Get(row, member)); }
 
 } // namespace
+
+std::string MPSBTr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
+
+std::string MPSBLabel(const std::string& text) {
+    std::string translated = MPSBTr(text);
+    const std::size_t end = text.find_last_not_of(' ');
+    const std::string blanks = end == std::string::npos ? text : text.substr(end + 1);
+    const bool kept = translated.size() >= blanks.size() &&
+                      translated.compare(translated.size() - blanks.size(), blanks.size(), blanks) == 0;
+    if (!kept) translated += blanks;
+    return translated;
+}
+
+void MPSBTrace(const std::string& line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
 
 VX_EFT_CLASS(Describe);
 
@@ -140,29 +139,29 @@ vb::Date clsMPSBExch::TransactionTime() const { return vb::Now(); }
 
 std::string clsMPSBExch::Prepare_MPSB_ConfRct(const vb::ObjectRef& objAcctHistory) {
     try {
-        Trace("-----------------------------In Prepare_MPSB_ConfRct ---------------------------");
+        MPSBTrace("-----------------------------In Prepare_MPSB_ConfRct ---------------------------");
         const std::string indent = "    ";
         const vb::Date now = vb::Now();
         const Variant number = gobjSession ? com::GetPath(gobjSession, "Transaction.TransactionNumber") : Variant(0);
         std::string amount = vb::Format(Variant(vb::Abs(Variant(gcurrAmount))), "0.00");
         std::string t;
         const auto line = [&](const std::string& text) { t += text + kCrLf; };
-        line(indent + Tr("*** MERCHANT COPY ***"));
-        line(indent + Label("Transation Type  : ") + Tr("SALE"));
-        line(indent + Label("Transaction No  : ") + vb::CStr(number));
-        line(indent + Label("Date  : ") + vb::Format(Variant(now), "dd/mm/yyyy") + indent + Label("Time  : ") +
+        line(indent + MPSBTr("*** MERCHANT COPY ***"));
+        line(indent + MPSBLabel("Transation Type  : ") + MPSBTr("SALE"));
+        line(indent + MPSBLabel("Transaction No  : ") + vb::CStr(number));
+        line(indent + MPSBLabel("Date  : ") + vb::Format(Variant(now), "dd/mm/yyyy") + indent + MPSBLabel("Time  : ") +
              vb::Format(Variant(now), "hh:mm AM/PM"));
         line(indent + std::string(35, '-'));
         // The terminal id is the exchange's: the history row's CustomText3
         // stays empty so that the void look-up still finds the sale.
-        line(indent + Label("Terminal Id  :    ") + TerminalID);
-        line(indent + Label("Card Number  :    ") + Text(objAcctHistory, "CustomText2"));
-        line(indent + Label("Card Type  :      ") + Text(objAcctHistory, "CustomText4"));
-        line(indent + Label("Trace Number  :   ") + Text(objAcctHistory, "CustomText1"));
-        line(indent + Label("Approval Code  :  ") + Text(objAcctHistory, "CustomText5"));
-        line(indent + Label("Amount  :         ") + amount);
+        line(indent + MPSBLabel("Terminal Id  :    ") + TerminalID);
+        line(indent + MPSBLabel("Card Number  :    ") + Text(objAcctHistory, "CustomText2"));
+        line(indent + MPSBLabel("Card Type  :      ") + Text(objAcctHistory, "CustomText4"));
+        line(indent + MPSBLabel("Trace Number  :   ") + Text(objAcctHistory, "CustomText1"));
+        line(indent + MPSBLabel("Approval Code  :  ") + Text(objAcctHistory, "CustomText5"));
+        line(indent + MPSBLabel("Amount  :         ") + amount);
         line("");
-        t += "  " + Tr("Please keep the receipt for your records") + kCrLf + kCrLf + kCrLf;
+        t += "  " + MPSBTr("Please keep the receipt for your records") + kCrLf + kCrLf + kCrLf;
         return t;
     } catch (const vb::VbError& e) {
         msgError(e, "Prepare_MPSB_ConfRct", 0);
@@ -196,7 +195,7 @@ void clsMPSBExch::Print_MPSBC_RctValue(const vb::ObjectRef& objAcctHistory) {
         };
         if (SwitchOn(gstrPrinter1Value)) printOn("receiptprinter");
         if (SwitchOn(gstrPrinter2Value)) printOn("receiptprinter2");
-        Trace("-----------------------------PrnMPSBRct  Printing Done ---------------------------");
+        MPSBTrace("-----------------------------PrnMPSBRct  Printing Done ---------------------------");
     } catch (const vb::VbError& e) {
         msgError(e, "Print_MPSBC_RctValue", 0);
     }

@@ -8,6 +8,8 @@ namespace vx::eft {
 std::int16_t gintTransactionKind = 0;
 bool gblnSuccess = false;
 bool m_finished = false;
+bool m_DidItWork = false;
+std::int16_t gintTimerCount = 0;
 enmCardReadState gCardReadState = NotStarted;
 bool gblnCardSwiped = false;
 bool gblnReversed = false;
@@ -30,6 +32,8 @@ void ResetPopupShared() {
     gintTransactionKind = 0;
     gblnSuccess = false;
     m_finished = false;
+    m_DidItWork = false;
+    gintTimerCount = 0;
     gCardReadState = NotStarted;
     gblnCardSwiped = false;
     gblnReversed = false;
