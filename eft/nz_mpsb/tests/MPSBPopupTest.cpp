@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "eft/data/modSessionStartup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -53,6 +55,14 @@ forms::Step MPSBPopupTest::TerminalHas(std::size_t count) {
     return forms::step::Call("the terminal has " + std::to_string(count) + " request(s)", [this, count] {
         ASSERT_TRUE(terminal_->WaitForRequests(count)) << "the terminal received no request";
     });
+}
+
+frmMPSBPopUp& MPSBPopupTest::Popup() {
+    for (forms::Form* form : forms::LoadedForms()) {
+        if (auto* popup = dynamic_cast<frmMPSBPopUp*>(form)) return *popup;
+    }
+    ADD_FAILURE() << "no MPSB popup is loaded";
+    throw std::runtime_error("no MPSB popup");
 }
 
 forms::Step MPSBPopupTest::Tick() { return forms::step::Wait(2000); }

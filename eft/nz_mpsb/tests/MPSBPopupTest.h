@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "eft/nz_mpsb/frmMPSBPopUp.h"
 #include "eft/session/tests/HostSaleTest.h"
 #include "peers/mpsb/MpsbTerminal.h"
 #include "platform/forms/ScriptOperator.h"
@@ -30,6 +31,8 @@ protected:
     const vb::ObjectRef& Record() const { return record_; }
     std::string RecordText(const char* member) const;
 
+    // The MPSB popup that is loaded (fails the test when none is).
+    static frmMPSBPopUp& Popup();
     // A step that waits until the terminal has received `count` requests.
     forms::Step TerminalHas(std::size_t count);
     // One tick of the popup's 2000 ms timer.
