@@ -115,6 +115,7 @@ void frmMPSBPopUp::Design() {
     for (const Field& f : fields) {
         f.label.Caption(f.caption);
         f.label.Move(240, top, 1800, 255);
+        f.box.Text("");
         f.box.MaxLength(f.maxLength);
         f.box.Move(2160, top, 3000, 315);
         f.box.TabIndex(tab++);
@@ -146,6 +147,7 @@ void frmMPSBPopUp::Design() {
     for (const Line& l : lines) {
         l.caption.Caption(l.text);
         l.caption.Move(240, top, 1800, 255);
+        l.value.Caption("");
         l.value.Move(2160, top, 3600, 255);
         top += 400;
     }
