@@ -9,6 +9,7 @@
 #include "eft/nz_mpsb/tests/MPSBPopupTest.h"
 #include "eft/session/PopupShared.h"
 #include "host/Transaction.h"
+#include "platform/com/LateBinding.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Spool.h"
 
@@ -149,6 +150,40 @@ TEST_F(MPSBReferralTest, VoidSendsTheSaleInvoiceAndMarksTheSaleOnce) {
     Script({Answer(1, "Transaction has alreday voided")});
     EXPECT_FALSE(Authorise(-25));
     EXPECT_EQ(Terminal().Connections(), 1u) << "the terminal is not contacted again";
+}
+
+TEST_F(MPSBReferralTest, ReferralSaleSavedByTheReceiptPrintsTheMerchantCopyAndCanBeVoided) {
+    Terminal().SetScript({mpsb::Reply::CloseWithoutData(), mpsb::Reply::Answer(
+        "HDR;0230;AP9;000456;87654321;MER55;5413339000001513;RRN9;00;VOIDED;02/03/09;14:06;J SMITH;MASTERCARD;B2;D2")});
+    std::vector<forms::Step> steps = ToReferral(1);
+    Add(steps, EnterValues("87654321", "5413339000001513", "MASTERCARD", "000456", "111222"));
+    Add(steps, {Click("frmMPSBPopUp.cmdOK"), Click("frmMPSBPopUp.cmdCancel")});
+    Script(steps);
+    ASSERT_TRUE(Authorise(25)) << forms::transcript::Text();
+
+    // The receipt hook stores the sale's rows; the referral flag asks for
+    // the merchant copy of each.
+    gstrPrinter1Value = "True";
+    gstrPrinter2Value = "False";
+    Sale().SetType(1);
+    const std::int32_t number = vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
+    ASSERT_TRUE(SaveAccountHistory(gobjAccountHistory)) << forms::transcript::Text();
+    const std::string paper = opos::PaperText("Receipt1");
+    for (const char* line : {"    Terminal Id  :    87654321", "    Card Number  :    541XXXXXXXXXXX13",
+                             "    Card Type  :      MASTERCARD", "    Trace Number  :   000456",
+                             "    Approval Code  :  111222", "    Amount  :         25.00",
+                             "  Please keep the receipt for your records"})
+        EXPECT_NE(paper.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << paper;
+    EXPECT_NE(paper.find(opos::kCutLine), std::string::npos);
+
+    // The stored sale (its terminal id kept off the void mark) is voided once.
+    Sale().SetRecall(true, 0, number);
+    Script({TerminalHas(2), Tick(), Click("frmMPSBPopUp.cmdCancel")});
+    ASSERT_TRUE(Authorise(-25)) << forms::transcript::Text();
+    EXPECT_EQ(Terminal().Requests().back(), "BRANDEL-POS;0220;000456");
+    EXPECT_EQ(Rows("SELECT CustomText3 FROM VxEFT_AccountHistory WHERE TransactionNumber = " + std::to_string(number) +
+                   " AND CustomText1 = '000456' AND Amount = 25"),
+              (std::vector<std::vector<std::string>>{{"Voided"}}));
 }
 
 } // namespace
