@@ -8,7 +8,6 @@ namespace vx::eft {
 std::int16_t gintTransactionKind = 0;
 bool gblnSuccess = false;
 bool m_finished = false;
-bool m_DidItWork = false;
 std::int16_t gintTimerCount = 0;
 enmCardReadState gCardReadState = NotStarted;
 bool gblnCardSwiped = false;
@@ -34,7 +33,6 @@ void ResetPopupShared() {
     gintTransactionKind = 0;
     gblnSuccess = false;
     m_finished = false;
-    m_DidItWork = false;
     gintTimerCount = 0;
     gCardReadState = NotStarted;
     gblnCardSwiped = false;
