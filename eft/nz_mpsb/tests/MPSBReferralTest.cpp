@@ -99,6 +99,16 @@ TEST_F(MPSBReferralTest, ReferralEntryChecksEachFieldInOrderThenApproves) {
     EXPECT_EQ(RecordText("TerminalID"), "87654321");
 }
 
+TEST_F(MPSBReferralTest, ReferralEntryCancelledAnswersFalseAndStoresNothing) {
+    Terminal().SetScript({mpsb::Reply::CloseWithoutData()});
+    std::vector<forms::Step> steps = ToReferral(1);
+    Add(steps, {Click("frmMPSBPopUp.cmdCancel")});
+    Script(steps);
+    EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+    EXPECT_EQ(AccountHistories()->Count(), 0);
+    EXPECT_EQ(RecordText("Result"), "") << "the caller's record holds no approval";
+}
+
 TEST_F(MPSBReferralTest, CountdownLineAndTimeOut) {
     Terminal().SetScript({mpsb::Reply::Silent()});
     Set("DeviceTimeOut", "125");
