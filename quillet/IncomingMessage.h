@@ -6,10 +6,12 @@
 // Exports: ClassicKind, FindClassicKind, EndsRequest, ReceivedEvent,
 // FindReceivedEvent, kBridgeMarker, and the handlers the routing calls.
 //
-// The routing itself is CQuilletCtrl::ReceiveMessage. The handlers of the
-// classic replies and notices and of the named received events hang in the
-// tables here; a kind or event whose handler the control does not have
-// changes nothing beyond what the routing itself does (an event's copy-in).
+// The routing itself is CQuilletCtrl::ReceiveMessage. The classic kinds
+// hang in a table with their handlers (ClassicMessages.cpp), the named
+// received events in another (ReceivedEvents.cpp); an event name the table
+// lacks is copied in and fires nothing. Replies are taken whether or not a
+// request is pending: a late one (after an acknowledgement time-out, a card
+// query that freed the control, a replaced request) still reaches the host.
 #pragma once
 
 #include <string>

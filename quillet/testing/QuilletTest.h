@@ -29,6 +29,9 @@ public:
     forms::ActiveXHost ctlQuillet{this, "ctlQuillet", std::string(kQuilletProgId)};
     com::WithEvents events;
     std::vector<std::string> fired;
+    // Properties whose values each recorded event line also shows, as they
+    // read while the handler runs (" Receipt=ABC").
+    std::vector<std::string> recordWith;
 
     vb::ObjectRef Control() const { return ctlQuillet.ComObject(); }
     CQuilletCtrl& Object() const;
