@@ -79,9 +79,29 @@ public:
         return code;
     }
 
+    // A layout's plain fields, as a table.
+    enum class Cut { None, Trim, RTrim, Number };
+    struct FieldRow {
+        int dispid;
+        std::size_t position, width;
+        Cut cut;
+    };
+    void Fields(std::initializer_list<FieldRow> rows) {
+        for (const FieldRow& f : rows) {
+            switch (f.cut) {
+            case Cut::None: Text(f.dispid, m_.Field(f.position, f.width)); break;
+            case Cut::Trim: Text(f.dispid, m_.Trimmed(f.position, f.width)); break;
+            case Cut::RTrim: Text(f.dispid, m_.RTrimmed(f.position, f.width)); break;
+            case Cut::Number: Long(f.dispid, f.position, f.width); break;
+            }
+        }
+    }
+
     QuilletProperties& p_;
     const Layout& m_;
 };
+
+using Cut = Reader::Cut;
 
 void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
     Reader r(control, m);
@@ -90,8 +110,7 @@ void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
     if (!purchase || *purchase == 0) purchase = m.Number(43, 9);
     r.Amount(dispid::AmtPurchase, purchase);
     r.Amount(dispid::AmtCash, 34, 9);
-    r.Text(dispid::Date, m.Field(52, 6));
-    r.Text(dispid::Time, m.Field(58, 6));
+    r.Fields({{dispid::Date, 52, 6, Cut::None}, {dispid::Time, 58, 6, Cut::None}});
     const std::string card = m.RTrimmed(64, 40);
     if (const std::size_t equals = card.find('='); equals != std::string::npos) {
         const Layout track(card);
@@ -100,18 +119,16 @@ void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
         // The track's year and month become month and year.
         r.Text(dispid::DateExpiry, track.Field(equals + 3, 2) + track.Field(equals + 1, 2));
     }
-    r.Text(dispid::CardType, m.RTrimmed(104, 20));
-    r.Text(dispid::CardName, m.Field(124, 2));
-    r.Long(dispid::Stan, 126, 6);
     const char account = m.At(132);
     r.Text(dispid::AccountType, account == '0' ? "Savings" : account == '1' ? "Cheque" : "Credit");
-    r.Text(dispid::TxnRef, m.Trimmed(133, 16));
-    r.Text(dispid::DateSettlement, m.Field(149, 6));
-    r.Text(dispid::AuthCode, m.RTrimmed(155, 6));
+    r.Fields({
+        {dispid::CardType, 104, 20, Cut::RTrim}, {dispid::CardName, 124, 2, Cut::None},
+        {dispid::Stan, 126, 6, Cut::Number},      {dispid::TxnRef, 133, 16, Cut::Trim},
+        {dispid::DateSettlement, 149, 6, Cut::None}, {dispid::AuthCode, 155, 6, Cut::RTrim},
+        {dispid::Catid, 170, 8, Cut::RTrim},      {dispid::Caid, 178, 15, Cut::RTrim},
+        {dispid::TxnType, 193, 1, Cut::None},
+    });
     r.Amount(dispid::AmtTip, 161, 9);
-    r.Text(dispid::Catid, m.RTrimmed(170, 8));
-    r.Text(dispid::Caid, m.RTrimmed(178, 15));
-    r.Text(dispid::TxnType, m.Field(193, 1));
     QuilletProperties& p = control.Properties();
     p.SetLong(dispid::ResponseType, 210);
     p.SetBool(dispid::QvlReservedBool1, true);
@@ -137,13 +154,12 @@ void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
 void ReadLogon(CQuilletCtrl& control, const Layout& m) {
     Reader r(control, m);
     r.Response(3, false, {"00"});
-    r.Text(dispid::PinPadVersion, m.Field(27, 16));
-    r.Text(dispid::Date, m.Field(43, 6));
-    r.Text(dispid::Time, m.Field(49, 6));
-    r.Long(dispid::Stan, 55, 6);
-    r.Text(dispid::Catid, m.Field(102, 8));
-    r.Text(dispid::Caid, m.Field(110, 15));
-    r.Text(dispid::DataField, m.Field(125, 8));
+    r.Fields({
+        {dispid::PinPadVersion, 27, 16, Cut::None}, {dispid::Date, 43, 6, Cut::None},
+        {dispid::Time, 49, 6, Cut::None},           {dispid::Stan, 55, 6, Cut::Number},
+        {dispid::Catid, 102, 8, Cut::None},         {dispid::Caid, 110, 15, Cut::None},
+        {dispid::DataField, 125, 8, Cut::None},
+    });
     if (m.Size() > 133) r.Text(dispid::PurchaseAnalysisData, m.From(133));
 }
 
@@ -219,16 +235,13 @@ void ReadStatus(CQuilletCtrl& control, const Layout& m) {
     r.Text(dispid::ResponseText, m.Field(5, 20));
     p.SetBool(dispid::Success, OneOf(code, {"T0", "TF", "00"}));
     if (kind < '1') {
-        r.Text(dispid::PinPadSerialNumber, m.RTrimmed(25, 16));
-        r.Long(dispid::Merchant, 41, 2);
-        r.Text(dispid::Catid, m.RTrimmed(43, 8));
-        r.Text(dispid::Caid, m.RTrimmed(51, 15));
-        r.Text(dispid::PinPadVersion, m.RTrimmed(66, 16));
-        r.Text(dispid::Nii, m.RTrimmed(82, 3));
-        r.Text(dispid::Aiic, m.RTrimmed(85, 11));
-        r.Long(dispid::Timeout, 96, 3);
-        r.Text(dispid::EftposNetwork, m.RTrimmed(100, 32));
-        r.Text(dispid::DataField, m.Field(138, 174));
+        r.Fields({
+            {dispid::PinPadSerialNumber, 25, 16, Cut::RTrim}, {dispid::Merchant, 41, 2, Cut::Number},
+            {dispid::Catid, 43, 8, Cut::RTrim},               {dispid::Caid, 51, 15, Cut::RTrim},
+            {dispid::PinPadVersion, 66, 16, Cut::RTrim},      {dispid::Nii, 82, 3, Cut::RTrim},
+            {dispid::Aiic, 85, 11, Cut::RTrim},               {dispid::Timeout, 96, 3, Cut::Number},
+            {dispid::EftposNetwork, 100, 32, Cut::RTrim},     {dispid::DataField, 138, 174, Cut::None},
+        });
         p.SetBool(dispid::LoggedOn, code == "T0");
         return;
     }

@@ -33,21 +33,13 @@ struct RequestRow {
     const char* element = nullptr;          // the method element, when not the method's name
 };
 
-class QuilletRequestsTest : public testing::QuilletTest {
+class QuilletRequestsTest : public testing::SitedQuilletTest<testing::QuilletTest> {
 protected:
     void SetUp() override {
-        QuilletTest::SetUp();
-        f = SiteControl();
-        ctl = f->Control();
+        SitedQuilletTest::SetUp();
         com::Let(ctl, "EnableErrorDialog", false);
         link->online = true;
     }
-    void TearDown() override {
-        ctl = vb::ObjectRef();
-        f.reset();
-        QuilletTest::TearDown();
-    }
-    std::string Text(const char* name) { return vb::CStr(com::Get(ctl, name)); }
     // The request the client program read last, if one was sent since `before`.
     std::optional<peers::marlock::ParsedRequest> SentSince(std::size_t before) {
         if (link->texts.size() <= before) return std::nullopt;
@@ -87,8 +79,6 @@ protected:
         }
     }
 
-    std::shared_ptr<testing::frmQuilletHost> f;
-    vb::ObjectRef ctl;
 };
 
 TEST_F(QuilletRequestsTest, DoTransactionChecksAndNormalisesInOrderBeforeItSends) {

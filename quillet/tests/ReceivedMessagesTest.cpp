@@ -69,20 +69,8 @@ struct Row {
     std::vector<std::string> replies = {};   // what the peer receives after the request, in order
 };
 
-class ReceivedMessagesTest : public testing::LinkedQuilletTest {
+class ReceivedMessagesTest : public testing::SitedQuilletTest<testing::LinkedQuilletTest> {
 protected:
-    void SetUp() override {
-        LinkedQuilletTest::SetUp();
-        f = SiteControl();
-        ctl = f->Control();
-    }
-    void TearDown() override {
-        ctl = vb::ObjectRef();
-        f.reset();
-        LinkedQuilletTest::TearDown();
-    }
-    std::string Text(const std::string& name) { return vb::CStr(com::Get(ctl, name)); }
-
     // Runs the rows against one peer; each message is followed by an empty
     // one, so the control has handled it once the peer has that one through.
     void RunRows(const std::vector<Row>& rows) {
@@ -120,8 +108,6 @@ protected:
         }
     }
 
-    std::shared_ptr<testing::frmQuilletHost> f;
-    vb::ObjectRef ctl;
 };
 
 const Writes kBridge = {{"QvlReservedString2", "MERROW_BRIDGE"}};
@@ -344,15 +330,12 @@ TEST_F(ReceivedMessagesTest, AnotherClientVersionShowsTheErrorDialogWhateverTheS
     EXPECT_EQ(Text("ResponseCode"), "C3");
 }
 
-class ReceiptAcknowledgementTest : public testing::QuilletTest {};
+class ReceiptAcknowledgementTest : public testing::SitedQuilletTest<testing::QuilletTest> {};
 
 // The acknowledgement is tried three times, 50 ms and 150 ms apart; a final
 // refusal sets no error and fires nothing more.
 TEST_F(ReceiptAcknowledgementTest, ARefusedAcknowledgementIsTriedTwiceMoreThenLeft) {
-    auto f = SiteControl();
-    const vb::ObjectRef ctl = f->Control();
     com::Let(ctl, "EnableErrorDialog", false);
-    com::Let(ctl, "ResponseCode", "kept");
     com::Call(ctl, "DoShowDialog", true);   // connects the link; refused, it fails
     ASSERT_EQ(link->refused, 1);
     com::Let(ctl, "ResponseCode", "kept");
@@ -362,7 +345,7 @@ TEST_F(ReceiptAcknowledgementTest, ARefusedAcknowledgementIsTriedTwiceMoreThenLe
     EXPECT_EQ(link->refused, 4);
     EXPECT_EQ(forms::clock::NowMs() - start, 200);
     EXPECT_EQ(f->fired, (Events{"PrintReceiptEvent(R)"}));
-    EXPECT_EQ(vb::CStr(com::Get(ctl, "ResponseCode")), "kept");
+    EXPECT_EQ(Text("ResponseCode"), "kept");
 
     link->online = true;
     link->Deliver(".C1");
