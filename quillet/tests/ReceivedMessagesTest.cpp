@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 namespace vx::quillet {
@@ -328,6 +329,36 @@ TEST_F(ReceivedMessagesTest, AnotherClientVersionShowsTheErrorDialogWhateverTheS
     EXPECT_EQ(seen, "(Client Version Mismatch)");
     EXPECT_EQ(Text("EnableErrorDialog"), "True");
     EXPECT_EQ(Text("ResponseCode"), "C3");
+}
+
+// The client program itself answers a sale outside bridge mode by its
+// script: a print request it waits on, then the result.
+TEST_F(ReceivedMessagesTest, TheClientProgramsPrintRequestAndResultEndTheSale) {
+    const auto script = root() / "marlock.script";
+    std::ofstream(script) << "DoTransaction print 9 LineWidth=4 ReceiptType=C Receipt=ABCDEFGH\n"
+                             "DoTransaction event TransactionEvent ResponseCode=00 ResponseText=APPROVED Success=1\n";
+    testing::MarlockProgram program({"--script", script.string()});
+    com::Let(ctl, "EnableErrorDialog", false);
+    f->recordWith = {"Receipt"};
+    ASSERT_TRUE(testing::PumpUntil([&] {
+        f->fired.clear();
+        com::Let(ctl, "TxnType", "P");
+        com::Let(ctl, "AmtPurchase", vb::Currency::FromRaw(123400));
+        com::Call(ctl, "DoTransaction");
+        return f->Object().Busy();
+    }, "a sale the program took"));
+    ASSERT_TRUE(testing::PumpUntil([&] { return !f->Object().Busy(); }, "the sale's result"));
+    EXPECT_EQ(f->fired, (Events{"InProgress(True) Receipt=", "PrintReceiptEvent(C) Receipt=ABCDEFGH",
+                                "PrintReceiptEvent(R) Receipt=ABCD\r\nEFGH\r\n", "TransactionEvent Receipt=",
+                                "InProgress(False) Receipt="}));
+    EXPECT_EQ(Text("ResponseText"), "APPROVED");
+    EXPECT_EQ(Text("Success"), "True");
+    const auto records = testing::RecordsOfThePeer();
+    ASSERT_EQ(records.size(), 2u);
+    const auto sale = peers::marlock::ParseRequest(records[0].bytes);
+    EXPECT_EQ(sale.method, "DoTransaction");
+    EXPECT_EQ(sale.Text("AmtPurchase"), "1234");
+    EXPECT_NE(records[1].bytes.find("<MERROW_MSGID>9</MERROW_MSGID>"), std::string::npos) << records[1].bytes;
 }
 
 class ReceiptAcknowledgementTest : public testing::SitedQuilletTest<testing::QuilletTest> {};
