@@ -17,7 +17,6 @@ std::int16_t gintMSRInitCount = 0;
 std::int16_t gintWaitTicks = 0;
 std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
-std::string gstrPEDInfo;
 vb::Ref<OutRecord> gobjOutRecord;
 
 
@@ -39,7 +38,6 @@ void ResetPopupShared() {
     gintWaitTicks = 0;
     gintTimeOut = 0;
     gintFileNumber = 0;
-    gstrPEDInfo.clear();
     gobjOutRecord = nullptr;
 }
 

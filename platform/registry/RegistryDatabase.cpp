@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ constexpr int kBusyTimeoutMs = 30000;
 // header that a commit rewrites; its third word counts the commits.
 constexpr std::size_t kIndexHeaderBytes = 96;
 constexpr std::size_t kIndexChangeOffset = 8;
+// What is mapped of the index: its first page, which holds the header.
+constexpr std::size_t kIndexPageBytes = 4096;
 
 std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
@@ -113,6 +116,7 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(+
 }
 
 RegistryDatabase::~RegistryDatabase() {
+    if (index_) ::munmap(const_cast<unsigned char*>(index_), kIndexPageBytes);
     if (shm_ >= 0) ::close(shm_);
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
@@ -120,19 +124,31 @@ RegistryDatabase::~RegistryDatabase() {
 
 // Opens the write-ahead-log index, whose header exists while this
 // connection is open in WAL mode. Without it (another journal mode) the
-// marker is PRAGMA data_version. The header is read with pread, not mapped:
-// SQLite may shorten the file when it rebuilds the index.
+// marker is PRAGMA data_version. The index's first page is mapped: SQLite
+// shortens the file only when a connection opens it and finds no other
+// connection using it, and this connection uses it until it closes, after
+// the mapping is gone. An index shorter than the page (SQLite's mapping
+// was never made) is read with pread.
 void RegistryDatabase::WatchCommits(const std::filesystem::path& file) {
     Query mode(db_, Statement("PRAGMA journal_mode"));
     if (!mode.Step() || mode.Text(0) != "wal") return;
     const std::string index = file.string() + "-shm";
     shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (shm_ >= 0 && ::fstat(shm_, &st) == 0 && st.st_size >= static_cast<off_t>(kIndexPageBytes)) {
+        void* page = ::mmap(nullptr, kIndexPageBytes, PROT_READ, MAP_SHARED, shm_, 0);
+        if (page != MAP_FAILED) index_ = static_cast<const unsigned char*>(page);
+    }
     marker_ = ReadMarker();
 }
 
 RegistryDatabase::Marker RegistryDatabase::ReadMarker() {
     Marker m;
-    if (shm_ >= 0) {
+    if (index_) {
+        // A copy torn by a commit in progress reads as a change, as it should.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::memcpy(m.header, index_, kIndexHeaderBytes);
+    } else if (shm_ >= 0) {
         // A short read (an index being rebuilt) reads as a change.
         m.unreadable = ::pread(shm_, m.header, kIndexHeaderBytes, 0) != static_cast<ssize_t>(kIndexHeaderBytes);
     } else {
@@ -198,7 +214,33 @@ sqlite3_stmt* RegistryDatabase::Statement(const char* sql) {
     return stmt;
 }
 
+// A store made before has its tables and hive keys: they are read, and the
+// write lock (which another process's long write would make the open wait
+// for) is taken only to make what is missing.
+bool RegistryDatabase::ReadSchema() {
+    Query tables(db_, Statement("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'entries')"));
+    if (!tables.Step() || tables.Int(0) != 2) return false;
+    auto fixed = [this](std::int64_t parent, std::string_view name) -> std::int64_t {
+        const auto row = Child(parent, name);
+        return row && row->fixed ? row->id : -1;
+    };
+    const std::int64_t machine = fixed(0, "HKEY_LOCAL_MACHINE");
+    const std::int64_t users = fixed(0, "HKEY_USERS");
+    const std::int64_t config = fixed(0, "HKEY_CURRENT_CONFIG");
+    const std::int64_t software = machine < 0 ? -1 : fixed(machine, "SOFTWARE");
+    const std::int64_t classes = software < 0 ? -1 : fixed(software, "Classes");
+    const std::int64_t user = users < 0 ? -1 : fixed(users, kUserHiveName);
+    if (machine < 0 || users < 0 || config < 0 || software < 0 || classes < 0 || user < 0) {
+        ClearCache();
+        return false;
+    }
+    hives_ = {{HKEY_LOCAL_MACHINE, machine}, {HKEY_USERS, users},      {HKEY_CURRENT_CONFIG, config},
+              {HKEY_CLASSES_ROOT, classes},  {HKEY_CURRENT_USER, user}};
+    return true;
+}
+
 void RegistryDatabase::CreateSchema() {
+    if (ReadSchema()) return;
     Transaction tx(*this, true);
     Exec("CREATE TABLE IF NOT EXISTS keys("
          " id INTEGER PRIMARY KEY AUTOINCREMENT,"

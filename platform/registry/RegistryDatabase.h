@@ -125,6 +125,7 @@ private:
 
     sqlite3_stmt* Statement(const char* sql);
     void Exec(const char* sql);
+    bool ReadSchema();
     void CreateSchema();
     std::int64_t EnsureChild(std::int64_t parent, std::string_view name, bool fixed);
     void WatchCommits(const std::filesystem::path& file);
@@ -139,8 +140,11 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 
-    // The write-ahead-log index, read-only; -1 when not in WAL mode.
+    // The write-ahead-log index, read-only; -1 when not in WAL mode. Its
+    // first page is mapped (nullptr when it could not be) so that the check
+    // before each read is a copy from memory, not a system call.
     int shm_ = -1;
+    const unsigned char* index_ = nullptr;
     Marker marker_;
     std::uint64_t stamp_ = 0;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;
