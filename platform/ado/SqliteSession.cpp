@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
+#include "platform/registry/CommitWatch.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
 
@@ -300,6 +302,9 @@ void RegisterServerFunctions(sqlite3* db) {
 
 // The most translations and prepared statements a session keeps.
 constexpr size_t kCacheLimit = 512;
+// The log length at which a commit copies it back into the file: SQLite's
+// own default.
+constexpr int kCheckpointFrames = 1000;
 
 struct SqliteSession::Impl {
     sqlite3* db = nullptr;
@@ -308,26 +313,80 @@ struct SqliteSession::Impl {
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     sqlite3_stmt* schemaVersion = nullptr;
     std::int64_t knownSchema = -1;
+    // The schema is read again only when it may have moved: when any
+    // connection other than this one committed since it was read (the commit
+    // watch), or when this connection changed or rolled back a schema.
+    std::unique_ptr<registry::CommitWatch> watch;
+    registry::CommitWatch::Marker readAt;
+    bool schemaMayMove = true;
+    int ownCommits = 0;  // since the schema was read (SQLite's log hook)
 
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
         sqlite3_finalize(schemaVersion);
+        watch.reset();
         sqlite3_close_v2(db);
+    }
+
+    // True when every commit since the schema was read is this connection's
+    // own, whose schema changes set schemaMayMove.
+    bool OnlyOwnCommitsSinceRead(const registry::CommitWatch::Marker& now) const {
+        if (now == readAt) return ownCommits == 0;
+        return ownCommits > 0 && watch->CommitsAfter(readAt, now, static_cast<std::uint32_t>(ownCommits));
     }
 
     // Drops the translations when the schema changed (also by another
     // connection), since they depend on it.
     void CheckSchema() {
+        registry::CommitWatch::Marker now;
+        now.unreadable = true;
+        if (watch && watch->Indexed()) {
+            now = watch->Read();
+            if (!schemaMayMove && OnlyOwnCommitsSinceRead(now)) {
+                readAt = now;
+                ownCommits = 0;
+                return;
+            }
+        }
         sqlite3_reset(schemaVersion);
         int rc = sqlite3_step(schemaVersion);
         if (rc != SQLITE_ROW) RaiseSqliteError(db, rc, "PRAGMA schema_version");
         std::int64_t v = sqlite3_column_int64(schemaVersion, 0);
         sqlite3_reset(schemaVersion);
+        // A commit after `now` was read moves the marker again, so the next
+        // check reads the schema once more.
+        readAt = now;
+        ownCommits = 0;
+        schemaMayMove = now.unreadable;
         if (v != knownSchema) {
             knownSchema = v;
             translations.clear();
             schema->Clear();
         }
+    }
+
+    // A statement of this connection that changes the schema (or undoes a
+    // change) makes the next check read it.
+    void NoteSchemaChange(const std::string& sql) {
+        size_t i = 0;
+        while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+        auto starts = [&](const char* word) {
+            const size_t n = std::strlen(word);
+            if (sql.size() - i < n) return false;
+            for (size_t k = 0; k < n; ++k)
+                if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+            return true;
+        };
+        if (starts("CREATE") || starts("DROP") || starts("ALTER")) schemaMayMove = true;
+        else if (starts("ROLLBACK")) SchemaUndone();
+    }
+
+    // A rolled-back schema change gives its version number back, and the
+    // next change (also of another connection) takes it again: what was
+    // translated under the undone schema must not pass for the new one.
+    void SchemaUndone() {
+        schemaMayMove = true;
+        knownSchema = -1;
     }
 
     sqlite3_stmt* Prepare(const std::string& sql) {
@@ -371,6 +430,7 @@ struct SqliteSession::Impl {
     // Runs one statement; rows (if the statement has columns) go to `out`.
     void Run(const SqlText& text, const std::vector<DbValue>& params, ExecResult& out) {
         sqlite3_stmt* st = Prepare(text.sql);
+        if (!sqlite3_stmt_readonly(st)) NoteSchemaChange(text.sql);
         Bind(st, text, params);
         struct Reset {
             sqlite3_stmt* s;
@@ -419,6 +479,7 @@ struct SqliteSession::Impl {
 
     bool HasRow(const SqlText& text, const std::vector<DbValue>& params) {
         sqlite3_stmt* st = Prepare(text.sql);
+        if (!sqlite3_stmt_readonly(st)) NoteSchemaChange(text.sql);
         Bind(st, text, params);
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -445,6 +506,21 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
                             &impl_->schemaVersion, nullptr);
     if (rc != SQLITE_OK) RaiseSqliteError(impl_->db, rc, "PRAGMA schema_version");
+    // The first read makes the write-ahead-log index the watch maps.
+    impl_->CheckSchema();
+    impl_->watch = std::make_unique<registry::CommitWatch>(impl_->db, file);
+    impl_->schemaMayMove = true;
+    // The hook SQLite calls after each commit that wrote to the log (none
+    // for a transaction that changed nothing); it replaces, and so does, the
+    // automatic checkpoint.
+    sqlite3_wal_hook(
+        impl_->db,
+        [](void* impl, sqlite3* db, const char* name, int frames) {
+            ++static_cast<Impl*>(impl)->ownCommits;
+            if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        },
+        impl_.get());
 }
 
 SqliteSession::~SqliteSession() = default;
@@ -506,6 +582,7 @@ void SqliteSession::CommitTransaction() {
 
 void SqliteSession::RollbackTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
+    impl_->SchemaUndone();
     if (transactionLevel_ == 1) {
         ExecSimple(impl_->db, "ROLLBACK");
     } else {
