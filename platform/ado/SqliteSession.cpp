@@ -208,15 +208,16 @@ void FnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 
-// The catalogue views exist in this connection's temporary schema only.
+// The catalogue views exist in this connection's temporary schema only, made
+// when a statement first needs them (most connections never do).
 const char* const kCatalogViews =
-    "CREATE TEMP VIEW sysobjects(id, name, xtype) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS sysobjects(id, name, xtype) AS "
     "SELECT rowid, name COLLATE NOCASE, CASE type WHEN 'table' THEN 'U' WHEN 'view' THEN 'V' ELSE 'X' END "
     "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW syscolumns(id, name) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS syscolumns(id, name) AS "
     "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW sysindexes(id, name) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS sysindexes(id, name) AS "
     "SELECT t.rowid, i.name COLLATE NOCASE FROM main.sqlite_master AS i JOIN main.sqlite_master AS t "
     "ON t.type = 'table' AND t.name = i.tbl_name WHERE i.type = 'index' AND i.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
 
@@ -320,6 +321,9 @@ struct SqliteSession::Impl {
     registry::CommitWatch::Marker readAt;
     bool schemaMayMove = true;
     int ownCommits = 0;  // since the schema was read (SQLite's log hook)
+    // Made inside a transaction, the catalogue views go with its rollback;
+    // they are made again then, for the statements prepared on them.
+    bool viewsInTransaction = false;
 
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
@@ -365,6 +369,19 @@ struct SqliteSession::Impl {
         }
     }
 
+    void MakeCatalogViews() {
+        ExecSimple(db, kCatalogViews);
+        if (!sqlite3_get_autocommit(db)) viewsInTransaction = true;
+    }
+
+    // After a rollback (or the end of a transaction) the views made in it
+    // are there again, or for good.
+    void KeepCatalogViews() {
+        if (!viewsInTransaction) return;
+        ExecSimple(db, kCatalogViews);
+        viewsInTransaction = !sqlite3_get_autocommit(db);
+    }
+
     // A statement of this connection that changes the schema (or undoes a
     // change) makes the next check read it.
     void NoteSchemaChange(const std::string& sql) {
@@ -404,6 +421,11 @@ struct SqliteSession::Impl {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                     nullptr);
+        if (rc != SQLITE_OK && std::strncmp(sqlite3_errmsg(db), "no such table: ", 15) == 0) {
+            MakeCatalogViews();
+            rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
+        }
         if (rc != SQLITE_OK) RaiseSqliteError(db, rc, utf8);
         statements.emplace(sql, st);
         return st;
@@ -501,7 +523,6 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     sqlite3_busy_timeout(impl_->db, 30000);
     ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
     RegisterServerFunctions(impl_->db);
-    ExecSimple(impl_->db, kCatalogViews);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
                             &impl_->schemaVersion, nullptr);
@@ -560,6 +581,7 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         impl_->CheckSchema();
         tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, tr->resumeAt));
     }
+    impl_->KeepCatalogViews();
     return out;
 }
 
@@ -578,6 +600,7 @@ void SqliteSession::CommitTransaction() {
     if (transactionLevel_ == 1) ExecSimple(impl_->db, "COMMIT");
     else ExecSimple(impl_->db, ("RELEASE vx_level" + std::to_string(transactionLevel_)).c_str());
     --transactionLevel_;
+    impl_->KeepCatalogViews();
 }
 
 void SqliteSession::RollbackTransaction() {
@@ -590,6 +613,7 @@ void SqliteSession::RollbackTransaction() {
         ExecSimple(impl_->db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
     }
     --transactionLevel_;
+    impl_->KeepCatalogViews();
 }
 
 LocalTime SqliteSession::Now() { return FromDate(vb::Now()); }

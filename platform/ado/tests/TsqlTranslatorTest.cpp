@@ -335,6 +335,35 @@ TEST_F(TsqlTranslatorTest, ManySplicedTextsKeepWorking) {
     EXPECT_EQ(Render(session_->Execute(prepared, {std::int64_t{3}}).results[0]), (Rows{{"Cheque"}}));
 }
 
+// The system catalogue is there for every text, also after the transaction
+// in which it was first read is rolled back, wholly or to a savepoint.
+TEST_F(TsqlTranslatorTest, TheCatalogueFirstReadInATransactionOutlivesItsRollback) {
+    const std::string objects = "SELECT name FROM sysobjects WHERE name = 'Tender'";
+    const std::string columns = "SELECT count(*) FROM syscolumns WHERE id = object_id('TenderEntry')";
+    const struct {
+        const char* id;
+        int levels;
+        int rolledBack;
+    } rows[] = {
+        {"rolled back", 1, 1},
+        {"rolled back to a savepoint, then wholly", 2, 2},
+        {"rolled back to a savepoint, then committed", 2, 1},
+        {"committed", 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        session_ = std::make_unique<SqliteSession>(root() / "t.db");
+        for (int i = 0; i < row.levels; ++i) session_->BeginTransaction();
+        EXPECT_EQ(Render(session_->Execute(objects, {}).results.at(0)), (Rows{{"Tender"}}));
+        for (int i = 0; i < row.levels; ++i) {
+            if (i < row.rolledBack) session_->RollbackTransaction();
+            else session_->CommitTransaction();
+        }
+        EXPECT_EQ(Render(session_->Execute(objects, {}).results.at(0)), (Rows{{"Tender"}}));
+        EXPECT_EQ(Render(session_->Execute(columns, {}).results.at(0)), (Rows{{"6"}}));
+    }
+}
+
 // A translation depends on the columns of the tables it names; after any
 // schema change, by this connection or another, the next text sees the
 // columns as they are. The table is known to the session before the change.
