@@ -17,8 +17,10 @@ std::int16_t gintMSRInitCount = 0;
 std::int16_t gintWaitTicks = 0;
 std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
-std::string gstrPEDInfo;
 vb::Ref<OutRecord> gobjOutRecord;
+bool m_DidItWork = false;
+bool gblnTransactionDone = false;
+std::int16_t gintTimeElapsed = 0;
 
 
 OutRecord& WorkingOutRecord() {
@@ -39,8 +41,10 @@ void ResetPopupShared() {
     gintWaitTicks = 0;
     gintTimeOut = 0;
     gintFileNumber = 0;
-    gstrPEDInfo.clear();
     gobjOutRecord = nullptr;
+    m_DidItWork = false;
+    gblnTransactionDone = false;
+    gintTimeElapsed = 0;
 }
 
 VX_EFT_STATE(ResetPopupShared);

@@ -47,11 +47,14 @@ frmUKPopup::frmUKPopup() : forms::Form("frmUKPopup") {
     TCPClient = vb::MakeObject<net::Winsock>();
     TCPClient->SetEvents(&tcpRelay_);
     Inet1 = vb::MakeObject<net::Inet>();
+    Inet1->SetEvents(&inetRelay_);
 }
 
 frmUKPopup::~frmUKPopup() {
     OPOSMSR1.SetEvents(nullptr);
     if (TCPClient) TCPClient->SetEvents(nullptr);
+    Inet1->Cancel();
+    Inet1->SetEvents(nullptr);
 }
 
 const com::MemberTable& frmUKPopup::Members() {
@@ -180,6 +183,7 @@ void frmUKPopup::Design() {
     // Handlers.
     tmrWait.Tick = [this] { tmrWait_Timer(); };
     tmrRct.Tick = [this] { tmrRct_Timer(); };
+    tmrPellam.Tick = [this] { tmrPellam_Timer(); };
     cmdok.Click = [this] { cmdok_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     cmdok.KeyPress = [this](int& k) { cmdok_KeyPress(k); };

@@ -362,9 +362,7 @@ public:
     // (Result "-31", Message "Cancelled", exchange torn down, popup
     // unloaded). A run-time error shows "cmdCancel_Click in UKPopUp".
     // Operations of the comms-library and web-service modes that the actions
-    // call. The comms library's are in frmUKPopupComms.cpp; until the web
-    // service is built each of its steps raises run-time error 5 naming
-    // itself (PendingOperations.cpp), so the action reports it.
+    // call. The comms library's are in frmUKPopupComms.cpp.
     bool Connect_Kittock();
     bool Check_GUID();
     // The comms library's transaction (frmUKPopupComms.cpp): created on the
@@ -375,9 +373,19 @@ public:
     void Kittock_Request();
     bool Validate_Transaction_SSL();
     bool Execute_Transaction_SSL();
+    // The web service of the terminal mode with the customer not present
+    // (frmUKPopupWeb.cpp): the keyed card into gobjPellamExch; the request
+    // of kind `intTxn` (enReqRes CardTxn or ConfTxn) posted to an https
+    // address of the settings and tmrPellam started; the answer of Inet1
+    // stored by the exchange's intTxnNo; the countdown and poll tick; the
+    // screens of the card answer and the confirmation's. Each failure shows
+    // the error box with the operation's name and statement.
     void PassPellamCNPValues();
-    // `intTxn`: 1 the card request, 2 the confirmation (enReqRes).
     void SendPellamxml(std::int32_t intTxn);
+    void Inet1_StateChanged(std::int16_t State);
+    void tmrPellam_Timer();
+    void DisplayCCTxnResult();
+    void DisplayConfTxnResult();
 
     // --- Views, field tools, result and terminal receipts (frmUKPopupText.cpp,
     // frmUKPopupResult.cpp, frmUKPopupReceipts.cpp) ---------------------------
@@ -509,6 +517,13 @@ private:
         frmUKPopup* owner;
     };
     MsrRelay msrRelay_{this};
+    // The relay of Inet1's state-change event.
+    struct InetRelay : net::InetEvents {
+        explicit InetRelay(frmUKPopup* owner) : owner(owner) {}
+        void StateChanged(std::int16_t state) override { owner->Inet1_StateChanged(state); }
+        frmUKPopup* owner;
+    };
+    InetRelay inetRelay_{this};
     // The relay of the TCP client's events.
     struct TcpRelay : net::WinsockEvents {
         explicit TcpRelay(frmUKPopup* owner) : owner(owner) {}
