@@ -18,6 +18,9 @@ std::int16_t gintWaitTicks = 0;
 std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
 vb::Ref<OutRecord> gobjOutRecord;
+bool m_DidItWork = false;
+bool gblnTransactionDone = false;
+std::int16_t gintTimeElapsed = 0;
 
 
 OutRecord& WorkingOutRecord() {
@@ -39,6 +42,9 @@ void ResetPopupShared() {
     gintTimeOut = 0;
     gintFileNumber = 0;
     gobjOutRecord = nullptr;
+    m_DidItWork = false;
+    gblnTransactionDone = false;
+    gintTimeElapsed = 0;
 }
 
 VX_EFT_STATE(ResetPopupShared);

@@ -66,6 +66,13 @@ extern std::int16_t& gintTimeOut;
 // The file number of the file a provider operation has open.
 extern std::int16_t gintFileNumber;
 
+// The last card transaction of the popup was approved; the popup's
+// transaction is over (its entry waits for it); seconds counted by the
+// popup's wait timer, held at 32767 rather than wrapping.
+extern bool m_DidItWork;
+extern bool gblnTransactionDone;
+extern std::int16_t gintTimeElapsed;
+
 // The working result record of the provider popups; Nothing until first use.
 extern vb::Ref<OutRecord> gobjOutRecord;
 // gobjOutRecord, created when it does not exist yet.
