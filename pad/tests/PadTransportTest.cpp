@@ -7,49 +7,15 @@
 
 #include <memory>
 
-#include "pad/PadFrames.h"
 #include "pad/PadUsbTransport.h"
-#include "peers/sigpad/SimulatedPad.h"
-#include "platform/com/Creation.h"
-#include "platform/com/ModuleLoader.h"
-#include "platform/files/testing/FreshRootTest.h"
+#include "pad/tests/PadLinkTest.h"
 #include "platform/kernel/Threads.h"
 
 namespace vx::pad {
 namespace {
 
-constexpr const char* kUsbModule = "C:\\Program Files\\Vx Tender\\PadUsbTransport.dll";
-
-class PadTransportTest : public files::testing::FreshRootTest {
-protected:
-  void SetUp() override {
-    FreshRootTest::SetUp();
-    com::AddModuleDirectory(VX_PAD_USB_DIR);
-    ASSERT_EQ(com::RegisterServer(kUsbModule), com::S_OK);
-    pad_ = std::make_unique<peers::SimulatedPad>(root() / "sigpad.sock");
-    ASSERT_EQ(link_.Open(kPadDeviceName, ""), 1);
-  }
-
-  void TearDown() override {
-    kernel::SetTickCountSource({});
-    link_.Close();
-    pad_.reset();
-    FreshRootTest::TearDown();
-  }
-
-  void Send(const PadBytes& frame) {
-    ASSERT_EQ(link_.Write(frame.data(), static_cast<std::uint32_t>(frame.size())), frame.size());
-  }
-
-  // Sends the frame and waits until the pad has answered it.
-  void Ask(const PadBytes& frame, std::size_t answers) {
-    Send(frame);
-    ASSERT_TRUE(pad_->WaitForAnswers(answers)) << "the pad never answered";
-  }
-
-  std::unique_ptr<peers::SimulatedPad> pad_;
-  PadTransport link_;
-};
+using PadTransportTest = testing::PadLinkTest;
+using testing::SteppingTicks;
 
 TEST_F(PadTransportTest, PadReceivesTheFramesAndItsAnswersAreRead) {
   Ask(SetTextVariableFrame("AMOUNT", "12.50"), 1);
@@ -89,24 +55,6 @@ TEST_F(PadTransportTest, AckedCommandAnsweredWithZeroReadsZero) {
   EXPECT_EQ(ack, 0);
 }
 
-// A tick count that moves a second with every look, from `start`.
-struct SteppingTicks {
-  std::uint64_t now;
-  std::uint32_t last = 0;
-  std::function<void(std::uint32_t elapsed)> at;
-};
-
-void InstallTicks(std::shared_ptr<SteppingTicks> ticks) {
-  const std::uint64_t start = ticks->now;
-  kernel::SetTickCountSource([ticks, start] {
-    const std::uint64_t t = ticks->now;
-    ticks->last = static_cast<std::uint32_t>(t);
-    if (ticks->at) ticks->at(static_cast<std::uint32_t>(t - start));
-    ticks->now += 1000;
-    return t;
-  });
-}
-
 TEST_F(PadTransportTest, ReadOfMoreThanArrivesFailsAfterFifteenSeconds) {
   struct Row {
     const char* id;
@@ -121,7 +69,7 @@ TEST_F(PadTransportTest, ReadOfMoreThanArrivesFailsAfterFifteenSeconds) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     Ask(ModelQueryFrame(), ++answers);  // two bytes wait at the component
-    auto ticks = std::make_shared<SteppingTicks>(SteppingTicks{row.start, 0, {}});
+    auto ticks = testing::TicksFrom(row.start);
     InstallTicks(ticks);
     std::uint8_t buffer[4] = {7, 7, 7, 7};
     EXPECT_EQ(link_.Read(buffer, 4), 0);
@@ -136,7 +84,7 @@ TEST_F(PadTransportTest, ReadOfMoreThanArrivesFailsAfterFifteenSeconds) {
 TEST_F(PadTransportTest, ReadSucceedsAsTheSecondPortionArrives) {
   pad_->SplitNextAnswer(2);
   Ask(GetBigNumberVariableFrame("N"), 1);
-  auto ticks = std::make_shared<SteppingTicks>(SteppingTicks{4294960000u, 0, {}});
+  auto ticks = testing::TicksFrom(4294960000u);
   bool sent = false;
   ticks->at = [&](std::uint32_t elapsed) {
     if (elapsed >= 5000 && !sent) {

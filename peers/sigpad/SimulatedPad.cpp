@@ -90,14 +90,22 @@ void SimulatedPad::Serve() {
     if (::poll(fds, client_ >= 0 ? 3 : 2, -1) < 0) continue;
     if (fds[0].revents) return;
     if (fds[1].revents & POLLIN) {
-      const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       std::lock_guard lock(mutex_);
+      const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client_ >= 0) ::close(client_);  // a new Open takes the pad over
       client_ = accepted;
       buffer.clear();
       continue;
     }
     if (client_ < 0 || !(fds[2].revents & (POLLIN | POLLHUP))) continue;
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = true;
+    }
+    struct Done {
+      std::atomic<bool>& busy;
+      ~Done() { busy = false; }
+    } done{busy_};
     std::uint8_t chunk[4096];
     const ssize_t got = ::recv(client_, chunk, sizeof chunk, 0);
     if (got <= 0) {
@@ -388,6 +396,18 @@ PadWire SimulatedPad::Received() {
 bool SimulatedPad::WaitForFrames(std::size_t count) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return frames_.size() >= count; });
+}
+
+bool SimulatedPad::Idle() {
+  // Under the lock that accepting and taking bytes hold while they start, a
+  // byte is either still queued (at the listener or the connection) or the
+  // pad is busy with it.
+  std::lock_guard lock(mutex_);
+  pollfd p[2] = {{listener_, POLLIN, 0}, {client_, POLLIN, 0}};
+  if (::poll(p, client_ >= 0 ? 2 : 1, 0) > 0 && ((p[0].revents & POLLIN) || (p[1].revents & POLLIN))) {
+    return false;
+  }
+  return !busy_;
 }
 
 bool SimulatedPad::WaitForAnswers(std::size_t count) {

@@ -15,6 +15,7 @@
 // recorded; tests wait on what the pad has seen (WaitForFrames).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -83,6 +84,9 @@ public:
   // Waits until `count` answers have gone out whole (then they wait at the
   // component's end of the socket); false as above.
   bool WaitForAnswers(std::size_t count);
+  // True when every byte sent to the pad so far has been taken and answered
+  // (a test's clock moves on only then, so no answer is outrun).
+  bool Idle();
 
 private:
   void Serve();
@@ -116,6 +120,7 @@ private:
   std::vector<PadDisplayAction> display_;
   PadWire received_;
   std::size_t answersSent_ = 0;
+  std::atomic<bool> busy_{false};
 };
 
 } // namespace vx::peers
