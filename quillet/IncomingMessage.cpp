@@ -10,43 +10,32 @@ namespace vx::quillet {
 
 namespace {
 
-// Every kind the client program may send; the handlers come with the
-// replies and notices.
+// Every kind the client program may send.
 const ClassicKind kClassicKinds[] = {
-    {'m', "transaction reply", true, nullptr},
-    {'n', "last-transaction reply", true, nullptr},
-    {'g', "logon or merchant-configuration reply", true, nullptr},
-    {'h', "cheque reply", true, nullptr},
-    {'j', "card query reply", true, nullptr},
-    {'k', "status reply", true, nullptr},
-    {'p', "settlement reply", true, nullptr},
-    {'?', "last-receipt reply", true, nullptr},
-    {'c', "receipt reprint and recall reply", true, nullptr},
-    {'0', "panel reply", true, nullptr},
-    {'z', "self-test reply", true, nullptr},
-    {'}', "card swipe reply", true, nullptr},
-    {'.', "receipt header", false, nullptr},
-    {'V', "receipt text", false, nullptr},
-    {'S', "display text", false, nullptr},
-    {'E', "key press", false, nullptr},
-    {';', "communications request", false, nullptr},
-    {'{', "PIN pad state", false, nullptr},
-    {'X', "PIN pad offline", false, nullptr},
-    {'!', "client identification", false, nullptr},
-    {'*', "reserved reply", false, nullptr},
-    {'&', "reserved reply", false, nullptr},
-    {'=', "reserved reply", false, nullptr},
+    {'m', "transaction reply", true, HandleClassicReply},
+    {'n', "last-transaction reply", true, HandleClassicReply},
+    {'g', "logon or merchant-configuration reply", true, HandleClassicReply},
+    {'h', "cheque reply", true, HandleClassicReply},
+    {'j', "card query reply", true, HandleClassicReply},
+    {'k', "status reply", true, HandleClassicReply},
+    {'p', "settlement reply", true, HandleClassicReply},
+    {'?', "last-receipt reply", true, HandleClassicReply},
+    {'c', "receipt reprint and recall reply", true, HandleClassicReply},
+    {'0', "panel reply", true, HandleClassicReply},
+    {'z', "self-test reply", true, HandleClassicReply},
+    {'}', "card swipe reply", true, HandleClassicReply},
+    {'.', "receipt header", false, HandleClassicNotice},
+    {'V', "receipt text", false, HandleClassicNotice},
+    {'S', "display text", false, HandleClassicNotice},
+    {'E', "key press", false, HandleClassicNotice},
+    {';', "communications request", false, HandleClassicNotice},
+    {'{', "PIN pad state", false, HandleClassicNotice},
+    {'X', "PIN pad offline", false, HandleClassicNotice},
+    {'!', "client identification", false, HandleClassicNotice},
+    {'*', "reserved reply", false, HandleClassicNotice},
+    {'&', "reserved reply", false, HandleClassicNotice},
+    {'=', "reserved reply", false, HandleClassicNotice},
 };
-
-// The named events the control fires come with the received events; a
-// name not listed is copied in and fires nothing.
-const ReceivedEvent* const kReceivedEvents = nullptr;
-constexpr int kReceivedEventCount = 0;
-
-// The reply to a method call of the client program, by method name, comes
-// with the print reply; until then a method call is copied in only.
-void (*const kMethodReply)(CQuilletCtrl&, const std::string& method, const std::string& source,
-                           const std::string& messageId) = nullptr;
 
 std::string ChildText(const CXmlElement& root, std::string_view name) {
     const int index = root.FindChild(name);
@@ -69,13 +58,6 @@ const ClassicKind* FindClassicKind(char first) {
     return nullptr;
 }
 
-const ReceivedEvent* FindReceivedEvent(const std::string& name) {
-    for (int i = 0; i < kReceivedEventCount; ++i) {
-        if (name == kReceivedEvents[i].name) return &kReceivedEvents[i];
-    }
-    return nullptr;
-}
-
 void CQuilletCtrl::ReceiveMessage(const std::string& text) {
     if (text.empty()) return;
     if (text.find(kBridgeMarker) == std::string::npos) {
@@ -89,9 +71,9 @@ void CQuilletCtrl::ReceiveMessage(const std::string& text) {
     ModuleState().lastSource = ChildText(root, "MERROW_SOURCE");
     if (const CXmlElement* event = FirstChildOf(root, "MERROW_EVENT")) {
         const ReceivedEvent* known = FindReceivedEvent(event->Name());
-        if (known && known->reset) known->reset(*this);
+        if (known && known->resets) ResetProperties();
         CopyIn(props_, *event);
-        if (known && known->fire) known->fire(*this);
+        if (known) HandleReceivedEvent(*this, *known);
         return;
     }
     if (root.FindChild("MERROW_ERROR") >= 0) {
@@ -102,7 +84,7 @@ void CQuilletCtrl::ReceiveMessage(const std::string& text) {
     if (const CXmlElement* method = FirstChildOf(root, "MERROW_METHOD")) {
         CopyIn(props_, *method);
         const std::string messageId = ChildText(root, "MERROW_MSGID");
-        if (kMethodReply) kMethodReply(*this, method->Name(), ModuleState().lastSource, messageId);
+        AnswerMethodCall(*this, method->Name(), ModuleState().lastSource, messageId);
     }
 }
 

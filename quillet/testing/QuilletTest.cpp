@@ -2,6 +2,7 @@
 #include "quillet/testing/QuilletTest.h"
 
 #include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/Versions.h"
 #include "platform/forms/Clock.h"
@@ -29,6 +30,9 @@ void frmQuilletHost::Design() {
                 line += "(";
                 for (std::size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + vb::CStr(args[i]);
                 line += ")";
+            }
+            for (const std::string& property : recordWith) {
+                line += " " + property + "=" + vb::CStr(com::Get(ctlQuillet.ComObject(), property));
             }
             fired.push_back(line);
         });

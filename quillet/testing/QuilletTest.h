@@ -8,6 +8,7 @@
 // host form's handlers got them ("InProgress(True)", "StatusEvent").
 #pragma once
 
+#include "platform/com/LateBinding.h"
 #include "platform/com/WithEvents.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Hosting.h"
@@ -29,6 +30,9 @@ public:
     forms::ActiveXHost ctlQuillet{this, "ctlQuillet", std::string(kQuilletProgId)};
     com::WithEvents events;
     std::vector<std::string> fired;
+    // Properties whose values each recorded event line also shows, as they
+    // read while the handler runs (" Receipt=ABC").
+    std::vector<std::string> recordWith;
 
     vb::ObjectRef Control() const { return ctlQuillet.ComObject(); }
     CQuilletCtrl& Object() const;
@@ -58,6 +62,27 @@ protected:
     void TearDown() override;
 
     std::vector<std::shared_ptr<CControlLink>> links;
+};
+
+// Either fixture with one host form loaded and its control sited: `f` and
+// its control `ctl`, and a property read as text.
+template <class Base>
+class SitedQuilletTest : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        f = this->SiteControl();
+        ctl = f->Control();
+    }
+    void TearDown() override {
+        ctl = vb::ObjectRef();
+        f.reset();
+        Base::TearDown();
+    }
+    std::string Text(const std::string& name) { return vb::CStr(com::Get(ctl, name)); }
+
+    std::shared_ptr<frmQuilletHost> f;
+    vb::ObjectRef ctl;
 };
 
 } // namespace vx::quillet::testing

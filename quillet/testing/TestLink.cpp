@@ -21,6 +21,10 @@ void TestLink::ReportPeerLost() {
     if (callbacks_.peerLost) callbacks_.peerLost();
 }
 
+void TestLink::Deliver(const std::string& text) {
+    if (callbacks_.data) callbacks_.data(text);
+}
+
 void TestLink::ReportPeerFound() {
     if (callbacks_.peerFound) callbacks_.peerFound();
 }
