@@ -15,9 +15,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,30 +131,36 @@ TEST_F(SocketsTest, LeadingLengthFramesEachMessageAndTruncatesALongOne) {
     EXPECT_NE(statistics.start_time, 0u);
 }
 
-// A message larger than the socket's buffer, sent to a peer that reads
-// only later, reaches it whole and the framing stays sound.
+// A message larger than the socket's buffer, sent to a peer whose window
+// is small, reaches it whole, and the next message follows it.
 TEST_F(SocketsTest, PartialSendsToASlowReaderAreCompleted) {
     Init();
     LoopbackPeer peer;
-    const ULONG handle = Connected(peer);
-    std::string message(999999, '\0');
-    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('a' + i % 26);
+    const int window = 262144;
+    ::setsockopt(peer.ListenFd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     lookup_tagged_set_byte("link", "send_leading_length", 0);
-    ASSERT_EQ(port_sockets_close(handle), 0u);
-    ASSERT_EQ(port_sockets_release(handle), 0u);
-    lookup_tagged_set_byte("link", "send_leading_length", 1);
-    const ULONG framed = Connected(peer);
-    APIRET rc = 1;
-    // The peer reads only as the test gets to it: the socket takes the
-    // message in parts.
-    std::thread sender([&] { rc = port_sockets_transmit(framed, message.data(), static_cast<ULONG>(message.size())); });
-    const std::string head = peer.Read(6);
-    std::string body;
-    while (body.size() < message.size()) body += peer.Read(std::min<std::size_t>(65536, message.size() - body.size()));
+    const ULONG handle = Connected(peer);
+    std::string message(8 << 20, '\0');
+    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('a' + i % 26);
+    APIRET rc = 1, next = 1;
+    std::thread sender([&] {
+        rc = port_sockets_transmit(handle, message.data(), static_cast<ULONG>(message.size()));
+        next = port_sockets_transmit(handle, "tail", 4);
+    });
+    std::string body, tail;
+    try {
+        while (body.size() < message.size()) {
+            body += peer.Read(std::min<std::size_t>(65536, message.size() - body.size()));
+        }
+        tail = peer.Read(4);
+    } catch (const std::exception& missing) {
+        ADD_FAILURE() << body.size() << " bytes arrived: " << missing.what();
+    }
     sender.join();
     EXPECT_EQ(rc, 0u);
-    EXPECT_EQ(head, "999999");
+    EXPECT_EQ(next, 0u);
     EXPECT_TRUE(body == message);
+    EXPECT_EQ(tail, "tail");
 }
 
 struct ConfirmationRow {
@@ -234,6 +242,29 @@ TEST_F(SocketsTest, BadSettingsAndNoTimeBudgetAreRefused) {
     ASSERT_EQ(port_sockets_acquire(&other, "link"), 0u);
     EXPECT_EQ(port_sockets_open(other), 30001u);
     EXPECT_TRUE(Reported("unsupported socket type"));
+}
+
+// A port that holds no socket (never opened, or its open failed) closes
+// nothing: its zeroed block once named descriptor 0, someone else's.
+TEST_F(SocketsTest, ClosingAPortWithoutASocketLeavesOtherDescriptorsOpen) {
+    Init();
+    const int keep = ::dup(0);
+    ASSERT_GE(keep, 0);
+    ULONG unopened = 99, refused = 99;
+    ASSERT_EQ(port_sockets_acquire(&unopened, "link"), 0u);
+    ASSERT_EQ(port_sockets_acquire(&refused, "link"), 0u);
+    LoopbackPeer peer(0);
+    for (int i = 0; i < 3; ++i) ConnectClient(peer.Port(), true);
+    lookup_set_unsigned("sockets.open_ms_timeout", 0);
+    lookup_tagged_set_unsigned("link", "port_number", peer.Port());
+    EXPECT_EQ(port_sockets_open(refused), 30006u);
+    const int reused = ::dup(keep); // takes the number the failed open let go
+    EXPECT_EQ(port_sockets_close(unopened), 0u);
+    EXPECT_EQ(port_sockets_close(refused), 0u);
+    EXPECT_NE(::fcntl(0, F_GETFD), -1);
+    EXPECT_NE(::fcntl(reused, F_GETFD), -1);
+    ::close(reused);
+    ::close(keep);
 }
 
 TEST_F(SocketsTest, AnOwnerPortListensAndItsChildTalksToThePartner) {
