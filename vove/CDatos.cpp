@@ -650,6 +650,11 @@ int CDatos::Unwind(int code) {
     return code;
 }
 
+int CDatos::EndKeepingState() {
+    if (!block_) return kDatosOk;
+    return Unwind(kDatosOk);
+}
+
 int CDatos::End() {
     // Only an open store records a close: another process may hold the key.
     if (!block_) return kDatosOk;

@@ -53,6 +53,10 @@ public:
     int Init(bool& cleanClose);
     // Closes it: 200, or 215 when the clean close cannot be recorded.
     int End();
+    // Closes a store whose opener failed after Init: as End, but Common/State
+    // stays as Init left it, so that the unclean close of the last session
+    // is still seen by the next Init. 200.
+    int EndKeepingState();
 
     // The family code ("PE"): set answers its length plus one.
     int SetFamily(std::string_view code);

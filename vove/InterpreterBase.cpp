@@ -42,8 +42,8 @@ bool Equals(const char* text, int length, const char* word) {
 } // namespace
 
 void InterpreterProcess::MakeEvents() {
-    trigger = std::make_unique<CountedEvent>();
-    ended = std::make_unique<CountedEvent>();
+    trigger = std::make_shared<CountedEvent>();
+    ended = std::make_shared<CountedEvent>();
 }
 
 void InterpreterProcess::DropEvents() {
@@ -172,10 +172,12 @@ void InterpreterBase::SolveTransaction(SENDRECVMESSAGE& request) {
 
 void InterpreterBase::ReSolveTransaction() {
     InterpreterProcess& process = TheInterpreterProcess();
+    const std::shared_ptr<CountedEvent> trigger = process.trigger;
+    const std::shared_ptr<CountedEvent> ended = process.ended;
     Trace(2, "@@@ /Begin ReSolveTransaction @@@");
     while (process.resolveRunning) {
         const long period = static_cast<long>(process.resolvePeriod) * 1000;
-        if (!process.trigger || process.trigger->Wait(static_cast<kernel::DWORD>(period < 0 ? 0 : period)) < 0) {
+        if (!trigger || trigger->Wait(static_cast<kernel::DWORD>(period < 0 ? 0 : period)) < 0) {
             Trace(1, "@Trigger error (ReSolveTransaction)=%d", -1);
             break;
         }
@@ -185,7 +187,7 @@ void InterpreterBase::ReSolveTransaction() {
         }
     }
     Trace(2, "@@@ \\End   ReSolveTransaction @@@");
-    if (process.ended) process.ended->Signal();
+    if (ended) ended->Signal();
 }
 
 // --- Format checks ------------------------------------------------------------

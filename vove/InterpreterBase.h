@@ -34,9 +34,13 @@ struct InterpreterProcess {
     bool checkLog = true;
     bool rejectEmv = false;
     int resolvePeriod = 60;                // seconds between resolutions
-    // Made by the control's Open, before the background thread starts.
-    std::unique_ptr<CountedEvent> trigger;
-    std::unique_ptr<CountedEvent> ended;
+    // Made anew by the control's Open, before the background thread starts:
+    // a signal left over from an earlier session must not end a later
+    // Close's wait early. The thread keeps its own references, so a later
+    // Open replacing them never pulls an event from under a thread that is
+    // still leaving.
+    std::shared_ptr<CountedEvent> trigger;
+    std::shared_ptr<CountedEvent> ended;
     char defaultPosId[65] = {};
     char defaultStoreId[65] = {};
     char defaultOperatorId[65] = {};

@@ -31,17 +31,18 @@ void ReportEventLog(const char* source, std::string_view message, int kind) {
     eventlog::DeregisterEventSource(h);
 }
 
-void StartThread(CDatos& datos, kernel::LPTHREAD_START_ROUTINE routine, void* argument) {
+bool StartThread(CDatos& datos, kernel::LPTHREAD_START_ROUTINE routine, void* argument) {
     kernel::HANDLE thread = kernel::CreateThread(nullptr, 0, routine, argument, 0, nullptr);
     if (thread) {
         kernel::CloseHandle(thread);
-        return;
+        return true;
     }
     const kernel::DWORD error = kernel::GetLastError();
     const char* line = "Error not defined when creating thread";
     if (error == kNoMoreThreads) line = "Error: Too many threads";
     if (error == kInvalidParameter) line = "Error: EIVAL when creating thread";
     datos.Trace(1, kTraceInter, "%s", line);
+    return false;
 }
 
 void SleepMs(kernel::DWORD milliseconds) { kernel::Sleep(milliseconds); }

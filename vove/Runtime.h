@@ -22,11 +22,11 @@ class CDatos;
 // registered.
 void ReportEventLog(const char* source, std::string_view message, int kind);
 
-// Starts `routine(argument)` on a new thread with the default stack. When it
-// cannot start, writes one level-1 line to "interPE.tra" through `datos`:
+// Starts `routine(argument)` on a new thread with the default stack; true
+// when it started. When it cannot start, writes one level-1 line to "interPE.tra" through `datos`:
 // "Error: Too many threads", "Error: EIVAL when creating thread" (a bad
 // argument) or "Error not defined when creating thread".
-void StartThread(CDatos& datos, kernel::LPTHREAD_START_ROUTINE routine, void* argument);
+bool StartThread(CDatos& datos, kernel::LPTHREAD_START_ROUTINE routine, void* argument);
 
 void SleepMs(kernel::DWORD milliseconds);
 

@@ -7,6 +7,9 @@
 #include "vove/TranslatorPE.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,6 +143,70 @@ int Translator::TradReSolve() {
     if (!datos_ || !com_) return kTradError;
     TranslatorPE call(*datos_, *com_, timeOnLine_, timeOffLine_);
     return call.ReSolve();
+}
+
+int Translator::OpenAccPeriod() { return AccountingPeriod(false, nullptr); }
+
+int Translator::CloseAccPeriod(AccountingTotals& totals) { return AccountingPeriod(true, &totals); }
+
+int Translator::AccountingPeriod(bool close, AccountingTotals* totals) {
+    const char* name = close ? "CloseAccPeriod" : "OpenAccPeriod";
+    if (totals) std::memset(totals, '0', sizeof *totals);
+    if (!datos_ || !com_ || !com_->IsOpen()) return kTradError;
+    datos_->Trace(2, kTraceTradu, "### /Inicio %s ###", name);
+    char enterprise[64];
+    GetEnterpriseCode(enterprise);
+    char store[66] = {};
+    char pos[66] = {};
+    for (auto [key, value] : {std::pair<const char*, char*>{"Store_ID", store}, {"POS_ID", pos}}) {
+        int length = 64;
+        const int code = datos_->ReadConfig("Common", key, value, length);
+        if (code != kDatosOk) {
+            datos_->Trace(1, kTraceTradu, "Error de ReadConfig=%d", code);
+            return kTradError;
+        }
+    }
+    char request[26];
+    std::snprintf(request, sizeof request, "AD%s00171%-8.8s%-4.4s%-4.4s", close ? "13" : "12", enterprise, store,
+                  pos);
+    datos_->Trace(3, kTraceTradu, "\tEnviado a ComSolve=<%s>", request);
+    COMMSMESSAGE message{nullptr, timeOnLine_, request, 0};
+    com_->ComSolve(message);
+    datos_->Trace(3, kTraceTradu, "\tCod. Resp ComSolve=%d", message.iResCode);
+    const std::string reply = message.sMsgIn ? std::string(message.sMsgIn) : std::string();
+    std::free(message.sMsgIn);
+    if (message.iResCode != kComOk) {
+        datos_->Trace(2, kTraceTradu, "### \\Fin de %s ###", name);
+        return kTradError;
+    }
+    datos_->Trace(3, kTraceTradu, "\tRespuesta de COMM: <%s>", reply.c_str());
+    struct Outcome {
+        const char* code;
+        int result;
+        const char* trace;
+    };
+    static constexpr Outcome kOpen[] = {{"300", 300, "Periodo Contable abierto OK"},
+                                        {"314", 314, "INFO: Periodo Contable ya abierto"}};
+    static constexpr Outcome kClose[] = {{"030", 30, "Periodo Contable cerrado OK"},
+                                         {"315", 315, "INFO: Periodo Contable ya cerrado"},
+                                         {"316", 316, "ERROR en el cierre de la sesion anterior"}};
+    int result = 399;
+    const char* trace = "ERROR del subsistema Director en el servidor de Vivored";
+    const std::string code = reply.size() >= 7 ? reply.substr(4, 3) : std::string();
+    for (const Outcome& outcome : close ? std::span<const Outcome>(kClose) : std::span<const Outcome>(kOpen)) {
+        if (code == outcome.code) {
+            result = outcome.result;
+            trace = outcome.trace;
+            break;
+        }
+    }
+    datos_->Trace(1, kTraceTradu, "%s", trace);
+    if (close && result == 30 && reply.size() > 11) {
+        const std::size_t n = std::min<std::size_t>(reply.size() - 11, sizeof *totals);
+        std::memcpy(reinterpret_cast<char*>(totals), reply.data() + 11, n);
+    }
+    datos_->Trace(2, kTraceTradu, "### \\Fin de %s ###", name);
+    return result;
 }
 
 void Translator::GetEnterpriseCode(char* out) {

@@ -9,6 +9,12 @@
 // link and, after a session that did not close cleanly, voids what was left
 // in flight. Solve picks the path by the transaction type; the answer is
 // written into the record. Traces go to "traduPE.tra".
+//
+// The accounting period: one 25-character request, "AD" + "12" (open) or
+// "13" (close) + "0017" + "1" + the enterprise code (8) + Common/Store_ID (4)
+// + Common/POS_ID (4), sent within the TimeOnLine budget; the reply's code is
+// at bytes 4..6, and a close answered "030" carries the nine totals at bytes
+// 11..94. A reply too short to hold the code matches no code.
 #pragma once
 
 #include "vove/HostRecords.h"
@@ -19,6 +25,21 @@ namespace vx::vove {
 
 class CDatos;
 class Communications;
+
+// The totals of a closed accounting period, as text in the reply's order
+// (counts 6 characters, amounts 12, no terminators).
+struct AccountingTotals {
+    char sales[6];
+    char refunds[6];
+    char voids[6];
+    char voidedRefunds[6];
+    char salesAmount[12];
+    char refundsAmount[12];
+    char voidsAmount[12];
+    char voidedRefundsAmount[12];
+    char total[12];
+};
+static_assert(sizeof(AccountingTotals) == 84, "the totals are the reply's 84 bytes");
 
 class Translator {
 public:
@@ -38,6 +59,12 @@ public:
     int Solve(SENDRECVMESSAGE& m);
     // 521, 527 or 501.
     int TradReSolve();
+    // Opens the host's accounting period: 300, 314, 399, or 501 when there
+    // is no reply or the identifiers cannot be read.
+    int OpenAccPeriod();
+    // Closes it: 30, 315, 316, 399 or 501; `totals` holds the period's
+    // totals after 30, '0' in every position otherwise.
+    int CloseAccPeriod(AccountingTotals& totals);
     // 64 characters: Common/EnterpriseCode, or blanks; read once.
     void GetEnterpriseCode(char* out);
 
@@ -47,6 +74,7 @@ public:
 private:
     void TraceReceived(const SENDRECVMESSAGE& m, bool salePath);
     int ReadSeconds(const char* key, int fallback);
+    int AccountingPeriod(bool close, AccountingTotals* totals);
 
     CDatos* datos_ = nullptr;
     Communications* com_ = nullptr;

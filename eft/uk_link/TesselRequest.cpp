@@ -72,6 +72,73 @@ constexpr const char* kConnectError = "Error Connecting Portway... Please Check 
 
 } // namespace
 
+int UKLinkWindow::RequestKind() {
+    int kind = 1;
+    if (gcurrAmount < vb::Currency()) {
+        kind = 2;
+        mblnRefund = true;
+    } else {
+        mblnRefund = false;
+        if (gcurrCash != vb::Currency()) {
+            if (gcurrAmount == vb::Currency()) {
+                kind = 4;
+                gcurrAmount = gcurrCash;
+                gcurrCash = vb::Currency();
+            } else {
+                kind = 5;
+            }
+        }
+    }
+    gintTransactionKind = static_cast<std::int16_t>(kind);
+    return kind;
+}
+
+std::string UKLinkWindow::RequestKindText(int kind) {
+    return kind < 10 ? "0" + std::to_string(kind) : std::to_string(kind);
+}
+
+bool UKLinkWindow::ReadRequestCard(bool cardRead) {
+    const UKBox box = cardRead ? UKBox::txtRaw : UKBox::txtPAN;
+    mstrCardEntry = Trimmed(BoxText(box));
+    if (mstrCardEntry.empty() || mstrCardEntry[0] != ';') return false;
+    marrTrackParts = TrackParts(mstrCardEntry);
+    std::string pan = Part(marrTrackParts, 0);
+    if (cardRead) {
+        const std::size_t digit = pan.find_first_not_of('0');
+        pan.erase(0, digit == std::string::npos ? pan.size() : digit);
+    }
+    mstrTrackPAN = pan;
+    SetBoxText(box, pan);
+    const std::string yymm = Part(marrTrackParts, 1).substr(0, 4);
+    // A read track gives year-month, the request wants month-year.
+    mstrExpiryDate = cardRead && yymm.size() == 4 ? yymm.substr(2, 2) + yymm.substr(0, 2) : yymm;
+    return true;
+}
+
+void UKLinkWindow::ResetOutRecordForRequest(bool cardRead) {
+    OutRecord& out = WorkingOutRecord();
+    out.Result.clear();
+    out.TerminateLoop.clear();
+    out.InvoiceErrorLine.clear();
+    out.InvoiceErrorField.clear();
+    if (!cardRead) {
+        out.Pan = BoxText(UKBox::txtPAN);
+        out.Expiry = BoxText(UKBox::txtExpiry);
+        out.Issue = BoxText(UKBox::txtIssue);
+        out.Start = BoxText(UKBox::txtStart);
+    } else {
+        out.Pan = BoxText(UKBox::txtRaw);
+        out.Expiry = mstrExpiryDate;
+        out.Issue = mstrIssueNumber;
+        out.Start = mstrStartDate;
+    }
+    mstrRequestCard = out.Pan;
+    for (std::string* field : {&out.DateTime, &out.Merchant, &out.TerminalID, &out.Scheme, &out.FloorLimit,
+                               &out.EFTSequence, &out.AuthorisationCode, &out.Referral, &out.Message}) {
+        field->clear();
+    }
+}
+
 void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
     const int mode = gLocalSettings.gintProgramActivateValue;
     KillAllFiles();
@@ -90,24 +157,8 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
     add(gLocalSettings.gstrAccountNumber);
 
     // Field 3: the transaction kind from the signs of the amounts.
-    int kind = 1;
-    if (gcurrAmount < vb::Currency()) {
-        kind = 2;
-        mblnRefund = true;
-    } else {
-        mblnRefund = false;
-        if (gcurrCash != vb::Currency()) {
-            if (gcurrAmount == vb::Currency()) {
-                kind = 4;
-                gcurrAmount = gcurrCash;
-                gcurrCash = vb::Currency();
-            } else {
-                kind = 5;
-            }
-        }
-    }
-    gintTransactionKind = static_cast<std::int16_t>(kind);
-    add(kind < 10 ? "0" + std::to_string(kind) : std::to_string(kind));
+    const int kind = RequestKind();
+    add(RequestKindText(kind));
 
     // Field 4 and 5: modifier and an empty field.
     if (mots && gblnReferralRequested) add("000A");
@@ -120,15 +171,9 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
     const bool cardRead = gCardReadState == DataRead;
     const std::string securityCode =
         (gstrCV2Value == "True" || mots) ? Trimmed(BoxText(UKBox::txtVerify)) : std::string();
+    const bool track = ReadRequestCard(cardRead);
     std::string logCard;
     if (!cardRead) {
-        mstrCardEntry = Trimmed(BoxText(UKBox::txtPAN));
-        if (!mstrCardEntry.empty() && mstrCardEntry[0] == ';') {
-            marrTrackParts = TrackParts(mstrCardEntry);
-            mstrTrackPAN = Part(marrTrackParts, 0);
-            SetBoxText(UKBox::txtPAN, mstrTrackPAN);
-            mstrExpiryDate = Part(marrTrackParts, 1).substr(0, 4);
-        }
         logCard = BoxText(UKBox::txtPAN);
         add(logCard);
         add(securityCode);
@@ -136,15 +181,7 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
         add(BoxText(UKBox::txtIssue));
         add(BoxText(UKBox::txtStart));
     } else {
-        mstrCardEntry = Trimmed(BoxText(UKBox::txtRaw));
-        if (!mstrCardEntry.empty() && mstrCardEntry[0] == ';') {
-            marrTrackParts = TrackParts(mstrCardEntry);
-            std::string pan = Part(marrTrackParts, 0);
-            pan.erase(0, pan.find_first_not_of('0') == std::string::npos ? pan.size() : pan.find_first_not_of('0'));
-            mstrTrackPAN = pan;
-            SetBoxText(UKBox::txtRaw, pan);
-            const std::string yymm = Part(marrTrackParts, 1).substr(0, 4);
-            mstrExpiryDate = yymm.size() == 4 ? yymm.substr(2, 2) + yymm.substr(0, 2) : yymm;
+        if (track) {
             logCard = mstrTrackPAN;
         } else {
             // Never the track text: only what stands before its "=".
@@ -176,27 +213,7 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
     if (mode == kModeSelvanePellam) record += "\r\n";
 
     // The working result record starts again from the card.
-    OutRecord& out = WorkingOutRecord();
-    out.Result.clear();
-    out.TerminateLoop.clear();
-    out.InvoiceErrorLine.clear();
-    out.InvoiceErrorField.clear();
-    if (!cardRead) {
-        out.Pan = BoxText(UKBox::txtPAN);
-        out.Expiry = BoxText(UKBox::txtExpiry);
-        out.Issue = BoxText(UKBox::txtIssue);
-        out.Start = BoxText(UKBox::txtStart);
-    } else {
-        out.Pan = BoxText(UKBox::txtRaw);
-        out.Expiry = mstrExpiryDate;
-        out.Issue = mstrIssueNumber;
-        out.Start = mstrStartDate;
-    }
-    mstrRequestCard = out.Pan;
-    for (std::string* field : {&out.DateTime, &out.Merchant, &out.TerminalID, &out.Scheme, &out.FloorLimit,
-                               &out.EFTSequence, &out.AuthorisationCode, &out.Referral, &out.Message}) {
-        field->clear();
-    }
+    ResetOutRecordForRequest(cardRead);
 
     // The log form: the card number alone, no security code, masked.
     std::vector<std::string> logFields = SplitFields(record);

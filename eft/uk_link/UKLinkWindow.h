@@ -216,6 +216,27 @@ protected:
     virtual void Display_Error_Sendrix() = 0;
     virtual void Disconnect_All() = 0;
 
+    // --- Pieces of the request that the comms library's transaction shares ---
+
+    // The transaction kind of the amounts: 2 a refund (its cash-back
+    // ignored), 1 a sale, 4 cash only (the cash becomes the amount and the
+    // cash 0), 5 a sale with cash-back. Sets mblnRefund and
+    // gintTransactionKind.
+    int RequestKind();
+    // A kind as the records write it, two digits ("01").
+    static std::string RequestKindText(int kind);
+    // The card of the request from the window into mstrCardEntry and the
+    // track fields. Keyed: the trimmed txtPAN; a track typed there gives its
+    // card number back to txtPAN and the first four characters after "="
+    // to mstrExpiryDate. Read: the trimmed txtRaw; a track gives its card
+    // number without leading zeros back to txtRaw and its expiry as
+    // month-year to mstrExpiryDate. True when the text was a track.
+    bool ReadRequestCard(bool cardRead);
+    // gobjOutRecord starts again from the card of the request (the boxes of
+    // a keyed card; txtRaw and the kept expiry, issue and start of a read
+    // one), which mstrRequestCard keeps; every other field is emptied.
+    void ResetOutRecordForRequest(bool cardRead);
+
 private:
     std::string BoxText(UKBox box);
     void SetBoxText(UKBox box, const std::string& text);

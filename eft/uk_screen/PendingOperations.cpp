@@ -1,11 +1,11 @@
 // PendingOperations.cpp - call points of the UK popup whose own code belongs
-// to the UK link, the comms library's transaction, the terminal's web service and the
+// to the UK link, the terminal's web service and the
 // session module, none of which is part of this build yet. Each keeps the name and signature
 // its callers use and is replaced by the real operation:
 //  - operations without a result do nothing visible;
 //  - Connect_ICCClient and Connect_Portway answer False
 //    (nothing was requested, no connection was made);
-//  - the comms-library and web-service steps raise a run-time error naming
+//  - the web-service steps raise a run-time error naming
 //    themselves, which their callers report like any other.
 // Nothing here answers True in place of an operation that did not run.
 #include "eft/uk_screen/frmUKPopup.h"
@@ -25,10 +25,7 @@ namespace {
 bool frmUKPopup::Connect_ICCClient() { return false; }
 bool frmUKPopup::Connect_Portway() { return false; }
 
-// The comms-library transaction of mode 4 and the terminal's web service of
-// mode 12, as the OK action calls them.
-bool frmUKPopup::Create_Configure_Transaction_SSL() { NotInThisBuild("Create_Configure_Transaction_SSL"); }
-void frmUKPopup::Kittock_Request() { NotInThisBuild("Kittock_Request"); }
+// The terminal's web service of mode 12, as the OK action calls them.
 void frmUKPopup::PassPellamCNPValues() { NotInThisBuild("PassPellamCNPValues"); }
 void frmUKPopup::SendPellamxml(std::int32_t intTxn) {
     (void)intTxn;

@@ -349,12 +349,19 @@ public:
     // (Result "-31", Message "Cancelled", exchange torn down, popup
     // unloaded). A run-time error shows "cmdCancel_Click in UKPopUp".
     // Operations of the comms-library and web-service modes that the actions
-    // call; until those modes are built each raises run-time error 5 naming
+    // call. The comms library's are in frmUKPopupComms.cpp; until the web
+    // service is built each of its steps raises run-time error 5 naming
     // itself (PendingOperations.cpp), so the action reports it.
     bool Connect_Kittock();
     bool Check_GUID();
+    // The comms library's transaction (frmUKPopupComms.cpp): created on the
+    // session's user and account; filled from the window, validated, its
+    // merchant copy printed and sent by state; a refusal shows the library's
+    // entries, closes the session and the window and answers False.
     bool Create_Configure_Transaction_SSL();
     void Kittock_Request();
+    bool Validate_Transaction_SSL();
+    bool Execute_Transaction_SSL();
     void PassPellamCNPValues();
     // `intTxn`: 1 the card request, 2 the confirmation (enReqRes).
     void SendPellamxml(std::int32_t intTxn);

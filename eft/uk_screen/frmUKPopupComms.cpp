@@ -1,7 +1,9 @@
 // frmUKPopupComms.cpp - the popup's session with the UK comms library in the
 // Kittock mode: the merchant configuration database, the merchant user, its
 // first account with the card ranges, the TLS channel with its GUID check,
-// the channel's events and the display of a library error list.
+// the channel's events and the display of a library error list; and the
+// sale itself, one library transaction filled from the window, validated
+// against the account's card ranges and sent on the channel.
 //
 // Every library call reports its failures as entries of the called object's
 // Errors list; a list with one entry or more is shown entry by entry, the
@@ -16,12 +18,14 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/com/WithEvents.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
 
@@ -228,6 +232,114 @@ void frmUKPopup::mobjSSL_TransactionRecived(const std::string& Data) {
 void frmUKPopup::mobjSSL_TransactionStatusUpdate(const std::string& Data) {
     Trace("------------ mobjSSL_TransactionStatusUpdate -------------");
     m_strFileData = Data;
+}
+
+// --- The transaction -----------------------------------------------------------
+
+bool frmUKPopup::Create_Configure_Transaction_SSL() {
+    mobjTransactionSSL = com::CreateObject("Sendrix.Transaction");
+    ResetErrors(mobjTransactionSSL);
+    com::SetRef(mobjTransactionSSL, "User", mobjUser);
+    com::SetRef(mobjTransactionSSL, "Account", mobjAccount);
+    if (HasErrors(mobjTransactionSSL)) return CommsFailed(mobjTransactionSSL, false);
+    return true;
+}
+
+// Fills the transaction from the window and, by state, validates it, prints
+// the merchant copy and sends it: Ready fills only, Manual fills, validates
+// and prints, any later state also sends. The log line carries neither the
+// security code nor the track.
+void frmUKPopup::Kittock_Request() {
+    const vb::ObjectRef& txn = mobjTransactionSSL;
+    const auto let = [&txn](const char* name, vb::Variant value) { com::Let(txn, name, std::move(value)); };
+    std::vector<std::string> summary{"T", gLocalSettings.gstrAccountNumber};
+
+    const int kind = RequestKind();
+    // The window's pair follows the cash-only rewrite of the module's.
+    gcurrAmount = eft::gcurrAmount;
+    gcurrCash = eft::gcurrCash;
+    const std::string kindText = RequestKindText(kind);
+    summary.push_back(kindText);
+    let("TxnType", kindText);
+
+    const std::string modifier = gblnReferralRequested ? "0002" : ReadsTrue(gstrMotsValue) ? "0008" : "0000";
+    summary.push_back(modifier);
+    let("Modifier", modifier);
+    summary.emplace_back();
+
+    // The library takes the number out of a read card's whole track.
+    const bool cardRead = gCardReadState == DataRead;
+    const bool track = ReadRequestCard(cardRead);
+    summary.push_back(cardRead ? (track ? mstrTrackPAN : std::string()) : txtPAN.Text());
+    let("PAN", cardRead ? gstrTrackData : txtPAN.Text());
+    summary.emplace_back();  // the security code is never logged
+    let("CV2", ReadsTrue(gstrCV2Value) ? vb::Trim(txtVerify.Text()) : std::string());
+    const std::string expiry = cardRead ? mstrExpiryDate : txtExpiry.Text();
+    let("Expiry", expiry);
+    summary.push_back(expiry);
+    let("Issue", txtIssue.Text());
+    let("Start", txtStart.Text());
+    summary.push_back(txtIssue.Text());
+    summary.push_back(txtStart.Text());
+
+    const std::string amount = UKAmountText(eft::gcurrAmount, false);
+    const std::string cash = kind == 5 ? UKAmountText(eft::gcurrCash, false) : std::string(".00");
+    let("TxnValue", vb::CSng(vb::Variant(amount)));
+    let("Cashback", kind == 5 ? vb::CSng(vb::Variant(cash)) : 0.0f);
+    summary.push_back(amount);
+    summary.push_back(cash);
+    for (int field = 12; field <= 16; ++field) summary.emplace_back();
+    for (const char* name : {"BankAccountNumber", "ChequeNumber", "ChequeType"}) let(name, std::string());
+
+    const std::string address = ReadsTrue(gstrAVSValue)
+                                    ? vb::Trim(txtHouseNo.Text()) + ";" + vb::Trim(txtCityPin.Text()) + ";"
+                                    : std::string();
+    let("AVS", address);
+    summary.push_back(address);
+    let("EFTSeqNum", std::string());
+    // The code the operator obtained by telephone.
+    if (gblnReferralRequested) let("AuthCode", WorkingOutRecord().AuthorisationCode);
+
+    ResetOutRecordForRequest(cardRead);
+
+    // Only a look-up: the card-range checks are the validation's.
+    vb::Variant card(WorkingOutRecord().Pan);
+    com::Call(mobjAccount, "FindIINRecord", vb::Variant::ByRef(card));
+    ResetErrors(mobjAccount);
+
+    const bool hasCard = !vb::CStr(com::Get(txn, "PAN")).empty();
+    if (hasCard && m_State != Ready) {
+        if (!Validate_Transaction_SSL()) return;
+        if (cardRead) {
+            PrintMerchantCopy(txtPAN.Text(), "");
+        } else if (gstrMotsValue == "False") {
+            PrintMerchantCopy(txtPAN.Text(), txtExpiry.Text());
+        }
+    }
+    if (m_State != Ready && m_State != Manual) Execute_Transaction_SSL();
+
+    std::string logged;
+    for (const std::string& field : summary) logged += field + ",";
+    Trace("---------------- In Kittock_Request SentData=" + MaskCardFields(logged, 5, 6, 17));
+}
+
+// A refused transaction has closed the session and the window with its
+// errors shown: the sale goes no further on this window, and its unload ends
+// the entry unsuccessfully.
+bool frmUKPopup::Validate_Transaction_SSL() {
+    ResetErrors(mobjTransactionSSL);
+    com::Call(mobjTransactionSSL, "Validate", vb::Variant(mobjUser), vb::Variant(mobjAccount),
+              vb::Variant(mobjDataBaseComms));
+    if (!HasErrors(mobjTransactionSSL)) return true;
+    Display_Error_Sendrix(ErrorsOf(mobjTransactionSSL));
+    return false;
+}
+
+bool frmUKPopup::Execute_Transaction_SSL() {
+    ResetErrors(mobjTransactionSSL);
+    com::Call(mobjTransactionSSL, "Execute", vb::Variant(mobjSSL));
+    if (HasErrors(mobjTransactionSSL)) return CommsFailed(mobjTransactionSSL, false);
+    return true;
 }
 
 } // namespace vx::eft

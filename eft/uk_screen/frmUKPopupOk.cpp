@@ -152,6 +152,9 @@ void frmUKPopup::cmdok_Click() {
                 m_State = authorising;
                 if (mode == cActivateSelvaneKittock) {
                     if (mblnGUIDChecked) Kittock_Request();
+                    // A refusal of the library has closed the window: nothing
+                    // more is drawn on it (that would load it again).
+                    if (!IsLoaded()) return;
                 } else if (mode == cActivateSelvanePortwayfile || mode == cActivateSelvanePortwaysocket) {
                     Trace("---------------- In cmdOK  m_state " + std::to_string(static_cast<int>(m_State)) +
                           " -----------------");
@@ -217,6 +220,11 @@ void frmUKPopup::cmdok_Click() {
                 record.AuthorisationCode = txtStart.Text();
                 if (mode == cActivateSelvanePellam) {
                     com::Let(gobjPellamExch, "strAuthCode", vb::Variant(txtStart.Text()));
+                }
+                // The library confirms with the transaction's own code, which
+                // holds the host's empty one until the operator's is put there.
+                if (mode == cActivateSelvaneKittock && mobjTransactionSSL) {
+                    com::Let(mobjTransactionSSL, "AuthCode", vb::Variant(txtStart.Text()));
                 }
                 step = 72;
                 txtPAN.Text(record.Pan);

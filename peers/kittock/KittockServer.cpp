@@ -158,6 +158,11 @@ void KittockServer::SetResult(Result result) {
     result_ = std::move(result);
 }
 
+void KittockServer::SetAnswerFinals(bool answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerFinals_ = answer;
+}
+
 void KittockServer::Send(std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     outbox_.push_back(std::move(bytes));
@@ -289,10 +294,12 @@ void KittockServer::Run() {
 void KittockServer::Answer(Session& session, const std::string& arrival) {
     Reply reply;
     Result result;
+    bool answerFinals = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         reply = reply_;
         result = result_;
+        answerFinals = answerFinals_;
     }
     std::string answer;
     if (StartsWith(arrival, "GUID=") || StartsWith(arrival, "GUID,")) {
@@ -315,6 +322,7 @@ void KittockServer::Answer(Session& session, const std::string& arrival) {
         case Reply::Close: session.closed = true; return;
         }
     } else if (StartsWith(arrival, "1,") || StartsWith(arrival, "2,")) {
+        if (!answerFinals) return;
         Result final = result;
         const bool confirm = arrival[0] == '1';
         final.code = confirm ? "1" : "7";

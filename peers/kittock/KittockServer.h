@@ -100,6 +100,10 @@ public:
 
     void SetReply(Reply reply);
     void SetResult(Result result);
+    // Whether "1,..." and "2,..." records get their final record (the
+    // default); a host that goes silent after the result leaves them
+    // unanswered, and the test may Send a final record of its own.
+    void SetAnswerFinals(bool answer);
     // Sends `bytes` as one write on the connection held (kept until one is).
     void Send(std::string bytes);
     // Closes the connection held; the next connect is served afresh.
@@ -135,6 +139,7 @@ private:
     bool stop_ = false;
     bool closeWanted_ = false;
     Reply reply_ = Reply::Result;
+    bool answerFinals_ = true;
     Result result_;
     std::deque<std::string> outbox_;
     std::vector<std::string> arrivals_;

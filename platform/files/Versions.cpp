@@ -128,6 +128,7 @@ bool InstallDeliverable(std::string_view windowsModulePath, std::string_view pro
 
 void InstallDeliverables() {
     InstallDeliverable(kAddInModule, kAddInProductName);
+    InstallDeliverable(kQuilletModule, kQuilletProductName);
 }
 
 } // namespace vx::files

@@ -27,6 +27,10 @@ inline constexpr std::string_view kAddInTitle = "EFT";
 inline constexpr std::string_view kAddInProductName = "Vx Tender";
 inline constexpr std::string_view kAddInHelpFileName = "VeRovuda.chm";
 
+// The Australian payment control's module and its product name.
+inline constexpr std::string_view kQuilletModule = "C:\\Windows\\System32\\Quillet.OCX";
+inline constexpr std::string_view kQuilletProductName = "Quillet Control";
+
 struct VersionInfo {
     std::uint16_t fileVersion[4] = {0, 0, 0, 0};   // fixed file version, most significant first
     std::uint16_t productVersion[4] = {0, 0, 0, 0};
@@ -84,8 +88,8 @@ std::string ApplicationFolderOf(std::string_view windowsModulePath);
 // made.
 bool InstallDeliverable(std::string_view windowsModulePath, std::string_view productName);
 
-// Installs every deliverable this build knows (the add-in); called when a
-// root opens.
+// Installs every deliverable this build knows (the add-in and the
+// Australian payment control); called when a root opens.
 void InstallDeliverables();
 
 } // namespace vx::files

@@ -3,6 +3,9 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Window.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Creation.h"
+#include "platform/vb/VbError.h"
 
 #include <cctype>
 
@@ -94,6 +97,21 @@ void UserControl::Resized() {
 
 ActiveXHost::ActiveXHost(Form* form, std::string name, std::string progId, std::shared_ptr<HostedControl> control, int index)
     : Control(form, std::move(name), std::move(progId), index), control_(std::move(control)) {}
+
+namespace {
+// The HostedControl face of `object`; 430 when it has none.
+std::shared_ptr<HostedControl> HostedFace(const vb::ObjectRef& object, const std::string& progId) {
+    auto* face = com::QueryInterface<HostedControl>(object);
+    if (!face) vb::Raise(430, progId);
+    // The face lives inside the object, which the host's reference keeps
+    // (declared before the face, so released after it): the pointer deletes nothing.
+    return std::shared_ptr<HostedControl>(face, [](HostedControl*) {});
+}
+} // namespace
+
+ActiveXHost::ActiveXHost(Form* form, std::string name, std::string progId, int index)
+    : Control(form, std::move(name), progId, index), object_(com::CreateObject(progId)),
+      control_(HostedFace(object_, progId)) {}
 
 ActiveXHost::~ActiveXHost() {
     if (window_) DestroyCoreWindow(window_);

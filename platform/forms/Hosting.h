@@ -12,6 +12,11 @@
 // (0x400: 0x20491) gets none (0). Every step, each ambient read and each
 // set-modified notice is recorded (Log). Events a component raises from
 // another thread reach the form through PostToUi, on the UI thread.
+//
+// A host takes its component either as a C++ object or by ProgID: then it
+// creates the class (com::CreateObject, from its module), takes the object's
+// HostedControl face (com::QueryInterface) and holds the object's reference
+// for as long as the host lives, as a container holds the controls it sited.
 #pragma once
 
 #include "platform/forms/Control.h"
@@ -116,10 +121,16 @@ class ActiveXHost : public Control, public ControlSite {
 public:
     // `progId` is the kind; `control` the component, set up when the form loads.
     ActiveXHost(Form* form, std::string name, std::string progId, std::shared_ptr<HostedControl> control, int index = -1);
+    // Creates the component of `progId` now. Raises 429 when the class cannot
+    // be created (or the error its initialise raised), and 430 when the object
+    // is no control (it lacks the HostedControl face).
+    ActiveXHost(Form* form, std::string name, std::string progId, int index = -1);
     ~ActiveXHost() override;
     // The saved bag (what the form file held).
     void SavedProperties(PropertyBag bag) { saved_ = std::move(bag); }
     HostedControl& Object() { return *control_; }
+    // The component object created by ProgID (null for a C++ component).
+    const vb::ObjectRef& ComObject() const { return object_; }
     const std::vector<std::string>& Log() const { return log_; }
 
     vb::Variant Ambient(const std::string& name) override;
@@ -132,6 +143,7 @@ public:
     LResult WindowMessage(const Msg& msg) override { return control_->OnWindowMessage(msg); }
 
 private:
+    vb::ObjectRef object_;   // the reference held on a component created by ProgID
     std::shared_ptr<HostedControl> control_;
     PropertyBag saved_;
     std::vector<std::string> log_;

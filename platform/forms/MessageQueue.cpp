@@ -348,6 +348,7 @@ void ThreadQueue::ExternalWork::Release() {
         {
             std::lock_guard lock(q_->mutex_);
             --q_->external_;
+            ++q_->externalEnded_;
         }
         q_->Wake();
         q_.reset();
@@ -711,10 +712,19 @@ void ThreadQueue::PumpUntil(const std::function<bool()>& done, const std::string
     } depth{pumpDepth_};
     while (!done()) {
         if (!ProcessOne()) {
+            // A worker whose effect is no post (a file it writes, a flag it
+            // sets) may finish between the check and the wait: read what had
+            // ended before checking, so that Idle does not take it for a stall.
+            const std::uint64_t ended = ExternalEnded();
             if (done()) break;
-            Idle(what, -1);
+            Idle(what, -1, nullptr, ended);
         }
     }
+}
+
+std::uint64_t ThreadQueue::ExternalEnded() {
+    std::lock_guard lock(mutex_);
+    return externalEnded_;
 }
 
 bool ThreadQueue::WaitFd(int fd, std::uint32_t events, std::int64_t timeoutMs, const std::string& what) {
@@ -811,7 +821,8 @@ bool ThreadQueue::PassOwedTime() {
     return true;
 }
 
-void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter) {
+void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter,
+                       std::uint64_t endedSeen) {
     if ((retrieval_ || lookOnly_) && PassOwedTime()) return;
     const bool operatorHeld = tOperatorHeldUntil != 0 && !clock::IsVirtual() && clock::NowMs() < tOperatorHeldUntil;
     if (inputHold_ == 0 && !operatorHeld) {
@@ -833,13 +844,16 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs, const M
         // may watch the clock.
         if (maxBlockMs < 0 && next < 0) {
             bool canEnd;
+            bool endedSince;
             {
                 // Read with the queue under one lock: a worker posts before it
                 // lets its token go.
                 std::lock_guard lock(mutex_);
                 canEnd = external_ > 0 || !watches_.empty() || !sent_.empty() || !posted_.empty() ||
                          !paint_.empty() || (!input_.empty() && inputHold_ == 0);
+                endedSince = endedSeen != kNoEndedSeen && externalEnded_ != endedSeen;
             }
+            if (endedSince) return;
             if (!canEnd) Stall(what, "no timer, no open I/O and no operator step can end it");
         }
         std::int64_t timeout = -1;
@@ -852,6 +866,7 @@ void ThreadQueue::Idle(const std::string& what, std::int64_t maxBlockMs, const M
     {
         std::lock_guard lock(mutex_);
         external = external_ > 0 || !watches_.empty();
+        if (endedSeen != kNoEndedSeen && externalEnded_ != endedSeen) return;
     }
     if (external || autoAdvance_) {
         // Other threads keep real time: give them a real moment to deliver.

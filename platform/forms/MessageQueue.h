@@ -401,7 +401,13 @@ private:
     void Dispatch(const Msg& msg);
     std::shared_ptr<Timer> DueTimer(std::int64_t now);
     std::int64_t NextDeadline();
-    void Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter = nullptr);
+    // `endedSeen`: the count of ended external work the caller read before it
+    // last checked its condition; an Idle that finds more ended since returns
+    // at once, so the caller checks again what that work may have done.
+    void Idle(const std::string& what, std::int64_t maxBlockMs, const MsgFilter* filter = nullptr,
+              std::uint64_t endedSeen = kNoEndedSeen);
+    static constexpr std::uint64_t kNoEndedSeen = ~std::uint64_t{0};
+    std::uint64_t ExternalEnded();
     bool Pending(const MsgFilter* filter);
     void PassTime(std::int64_t target);
     bool PassOwedTime();
@@ -438,6 +444,7 @@ private:
     std::map<int, std::function<void()>> wakeListeners_;
     int nextListener_ = 1;
     int external_ = 0;
+    std::uint64_t externalEnded_ = 0;   // ExternalWork given back, ever
 
     // Owner-thread state.
     std::vector<std::shared_ptr<Timer>> timers_;

@@ -1,5 +1,6 @@
 // Kernel.h - the whole kernel stand-in: named objects, waits, mappings,
-// threads, critical sections and modules (see each header).
+// threads, critical sections, modules, the command line and the beep (see
+// each header).
 #pragma once
 
 #include "platform/kernel/CriticalSection.h"
@@ -7,5 +8,6 @@
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Synchronization.h"
+#include "platform/kernel/SystemServices.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WinBase.h"

@@ -144,8 +144,9 @@ std::string HostTest::TraceOf(const char* base) {
     return FileBytes(datos().Writer()->FileName(TraceSlotOf(base)));
 }
 
-std::vector<std::string> HostTest::TraceLines(const char* base) {
-    const std::string bytes = TraceOf(base);
+std::vector<std::string> HostTest::TraceLines(const char* base) { return SplitTraceLines(TraceOf(base)); }
+
+std::vector<std::string> HostTest::SplitTraceLines(const std::string& bytes) {
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < bytes.size()) {

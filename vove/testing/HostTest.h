@@ -102,6 +102,8 @@ protected:
     std::string TraceOf(const char* base);
     // Every line of a trace file, without time stamp, thread and level.
     std::vector<std::string> TraceLines(const char* base);
+    // The lines of a trace file's bytes, without time stamp, thread and level.
+    static std::vector<std::string> SplitTraceLines(const std::string& bytes);
 
 private:
     std::unique_ptr<peers::vivored::VivoredServer> host_;

@@ -2,94 +2,60 @@
 // the Kittock mode: the configuration database, the merchant user and its
 // first account, opened by the Automatic entry as the card-authorisation
 // class calls it, and the refusals that end the entry.
-#include "eft/uk_screen/tests/UKPopupTest.h"
+#include "eft/uk_screen/tests/UKCommsTest.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "eft/data/modSessionStartup.h"
-#include "host/HostDatabase.h"
-#include "peers/kittock/KittockServer.h"
-#include "platform/forms/MessageQueue.h"
-#include "platform/net/TrustStore.h"
-#include "platform/net/testing/TestPki.h"
-#include "platform/ado/SimulatedServer.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
-#include "sendrix/testing/LibrarySeed.h"
-#include "sendrix/testing/SendrixTest.h"
 
 namespace vx::eft::testing {
 namespace {
 
-namespace sx = sendrix::testing;
+class UKCommsSessionTest : public UKCommsTest {};
 
-constexpr const char* kLogin = "eftlink";
-constexpr const char* kLoginPassword = "Link;pw\"1";  // quoted in the string
-constexpr const char* kMerchant = "merchant";
-constexpr const char* kMerchantPassword = "m-pass";
-constexpr const char* kGuid = "{5A0E3C21-7B44-4F19-9D2E-0C6B8A1F3E57}";
+const com::Guid kChannelEvents = com::GuidOf("{2B7D4C90-5E13-4A6F-8C21-7F0E9A3B6D15}");
 
-class UKCommsSessionTest : public UKPopupTest {
-protected:
-    void SetUp() override {
-        UKPopupTest::SetUp();
-        ASSERT_EQ(sx::RegisterLibraryModule(), com::S_OK);
-        sx::SeedLibraryRoot(host::StorePassword(""));
-        ado::SimulatedServer::AddLogin(kLogin, kLoginPassword, "EFTInfo");
-        info_ = sx::OpenCatalog("EFTInfo", host::StorePassword(""));
-        sx::AddUser(info_, 7, kMerchant, kMerchantPassword);
-        sx::AddUser(info_, 8, "empty", "e-pass");
-        for (const auto& [id, number] : {std::pair{1, "321"}, std::pair{2, "654"}}) {
-            sx::AccountRow account;
-            account.id = id;
-            account.number = number;
-            account.txnTypes = "P,R,CA";
-            sx::AddAccount(info_, account);
-            sx::LinkUserAccount(info_, 7, id, std::string("P,R,CA"));
-        }
-        sx::RangeRow range;
-        range.account = "321";
-        range.low = "411111";
-        range.high = "411111";
-        sx::AddRange(info_, range);
-        info_->Run("INSERT INTO mSelvaneData (GUID) VALUES (?)", {std::string(kGuid)}, nullptr, ado::adCmdText);
-        gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
-        gstrMotsValue = "True";
-        gLocalSettings.gstrEFT_DSN = "(local)";
-        gLocalSettings.gstrEFT_UserName = kLogin;
-        gLocalSettings.gstrEFT_PassWord = kLoginPassword;
-        gLocalSettings.gstrEFT_AccUserName = kMerchant;
-        gLocalSettings.gstrEFT_AccPassWord = kMerchantPassword;
+const com::MemberTable& ChannelEvents() {
+    static const com::MemberTable table =
+        com::MemberTableBuilder<vb::Object>("ChannelEvents")
+            .Sub("TransactionRecived", {com::ByVal(com::ArgType::String, "Data")}, {})
+            .Id(1)
+            .Build();
+    return table;
+}
+
+// A channel that raises its result event on demand and notes whether it was
+// destroyed before the event came back to it.
+class RaisingChannel : public com::Dispatchable<RaisingChannel>, public com::ConnectionPointContainer {
+public:
+    explicit RaisingChannel(std::shared_ptr<bool> alive) : alive_(std::move(alive)) { *alive_ = true; }
+    ~RaisingChannel() override { *alive_ = false; }
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<RaisingChannel>("RaisingChannel").Sub("Disconnect", {}, [](RaisingChannel&, auto) {}).Build();
+        return table;
     }
-    void TearDown() override {
-        if (host_) host_->Stop();
-        info_.Reset();
-        UKPopupTest::TearDown();
+    std::vector<com::ConnectionPoint*> ConnectionPoints() override { return {&events_}; }
+    // Raises TransactionRecived(text); true when the channel still lives
+    // once every handler has returned.
+    static bool RaiseResult(RaisingChannel* self, const std::string& text) {
+        const std::shared_ptr<bool> alive = self->alive_;
+        vb::Variant args[] = {vb::Variant(text)};
+        self->events_.Fire("TransactionRecived", args);
+        return *alive;
     }
-    bool OpenSession() {
-        return Popup().Configure_DataBase() && Popup().Validate_User() && Popup().GetAccountList() &&
-               Popup().GetAccountDetails();
-    }
-    // The simulated host over TLS with the good certificate of the root's
-    // trust store; the till dials it as "localhost".
-    void StartHost() {
-        const auto pki = net::testing::TestPki::Make(net::TrustStorePath());
-        peers::kittock::Options options;
-        options.certPem = pki.good.certPem;
-        options.keyPem = pki.good.keyPem;
-        options.guidText = "Welcome";
-        host_ = std::make_unique<peers::kittock::KittockServer>(options);
-        host_->Start();
-        gLocalSettings.gstrKittockIPAddress = "localhost";
-        gLocalSettings.gstrKittockPortNo = std::to_string(host_->Port());
-    }
-    static void PumpUntil(const std::function<bool()>& done, const std::string& what) {
-        forms::ThreadQueue::Current().PumpUntil(done, what);
-    }
-    vb::Ref<ado::Connection> info_;
-    std::unique_ptr<peers::kittock::KittockServer> host_;
+
+private:
+    std::shared_ptr<bool> alive_;
+    com::SinkList events_{kChannelEvents, &ChannelEvents()};
 };
 
 TEST_F(UKCommsSessionTest, OpensTheUsersFirstAccountThroughAQuotedPassword) {
@@ -169,7 +135,7 @@ TEST_F(UKCommsSessionTest, ConnectionFailuresAtTheFirstOkOpenNoSession) {
             EXPECT_FALSE(Popup().mobjSSL) << "the session is closed";
         }
     }
-    EXPECT_EQ(host_->Connections(), 0u) << "no connection was opened";
+    EXPECT_EQ(Host().Connections(), 0u) << "no connection was opened";
 }
 
 TEST_F(UKCommsSessionTest, GuidCheckSendsTheInstallationsGuidAndTheAnswerRunsTheOkAction) {
@@ -181,23 +147,44 @@ TEST_F(UKCommsSessionTest, GuidCheckSendsTheInstallationsGuidAndTheAnswerRunsThe
     ASSERT_TRUE(Popup().Check_GUID());
     // The answer runs the OK action in Manual, which asks for the card.
     Script({forms::step::Answer(forms::vbOK, "Please Enter The Card Number.")});
-    PumpUntil([&] { return Popup().mblnGUIDChecked; }, "the host's GUID answer");
-    EXPECT_EQ(host_->Arrivals(), std::vector<std::string>{std::string("GUID,") + kGuid}) << "no line end, nothing else";
+    PumpUntil([&] { return Popup().mblnGUIDChecked; }, "the host's GUID answer", true);
+    EXPECT_EQ(Host().Arrivals(), std::vector<std::string>{std::string("GUID,") + kGuid}) << "no line end, nothing else";
     Popup().mobjSSL_TransactionStatusUpdate("100,0,,,,,,,,,,,,,,,Dialling");
     EXPECT_EQ(Popup().m_strFileData, "100,0,,,,,,,,,,,,,,,Dialling");
 }
 
 TEST_F(UKCommsSessionTest, NoHostListeningShowsTheConnectionFailure) {
     StartHost();
-    host_->Stop();  // its port now refuses
+    Host().Stop();  // its port now refuses
     ASSERT_TRUE(OpenSession());
     ShowPopup();
     ASSERT_TRUE(Popup().Connect_Kittock());
     Script({forms::step::Answer(forms::vbOK, "Failed connection to Kittock Server")});
-    PumpUntil([&] { return !Prompts().empty(); }, "the channel's error");
+    PumpUntil([&] { return !Prompts().empty(); }, "the channel's error", true);
     EXPECT_EQ(Prompts(), std::vector<std::string>{"Failed connection to Kittock Server"});
     EXPECT_TRUE(Popup().IsLoaded()) << "the error changes no state";
-    EXPECT_EQ(host_->Connections(), 0u);
+    EXPECT_EQ(Host().Connections(), 0u);
+}
+
+TEST_F(UKCommsSessionTest, ChannelReleasedByAHandlerOfItsOwnEventGoesOnceTheEventHasReturned) {
+    ShowPopup();
+    const auto alive = std::make_shared<bool>(false);
+    RaisingChannel* raw = nullptr;
+    {
+        const auto channel = vb::MakeObject<RaisingChannel>(alive);
+        raw = channel.Get();
+        Popup().BindChannelEvents();
+        Popup().mobjSSL = vb::ObjectRef(channel);
+        Popup().mobjSSLEvents.Set(vb::ObjectRef(channel));
+    }
+    // An error result unloads the window, whose teardown releases the
+    // channel from inside the channel's own event.
+    Script({forms::step::Answer(forms::vbOK, "Error: Declined")});
+    EXPECT_TRUE(RaisingChannel::RaiseResult(raw, "-1,1,,,,,,,,,,,,,,,Declined")) << "released under its own event";
+    EXPECT_FALSE(Popup().IsLoaded());
+    EXPECT_FALSE(Popup().mobjSSL);
+    forms::DoEvents();
+    EXPECT_FALSE(*alive) << "the channel goes once its event has returned";
 }
 
 TEST_F(UKCommsSessionTest, ChannelErrorIsShownWithoutItsText) {

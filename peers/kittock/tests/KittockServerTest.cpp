@@ -116,5 +116,21 @@ TEST(KittockServerTest, SilentServerKeepsArrivalsAndSendsOnlyWhatTheTestPushes) 
     EXPECT_EQ(client.Read(), "");
 }
 
+TEST(KittockServerTest, HostThatAnswersNoFinalsStillAnswersTheRequest) {
+    KittockServer server(Options{});
+    server.SetResult(Result::Approval());
+    server.SetAnswerFinals(false);
+    server.Start();
+    Client client(server.Port());
+    ASSERT_TRUE(client.Connected());
+    client.Write(kRequest);
+    EXPECT_EQ(client.Read(), kApproved + "\r\n");
+    client.Write("2,A7Q,0042,");
+    ASSERT_TRUE(server.WaitForArrivals(2));
+    EXPECT_EQ(server.Writes(), 1u) << "the reversal is not answered";
+    server.Send("7,1,,,,,,,,,,,,,,,Reversed\r\n");
+    EXPECT_EQ(client.Read(), "7,1,,,,,,,,,,,,,,,Reversed\r\n");
+}
+
 } // namespace
 } // namespace vx::peers::kittock

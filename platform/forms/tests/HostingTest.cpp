@@ -1,7 +1,10 @@
 // Hosted components and user controls: the set-up order, windows for
 // visible controls only, events marshalled to the UI thread, property bags.
+#include "platform/com/ClassFactory.h"
+#include "platform/com/Creation.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Hosting.h"
+#include "platform/vb/VbError.h"
 #include "platform/forms/Window.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
 
@@ -85,6 +88,69 @@ TEST_F(HostingTest, HostSetsUpInOrderAndGivesWindowsOnlyToVisibleControls) {
     Unload(*f);
     f->Load();
     EXPECT_EQ(std::count(f->visible->log.begin(), f->visible->log.end(), "reset"), 1);
+}
+
+// A control component of its own module: a COM object with the HostedControl face.
+class ComComponent : public vb::Object, public FakeComponent {
+public:
+    ComComponent() : FakeComponent(0x20491) { ++alive; }
+    ~ComComponent() override { --alive; }
+    static inline int alive = 0;
+};
+
+class NotAControl : public vb::Object {};
+
+class frmHostByProgId : public Form {
+public:
+    frmHostByProgId() : Form("frmHostByProgId") {}
+    ActiveXHost ctlFake{this, "ctlFake", "HostingTest.FakeCtrl.1"};
+};
+
+TEST_F(HostingTest, ControlCreatedByProgIdLivesAsLongAsItsHost) {
+    com::ClassRegistration reg;
+    reg.clsid = com::GuidOf("{3F1A6B20-0C44-4E7D-9B1E-5A2D7C9E4101}");
+    reg.progId = "HostingTest.FakeCtrl.1";
+    reg.control = true;
+    reg.miscStatus = 0x20491;
+    com::ScopedClass control(com::DescribeClass<ComComponent>(reg), "C:\\Windows\\System32\\FakeCtrl.ocx");
+    com::ClassRegistration plain;
+    plain.clsid = com::GuidOf("{3F1A6B20-0C44-4E7D-9B1E-5A2D7C9E4102}");
+    plain.progId = "HostingTest.Plain.1";
+    com::ScopedClass notControl(com::DescribeClass<NotAControl>(plain), "C:\\Windows\\System32\\Plain.dll");
+    {
+        auto f = NewInstance<frmHostByProgId>();
+        EXPECT_EQ(ComComponent::alive, 1);
+        EXPECT_EQ(f->ctlFake.ComObject().Get()->RefCount(), 1u);   // the host's own reference
+        f->Load();
+        auto* component = dynamic_cast<ComComponent*>(&f->ctlFake.Object());
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(static_cast<vb::Object*>(component), f->ctlFake.ComObject().Get());
+        EXPECT_EQ(component->log, (std::vector<std::string>{"site, user mode True", "version 0.0", "reset"}));
+        EXPECT_EQ(f->ctlFake.Window(), 0u);
+        // A caller's reference outlives neither the host's nor its own.
+        vb::ObjectRef extra = f->ctlFake.ComObject();
+        Unload(*f);
+        f.reset();
+        EXPECT_EQ(ComComponent::alive, 1);
+        extra = vb::ObjectRef();
+    }
+    EXPECT_EQ(ComComponent::alive, 0);
+
+    struct Row {
+        const char* id;
+        const char* progId;
+        std::int32_t error;
+    };
+    for (const Row& row : {Row{"unregistered", "HostingTest.Missing.1", 429}, Row{"no control face", "HostingTest.Plain.1", 430}}) {
+        SCOPED_TRACE(row.id);
+        auto host = NewInstance<frmHostX>();
+        try {
+            ActiveXHost h(host.get(), "ctlBad", row.progId);
+            ADD_FAILURE() << "created";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), row.error);
+        }
+    }
 }
 
 class ctlLookup : public UserControl {

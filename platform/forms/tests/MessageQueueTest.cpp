@@ -402,6 +402,37 @@ TEST(MessageQueueTest, RealClockWaitThatNothingCanEndStalls) {
     });
 }
 
+// A worker whose effect is no post (it writes a file, sets a flag) and that
+// gives its token back after the wait checked its condition but before it
+// blocked: the wait checks again instead of reporting a stall.
+TEST(MessageQueueTest, WorkerThatEndsBetweenTheCheckAndTheWaitIsNoStall) {
+    for (const bool virtualClock : {true, false}) {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "real clock");
+        OnFreshUiThread([&](ThreadQueue& q) {
+            clock::SetVirtual(virtualClock);
+            struct Restore {
+                ~Restore() {
+                    SetIdleHook(nullptr);
+                    clock::SetVirtual(true);
+                }
+            } restore;
+            bool done = false;
+            auto token = std::make_shared<ThreadQueue::ExternalWork>(q.ExpectExternal());
+            // The idle hook runs inside the wait, after its last check: the
+            // worker's end is played there.
+            SetIdleHook([&done, token](ThreadQueue&, const std::string&) {
+                if (!done) {
+                    done = true;
+                    token->Release();
+                }
+                return false;
+            });
+            EXPECT_NO_THROW(q.PumpUntil([&] { return done; }, "a flag the worker sets"));
+            EXPECT_TRUE(done);
+        });
+    }
+}
+
 TEST(MessageQueueTest, RealClockWaitsThatCanEndStillEnd) {
     struct Row {
         const char* id;

@@ -1,0 +1,28 @@
+// MessagePumps.cpp - waits that pump messages.
+#include "kestrel/MessagePumps.h"
+
+#include "platform/forms/WinUser.h"
+#include "platform/kernel/Synchronization.h"
+
+namespace vx::kestrel {
+
+bool PumpWait(kernel::HANDLE handle, kernel::DWORD timeoutMs, kernel::DWORD wakeMask) {
+    using namespace vx::forms::win32;
+    for (;;) {
+        const kernel::DWORD result = kernel::MsgWaitForMultipleObjects(1, &handle, FALSE, timeoutMs, wakeMask);
+        if (result == kernel::WAIT_OBJECT_0) return true;
+        if (result != kernel::WAIT_OBJECT_0 + 1) return false;
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, WM_USER - 1, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return false;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+
+bool PumpWaitForever(kernel::HANDLE handle, kernel::DWORD wakeMask) {
+    return PumpWait(handle, kernel::INFINITE, wakeMask);
+}
+
+} // namespace vx::kestrel

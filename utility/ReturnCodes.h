@@ -1,0 +1,233 @@
+// ReturnCodes.h - the codes that the utility library's exports answer.
+//
+// Exports: translate_rc; the named return codes of the whole payment suite (FT_OK 0 and
+// the families of one thousand, UTILITY_SUBSYSTEM_FAILURE 65001 and
+// UTILITY_TIMEOUT 65002 among them), the list VX_NAMED_RETURN_CODES that
+// both the constants and the name table of translate_rc are made from, and
+// the OS/2 and Windows numbers that the system layer passes back to its
+// callers.
+//
+// 0 is success. Eight families share one pattern of 13 codes (base + 1
+// SUBSYSTEM_FAILURE ... base + 13 REMOTE_TERMINATION); FT_COMMS uses the
+// pattern's codes 2 to 13. The names are spelled as the suite has always
+// spelled them, KERNEL_EXCH_INACCESSABLE included. The system layer answers OS/2 numbers where OS/2 callers
+// test for them (285 for a duplicate name, 105 for an owner that died, 1460
+// for a time-out) and passes other Windows error numbers through unchanged.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+typedef std::uint32_t APIRET;
+
+enum : APIRET {
+    NO_ERROR = 0,
+    ERROR_INVALID_FUNCTION = 1,        // no thread information block (DosResumeThread)
+    ERROR_FILE_NOT_FOUND = 2,          // no named block, event or mutex of that name
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_SEM_OWNER_DIED = 105,        // the mutex's owner ended without releasing it
+    ERROR_ALREADY_EXISTS = 183,        // a named block of that name exists
+    ERROR_DUPLICATE_NAME = 285,        // a named semaphore of that name exists
+    ERROR_NOT_OWNER = 288,             // a release by a thread that does not own the mutex
+    ERROR_ALREADY_POSTED = 299,
+    ERROR_INVALID_THREADID = 309,      // no thread information block (DosKillThread)
+    ERROR_DOSSUB_NOMEM = 311,          // no free sub-allocation piece is large enough
+    ERROR_TIMEOUT = 1460,              // a semaphore wait ran out of time
+};
+
+} // extern "C"
+
+// The pattern codes of family P at base B, from B + 2 on.
+#define VX_PATTERN_CODES_FROM_2(X, P, B) \
+    X(P##_INVALID_ARGUMENT, B + 2) \
+    X(P##_INVALID_REQUEST, B + 3) \
+    X(P##_ALREADY_IN_USE, B + 4) \
+    X(P##_UNINITIALISED, B + 5) \
+    X(P##_TIMEOUT, B + 6) \
+    X(P##_CLOSED, B + 7) \
+    X(P##_FLOW_CONTROL_ACTIVE, B + 8) \
+    X(P##_NOT_OPEN, B + 9) \
+    X(P##_BYTE_NOT_FOUND, B + 10) \
+    X(P##_BUFFER_OVERFLOW, B + 11) \
+    X(P##_INVALID_STATE, B + 12) \
+    X(P##_REMOTE_TERMINATION, B + 13)
+#define VX_PATTERN_CODES(X, P, B) X(P##_SUBSYSTEM_FAILURE, B + 1) VX_PATTERN_CODES_FROM_2(X, P, B)
+
+// Every named return code as X(NAME, code), in ascending order of code.
+#define VX_NAMED_RETURN_CODES(X) \
+    X(FT_OK, 0) \
+    X(STATUS_COMPROMISED, 911) \
+    X(KERNEL_SUBSYSTEM_FAILURE, 15001) \
+    X(KERNEL_INVALID_EXCH, 15002) \
+    X(KERNEL_NOT_EXCH_OWNER, 15003) \
+    X(KERNEL_NO_MSG_AVAILABLE, 15004) \
+    X(KERNEL_EXCH_INACCESSABLE, 15005) \
+    X(KERNEL_UNINITIALISED, 15006) \
+    X(RQSHELL_KERNEL_FAILURE, 20001) \
+    X(RQSHELL_INVALID_REQUESTID, 20002) \
+    X(RQSHELL_INVALID_SERVERID, 20003) \
+    X(RQSHELL_INVALID_CLIENTID, 20004) \
+    X(RQSHELL_INVALID_ROUTING, 20005) \
+    X(RQSHELL_LIST_END, 20006) \
+    X(RQSHELL_REQUEST_IS_ACTIVE, 20007) \
+    X(RQSHELL_SERVICE_ENDED, 20008) \
+    X(RQSHELL_RQBLK_TOO_LARGE, 20009) \
+    X(RQSHELL_NO_ACTIVE_PARTNERS, 20010) \
+    X(RQSHELL_SUBSYSTEM_FAILURE, 20011) \
+    X(RQSHELL_UNINITIALISED, 20012) \
+    X(RQSHELL_REQUESTID_MISMATCH, 20013) \
+    X(FT_VELOCITY_OVERRIDE, 21001) \
+    X(FT_MANUAL_OVERRIDE, 21002) \
+    X(FT_REFUND_OVERRIDE, 21003) \
+    X(FT_PREAUTHORISATION_OVERRIDE, 21004) \
+    X(FT_EMV_FALLBACK_OVERRIDE, 21005) \
+    X(AGENT_SUBSYSTEM_FAILURE, 25001) \
+    X(AGENT_SYNTAX_ERROR, 25002) \
+    X(AGENT_UNINITIALISED, 25003) \
+    X(AGENT_UNKNOWN_PARTNER, 25004) \
+    VX_PATTERN_CODES(X, PORT, 30000) \
+    VX_PATTERN_CODES(X, BUFFERS, 31000) \
+    X(FT_ALREADY_REVERSED, 32001) \
+    X(FT_CALL, 32002) \
+    X(FT_CARD_BLOCKED, 32003) \
+    X(FT_CARD_UNREADABLE, 32004) \
+    X(FT_CARD_EXPIRED, 32005) \
+    X(FT_CARD_DISALLOWED, 32006) \
+    X(FT_CARD_JUST_USED, 32007) \
+    X(FT_CARD_TOO_NEW, 32008) \
+    X(FT_CHEQUES_DISHONOURED, 32009) \
+    X(FT_EXTERNAL_BREAK, 32010) \
+    X(FT_DECLINED, 32011) \
+    X(FT_FUNCTION_DISALLOWED, 32012) \
+    X(FT_HOLD_AND_CALL, 32013) \
+    X(FT_REMOTE_TERMINATION, 32014) \
+    X(FT_INSUFFICIENT_FUNDS, 32015) \
+    X(FT_IDENTIFICATION_REQUIRED, 32016) \
+    X(FT_INVALID_ACCOUNT, 32017) \
+    X(FT_INVALID_ACCOUNT_NUMBER, 32018) \
+    X(FT_INVALID_AMOUNT, 32019) \
+    X(FT_INVALID_ARGUMENT, 32020) \
+    X(FT_INVALID_AUTH_CODE, 32021) \
+    X(FT_INVALID_BANK_CODE, 32022) \
+    X(FT_INVALID_CARD, 32023) \
+    X(FT_INVALID_CARD_NUMBER, 32024) \
+    X(FT_INVALID_CHEQUE_NUMBER, 32025) \
+    X(FT_INVALID_DATE, 32026) \
+    X(FT_INVALID_EXPIRY_DATE, 32027) \
+    X(FT_INVALID_HANDLE, 32028) \
+    X(FT_INVALID_ITEM_CODE, 32029) \
+    X(FT_INVALID_NAME, 32030) \
+    X(FT_INVALID_ODOMETER, 32031) \
+    X(FT_INVALID_PERIOD, 32032) \
+    X(FT_INVALID_QUANTITY, 32033) \
+    X(FT_INVALID_SEQUENCE, 32034) \
+    X(FT_INVALID_TIMEOUT, 32035) \
+    X(FT_LIMIT_EXCEEDED, 32036) \
+    X(FT_NO_READER_PRESENT, 32037) \
+    X(FT_NOT_NOW, 32038) \
+    X(FT_ORIGINAL_CARD_UNAVAILABLE, 32039) \
+    X(FT_OVERFLOW_WARNING, 32040) \
+    X(FT_OVERRIDE_REJECTED, 32041) \
+    X(FT_OVERRIDE_REQUIRED, 32042) \
+    X(FT_PIN_RETRIES_EXCEEDED, 32043) \
+    X(FT_READER_BUSY, 32044) \
+    X(FT_READER_ERROR, 32045) \
+    X(FT_READER_TIMEOUT, 32046) \
+    X(FT_REPORTED_LOST, 32047) \
+    X(FT_REPORTED_STOLEN, 32048) \
+    X(FT_REPORTED_LOST_OR_STOLEN, 32049) \
+    X(FT_RETRY, 32050) \
+    X(FT_SUBSYSTEM_FAILURE, 32051) \
+    X(FT_TOO_MANY_ENTRIES, 32052) \
+    X(FT_UNINITIALISED, 32053) \
+    X(FT_UNSUPPORTED, 32054) \
+    X(FT_CARD_FAULT, 32055) \
+    X(FT_INVALID_PIN, 32056) \
+    X(FT_UNRECOGNISED_TOKEN, 32057) \
+    X(FT_DUPLICATE_TRANSACTION, 32058) \
+    X(FT_NO_MATCH_FOUND, 32059) \
+    X(FT_NOT_CONFIGURED, 32060) \
+    X(FT_UNDER_MINIMUM_LIMIT, 32061) \
+    X(FT_OVER_MAXIMUM_LIMIT, 32062) \
+    X(FT_HOST_TIMEOUT, 32063) \
+    X(FT_IGNORED, 32064) \
+    X(FT_UNIQUE_NUMBER_REQUIRED, 32065) \
+    X(FT_INVALID_IDENTIFICATION, 32066) \
+    X(FT_SUSPECTED_FRAUD, 32067) \
+    X(FT_DOCUMENT_PRINT_FAILED, 32068) \
+    X(FT_TERMINAL_LOCKED, 32070) \
+    X(FT_NO_STOCK, 32071) \
+    X(FT_SERVER_UNAVAILABLE, 32072) \
+    VX_PATTERN_CODES_FROM_2(X, FT_COMMS, 32071) \
+    VX_PATTERN_CODES(X, PROTOCOL, 35000) \
+    VX_PATTERN_CODES(X, SECURITY, 40000) \
+    VX_PATTERN_CODES(X, COMPRESSION, 45000) \
+    VX_PATTERN_CODES(X, MESSAGE, 50000) \
+    VX_PATTERN_CODES(X, SESSION, 55000) \
+    X(LOOKUP_SUBSYSTEM_FAILURE, 60001) \
+    X(LOOKUP_KEYWORD_EXCEEDED, 60002) \
+    X(LOOKUP_VALUE_EXCEEDED, 60003) \
+    X(LOOKUP_NOT_FOUND, 60004) \
+    X(LOOKUP_EOF, 60005) \
+    X(LOOKUP_UNBUFFERED, 60006) \
+    X(LOOKUP_SYNTAX_ERROR, 60007) \
+    X(LOOKUP_UNINITIALISED, 60008) \
+    X(LOOKUP_END_STRUCT, 60009) \
+    X(UTILITY_SUBSYSTEM_FAILURE, 65001) \
+    X(UTILITY_TIMEOUT, 65002) \
+    X(TOOLBOX_SUBSYSTEM_FAILURE, 67001) \
+    X(TOOLBOX_INVALID_FILE_NAME, 67002) \
+    X(TOOLBOX_INVALID_ARGUMENT, 67003) \
+    X(TOOLBOX_INVALID_HANDLE, 67004) \
+    X(TOOLBOX_UPDATE_FAILED, 67005) \
+    X(TOOLBOX_UNINITIALISED, 67006) \
+    X(DBASE_ACCESS_DENIED, 70001) \
+    X(DBASE_BAD_FILE_NAME, 70002) \
+    X(DBASE_BAD_HANDLE, 70003) \
+    X(DBASE_BAD_KEY_LENGTH, 70004) \
+    X(DBASE_BAD_KEY_NUMBER, 70005) \
+    X(DBASE_BAD_KEY_OFFSET, 70006) \
+    X(DBASE_BAD_KEY_TYPE, 70007) \
+    X(DBASE_BAD_POSITIONING, 70008) \
+    X(DBASE_BAD_RECORD_LENGTH, 70009) \
+    X(DBASE_DATA_TRUNCATED, 70010) \
+    X(DBASE_DIFFERENT_KEY, 70011) \
+    X(DBASE_DUPLICATE_KEY, 70012) \
+    X(DBASE_ENTRY_NOT_FOUND, 70013) \
+    X(DBASE_FILE_ALREADY_EXISTS, 70014) \
+    X(DBASE_FILE_LOCKED, 70015) \
+    X(DBASE_FILE_NOT_FOUND, 70016) \
+    X(DBASE_FILE_NOT_OPEN, 70017) \
+    X(DBASE_KEY_VALUE_ERROR, 70018) \
+    X(DBASE_NO_MORE_ENTRIES, 70019) \
+    X(DBASE_RECORD_LOCKED, 70020) \
+    X(DBASE_SUBSYSTEM_FAILURE, 70021) \
+    X(DBASE_TRANSACTION_ACTIVE, 70022) \
+    X(DBASE_TRANSACTION_ERROR, 70023) \
+    X(DBASE_UNINITIALISED, 70024) \
+    X(DBASE_OPERATION_NOT_ALLOWED, 70025) \
+    X(DBASE_OWNER_ALREADY_SET, 70026) \
+    X(DBASE_INVALID_OWNER, 70027) \
+    X(DBASE_IO_ERROR, 70028) \
+    X(DBASE_SERVICE_INACTIVE, 70029) \
+    X(SEQ_SUBSYSTEM_FAILURE, 75001) \
+    X(SEQ_NO_NUMBERS_ALLOCATED, 75002) \
+    X(SEQ_DATABASE_NOT_FOUND, 75003) \
+    X(SEQ_UNINITIALISED, 75004) \
+    VX_PATTERN_CODES(X, GATEWAY, 95000)
+
+extern "C" {
+
+#define VX_RETURN_CODE_CONSTANT(name, code) name = (code),
+enum : APIRET { VX_NAMED_RETURN_CODES(VX_RETURN_CODE_CONSTANT) };
+#undef VX_RETURN_CODE_CONSTANT
+
+// Copies into `buffer` the code's name (brief 0; at most 31 characters) or
+// the text of the key rc_translation.brief.<name> (brief other than 0; the
+// buffer must hold the longest such text, at most 495 characters); a code
+// without a name gives the empty text. Answers `buffer`.
+char* translate_rc(APIRET rc, char* buffer, int brief);
+
+} // extern "C"
