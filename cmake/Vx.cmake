@@ -159,14 +159,16 @@ function(vx_program name)
 endfunction()
 
 # The test programs share one precompiled header: the test framework and the
-# standard headers that most tests include, whose parsing was a third to a
-# half of a test source's compile. It is made once per build folder by the
+# standard headers that most tests include, whose parsing was about a third
+# of a test source's compile (a fifth under the sanitizers, whose code is
+# most of the rest). It is made once per build folder by the
 # program vx_test_pch and reused by every vx_tests program, which compiles
 # with the same options (a header made with other options is refused by the
 # compiler with a warning and the headers are read as text; -Werror is lifted
 # for that one warning, so a test program with options of its own still
-# builds). The header holds no header of the project: an edit of the project
-# rebuilds no more test sources than before. The compiler cache takes objects
+# builds). The header holds no header of the project: with the most used
+# ones in it, its longer load took what their parsing saved, and an edit of
+# the project rebuilds no more test sources than before. The compiler cache takes objects
 # made with a precompiled header only when told that it may not see every
 # macro the header defines (pch_defines) nor a __DATE__ or __TIME__ inside it
 # (time_macros): the header itself enters the hash of every object by its
