@@ -78,6 +78,15 @@ endif()
 # inherits them, since there test code at -O0 compiles no faster: the
 # sanitizers' checks are most of its code); an empty list gives test code the
 # flags of the rest, for a debugger's full view of a test.
+#
+# The code under test keeps line tables only in both presets too (-g1; the
+# default preset sets it in CMAKE_CXX_FLAGS_RELWITHDEBINFO): the compiler
+# makes the same code as with -g, a backtrace or a sanitizer's report still
+# names function, file and line, and the optimised code compiles in a
+# quarter less time, the location lists of its local variables being the
+# costliest part of its debug information. For a debugger's view of local
+# variables configure with -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG"
+# (and -DVX_TEST_CODE_OPTIONS= for the tests).
 set(VX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options of the test programs and test-support libraries")
 
 option(VX_WERROR "Treat warnings as errors" ON)
@@ -92,7 +101,7 @@ if(VX_SANITIZE)
   # three times slower with the sanitizers on, and the build, not the run of
   # the tests, is most of the time of this preset. Its preset keeps line
   # tables only (-g1, a quarter less compile time than -g): the sanitizers'
-  # reports still name file and line; a debugger wants the default build.
+  # reports still name file and line.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
