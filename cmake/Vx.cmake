@@ -29,20 +29,16 @@ set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
 find_program(CCACHE_PROGRAM ccache)
 set(VX_CCACHE_SIZE "8G" CACHE STRING "Upper bound of the compiler cache")
 if(CCACHE_PROGRAM)
-  set(vx_launcher ${CMAKE_COMMAND} -E env
+  set(vx_ccache_env
     CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
-    CCACHE_MAXSIZE=${VX_CCACHE_SIZE}
-    ${CCACHE_PROGRAM})
+    CCACHE_MAXSIZE=${VX_CCACHE_SIZE})
+  set(vx_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env} ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${vx_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${vx_launcher})
   # The launcher of the sources that use a precompiled header (vx_test_pch).
-  set(vx_pch_launcher ${CMAKE_COMMAND} -E env
-    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-    CCACHE_NOHASHDIR=1
-    CCACHE_MAXSIZE=${VX_CCACHE_SIZE}
-    CCACHE_SLOPPINESS=pch_defines,time_macros
-    ${CCACHE_PROGRAM})
+  set(vx_pch_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env}
+    CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 # Debug information goes to .dwo files beside the objects: the linker and the
@@ -194,7 +190,9 @@ function(vx_test_pch target)
   if(NOT VX_TEST_PCH)
     return()
   endif()
+  set(users ${target})
   if(NOT TARGET vx_test_pch)
+    list(APPEND users vx_test_pch)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/vx_test_pch.cpp)
     file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the test programs' precompiled header.\n")
     add_executable(vx_test_pch ${source})
@@ -204,18 +202,14 @@ function(vx_test_pch target)
     target_link_libraries(vx_test_pch PRIVATE GTest::gmock GTest::gtest_main)
     vx_test_code(vx_test_pch)
     target_precompile_headers(vx_test_pch PRIVATE ${VX_TEST_PCH_HEADERS})
-    target_compile_options(vx_test_pch PRIVATE -Wno-error=invalid-pch)
-    if(CCACHE_PROGRAM)
-      set_target_properties(vx_test_pch PROPERTIES
-        CXX_COMPILER_LAUNCHER "${vx_pch_launcher}")
-    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM vx_test_pch)
-  target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
-  if(CCACHE_PROGRAM)
-    set_target_properties(${target} PROPERTIES
-      CXX_COMPILER_LAUNCHER "${vx_pch_launcher}")
-  endif()
+  foreach(user ${users})
+    target_compile_options(${user} PRIVATE -Wno-error=invalid-pch)
+    if(CCACHE_PROGRAM)
+      set_target_properties(${user} PROPERTIES CXX_COMPILER_LAUNCHER "${vx_pch_launcher}")
+    endif()
+  endforeach()
 endfunction()
 
 # The labels of a test are its module's folder name, plus "platform" for
