@@ -29,24 +29,28 @@ set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
 find_program(CCACHE_PROGRAM ccache)
 set(VX_CCACHE_SIZE "8G" CACHE STRING "Upper bound of the compiler cache")
 if(CCACHE_PROGRAM)
-  set(vx_launcher ${CMAKE_COMMAND} -E env
+  set(vx_ccache_env
     CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
-    CCACHE_MAXSIZE=${VX_CCACHE_SIZE}
-    ${CCACHE_PROGRAM})
+    CCACHE_MAXSIZE=${VX_CCACHE_SIZE})
+  set(vx_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env} ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${vx_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${vx_launcher})
+  # The launcher of the sources that use a precompiled header (vx_test_pch).
+  set(vx_pch_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env}
+    CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
 endif()
 
 # Debug information goes to .dwo files beside the objects: the linker and the
 # loader no longer carry it, and the debugger still finds it.
 add_compile_options(-gsplit-dwarf)
 
-# Neither precompiled headers nor unity builds are used. With GCC 12 a
-# precompiled standard header loses its system-header status for the
-# optimiser's warnings (-Warray-bounds inside std::string's operator+), so
-# -Werror fails test sources on libstdc++'s own false positives; and unity
-# batches clash on the file-local helpers that many sources name alike.
+# No unity builds: their batches clash on the file-local helpers that many
+# sources name alike. The code under test takes no precompiled header either:
+# with GCC 12 a precompiled standard header loses its system-header status for
+# the optimiser's warnings (-Warray-bounds inside std::string's operator+ at
+# -O2), so -Werror would fail sources on libstdc++'s own false positives. The
+# test programs share one (see vx_test_pch below).
 
 # A program that links a shared library of the project is not linked again
 # when only that library changed: it loads the new library when it runs.
@@ -66,9 +70,19 @@ endif()
 # build's time, and the code under test keeps the flags it ships with. Every
 # warning and -Werror still apply. The presets choose the options (the
 # default build's test code at -Og -g1 compiles in half the time of -O2 -g
-# and keeps the optimiser's warnings and line tables; under the sanitizers
-# all code is -O0 -g1 already); an empty list gives test code the flags of the
-# rest, for a debugger's full view of a test.
+# and keeps the optimiser's warnings and line tables; the sanitizer build
+# inherits them, since there test code at -O0 compiles no faster: the
+# sanitizers' checks are most of its code); an empty list gives test code the
+# flags of the rest, for a debugger's full view of a test.
+#
+# The code under test keeps line tables only in both presets too (-g1; the
+# default preset sets it in CMAKE_CXX_FLAGS_RELWITHDEBINFO): the compiler
+# makes the same code as with -g, a backtrace or a sanitizer's report still
+# names function, file and line, and the optimised code compiles in a
+# quarter less time, the location lists of its local variables being the
+# costliest part of its debug information. For a debugger's view of local
+# variables configure with -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG"
+# (and -DVX_TEST_CODE_OPTIONS= for the tests).
 set(VX_TEST_CODE_OPTIONS "" CACHE STRING "Compile options of the test programs and test-support libraries")
 
 option(VX_WERROR "Treat warnings as errors" ON)
@@ -83,7 +97,7 @@ if(VX_SANITIZE)
   # three times slower with the sanitizers on, and the build, not the run of
   # the tests, is most of the time of this preset. Its preset keeps line
   # tables only (-g1, a quarter less compile time than -g): the sanitizers'
-  # reports still name file and line; a debugger wants the default build.
+  # reports still name file and line.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -149,6 +163,55 @@ function(vx_program name)
   endif()
 endfunction()
 
+# The test programs share one precompiled header: the test framework and the
+# standard headers that most tests include, whose parsing was about a third
+# of a test source's compile (a fifth under the sanitizers, whose code is
+# most of the rest). It is made once per build folder by the
+# program vx_test_pch and reused by every vx_tests program, which compiles
+# with the same options (a header made with other options is refused by the
+# compiler with a warning and the headers are read as text; -Werror is lifted
+# for that one warning, so a test program with options of its own still
+# builds). The header holds no header of the project: with the most used
+# ones in it, its longer load took what their parsing saved, and an edit of
+# the project rebuilds no more test sources than before. The compiler cache takes objects
+# made with a precompiled header only when told that it may not see every
+# macro the header defines (pch_defines) nor a __DATE__ or __TIME__ inside it
+# (time_macros): the header itself enters the hash of every object by its
+# contents, and the test code uses neither macro.
+option(VX_TEST_PCH "Give the test programs a shared precompiled header" ON)
+set(VX_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <any> <atomic> <chrono> <condition_variable> <cstring> <deque>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+  <span> <sstream> <string> <thread> <typeindex> <unordered_map> <variant>
+  <vector>)
+
+function(vx_test_pch target)
+  if(NOT VX_TEST_PCH)
+    return()
+  endif()
+  set(users ${target})
+  if(NOT TARGET vx_test_pch)
+    list(APPEND users vx_test_pch)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/vx_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the test programs' precompiled header.\n")
+    add_executable(vx_test_pch ${source})
+    set_target_properties(vx_test_pch PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(vx_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(vx_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+    vx_test_code(vx_test_pch)
+    target_precompile_headers(vx_test_pch PRIVATE ${VX_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vx_test_pch)
+  foreach(user ${users})
+    target_compile_options(${user} PRIVATE -Wno-error=invalid-pch)
+    if(CCACHE_PROGRAM)
+      set_target_properties(${user} PROPERTIES CXX_COMPILER_LAUNCHER "${vx_pch_launcher}")
+    endif()
+  endforeach()
+endfunction()
+
 # The labels of a test are its module's folder name, plus "platform" for
 # everything under platform/ (a tests/ folder belongs to the folder above it).
 function(vx_test_labels out)
@@ -176,6 +239,7 @@ function(vx_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   vx_test_code(${name})
+  vx_test_pch(${name})
   set(cost "")
   if(A_COST)
     set(cost " COST ${A_COST}")
