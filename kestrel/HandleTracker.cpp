@@ -1,6 +1,8 @@
 // HandleTracker.cpp - the handle tracker and its window.
 #include "kestrel/HandleTracker.h"
 
+#include "kestrel/MessagePumps.h"
+
 #include "platform/forms/Clock.h"
 #include "platform/forms/Gdi.h"
 #include "platform/kernel/Handles.h"
@@ -262,7 +264,7 @@ kernel::DWORD THandleTrackerWndThread::Execute() {
     window->Show();
     kernel::SetEvent(ready_);
     // Rows arrive from the reporting threads: the loop waits for them.
-    forms::ThreadQueue::ExternalWork reporters = forms::ThreadQueue::Current().ExpectExternal();
+    forms::ThreadQueue::ExternalWork reporters = ServeOtherThreads();
     MSG msg;
     while (GetMessage(&msg, 0, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -5,7 +5,6 @@
 #include "platform/forms/MessageQueue.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Synchronization.h"
-#include "platform/kernel/Threads.h"
 
 #include <algorithm>
 
@@ -54,7 +53,7 @@ TTimerController::~TTimerController() {
     if (IsRunning()) {
         PostMessage(window_, WM_QUIT, 0, 0);
         PumpWaitForever(stopped_, kPumpWakeMask);
-        while (IsRunning()) kernel::Sleep(50);
+        if (IsRunning()) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     }
     {
         std::lock_guard lock(gControllerLock);
@@ -80,7 +79,7 @@ kernel::DWORD TTimerController::Execute() {
     {
         // Timers are added and deleted from the dialog threads: the loop
         // waits for them.
-        forms::ThreadQueue::ExternalWork dialogThreads = forms::ThreadQueue::Current().ExpectExternal();
+        forms::ThreadQueue::ExternalWork dialogThreads = ServeOtherThreads();
         MSG msg;
         while (window_ && GetMessage(&msg, window_, 0, 0) > 0) {
             if (stopping_ && msg.message == WM_TIMER) continue;
