@@ -1,6 +1,9 @@
 // Ratios.h - a console reporter that prints, after the runs, each measured
 // figure against its limit: one benchmark's time over another's, a time, or
-// a figure a benchmark put into a counter.
+// a figure a benchmark put into a counter. Run with repetitions, a figure is
+// the repetitions' median; on a loaded machine
+// `--benchmark_repetitions=N --benchmark_enable_random_interleaving=true`
+// puts the two sides of a ratio under the same load.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -31,6 +34,12 @@ public:
         for (const auto& r : runs) {
             times_[r.benchmark_name()] = r.GetAdjustedRealTime();
             for (const auto& [name, counter] : r.counters) counters_[r.benchmark_name()][name] = counter.value;
+            // With repetitions (--benchmark_repetitions, interleaved or not)
+            // a figure is the median of the repetitions, not the last one.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+                for (const auto& [name, counter] : r.counters) counters_[r.run_name.str()][name] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -201,7 +201,10 @@ struct SaleWorld {
                     sqlite3_bind_double(r.statement, k, std::stod(v));
                 } else {
                     std::int64_t n = std::stoll(v);
-                    if (v == number) n += 1000000 * replays;
+                    // Below every number the host gives, so that its next
+                    // number (the highest stored plus one) is not moved by
+                    // the replays, however many run.
+                    if (v == number) n -= 1000000 * replays;
                     sqlite3_bind_int64(r.statement, k, n);
                 }
             }

@@ -1,8 +1,8 @@
 // HostReceipt.cpp - the host's receipt text.
 #include "host/HostReceipt.h"
 
+#include <charconv>
 #include <filesystem>
-#include <sstream>
 
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
@@ -25,10 +25,12 @@ std::string Line(const std::string& left, const std::string& right, std::size_t 
     return out + right + "\r\n";
 }
 
+// As a stream writes it by default (six significant digits), without a
+// stream for each line of each receipt.
 std::string Quantity(double q) {
-    std::ostringstream s;
-    s << q;
-    return s.str();
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, q, std::chars_format::general, 6);
+    return std::string(text, written.ptr);
 }
 
 std::string TextOf(const vb::Variant& v) {

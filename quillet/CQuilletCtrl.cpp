@@ -11,6 +11,7 @@
 #include "quillet/QuilletResources.h"
 #include "quillet/QuilletServices.h"
 #include "quillet/QuilletState.h"
+#include "quillet/MethodTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -107,27 +108,6 @@ com::ArgType ArgTypeOf(PropertyKind kind) {
 
 } // namespace
 
-// How a method behaves.
-enum class MethodRule {
-    Reset,       // DoReset
-    TraceOnly,   // the reserved methods 4 to 10
-    About,       // AboutBox
-    Request,     // opens a request with its bridge letters, then sends
-    Send,        // sends without opening a request
-    OwnRules,    // follows its own checks in both modes
-};
-
-struct CQuilletCtrl::MethodRow {
-    std::int32_t dispid;
-    const char* name;
-    const char* traceName;
-    MethodRule rule;            // in bridge mode
-    bool bridgeOnly;            // outside bridge mode: error 110
-    const char* letters;        // bridge letters of a Request
-    const char* failureEvent;   // null: none
-    std::vector<com::Param> params = {};
-};
-
 namespace {
 
 using Row = CQuilletCtrl::MethodRow;
@@ -185,6 +165,7 @@ CQuilletCtrl::CQuilletCtrl() : sinks_(IID_DQuilletEvents, &Events()), link_(Make
     state.reservedMethod1Enabled = true;
     if (link_) {
         QuilletLink::Callbacks callbacks;
+        callbacks.data = [this](const std::string& text) { ReceiveMessage(text); };
         callbacks.peerLost = [this] { OnPeerLost(); };
         // A peer coming back changes nothing here.
         callbacks.peerFound = [] {};
@@ -372,16 +353,18 @@ void CQuilletCtrl::EnsureLink() {
         if (!window_) com::RaiseHResult(com::MakeHResult(0x800A0064), "Quillet", "CWnd::Create");
         windowCreated_ = true;
     }
-    if (!linkConnected_ && link_ && link_->Connect(baseName_)) linkConnected_ = true;
+    const HWND parent = window_ ? window_ : site_ ? site_->Window() : 0;
+    if (!linkConnected_ && link_ && link_->Connect(baseName_, parent)) linkConnected_ = true;
 }
 
-void CQuilletCtrl::Send(const MethodRow& method) {
+bool CQuilletCtrl::Send(const MethodRow& method, bool fireFailure) {
     EnsureLink();
     const std::string envelope = BuildEnvelope(props_, trace_);
-    if (link_ && link_->SendText(envelope)) return;
+    if (link_ && link_->SendText(envelope)) return true;
     SetError(104);
     EndRequest();
-    if (method.failureEvent) FireEvent(method.failureEvent);
+    if (fireFailure && method.failureEvent) FireEvent(method.failureEvent);
+    return false;
 }
 
 bool CQuilletCtrl::SendText(const std::string& text, bool connectFirst) {
@@ -410,7 +393,7 @@ void CQuilletCtrl::OnPeerLost() {
     FailPendingRequest();
 }
 
-void CQuilletCtrl::RunMethod(const MethodRow& method) {
+void CQuilletCtrl::RunMethod(const MethodRow& method, std::span<vb::Variant> args) {
     if (method.rule == MethodRule::About) {
         AboutBox();
         return;
@@ -427,11 +410,12 @@ void CQuilletCtrl::RunMethod(const MethodRow& method) {
     default:
         break;
     }
-    if (!BridgeMode() || method.rule == MethodRule::OwnRules) {
-        // Methods that work only in bridge mode fail here for good; the
-        // others' own checks come before anything is sent, and a method
-        // whose checks are not built yet fails rather than send unchecked.
+    if (!BridgeMode() && method.bridgeOnly) {
         LocalFailure(110, method);
+        return;
+    }
+    if (!BridgeMode() || method.rule == MethodRule::OwnRules) {
+        RunOwnRequest(method, args);
         return;
     }
     if (method.rule == MethodRule::Request) {
@@ -443,6 +427,11 @@ void CQuilletCtrl::RunMethod(const MethodRow& method) {
         if (!Begin(method, method.letters)) return;
     }
     Send(method);
+    // A card query for a card read or removal does not hold the control.
+    if (method.dispid == 132) {
+        const std::string& type = props_.Text(dispid::TxnType);
+        if (type.starts_with('7') || type.starts_with('8')) busy_ = false;
+    }
 }
 
 // --- the dispatch interfaces ---------------------------------------------------------
@@ -532,7 +521,7 @@ const com::MemberTable& CQuilletCtrl::Members() {
             b.TypeLibName(p.name, d);
         }
         for (const Row& m : MethodRows()) {
-            b.Sub(m.name, m.params, [&m](CQuilletCtrl& self, std::span<vb::Variant>) { self.RunMethod(m); }).Id(m.dispid);
+            b.Sub(m.name, m.params, [&m](CQuilletCtrl& self, std::span<vb::Variant> a) { self.RunMethod(m, a); }).Id(m.dispid);
             // The type library lacks member 153 and declares the ninth
             // reserved method at 154, so a call by that name reaches the tenth.
             if (m.dispid == 153) continue;

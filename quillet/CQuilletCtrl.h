@@ -24,8 +24,9 @@
 //
 // Outside bridge mode the methods that work only in bridge mode fail with
 // error 110; the other request methods check and normalise their own
-// properties first, and until those checks are built they fail the same way,
-// so nothing is sent unchecked.
+// properties first (QuilletRequests.cpp) and derive their request letters
+// from them. The normalisations write the fields directly and set no changed
+// flag.
 //
 // The control reaches its link only through QuilletLink (QuilletLink.h).
 // Before each send it makes sure of its own hidden window (a child of the
@@ -42,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -128,6 +130,10 @@ public:
     // The link reported its peer gone: a busy control fails its request
     // with error 200; an idle one does nothing.
     void OnPeerLost();
+    // A message the link delivered (IncomingMessage.h): a bridge message by
+    // its elements, a classic one by its first character; empty ones are
+    // ignored.
+    void ReceiveMessage(const std::string& text);
 
     // The property reset and the full reset (the property reset, then idle).
     void ResetProperties();
@@ -142,10 +148,23 @@ protected:
 private:
 
     void Trace(const MethodRow& method);
-    void RunMethod(const MethodRow& method);
+    void RunMethod(const MethodRow& method, std::span<vb::Variant> args);
     void LocalFailure(int code, const MethodRow& method);
     bool Begin(const MethodRow& method, const std::string& letters);
-    void Send(const MethodRow& method);
+    // The envelope to the link; a refusal sets error 104, ends the request
+    // and fires the method's failure event (unless `fireFailure` is false).
+    bool Send(const MethodRow& method, bool fireFailure = true);
+
+    // The request builders outside bridge mode, and the methods that follow
+    // their own rules in both modes (QuilletRequests.cpp).
+    void RunOwnRequest(const MethodRow& method, std::span<vb::Variant> args);
+    void DoTransaction(const MethodRow& method);
+    void DoReservedMethod3(const MethodRow& method);
+    // Begins with `letters` and sends; false when either failed.
+    bool BeginAndSend(const MethodRow& method, const std::string& letters);
+    // A check that failed: its error and the method's failure event.
+    bool Fails(int code, const MethodRow& method);
+    bool MerchantOutside(std::int32_t highest, const MethodRow& method);
     void EnsureLink();
     void ShowErrorDialog();
     void AboutBox();

@@ -26,9 +26,11 @@ std::optional<std::int32_t> LeadingInteger(const std::string& text) {
     return static_cast<std::int32_t>(std::strtoll(text.c_str() + i, nullptr, 10));
 }
 
+} // namespace
+
 // An amount times 100, without grouping, with the locale's decimal
 // separator before any fraction of a cent.
-std::string Cents(vb::Currency value) {
+std::string CentsText(vb::Currency value) {
     const std::int64_t raw = value.Raw();   // ten-thousandths
     const std::uint64_t magnitude = raw < 0 ? static_cast<std::uint64_t>(-(raw + 1)) + 1 : static_cast<std::uint64_t>(raw);
     std::string out = (raw < 0 ? "-" : "") + std::to_string(magnitude / 100);
@@ -39,8 +41,6 @@ std::string Cents(vb::Currency value) {
     }
     return out;
 }
-
-} // namespace
 
 const std::vector<MappingRow>& MappingRows() {
     static const std::vector<MappingRow> rows = [] {
@@ -74,7 +74,7 @@ void CopyOut(const QuilletProperties& properties, CXmlElement& target) {
             break;
         }
         case PropertyKind::Currency:
-            target.ChildOrAdd(row.name).SetText(Cents(properties.Cy(field)));
+            target.ChildOrAdd(row.name).SetText(CentsText(properties.Cy(field)));
             break;
         }
     }

@@ -1,7 +1,8 @@
 // PropertyMapping.h - the one table that binds bridge element names to the
 // control's properties, and the two copies over it.
 //
-// Exports: MappingRow, MappingRows, kMappingRowCount, CopyOut, CopyIn.
+// Exports: MappingRow, MappingRows, kMappingRowCount, CopyOut, CopyIn,
+// CentsText.
 //
 // 123 rows numbered from 0: row 0 is a placeholder ("Blank,,,,,,,", bound to
 // ResponseText and never flagged) that keeps row numbers equal to DISPIDs,
@@ -38,5 +39,9 @@ const std::vector<MappingRow>& MappingRows();
 
 void CopyOut(const QuilletProperties& properties, CXmlElement& target);
 void CopyIn(QuilletProperties& properties, const CXmlElement& source);
+
+// An amount as its number of cents, the way copy-out writes it; the request
+// checks measure the same text.
+std::string CentsText(vb::Currency value);
 
 } // namespace vx::quillet

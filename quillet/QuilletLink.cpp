@@ -1,6 +1,8 @@
 // QuilletLink.cpp - the process's link factory.
 #include "quillet/QuilletLink.h"
 
+#include "quillet/ControlLink.h"
+
 #include <mutex>
 
 namespace vx::quillet {
@@ -24,7 +26,7 @@ std::shared_ptr<QuilletLink> MakeQuilletLink() {
         std::lock_guard<std::mutex> lock(gMutex);
         factory = Factory();
     }
-    return factory ? factory() : nullptr;
+    return factory ? factory() : std::make_shared<CControlLink>();
 }
 
 } // namespace vx::quillet

@@ -9,10 +9,11 @@
 // disconnects. It reports back through the callbacks the control installs:
 // a received text, the peer lost or found, a link error. Callbacks run on
 // the control's UI thread (a link that receives on a thread of its own hands
-// them over first). With no factory installed a control has no link, and
-// every send is refused as to a peer offline.
+// them over first). With no factory installed a control takes the
+// shared-memory link to the client program (ControlLink.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +30,9 @@ public:
     };
 
     virtual ~QuilletLink() = default;
-    // Opens the link under `baseName`; false when it cannot be opened yet.
-    virtual bool Connect(const std::string& baseName) = 0;
+    // Opens the link under `baseName`, reporting through a window of its own
+    // under `window` (0: none); false when it cannot be opened yet.
+    virtual bool Connect(const std::string& baseName, std::uintptr_t window) = 0;
     virtual bool Online() const = 0;
     // Hands `text` to the peer; false (nothing sent) when the peer is not online.
     virtual bool SendText(const std::string& text) = 0;
@@ -44,7 +46,7 @@ using QuilletLinkFactory = std::function<std::shared_ptr<QuilletLink>()>;
 // Installs the factory new controls take their link from; an empty function
 // removes it.
 void SetQuilletLinkFactory(QuilletLinkFactory factory);
-// A new link from the installed factory, or null.
+// A new link from the installed factory, else the shared-memory link.
 std::shared_ptr<QuilletLink> MakeQuilletLink();
 
 } // namespace vx::quillet

@@ -89,6 +89,7 @@ vb::ObjectRef gobjCorvaneConfig;
 vb::ObjectRef gobjDrovanExch;
 vb::ObjectRef gobjDrovanConfig;
 vb::ObjectRef gobjMPSBExch;
+vb::ObjectRef gobjSpainPopup;
 
 namespace {
 
@@ -96,9 +97,6 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr const char* kDozezRoot = "SOFTWARE\\Microsoft\\Retail Management System\\Dozez Ezezezedud";
 constexpr const char* kQuickSellRoot = "SOFTWARE\\Sales Management Systems\\QuickSell Commerce";
 constexpr const char* kRunAdministrator = "Please Run Administrator And Connect To The Database.";
-
-// The one Spanish popup, made on first use.
-vb::ObjectRef gobjSpainPopup;
 
 // A new instance of the add-in's class `name` ("frmUKPopup").
 vb::ObjectRef NewObject(const char* name) { return com::CreateObject(std::string("EFT.") + name); }

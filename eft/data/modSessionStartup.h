@@ -194,6 +194,9 @@ extern vb::ObjectRef gobjCorvaneConfig;
 extern vb::ObjectRef gobjDrovanExch;
 extern vb::ObjectRef gobjDrovanConfig;
 extern vb::ObjectRef gobjMPSBExch;
+// The one Spanish popup of the process, made by CreatePopup on first use and
+// kept (loaded and hidden) between tenders; the end-of-service hook unloads it.
+extern vb::ObjectRef gobjSpainPopup;
 
 // --- Procedures -------------------------------------------------------------------
 

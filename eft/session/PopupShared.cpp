@@ -8,6 +8,7 @@ namespace vx::eft {
 std::int16_t gintTransactionKind = 0;
 bool gblnSuccess = false;
 bool m_finished = false;
+std::int16_t gintTimerCount = 0;
 enmCardReadState gCardReadState = NotStarted;
 bool gblnCardSwiped = false;
 bool gblnReversed = false;
@@ -17,8 +18,10 @@ std::int16_t gintMSRInitCount = 0;
 std::int16_t gintWaitTicks = 0;
 std::int16_t& gintTimeOut = gCardAuth.TimeOut;
 std::int16_t gintFileNumber = 0;
-std::string gstrPEDInfo;
 vb::Ref<OutRecord> gobjOutRecord;
+bool m_DidItWork = false;
+bool gblnTransactionDone = false;
+std::int16_t gintTimeElapsed = 0;
 
 
 OutRecord& WorkingOutRecord() {
@@ -30,6 +33,7 @@ void ResetPopupShared() {
     gintTransactionKind = 0;
     gblnSuccess = false;
     m_finished = false;
+    gintTimerCount = 0;
     gCardReadState = NotStarted;
     gblnCardSwiped = false;
     gblnReversed = false;
@@ -39,8 +43,10 @@ void ResetPopupShared() {
     gintWaitTicks = 0;
     gintTimeOut = 0;
     gintFileNumber = 0;
-    gstrPEDInfo.clear();
     gobjOutRecord = nullptr;
+    m_DidItWork = false;
+    gblnTransactionDone = false;
+    gintTimeElapsed = 0;
 }
 
 VX_EFT_STATE(ResetPopupShared);

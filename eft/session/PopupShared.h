@@ -4,10 +4,10 @@
 //
 // Exports: enmState, enmCardReadState, enmMSRTypes, enmPrinterType,
 // enmProgramActivate; m_State, gcurrAmount, gcurrCash, gintTransactionKind,
-// gblnSuccess, m_finished, gCardReadState, gblnCardSwiped, gblnReversed,
+// gblnSuccess, m_finished, gintTimerCount, gCardReadState, gblnCardSwiped, gblnReversed,
 // gflagPreRecorded, gblnReadTenderEntry, gflagUKPopupUsed, mstroutRecordData,
 // gintMSRInitCount, gintWaitTicks, gintTimeOut, gintFileNumber,
-// gflagPEDConnected, gstrPEDInfo, gobjOutRecord, gCardAuth.Popup, gCardAuth.PopupModal,
+// gflagPEDConnected, gobjOutRecord, gCardAuth.Popup, gCardAuth.PopupModal,
 // gCardAuth.Synchronous, gintMSRType, gCardAuth.MSRInitString, gCardAuth.StartSentinel,
 // gCardAuth.EndSentinel, gCardAuth.TillID, gCardAuth.PromptForGratuity, WorkingOutRecord,
 // ResetPopupShared. The register's printer kind is gintActivePrinterType of
@@ -47,6 +47,8 @@ extern std::int16_t gintTransactionKind;
 // The transaction ended approved / has ended.
 extern bool gblnSuccess;
 extern bool m_finished;
+// The countdown's tick counter, reset by each window that starts a countdown.
+extern std::int16_t gintTimerCount;
 extern enmCardReadState gCardReadState;
 // The card details came from a reader.
 extern bool gblnCardSwiped;
@@ -65,8 +67,13 @@ extern std::int16_t gintWaitTicks;
 extern std::int16_t& gintTimeOut;
 // The file number of the file a provider operation has open.
 extern std::int16_t gintFileNumber;
-// The card terminal's device answer and the connected flag derived from it.
-extern std::string gstrPEDInfo;
+
+// The last card transaction of the popup was approved; the popup's
+// transaction is over (its entry waits for it); seconds counted by the
+// popup's wait timer, held at 32767 rather than wrapping.
+extern bool m_DidItWork;
+extern bool gblnTransactionDone;
+extern std::int16_t gintTimeElapsed;
 
 // The working result record of the provider popups; Nothing until first use.
 extern vb::Ref<OutRecord> gobjOutRecord;

@@ -23,14 +23,6 @@ com::ClassInfo Describe() {
     return com::DescribeClass<clsSpain>(EftRegistration(kSpainProgId, "{6F0C2B1E-8A53-4D7C-9E21-5B4A7D3C9F10}"));
 }
 
-// Unload frmSpainPopup: the loaded instance, if any; a popup that is not
-// loaded is not loaded for it.
-void UnloadSpainPopup() {
-    for (forms::Form* form : forms::LoadedForms()) {
-        if (form->Name() == kSpainPopupName) forms::Unload(*form);
-    }
-}
-
 } // namespace
 
 VX_EFT_CLASS(Describe);
@@ -51,7 +43,7 @@ bool clsSpain::Process(const vb::ObjectRef& objSession) {
     try {
         if (gflagTerminalOffline) return true;
         if (vb::CLng(com::GetPath(objSession, "Transaction.TransactionType")) == kKeepPopupTransactionType) return true;
-        if (gLocalSettings.gintProgramActivateValue == cActivateSpainVivored) UnloadSpainPopup();
+        if (gLocalSettings.gintProgramActivateValue == cActivateSpainVivored) UnloadPopup(gobjSpainPopup);
         return true;
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);

@@ -238,7 +238,10 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
     case kModeSelvaneSocket:
     case kModeSelvanePortwaysocket:
     case kModeSelvanePellam:
-        if (TCPClientState() == 0 && !Connect_Portway()) {
+        // A client closed, or left closing or in error by its peer, is
+        // opened again: mode 3 towards the server, the others the link.
+        if (const int state = TCPClientState(); (state == 0 || state == 8 || state == 9) &&
+            !(mode == kModeSelvaneSocket ? Connect_ICCClient() : Connect_Portway())) {
             msgResponse(kConnectError, 0);
             return;
         }

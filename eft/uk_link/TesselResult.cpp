@@ -21,10 +21,6 @@ namespace vx::eft {
 
 namespace {
 
-constexpr const char* kNeglected =
-    "AVS/CV2 values neglected by Server: Either Server not configured for AVS/CV2 - OR - AVS/CV2 value not required "
-    "for current Card/Transaction Type";
-
 // The verification texts by value, per position (security code, post code,
 // house number, authorising entity); nullptr where a value adds nothing.
 struct VerificationRow {
@@ -44,28 +40,27 @@ constexpr VerificationRow kVerification[] = {
     {8, {nullptr, nullptr, nullptr, " Authorising Entity Issuer "}},
 };
 
-// One character of a result read as a number: a non-digit (or none) is 0.
 int DigitAt(const std::string& text, std::size_t index) {
     if (index >= text.size()) return 0;
     const char c = text[index];
     return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-std::string VerificationText(const std::string& result) {
+} // namespace
+
+std::string VerificationTexts(const std::string& resultCode, const std::string& separator) {
     std::string text;
     for (int position = 0; position < 4; ++position) {
-        const int value = DigitAt(result, static_cast<std::size_t>(position) + 1);
+        const int value = DigitAt(resultCode, static_cast<std::size_t>(position) + 1);
         for (const VerificationRow& row : kVerification) {
             if (row.value == value && row.texts[position]) {
-                text += "\r\n";
+                text += separator;
                 text += row.texts[position];
             }
         }
     }
     return text;
 }
-
-} // namespace
 
 bool UKLinkWindow::Tessel_Result(std::string& strData) {
     // The 18 fields in one run of the shared token reader: nothing in between
@@ -92,38 +87,8 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
             MaskCardFields(strData, 4, 5, 16));
     strData.clear();
 
-    const int mode = gLocalSettings.gintProgramActivateValue;
-    const vb::Variant resultField(out.Result);
-    // A result that is empty or no number ends the transaction as an error
-    // result does (the original failed on it and left the popup waiting).
-    bool failed = true;
-    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
-        const double value = vb::CDbl(resultField);
-        failed = value < 0 || (mode == kModeSelvanePellam && value == 7);
-    }
-    if (failed) {
-        msgResponse("Error: " + out.Message, 0);
-        m_finished = true;
-        gblnSuccess = false;
-        UnloadWindow();
-        return false;
-    }
-
-    if (!gblnReversed) {
-        LinkInfoLabel(5).Caption(out.Scheme);
-        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
-    }
-    if (out.TerminateLoop != "1") return true;
-
-    if (!gblnReversed) {
-        if (!out.Referral.empty()) {
-            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
-                                     out.TerminalID);
-        }
-        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
-    }
-    StopWaitTimer();
-    gintWaitTicks = 0;
+    if (EndedOnErrorCode(out)) return false;
+    if (!ShowResultLabels(out)) return true;
 
     // The code read as a number (" 4" is 4). An approval is kept the moment
     // it arrives, and taken only when it is exactly one and answers this
@@ -142,9 +107,9 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     if ((code == 5 || code == 6) && m_State == authorising &&
         (gstrAVSValue == "True" || gstrCV2Value == "True")) {
         if (out.Result.size() == 1) {
-            msgResponse(kNeglected, 0);
+            msgResponse(kVerificationNeglected, 0);
         } else {
-            forms::MsgBox(VerificationText(out.Result), forms::vbOKOnly);
+            forms::MsgBox(VerificationTexts(out.Result, "\r\n"), forms::vbOKOnly);
         }
     }
 

@@ -1,10 +1,11 @@
-// UKLinkWindow.cpp - the exchange file names, their sweep and the card prompt.
+// UKLinkWindow.cpp - the exchange file names and their sweep.
 #include "eft/uk_link/UKLinkWindow.h"
 
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 
+#include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
@@ -45,29 +46,39 @@ void UKLinkWindow::KillAllFiles() {
     }
 }
 
-bool UKLinkWindow::RequestCardSwipe() {
-    const int mode = gLocalSettings.gintProgramActivateValue;
-    switch (mode) {
-    case kModeSelvaneFile:
-        LinkLog("------------ cActivateSelvaneFile     -------------");
-        KillAllFiles();
-        gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
-        WriteExchangeFile(mstrTouFile, mstrCcvFile, "9,", mstrShareGroup);
-        break;
-    case kModeSelvaneSocket:
-    case kModeSelvanePortwayfile:
-    case kModeSelvanePortwaysocket:
-    case kModeSelvanePellam:
-        // The link and terminal card requests come with the socket and link
-        // code; until then the entry reports this like any other failure.
-        vb::Raise(5, "RequestCardSwipe", "RequestCardSwipe is not available in program type " + std::to_string(mode));
-    default: break;
+bool UKLinkWindow::EndedOnErrorCode(const OutRecord& out) {
+    // A result that is empty or no number ends the transaction as an error
+    // result does (the conversion failed on it and left the popup waiting).
+    const vb::Variant resultField(out.Result);
+    bool failed = true;
+    if (!out.Result.empty() && vb::IsNumeric(resultField)) {
+        const double value = vb::CDbl(resultField);
+        failed = value < 0 || (gLocalSettings.gintProgramActivateValue == kModeSelvanePellam && value == 7);
     }
+    if (!failed) return false;
+    msgResponse("Error: " + out.Message, 0);
+    m_finished = true;
+    gblnSuccess = false;
+    UnloadWindow();
     return true;
 }
 
-bool UKLinkWindow::Portway_Result(std::string& /*strData*/) {
-    vb::Raise(5, "Portway_Result", "Portway_Result is not available in this build");
+bool UKLinkWindow::ShowResultLabels(const OutRecord& out) {
+    if (!gblnReversed) {
+        LinkInfoLabel(5).Caption(out.Scheme);
+        LinkInfoLabel(7).Caption(LinkTranslate(out.Message));
+    }
+    if (out.TerminateLoop != "1") return false;
+    if (!gblnReversed) {
+        if (!out.Referral.empty()) {
+            LinkInfoLabel(9).Caption(LinkTranslate("MID") + ": " + out.Merchant + "  " + LinkTranslate("TID") + ": " +
+                                     out.TerminalID);
+        }
+        LinkInfoLabel(8).Caption(" " + out.AuthorisationCode);
+    }
+    StopWaitTimer();
+    gintWaitTicks = 0;
+    return true;
 }
 
 void UKLinkWindow::ProcessEvents() {

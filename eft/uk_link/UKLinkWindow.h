@@ -69,11 +69,17 @@ public:
     // ".tcn" in that order; every failure is passed over; ".IIN" stays.
     void KillAllFiles();
 
-    // The card step of the exchange modes. Mode 2: KillAllFiles, "9," through
-    // ".tou" to ".ccv". Any mode that is no UK exchange mode (4, others):
-    // nothing. Modes 3, 5, 6 and 12 need the link and terminal records, which
-    // are not part of this build: they raise run-time error 5 naming
-    // themselves. Answers True once it has run; file errors raise.
+    // The card step of the exchange modes. Modes 5, 6 and 12 first set
+    // gintTransactionKind (1 sale, 2 refund, 4 cash only with the amount and
+    // cash-back rewritten, 5 sale with cash-back in the link modes). Mode 2:
+    // KillAllFiles, "9," through ".tou" to ".ccv". Mode 3: "9," on the TCP
+    // client. Mode 5: KillAllFiles, the 22-field link record through ".tin"
+    // to ".in". Mode 6: the link record on the TCP client. Mode 12: the
+    // 28-field terminal record and CR LF on the TCP client, and with PCR
+    // "True" the receipt timer started (700 ms, or the setting
+    // "Pellam_RctTimerValue"). The socket sends only when the client is
+    // connected. Other modes: nothing. Answers True once it has run; file,
+    // socket and setting errors raise.
     bool RequestCardSwipe();
 
     // Builds the 22-field request record from the window (kinds, cash-only
@@ -104,9 +110,16 @@ public:
     // ".tcn" to ".cnf" and appends it to "tessel.log", ignoring every error.
     void Tessel_Reversal();
 
-    // The link result record (modes 5, 6 and 12) comes with the link code;
-    // until then it raises run-time error 5 naming itself. It is to answer
-    // False when the popup must stop waiting.
+    // Reads one result record of the link service or terminal (modes 5, 6,
+    // 12) into gobjOutRecord, in the layout after a "T" request (with the
+    // gratuity) or after a "D" request (mblnDRecord): amounts and labels,
+    // both amount pairs, and for a final record the verification texts and
+    // the outcome (state, slips, confirmation or reversal, redraw).
+    // `strData` is emptied once its fields are taken. False when the window
+    // was unloaded: a text without a comma (shown as it stands), an error
+    // code (empty, not a number, below 0, or 7 from the terminal) or a
+    // cancel (7); True otherwise, progress records included. An amount
+    // field that is no number reads as 0 and is logged.
     bool Portway_Result(std::string& strData);
 
     // --- The final answer's checks and the durable approval -----------------
@@ -204,6 +217,12 @@ protected:
     virtual int TCPClientState() = 0;
     virtual void TCPClientSendData(const std::string& text) = 0;
     virtual bool Connect_Portway() = 0;
+    // Opens the client towards the transaction-interface server (mode 3).
+    virtual bool Connect_ICCClient() = 0;
+    // Starts the terminal receipt timer with `intervalMs` (tmrRct).
+    virtual void StartReceiptTimer(std::int32_t intervalMs) = 0;
+    // The window's own amount and cash-back, beside the module-wide pair.
+    virtual void SetWindowAmounts(vb::Currency amount, vb::Currency cash) = 0;
     // Lets the user interface process its pending events (DoEvents).
     virtual void ProcessEvents();
     // Milliseconds of the forms layer's monotonic clock (virtual in tests).
@@ -240,6 +259,14 @@ protected:
 private:
     std::string BoxText(UKBox box);
     void SetBoxText(UKBox box, const std::string& text);
+    // The error test of a result record: a code that is empty, no number,
+    // below 0, or 7 from the terminal ends the transaction ("Error: " and the
+    // message, window unloaded). True when it ended.
+    bool EndedOnErrorCode(const OutRecord& out);
+    // The scheme and status labels (not while a reversal runs); for a final
+    // record also the referral's merchant and terminal, the approval, and the
+    // wait stopped. True for a final record.
+    bool ShowResultLabels(const OutRecord& out);
     // Opens the TCP client when needed and sends `record` once it is
     // connected (at most gintTimeOut seconds); False when it cannot open.
     bool SendConfirmationOnLink(const std::string& record);

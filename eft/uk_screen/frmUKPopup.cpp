@@ -45,10 +45,17 @@ VX_EFT_CLASS(DescribePopup);
 frmUKPopup::frmUKPopup() : forms::Form("frmUKPopup") {
     OPOSMSR1.SetEvents(&msrRelay_);
     TCPClient = vb::MakeObject<net::Winsock>();
+    TCPClient->SetEvents(&tcpRelay_);
     Inet1 = vb::MakeObject<net::Inet>();
+    Inet1->SetEvents(&inetRelay_);
 }
 
-frmUKPopup::~frmUKPopup() { OPOSMSR1.SetEvents(nullptr); }
+frmUKPopup::~frmUKPopup() {
+    OPOSMSR1.SetEvents(nullptr);
+    if (TCPClient) TCPClient->SetEvents(nullptr);
+    Inet1->Cancel();
+    Inet1->SetEvents(nullptr);
+}
 
 const com::MemberTable& frmUKPopup::Members() {
     static const com::MemberTable table = com::MemberTableBuilder<frmUKPopup>("frmUKPopup")
@@ -176,6 +183,7 @@ void frmUKPopup::Design() {
     // Handlers.
     tmrWait.Tick = [this] { tmrWait_Timer(); };
     tmrRct.Tick = [this] { tmrRct_Timer(); };
+    tmrPellam.Tick = [this] { tmrPellam_Timer(); };
     cmdok.Click = [this] { cmdok_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     cmdok.KeyPress = [this](int& k) { cmdok_KeyPress(k); };
@@ -317,6 +325,14 @@ forms::Label& frmUKPopup::LinkInfoLabel(int index) { return lblinfo[index]; }
 bool frmUKPopup::CustomerPresentSelected() { return optCustomer[0].Value(); }
 void frmUKPopup::StopWaitTimer() { tmrWait.Enabled(false); }
 void frmUKPopup::UnloadWindow() { forms::Unload(*this); }
+void frmUKPopup::StartReceiptTimer(std::int32_t intervalMs) {
+    tmrRct.Interval(intervalMs);
+    tmrRct.Enabled(true);
+}
+void frmUKPopup::SetWindowAmounts(vb::Currency amount, vb::Currency cash) {
+    gcurrAmount = amount;
+    gcurrCash = cash;
+}
 int frmUKPopup::TCPClientState() { return TCPClient->State(); }
 void frmUKPopup::TCPClientSendData(const std::string& text) { TCPClient->SendData(text); }
 void frmUKPopup::ProcessEvents() { forms::DoEvents(); }

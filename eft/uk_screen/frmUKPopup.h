@@ -21,7 +21,8 @@
 // the field filters (frmUKPopupFields.cpp), the entries and the hand-over
 // (frmUKPopupEntry.cpp), the printer set-up (frmUKPopupPrinter.cpp), the
 // wait timer and the close of the exchange (frmUKPopupWait.cpp), the swipe
-// capture and the card-number lookup (frmUKPopupCapture.cpp); the exchange
+// capture and the card-number lookup (frmUKPopupCapture.cpp), the TCP
+// client's connects and events (frmUKPopupSocket.cpp); the exchange
 // operations live with the UK link code.
 #pragma once
 
@@ -231,8 +232,20 @@ public:
     // --- Operations of the UK link, the OK and Cancel actions, the slips and
     // the result saving, called here (filled by the UK link, action, printing
     // and result code) --------------------------------------------------------
-    bool Connect_ICCClient();
+    // Open the TCP client towards the link service (the terminal in mode 12,
+    // on the customer-present port) or the transaction-interface server,
+    // with the status "Connecting Portway/ICCClient, Please Wait...". A
+    // client closing or in error is closed first; one connecting or
+    // connected is left as it is (True, no status). A failure shows the
+    // error box of the operation and answers False (frmUKPopupSocket.cpp).
+    bool Connect_ICCClient() override;
     bool Connect_Portway() override;
+    // The TCP client's events (frmUKPopupSocket.cpp).
+    void TCPClient_Connect();
+    void TCPClient_DataArrival(std::int32_t bytesTotal);
+    void TCPClient_SendComplete();
+    void TCPClient_Close();
+    void TCPClient_Error(std::int32_t Number, const std::string& Description);
     bool Configure_DataBase();
     bool Validate_User();
     bool GetAccountList();
@@ -349,9 +362,7 @@ public:
     // (Result "-31", Message "Cancelled", exchange torn down, popup
     // unloaded). A run-time error shows "cmdCancel_Click in UKPopUp".
     // Operations of the comms-library and web-service modes that the actions
-    // call. The comms library's are in frmUKPopupComms.cpp; until the web
-    // service is built each of its steps raises run-time error 5 naming
-    // itself (PendingOperations.cpp), so the action reports it.
+    // call. The comms library's are in frmUKPopupComms.cpp.
     bool Connect_Kittock();
     bool Check_GUID();
     // The comms library's transaction (frmUKPopupComms.cpp): created on the
@@ -362,9 +373,19 @@ public:
     void Kittock_Request();
     bool Validate_Transaction_SSL();
     bool Execute_Transaction_SSL();
+    // The web service of the terminal mode with the customer not present
+    // (frmUKPopupWeb.cpp): the keyed card into gobjPellamExch; the request
+    // of kind `intTxn` (enReqRes CardTxn or ConfTxn) posted to an https
+    // address of the settings and tmrPellam started; the answer of Inet1
+    // stored by the exchange's intTxnNo; the countdown and poll tick; the
+    // screens of the card answer and the confirmation's. Each failure shows
+    // the error box with the operation's name and statement.
     void PassPellamCNPValues();
-    // `intTxn`: 1 the card request, 2 the confirmation (enReqRes).
     void SendPellamxml(std::int32_t intTxn);
+    void Inet1_StateChanged(std::int16_t State);
+    void tmrPellam_Timer();
+    void DisplayCCTxnResult();
+    void DisplayConfTxnResult();
 
     // --- Views, field tools, result and terminal receipts (frmUKPopupText.cpp,
     // frmUKPopupResult.cpp, frmUKPopupReceipts.cpp) ---------------------------
@@ -402,6 +423,8 @@ public:
     bool CustomerPresentSelected() override;
     void StopWaitTimer() override;
     void UnloadWindow() override;
+    void StartReceiptTimer(std::int32_t intervalMs) override;
+    void SetWindowAmounts(vb::Currency amount, vb::Currency cash) override;
     int TCPClientState() override;
     void TCPClientSendData(const std::string& text) override;
     void ProcessEvents() override;
@@ -494,6 +517,29 @@ private:
         frmUKPopup* owner;
     };
     MsrRelay msrRelay_{this};
+    // The relay of Inet1's state-change event.
+    struct InetRelay : net::InetEvents {
+        explicit InetRelay(frmUKPopup* owner) : owner(owner) {}
+        void StateChanged(std::int16_t state) override { owner->Inet1_StateChanged(state); }
+        frmUKPopup* owner;
+    };
+    InetRelay inetRelay_{this};
+    // The relay of the TCP client's events.
+    struct TcpRelay : net::WinsockEvents {
+        explicit TcpRelay(frmUKPopup* owner) : owner(owner) {}
+        void Connect() override { owner->TCPClient_Connect(); }
+        void DataArrival(std::int32_t bytesTotal) override { owner->TCPClient_DataArrival(bytesTotal); }
+        void SendComplete() override { owner->TCPClient_SendComplete(); }
+        void Close() override { owner->TCPClient_Close(); }
+        void Error(std::int32_t number, const std::string& description) override {
+            owner->TCPClient_Error(number, description);
+        }
+        frmUKPopup* owner;
+    };
+    TcpRelay tcpRelay_{this};
+    // The connect of both operations, reported as `procedure`; `port`
+    // null keeps the client's port.
+    bool OpenTCPClient(const char* procedure, const std::string& host, const std::string* port, const char* status);
     bool readerPortTried_ = false;
 };
 

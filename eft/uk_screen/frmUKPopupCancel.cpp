@@ -29,6 +29,7 @@
 // m_finished True, popup unloaded) and ends the action.
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/uk_screen/clsPellamExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "eft/uk_link/ExchangeFiles.h"
 #include "platform/com/LateBinding.h"
@@ -45,9 +46,6 @@ namespace {
 
 constexpr const char* kProcedure = "cmdCancel_Click in UKPopUp";
 constexpr const char* kCancelBill = "CANCELBILL";
-
-// The web-service confirmation request (enReqRes ConfTxn).
-constexpr std::int32_t kConfTxn = 2;
 
 std::string StateText() { return std::to_string(static_cast<int>(m_State)); }
 
@@ -94,9 +92,9 @@ void frmUKPopup::cmdCancel_Click() {
                 step = 4;
                 m_State = Finalising;
                 com::Let(gobjPellamExch, "strCommandValue", vb::Variant(std::string("2")));
-                com::Call(gobjPellamExch, "CreateRequest", vb::Variant(kConfTxn));
+                com::Call(gobjPellamExch, "CreateRequest", vb::Variant(std::int32_t{ConfTxn}));
                 step = 5;
-                if (!Inet1->StillExecuting()) SendPellamxml(kConfTxn);
+                if (!Inet1->StillExecuting()) SendPellamxml(ConfTxn);
                 mstrWebResultText = "Transaction canelled by user";
                 tmrPellam.Enabled(true);
             } else {

@@ -12,6 +12,7 @@
 // ends the action.
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/uk_screen/clsPellamExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -24,10 +25,6 @@ namespace vx::eft {
 namespace {
 
 constexpr const char* kProcedure = "cmdok_Click in UKPopUp";
-
-// The web-service request kinds of the card terminal (enReqRes).
-constexpr std::int32_t kCardTxn = 1;
-constexpr std::int32_t kConfTxn = 2;
 
 // A month of an MMYY text is out of range (after padding to four
 // characters).
@@ -166,10 +163,10 @@ void frmUKPopup::cmdok_Click() {
                     PassPellamCNPValues();
                     step = 33;
                     com::Let(gobjPellamExch, "intTxnNo", vb::Variant(std::int16_t{1}));
-                    com::Call(gobjPellamExch, "CreateRequest", vb::Variant(kCardTxn));
+                    com::Call(gobjPellamExch, "CreateRequest", vb::Variant(std::int32_t{CardTxn}));
                     step = 34;
                     if (!mblnCardTxnSent && !Inet1->StillExecuting()) {
-                        SendPellamxml(kCardTxn);
+                        SendPellamxml(CardTxn);
                         mblnCardTxnSent = true;
                     }
                 } else {
@@ -255,9 +252,9 @@ void frmUKPopup::cmdok_Click() {
                     } else {
                         step = 75;
                         com::Let(gobjPellamExch, "intTxnNo", vb::Variant(std::int16_t{2}));
-                        com::Call(gobjPellamExch, "CreateRequest", vb::Variant(kConfTxn));
+                        com::Call(gobjPellamExch, "CreateRequest", vb::Variant(std::int32_t{ConfTxn}));
                         if (!mblnConfTxnSent && !Inet1->StillExecuting()) {
-                            SendPellamxml(kConfTxn);
+                            SendPellamxml(ConfTxn);
                             mblnConfTxnSent = true;
                         }
                         tmrPellam.Enabled(true);

@@ -1,6 +1,8 @@
 // KittockServer.cpp - the simulated provider host.
 #include "peers/kittock/KittockServer.h"
 
+#include "peers/support/ServerTls.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -25,27 +27,6 @@ constexpr int kPollMs = 10;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
-}
-
-// A TLS context with the certificate and key of `options`.
-SSL_CTX* ServerContext(const Options& options) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx) throw std::runtime_error("the TLS context cannot be made");
-    BIO* certBio = BIO_new_mem_buf(options.certPem.data(), static_cast<int>(options.certPem.size()));
-    BIO* keyBio = BIO_new_mem_buf(options.keyPem.data(), static_cast<int>(options.keyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!ok) {
-        ERR_clear_error();
-        SSL_CTX_free(ctx);
-        throw std::runtime_error("the server's certificate or key cannot be read");
-    }
-    return ctx;
 }
 
 } // namespace
@@ -115,7 +96,7 @@ KittockServer::~KittockServer() {
 
 void KittockServer::Start() {
     if (thread_.joinable()) return;
-    if (!options_.certPem.empty() && !ctx_) ctx_ = ServerContext(options_);
+    if (!options_.certPem.empty() && !ctx_) ctx_ = MakeServerContext(options_.certPem, options_.keyPem);
     int port = options_.firstPort > 0 ? options_.firstPort : 20000 + static_cast<int>(::getpid() % 10000);
     for (; port <= kHighestPort; ++port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -3,6 +3,8 @@
 // pipe.
 #include "peers/ped/PedSimulator.h"
 
+#include "peers/loopback/LoopbackPeer.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,21 +17,6 @@
 #include <map>
 
 namespace vx::peers {
-namespace {
-
-[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the till went away; nothing more to tell it
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
 
 std::string PedAnswer::Text() const {
     switch (kind) {
@@ -40,7 +27,13 @@ std::string PedAnswer::Text() const {
                                                "0",    "0", "0",     "0",     "0", "0", "0", "0"};
         std::string text;
         for (const char* field : kFirst) text += std::string(field) + ",";
-        return text + field18;
+        text += field18;
+        return field19.empty() ? text : text + "," + field19;
+    }
+    case Kind::TwoPieces: {
+        PedAnswer second = *this;
+        second.kind = Kind::Fields;
+        return second.Text();
     }
     case Kind::NoCommas: return "READY OK";
     case Kind::FiveChars: return "READY";
@@ -50,25 +43,12 @@ std::string PedAnswer::Text() const {
 }
 
 PedSimulator::PedSimulator(PedAnswer answer, std::uint16_t port) : answer_(std::move(answer)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) ThrowErrno("socket");
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 8) < 0) {
+    OpenLoopbackListener(port, listenFd_, port_, stopPipe_);
+    if (::pipe2(wakePipe_, O_CLOEXEC) < 0) {
         const int e = errno;
         ::close(listenFd_);
-        throw std::system_error(e, std::generic_category(), "bind 127.0.0.1");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (::pipe2(stopPipe_, O_CLOEXEC) < 0) {
-        const int e = errno;
-        ::close(listenFd_);
+        ::close(stopPipe_[0]);
+        ::close(stopPipe_[1]);
         throw std::system_error(e, std::generic_category(), "pipe");
     }
     thread_ = std::thread([this] { Serve(); });
@@ -80,7 +60,18 @@ PedSimulator::~PedSimulator() {
     if (thread_.joinable()) thread_.join();
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
+    ::close(wakePipe_[0]);
+    ::close(wakePipe_[1]);
     ::close(listenFd_);
+}
+
+void PedSimulator::ReleaseSecondPiece() {
+    {
+        std::lock_guard lock(mutex_);
+        releaseHeld_ = true;
+    }
+    const char wake = 1;
+    (void)!::write(wakePipe_[1], &wake, 1);
 }
 
 void PedSimulator::SetAnswer(PedAnswer answer) {
@@ -106,13 +97,25 @@ bool PedSimulator::WaitForRequests(std::size_t count, std::chrono::milliseconds 
 void PedSimulator::Serve() {
     std::map<int, std::string> clients;  // connection -> bytes not yet a line
     for (;;) {
-        std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         for (const auto& [fd, pending] : clients) fds.push_back({fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[0].revents) break;
+        if (fds[2].revents) {
+            char drain[16];
+            (void)!::read(wakePipe_[0], drain, sizeof drain);
+            std::map<int, std::string> due;
+            {
+                std::lock_guard lock(mutex_);
+                if (releaseHeld_) due.swap(held_);
+            }
+            for (const auto& [fd, piece] : due) {
+                if (clients.count(fd)) SendAllBytes(fd, piece);
+            }
+        }
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -122,7 +125,7 @@ void PedSimulator::Serve() {
                 changed_.notify_all();
             }
         }
-        for (std::size_t i = 2; i < fds.size(); ++i) {
+        for (std::size_t i = 3; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             const int fd = fds[i].fd;
             char buf[512];
@@ -131,6 +134,8 @@ void PedSimulator::Serve() {
                 if (n < 0 && errno == EINTR) continue;
                 ::close(fd);
                 clients.erase(fd);
+                std::lock_guard lock(mutex_);
+                held_.erase(fd);
                 continue;
             }
             std::string& pending = clients[fd];
@@ -142,10 +147,16 @@ void PedSimulator::Serve() {
                 {
                     std::lock_guard lock(mutex_);
                     requests_.push_back(line);
-                    if (line == "REQINFO,5") reply = answer_.Text();
+                    if (line == "REQINFO,5") {
+                        reply = answer_.Text();
+                        if (answer_.kind == PedAnswer::Kind::TwoPieces) {
+                            held_[fd] = reply;
+                            reply = answer_.firstPiece;
+                        }
+                    }
                     changed_.notify_all();
                 }
-                if (!reply.empty()) SendAll(fd, reply);
+                if (!reply.empty()) SendAllBytes(fd, reply);  // a till gone away needs no answer
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,11 +31,17 @@ struct PedAnswer {
         NoCommas,   // a text of more than five characters without a comma
         FiveChars,  // exactly five characters
         Silent,     // nothing at all
+        TwoPieces,  // `firstPiece` at once, then the Fields text once the
+                    // test calls ReleaseSecondPiece
     };
     Kind kind = Kind::Fields;
     std::string field18 = "Connected";
+    // A 19th field after the 18th when not empty.
+    std::string field19{};
+    std::string firstPiece = "OK12";
 
-    // The bytes sent for this answer ("" for Silent).
+    // The bytes sent for this answer ("" for Silent; the second piece for
+    // TwoPieces).
     std::string Text() const;
 };
 
@@ -51,6 +58,9 @@ public:
     std::uint16_t Port() const { return port_; }
     // The answer for the next requests.
     void SetAnswer(PedAnswer answer);
+    // Sends the second piece of every TwoPieces answer whose first piece
+    // went out (the test calls it once the till has taken the first).
+    void ReleaseSecondPiece();
 
     // Every request line received so far, without its CR LF.
     std::vector<std::string> Requests() const;
@@ -65,11 +75,14 @@ private:
 
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
+    int wakePipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     PedAnswer answer_;
     std::vector<std::string> requests_;
+    std::map<int, std::string> held_;  // connection -> second piece
+    bool releaseHeld_ = false;
     std::size_t connections_ = 0;
     std::thread thread_;
 };

@@ -72,6 +72,22 @@ Answer Answer::Raw(std::string bytes) {
     return a;
 }
 
+RecordScript SocketScript(const Script& script, const std::string& afterTrack) {
+    const auto message = [](const Answer& answer) {
+        std::string bytes = answer.bytes;
+        if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) bytes.resize(bytes.size() - 2);
+        return bytes;
+    };
+    RecordScript out;
+    if (!script.cardTrack.empty()) out.cardAnswer = script.cardTrack + afterTrack;
+    for (const std::vector<Answer>& answers : script.requests) {
+        std::vector<std::string>& messages = out.requests.emplace_back();
+        for (const Answer& answer : answers) messages.push_back(message(answer));
+    }
+    for (const Answer& answer : script.afterConfirmation) out.afterConfirmation.push_back(message(answer));
+    return out;
+}
+
 Script Script::Of(std::string cardTrack, std::vector<std::vector<Answer>> requests,
                   std::vector<Answer> afterConfirmation) {
     Script script;

@@ -1,7 +1,7 @@
 // TesselServer.h - a simulated UK transaction-interface server working one
 // till's exchange folder, for tests (run on a thread) and the demo.
 //
-// Exports: ResultRecord, Answer, Script, Options, TesselServer.
+// Exports: ResultRecord, Answer, Script, Options, TesselServer, SocketScript.
 //
 // Model. The server watches the files "T000<till>" + extension in one folder
 // (host path), as the real server watches the till's data directory:
@@ -32,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "peers/loopback/LoopbackPeer.h"
 
 namespace vx::peers::tessel {
 
@@ -173,5 +175,12 @@ private:
     std::vector<std::string> answers_;
     std::vector<std::string> events_;
 };
+
+// The server's socket face (the till's socket mode): the same script spoken
+// on a peers::LoopbackPeer, one message per write and without line ends.
+// "9," is answered with the track followed by `afterTrack` (a reader's
+// characters after the check character); a request with its answers, one
+// at a time; a confirmation or reversal with the answers that follow it.
+RecordScript SocketScript(const Script& script, const std::string& afterTrack = {});
 
 } // namespace vx::peers::tessel

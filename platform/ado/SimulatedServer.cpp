@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,11 +43,60 @@ std::vector<unsigned char> Unhex(const std::string& s) {
     return out;
 }
 
+// PBKDF2-HMAC-SHA256 (RFC 8018) of one 32-byte block, as hex: the derivation
+// PKCS5_PBKDF2_HMAC makes, byte for byte. The key's inner and outer hash
+// states are taken once and copied for each iteration, so an iteration costs
+// its two compressions and little more: the iterations set what a guess
+// costs, and the library's per-iteration set-up only made the till's login
+// slower.
 std::string Derive(const std::string& password, const std::vector<unsigned char>& salt, int iterations) {
-    unsigned char key[32];
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                      iterations, EVP_sha256(), sizeof key, key);
-    return Hex(key, sizeof key);
+    constexpr std::size_t kBlock = 64;  // SHA-256's block
+    constexpr std::size_t kSize = 32;   // and its digest
+    const EVP_MD* md = EVP_sha256();
+    struct Contexts {
+        EVP_MD_CTX* inner = EVP_MD_CTX_new();
+        EVP_MD_CTX* outer = EVP_MD_CTX_new();
+        EVP_MD_CTX* work = EVP_MD_CTX_new();
+        ~Contexts() {
+            EVP_MD_CTX_free(inner);
+            EVP_MD_CTX_free(outer);
+            EVP_MD_CTX_free(work);
+        }
+    } c;
+    unsigned char key[kBlock] = {};
+    unsigned int n = 0;
+    bool ok = c.inner && c.outer && c.work;
+    if (password.size() > kBlock) {
+        ok = ok && EVP_Digest(password.data(), password.size(), key, &n, md, nullptr) == 1;
+    } else {
+        std::memcpy(key, password.data(), password.size());
+    }
+    unsigned char pad[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x36;
+    ok = ok && EVP_DigestInit_ex(c.inner, md, nullptr) == 1 && EVP_DigestUpdate(c.inner, pad, kBlock) == 1;
+    for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x5c;
+    ok = ok && EVP_DigestInit_ex(c.outer, md, nullptr) == 1 && EVP_DigestUpdate(c.outer, pad, kBlock) == 1;
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    // U1 = HMAC(salt || INT(1)), Ui = HMAC(Ui-1); the key is U1 ^ ... ^ Uc.
+    std::vector<unsigned char> first(salt);
+    first.insert(first.end(), {0, 0, 0, 1});
+    unsigned char u[kSize];
+    unsigned char sum[kSize] = {};
+    const unsigned char* message = first.data();
+    std::size_t length = first.size();
+    for (int i = 0; ok && i < iterations; ++i) {
+        ok = EVP_MD_CTX_copy_ex(c.work, c.inner) == 1 && EVP_DigestUpdate(c.work, message, length) == 1 &&
+             EVP_DigestFinal_ex(c.work, u, &n) == 1 && EVP_MD_CTX_copy_ex(c.work, c.outer) == 1 &&
+             EVP_DigestUpdate(c.work, u, kSize) == 1 && EVP_DigestFinal_ex(c.work, u, &n) == 1;
+        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= u[j];
+        message = u;
+        length = kSize;
+    }
+    OPENSSL_cleanse(u, sizeof u);
+    if (!ok) RaiseProvider(kErrUnspecified, "Cannot derive the password's key");
+    return Hex(sum, sizeof sum);
 }
 
 std::string HashPassword(const std::string& password) {

@@ -355,6 +355,7 @@ Object* Session::Allocate(Kind kind, const std::string& name, int* slot) {
         object.generation = ++table_->nextGeneration;
         std::memcpy(object.name, name.data(), std::min(name.size(), kNameBytes - 1));
         object.ownerProcess = -1;
+        object.ownerUser = static_cast<std::uint32_t>(::geteuid());
         object.handles[process_] = 1;
         *slot = i;
         return &object;

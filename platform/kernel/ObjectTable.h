@@ -80,6 +80,10 @@ struct Object {
     std::uint32_t exitCode;
 
     std::uint32_t handles[kMaxProcesses]; // handles and views per process slot
+
+    // The user the object belongs to: the effective user of the process that
+    // created it (ObjectOwner.h).
+    std::uint32_t ownerUser;
 };
 
 struct Table {

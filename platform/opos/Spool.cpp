@@ -4,6 +4,7 @@
 #include "platform/files/SystemRoot.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace vx::opos {
@@ -36,12 +38,11 @@ void AppendJsonString(std::string* out, const std::string& bytes) {
     *out += '"';
 }
 
-// The "seq" of the file's last record, read from its tail.
-std::int64_t LastSeq(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) return 0;
+// The "seq" of the last record of a file of `size` bytes, read from its tail.
+std::int64_t LastSeq(int fd, off_t size) {
+    if (size <= 0) return 0;
     std::string tail;
-    off_t end = st.st_size;
+    off_t end = size;
     // Records can be long; read backwards until the start of the last line.
     while (end > 0) {
         const off_t start = end > 4096 ? end - 4096 : 0;
@@ -57,6 +58,81 @@ std::int64_t LastSeq(int fd) {
     }
     const auto key = tail.find("\"seq\":");
     return key == std::string::npos ? 0 : std::strtoll(tail.c_str() + key + 6, nullptr, 10);
+}
+
+// A spool file this process keeps open between records: a receipt is a dozen
+// records, and opening the file and reading its tail for each one cost more
+// than the sale's own database work. The file is still taken under its flock
+// for every record, and its tail is read again whenever it is not as this
+// process left it (another process wrote, or it was cut short).
+struct OpenSpool {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t end = -1;       // the file's size after this process's last record
+    std::int64_t seq = 0; // that record's "seq"
+};
+
+// The most spool files kept open; a process that prints to more closes them all.
+constexpr std::size_t kOpenSpoolLimit = 16;
+
+// What this process keeps, under one lock. A forked child starts with none
+// of it: the files it inherits share their flock with the parent's.
+struct Spools {
+    std::mutex mutex;
+    pid_t pid = 0;
+    std::map<std::string, OpenSpool> open;
+
+    void Forget() {
+        for (auto& [name, spool] : open) ::close(spool.fd); // the child's copies only
+        open.clear();
+        pid = ::getpid();
+    }
+};
+
+Spools& TheSpools() {
+    static auto* spools = [] {
+        auto* s = new Spools; // outlives every static that prints
+        s->pid = ::getpid();
+        ::pthread_atfork([] { TheSpools().mutex.lock(); }, [] { TheSpools().mutex.unlock(); },
+                         [] {
+                             TheSpools().Forget();
+                             TheSpools().mutex.unlock();
+                         });
+        return s;
+    }();
+    return *spools;
+}
+
+// The kept file for `path`, opened when none is kept; nullptr when the file
+// cannot be opened.
+OpenSpool* KeptSpool(Spools& spools, const fs::path& path) {
+    if (auto it = spools.open.find(path.native()); it != spools.open.end()) return &it->second;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (spools.open.size() >= kOpenSpoolLimit) {
+        for (auto& [name, spool] : spools.open) ::close(spool.fd);
+        spools.open.clear();
+    }
+    OpenSpool& spool = spools.open[path.native()];
+    spool.fd = fd;
+    spool.dev = st.st_dev;
+    spool.ino = st.st_ino;
+    return &spool;
+}
+
+void DropSpool(Spools& spools, const fs::path& path) {
+    auto it = spools.open.find(path.native());
+    if (it == spools.open.end()) return;
+    ::close(it->second.fd);
+    spools.open.erase(it);
 }
 
 // A small reader for the flat objects this file writes.
@@ -210,31 +286,45 @@ fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
     const fs::path path = SpoolPath(printer);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
-    if (fd < 0) return false;
-    ::flock(fd, LOCK_EX);
-    std::string line = "{\"seq\":" + std::to_string(LastSeq(fd) + 1) + ",\"pid\":" + std::to_string(::getpid()) +
-                       ",\"kind\":";
-    AppendJsonString(&line, kind);
-    line += ",\"op\":";
-    AppendJsonString(&line, op);
+    Spools& spools = TheSpools();
+    std::lock_guard<std::mutex> lock(spools.mutex);
+    std::string body = ",\"pid\":" + std::to_string(spools.pid) + ",\"kind\":";
+    AppendJsonString(&body, kind);
+    body += ",\"op\":";
+    AppendJsonString(&body, op);
     for (const auto& [name, value] : args) {
-        line += ',';
-        AppendJsonString(&line, name);
-        line += ':';
+        body += ',';
+        AppendJsonString(&body, name);
+        body += ':';
         if (const auto* text = std::get_if<std::string>(&value)) {
-            AppendJsonString(&line, *text);
+            AppendJsonString(&body, *text);
         } else {
-            line += std::to_string(std::get<std::int64_t>(value));
+            body += std::to_string(std::get<std::int64_t>(value));
         }
     }
-    line += "}\n";
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return ok;
+    body += "}\n";
+
+    // Under the flock the file at `path` must still be the one kept: one
+    // removed or put in its place since is opened anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        OpenSpool* spool = KeptSpool(spools, path);
+        if (!spool) return false;
+        ::flock(spool->fd, LOCK_EX);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || st.st_dev != spool->dev || st.st_ino != spool->ino) {
+            ::flock(spool->fd, LOCK_UN);
+            DropSpool(spools, path);
+            continue;
+        }
+        const std::int64_t seq = (st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size)) + 1;
+        const std::string line = "{\"seq\":" + std::to_string(seq) + body;
+        const bool ok = ::write(spool->fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        spool->end = ok ? st.st_size + static_cast<off_t>(line.size()) : -1;
+        spool->seq = seq;
+        ::flock(spool->fd, LOCK_UN);
+        return ok;
+    }
+    return false;
 }
 
 std::vector<SpoolRecord> ReadSpool(const std::string& printer) {

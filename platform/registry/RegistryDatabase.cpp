@@ -22,11 +22,6 @@ std::atomic<std::uint64_t> gStamps{0};
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
 
-// The write-ahead-log index ("-shm" file) starts with two copies of a 48-byte
-// header that a commit rewrites; its third word counts the commits.
-constexpr std::size_t kIndexHeaderBytes = 96;
-constexpr std::size_t kIndexChangeOffset = 8;
-
 std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
 // The one place SQLite result codes become the registry's failure.
@@ -113,32 +108,25 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(+
 }
 
 RegistryDatabase::~RegistryDatabase() {
-    if (shm_ >= 0) ::close(shm_);
+    watch_.reset();
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
-// Opens the write-ahead-log index, whose header exists while this
-// connection is open in WAL mode. Without it (another journal mode) the
-// marker is PRAGMA data_version. The header is read with pread, not mapped:
-// SQLite may shorten the file when it rebuilds the index.
+// Starts the commit watch; the schema was just read, so in WAL mode the
+// index exists.
 void RegistryDatabase::WatchCommits(const std::filesystem::path& file) {
-    Query mode(db_, Statement("PRAGMA journal_mode"));
-    if (!mode.Step() || mode.Text(0) != "wal") return;
-    const std::string index = file.string() + "-shm";
-    shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+    watch_ = std::make_unique<CommitWatch>(db_, file);
     marker_ = ReadMarker();
 }
 
+// Before the watch starts (while the schema is made) the marker is PRAGMA
+// data_version.
 RegistryDatabase::Marker RegistryDatabase::ReadMarker() {
+    if (watch_) return watch_->Read();
     Marker m;
-    if (shm_ >= 0) {
-        // A short read (an index being rebuilt) reads as a change.
-        m.unreadable = ::pread(shm_, m.header, kIndexHeaderBytes, 0) != static_cast<ssize_t>(kIndexHeaderBytes);
-    } else {
-        Query q(db_, Statement("PRAGMA data_version"));
-        if (q.Step()) m.dataVersion = q.Int(0);
-    }
+    Query q(db_, Statement("PRAGMA data_version"));
+    if (q.Step()) m.dataVersion = q.Int(0);
     return m;
 }
 
@@ -156,15 +144,9 @@ void RegistryDatabase::Refresh() {
 void RegistryDatabase::AfterCommit(const Marker& before) {
     const Marker now = ReadMarker();
     if (now == before) return;
-    if (shm_ >= 0) {
-        std::uint32_t was = 0, is = 0, copy = 0;
-        std::memcpy(&was, before.header + kIndexChangeOffset, sizeof was);
-        std::memcpy(&is, now.header + kIndexChangeOffset, sizeof is);
-        std::memcpy(&copy, now.header + 48 + kIndexChangeOffset, sizeof copy);
-        if (is == was + 1 && copy == is) {
-            marker_ = now;
-            return;
-        }
+    if (watch_->CommitsAfter(before, now, 1)) {
+        marker_ = now;
+        return;
     }
     ClearCache();
     marker_ = now;
@@ -198,7 +180,33 @@ sqlite3_stmt* RegistryDatabase::Statement(const char* sql) {
     return stmt;
 }
 
+// A store made before has its tables and hive keys: they are read, and the
+// write lock (which another process's long write would make the open wait
+// for) is taken only to make what is missing.
+bool RegistryDatabase::ReadSchema() {
+    Query tables(db_, Statement("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'entries')"));
+    if (!tables.Step() || tables.Int(0) != 2) return false;
+    auto fixed = [this](std::int64_t parent, std::string_view name) -> std::int64_t {
+        const auto row = Child(parent, name);
+        return row && row->fixed ? row->id : -1;
+    };
+    const std::int64_t machine = fixed(0, "HKEY_LOCAL_MACHINE");
+    const std::int64_t users = fixed(0, "HKEY_USERS");
+    const std::int64_t config = fixed(0, "HKEY_CURRENT_CONFIG");
+    const std::int64_t software = machine < 0 ? -1 : fixed(machine, "SOFTWARE");
+    const std::int64_t classes = software < 0 ? -1 : fixed(software, "Classes");
+    const std::int64_t user = users < 0 ? -1 : fixed(users, kUserHiveName);
+    if (machine < 0 || users < 0 || config < 0 || software < 0 || classes < 0 || user < 0) {
+        ClearCache();
+        return false;
+    }
+    hives_ = {{HKEY_LOCAL_MACHINE, machine}, {HKEY_USERS, users},      {HKEY_CURRENT_CONFIG, config},
+              {HKEY_CLASSES_ROOT, classes},  {HKEY_CURRENT_USER, user}};
+    return true;
+}
+
 void RegistryDatabase::CreateSchema() {
+    if (ReadSchema()) return;
     Transaction tx(*this, true);
     Exec("CREATE TABLE IF NOT EXISTS keys("
          " id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -20,6 +20,7 @@
 // read-only call takes no SQLite transaction of its own.
 #pragma once
 
+#include "platform/registry/CommitWatch.h"
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <iterator>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -111,20 +113,12 @@ private:
         std::string folded;
         ValueRow row;
     };
-    // The commit marker of the file: the two copies of the write-ahead-log
-    // index header, or PRAGMA data_version where the file has no such index.
-    struct Marker {
-        unsigned char header[96] = {};
-        std::int64_t dataVersion = 0;
-        bool unreadable = false;  // equal to nothing, not even itself
-        bool operator==(const Marker& o) const {
-            return !unreadable && !o.unreadable && dataVersion == o.dataVersion &&
-                   std::equal(std::begin(header), std::end(header), std::begin(o.header));
-        }
-    };
+    // The commit marker of the file (CommitWatch).
+    using Marker = CommitWatch::Marker;
 
     sqlite3_stmt* Statement(const char* sql);
     void Exec(const char* sql);
+    bool ReadSchema();
     void CreateSchema();
     std::int64_t EnsureChild(std::int64_t parent, std::string_view name, bool fixed);
     void WatchCommits(const std::filesystem::path& file);
@@ -139,8 +133,9 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 
-    // The write-ahead-log index, read-only; -1 when not in WAL mode.
-    int shm_ = -1;
+    // Checked before each read, so that the check is a copy from memory, not
+    // a statement.
+    std::unique_ptr<CommitWatch> watch_;
     Marker marker_;
     std::uint64_t stamp_ = 0;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;

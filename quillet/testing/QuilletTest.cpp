@@ -2,8 +2,10 @@
 #include "quillet/testing/QuilletTest.h"
 
 #include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/Versions.h"
+#include "platform/forms/Clock.h"
 #include "platform/vb/Locale.h"
 #include "quillet/QuilletState.h"
 
@@ -28,6 +30,9 @@ void frmQuilletHost::Design() {
                 line += "(";
                 for (std::size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + vb::CStr(args[i]);
                 line += ")";
+            }
+            for (const std::string& property : recordWith) {
+                line += " " + property + "=" + vb::CStr(com::Get(ctlQuillet.ComObject(), property));
             }
             fired.push_back(line);
         });
@@ -54,6 +59,23 @@ std::shared_ptr<frmQuilletHost> QuilletTest::SiteControl() {
     auto f = forms::NewInstance<frmQuilletHost>();
     f->Load();
     return f;
+}
+
+void LinkedQuilletTest::SetUp() {
+    QuilletTest::SetUp();
+    forms::clock::SetVirtual(false);
+    SetQuilletLinkFactory([this] {
+        auto made = std::make_shared<CControlLink>();
+        links.push_back(made);
+        return made;
+    });
+}
+
+void LinkedQuilletTest::TearDown() {
+    SetQuilletLinkFactory({});
+    for (auto& made : links) made->Disconnect();
+    links.clear();
+    QuilletTest::TearDown();
 }
 
 } // namespace vx::quillet::testing

@@ -3,7 +3,7 @@
 
 namespace vx::quillet::testing {
 
-bool TestLink::Connect(const std::string& baseName) {
+bool TestLink::Connect(const std::string& baseName, std::uintptr_t) {
     connects.push_back(baseName);
     return connectable;
 }
@@ -19,6 +19,10 @@ bool TestLink::SendText(const std::string& text) {
 
 void TestLink::ReportPeerLost() {
     if (callbacks_.peerLost) callbacks_.peerLost();
+}
+
+void TestLink::Deliver(const std::string& text) {
+    if (callbacks_.data) callbacks_.data(text);
 }
 
 void TestLink::ReportPeerFound() {

@@ -1,6 +1,7 @@
 // TestLink.h - a link for the control's tests that plays the client
 // program's side by hand: online or offline, connectable or not, recording
-// every text it is given, reporting the peer lost or found on demand.
+// every text it is given, reporting the peer lost or found and delivering
+// messages on demand.
 #pragma once
 
 #include "quillet/QuilletLink.h"
@@ -19,7 +20,7 @@ public:
     int refused = 0;                     // texts refused
     int disconnects = 0;
 
-    bool Connect(const std::string& baseName) override;
+    bool Connect(const std::string& baseName, std::uintptr_t window) override;
     bool Online() const override { return online; }
     bool SendText(const std::string& text) override;
     void Disconnect() override { ++disconnects; }
@@ -27,6 +28,9 @@ public:
 
     void ReportPeerLost();
     void ReportPeerFound();
+    // A message from the client program, handed to the control as the real
+    // link hands it over.
+    void Deliver(const std::string& text);
 
 private:
     Callbacks callbacks_;

@@ -388,10 +388,11 @@ TEST_F(CQuilletCtrlTest, MethodsSendOnlyInBridgeModeAndTraceTheirNames) {
         bool bridge;
         Events fired;
         bool sent;
+        const char* responseCode = "B2";
     };
     const Row rows[] = {
-        {"DoTransaction", false, {"TransactionEvent"}, false},
-        {"DoSetupPinPad", true, {"SetupPinPadEvent"}, false},   // its own checks come first
+        {"DoTransaction", false, {"TransactionEvent"}, false, "B7"},   // its own checks come first
+        {"DoCardSwipe", false, {"CardSwipeEvent"}, false},
         {"DoTestComms", false, {"TestCommsEvent"}, false},
         {"DoTestComms", true, {}, true},                        // sends without a request
         {"QvlReservedMethod4", true, {}, false},                // trace only
@@ -406,7 +407,7 @@ TEST_F(CQuilletCtrlTest, MethodsSendOnlyInBridgeModeAndTraceTheirNames) {
         EXPECT_EQ(f->fired, row.fired);
         EXPECT_EQ(link->texts.size(), before + (row.sent ? 1 : 0));
         if (!row.sent && !row.fired.empty()) {
-            EXPECT_EQ(Text("ResponseCode"), "B2");
+            EXPECT_EQ(Text("ResponseCode"), row.responseCode);
         }
     }
     EXPECT_EQ(f->Object().PendingLetters(), "M0");   // the last one opened a request
@@ -433,11 +434,20 @@ TEST_F(CQuilletCtrlTest, TraceNamesAndTheTypeLibrarysNinthReservedMethod) {
         {"applet", [&] { com::Call(ctl, "DoInvokeApplet", "any"); }, "DoInvokeApplet"},
     };
     com::Let(ctl, "EnableErrorDialog", false);
+    link->online = true;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
+        com::Call(ctl, "DoReset");
+        const std::size_t sent = link->texts.size();
         row.call();
         EXPECT_EQ(ModuleState().lastMethod, row.traced);
-        EXPECT_TRUE(f->Object().DebugTrace().ends_with(std::string("Method = ") + row.traced + "; "));
+        // A method that sends takes its trace entry along in the envelope.
+        std::string trace = f->Object().DebugTrace();
+        if (link->texts.size() > sent) {
+            CXmlDocument envelope(link->texts.back());
+            trace = envelope.Root().ChildAt(envelope.Root().FindChild("ACTIVEX_DEBUG")).GetText();
+        }
+        EXPECT_TRUE(trace.ends_with(std::string("Method = ") + row.traced + "; ")) << trace;
     }
     EXPECT_EQ(ErrorNumberOf([&] { com::Call(ctl, "QvlReservedMethod10"); }), 438);
 }

@@ -254,9 +254,10 @@ TEST_F(PoolsTest, OwnerDiedHoldLeavesThePoolMutexUsable) {
 
 TEST_F(PoolsTest, PostedModuleEventStaysPosted) {
     HEV event = nullptr;
-    ASSERT_EQ(event_create("utility", &event), NO_ERROR);
+    // Not utility's own: its initialisation posted that one.
+    ASSERT_EQ(event_create("async", &event), NO_ERROR);
     HEV same = nullptr;
-    ASSERT_EQ(event_create("utility", &same), NO_ERROR); // opened
+    ASSERT_EQ(event_create("async", &same), NO_ERROR); // opened
     EXPECT_EQ(event_wait(event, 5), UTILITY_TIMEOUT);
     EXPECT_EQ(event_post(same), NO_ERROR);
     EXPECT_EQ(event_post(same), NO_ERROR);

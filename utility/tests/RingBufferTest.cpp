@@ -174,7 +174,7 @@ TEST_F(RingBufferTest, BadArgumentsAreRefused) {
 }
 
 TEST_F(RingBufferTest, EveryOperationTracesItsEntry) {
-    ForgetReports();
+    Forget();
     Write("x");
     Read(1);
     reset_buffer(buffer_, mutex_, kWaitMs);
@@ -185,7 +185,12 @@ TEST_F(RingBufferTest, EveryOperationTracesItsEntry) {
     sem_close(otherMutex);
     create_buffer("", &other, 1, &otherMutex);
     std::set<std::string> traced;
-    for (const auto& trace : KeptTraces()) traced.insert(trace.function);
+    const std::string lines = Written();
+    for (std::size_t at = lines.find("trace into : "); at != std::string::npos;
+         at = lines.find("trace into : ", at + 1)) {
+        const std::size_t begin = at + 13;
+        traced.insert(lines.substr(begin, lines.find(' ', begin) - begin));
+    }
     EXPECT_EQ(traced, (std::set<std::string>{"create_buffer", "open_buffer", "write_buffer", "read_buffer",
                                              "reset_buffer", "free_buffer"}));
 }

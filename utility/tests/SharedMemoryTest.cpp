@@ -13,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vx::utility {
@@ -60,6 +62,11 @@ TEST_F(SharedMemoryTest, BlockIsRoundedZeroFilledAndSharedWithAnotherProcess) {
         channel.Send(same ? 'y' : 'n');
         return channel.Receive() == 'e' && DosFreeMem(base) == NO_ERROR ? 0 : 4;
     });
+    // The library's own pools, made by its initialisation, are there already.
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / "kernel")) {
+        before.insert(entry.path().filename().string());
+    }
     void* base = nullptr;
     ASSERT_EQ(DosAllocSharedMem(&base, "\\SHAREMEM\\BLOCK", 13, 0), NO_ERROR);
     const std::vector<unsigned char> zeros(16, 0);
@@ -72,7 +79,8 @@ TEST_F(SharedMemoryTest, BlockIsRoundedZeroFilledAndSharedWithAnotherProcess) {
         struct stat st {};
         ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        if (entry.path().filename().string().rfind("map-", 0) == 0) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("map-", 0) == 0 && before.count(name) == 0) {
             ++backing;
             EXPECT_EQ(st.st_size, 16);
         }

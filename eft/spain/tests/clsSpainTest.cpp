@@ -3,6 +3,8 @@
 // the add-in's part (its hook list names "EFT.clsSpain" as type 8), with a
 // stand-in of the Spanish popup loaded where a case needs one.
 #include "eft/spain/clsSpain.h"
+#include "eft/spain/frmSpainPopup.h"
+#include "eft/spain/tests/RecordingPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "host/PosHost.h"
 #include "host/StoreSeed.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -68,6 +71,8 @@ protected:
         bystander_ = std::make_shared<SpainPopupStandIn>("frmUKPopup");
         popup_->Load();
         bystander_->Load();
+        // The process's one Spanish popup, as the start-up keeps it.
+        gobjSpainPopup = forms::DispatchOf(*popup_);
     }
 
     // The host's end of service; the call of the Spanish hook it made.
@@ -149,6 +154,29 @@ TEST_F(clsSpainTest, RunTimeErrorShowsTheErrorBoxAndAnswersFalse) {
     EXPECT_EQ(popup_->unloads, 1);
     ASSERT_EQ(forms::transcript::Boxes().size(), 2u);
     EXPECT_EQ(forms::transcript::Boxes()[1].title, "Vx EFT");
+}
+
+TEST_F(clsSpainTest, EndOfServiceUnloadsTheRealPopupAndThePlugInSessionCloses) {
+    testing::ScopedRecordingPlugin recording;
+    ASSERT_TRUE(CreatePopup());
+    auto* popup = dynamic_cast<frmSpainPopup*>(gobjSpainPopup.Get());
+    ASSERT_NE(popup, nullptr);
+    popup->Load();
+    const vb::ObjectRef control = popup->Plugin1.ComObject();
+    auto* plugin = dynamic_cast<testing::RecordingPlugin*>(control.Get());
+    ASSERT_NE(plugin, nullptr);
+
+    const host::HookCall call = EndService();
+    EXPECT_TRUE(call.answer);
+    EXPECT_FALSE(popup->IsLoaded());
+    EXPECT_EQ(plugin->Calls(), (std::vector<std::string>{"Open", "Close"}));
+    EXPECT_EQ(gobjSpainPopup.Get(), popup) << "the one popup stays for the next tender";
+
+    // The next tender loads it and opens the plug-in again.
+    popup->Load();
+    EXPECT_EQ(plugin->Calls(), (std::vector<std::string>{"Open", "Close", "Open"}));
+    EXPECT_TRUE(forms::transcript::Boxes().empty());
+    forms::Unload(*popup);
 }
 
 } // namespace

@@ -172,26 +172,19 @@ TEST_F(ExchangeFilesTest, TheCardPromptOfTheServerFileMode) {
     struct Row {
         const char* id;
         int mode;
-        bool writes;
-        bool raises;
+        bool writes;   // "9," into ".ccv"
+        bool sweeps;   // the exchange files deleted first
     } rows[] = {
-        {"server-file", 2, true, false},  {"comms-library", 4, false, false}, {"not-uk", 1, false, false},
-        {"server-socket", 3, false, true}, {"link-file", 5, false, true},      {"terminal", 12, false, true},
+        {"server-file", 2, true, true},    {"comms-library", 4, false, false}, {"not-uk", 1, false, false},
+        {"server-socket", 3, false, false}, {"link-file", 5, false, true},     {"terminal", 12, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         gLocalSettings.gintProgramActivateValue = row.mode;
         Put(window_->mstrOutFile, "old answer\r\n");
-        bool raised = false;
-        try {
-            EXPECT_TRUE(window_->RequestCardSwipe());
-        } catch (const vb::VbError& e) {
-            raised = true;
-            EXPECT_NE(e.Description().find("RequestCardSwipe"), std::string::npos);
-        }
-        EXPECT_EQ(raised, row.raises);
+        EXPECT_TRUE(window_->RequestCardSwipe());
         EXPECT_EQ(Contents(window_->mstrCcvFile), row.writes ? "9,\r\n" : "<missing>");
-        EXPECT_EQ(Exists(window_->mstrOutFile), !row.writes);  // swept before the prompt
+        EXPECT_EQ(Exists(window_->mstrOutFile), !row.sweeps);  // swept before the prompt
         EXPECT_FALSE(Exists(window_->mstrTouFile));
         window_->KillAllFiles();
     }

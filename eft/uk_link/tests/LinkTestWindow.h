@@ -4,6 +4,7 @@
 // was sent.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     bool connectSucceeds = false;
     int connectState = 7;   // the state a successful connect reaches
     std::vector<std::string> sent;
+    // The receipt timer's interval once started (0: not started), and the
+    // window's own amount pair.
+    std::int32_t receiptTimerMs = 0;
+    vb::Currency windowAmount;
+    vb::Currency windowCash;
 
 protected:
     void Design() override {
@@ -90,6 +96,16 @@ protected:
         calls.push_back("Connect_Portway");
         if (connectSucceeds) tcpState = connectState;
         return connectSucceeds;
+    }
+    bool Connect_ICCClient() override {
+        calls.push_back("Connect_ICCClient");
+        if (connectSucceeds) tcpState = connectState;
+        return connectSucceeds;
+    }
+    void StartReceiptTimer(std::int32_t intervalMs) override { receiptTimerMs = intervalMs; }
+    void SetWindowAmounts(vb::Currency amount, vb::Currency cash) override {
+        windowAmount = amount;
+        windowCash = cash;
     }
     void ProcessEvents() override {
         forms::DoEvents();

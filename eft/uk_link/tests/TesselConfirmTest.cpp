@@ -133,6 +133,27 @@ TEST_F(TesselConfirmTest, AFailedLinkConnectionKeepsTheRecord) {
     }
 }
 
+TEST_F(TesselConfirmTest, ALinkWaitThatEndsWithoutAConnectionTellsTheOperator) {
+    struct Row {
+        const char* id;
+        int reached;   // the state the connect leaves the client in
+    };
+    const Row rows[] = {{"error", 9}, {"closed by the peer", 8}, {"closed", 0}, {"still connecting at the bound", 6}};
+    gLocalSettings.gintProgramActivateValue = 6;
+    gintTimeOut = 5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        window_->tcpState = 0;
+        window_->connectSucceeds = true;
+        window_->connectState = row.reached;
+        window_->m_strFileData.clear();
+        Script({forms::step::Answer(forms::vbOK, "Error Connecting Portway... Please Check Configuration")});
+        window_->Tessel_Confirm();
+        EXPECT_TRUE(window_->sent.empty());
+        EXPECT_EQ(window_->m_strFileData, "1,A1,42,.00");  // kept: the record was not sent
+    }
+}
+
 TEST_F(TesselConfirmTest, ALinkClientThatConnectsGetsTheRecord) {
     gLocalSettings.gintProgramActivateValue = 6;
     window_->tcpState = 0;

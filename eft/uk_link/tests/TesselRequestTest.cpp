@@ -238,7 +238,7 @@ TEST_F(TesselRequestTest, AClientThatNeverConnectsEndsTheWaitAfterTheTimeOut) {
     window_->txtPAN.Text("4111111111111111");
     window_->Tessel_Request();
     EXPECT_TRUE(window_->sent.empty());
-    EXPECT_EQ(window_->calls, (std::vector<std::string>{"Connect_Portway"}));
+    EXPECT_EQ(window_->calls, (std::vector<std::string>{"Connect_ICCClient"}));  // mode 3 opens the server's port
 }
 
 } // namespace

@@ -277,6 +277,8 @@ TEST_F(frmUKPopupCancelTest, CancelBillToAPortWhereNothingListensEndsTheTransact
         NewTransaction();
         Popup().TCPClient->Close();
         At(state);
+        // The client's error event shows its description.
+        Script({forms::step::Answer(forms::vbOK, "Connection is forcefully rejected")});
         Cancel();
         EXPECT_FALSE(gblnSuccess);
         EXPECT_TRUE(m_finished);
@@ -298,8 +300,8 @@ TEST_F(frmUKPopupCancelTest, TerminalWebMode) {
     EXPECT_EQ(m_State, Manual) << "the terminal mode keeps its state";
     EXPECT_FALSE(Popup().IsLoaded());
 
-    // The reject confirmation needs the web-service exchange, which is not
-    // part of this build: the action reports that as its own failure.
+    // The reject confirmation needs the exchange object of a card request;
+    // without one the action reports the failure as its own.
     NewTransaction();
     At(Referral);
     Script({forms::step::Answer(forms::vbOK, "cmdCancel_Click in UKPopUp")});

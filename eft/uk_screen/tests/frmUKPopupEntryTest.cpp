@@ -273,9 +273,10 @@ TEST_F(frmUKPopupEntryTest, TerminalModeWithoutCashBackReachesTheCustomerChoice)
     gflagPEDConnected = false;
     gCardAuth.Synchronous = false;
     ShowPopup();
-    // The terminal cannot be reached in this set-up, so the entry stops at
-    // the connection after the choice.
-    Script({forms::step::Answer(forms::vbOK, "Error Connecting Portway... Please Check Configuration")});
+    // The terminal cannot be reached in this set-up (no port is set), so the
+    // entry stops at the connection after the choice.
+    Script({forms::step::Answer(forms::vbOK, "Connect_Portway in UKPopUp"),
+            forms::step::Answer(forms::vbOK, "Error Connecting Portway... Please Check Configuration")});
     EXPECT_FALSE(CallEntry("Automatic", Money(10), NewRecord(), Money(0)));
     EXPECT_EQ(m_State, CPCNP);
     EXPECT_TRUE(Popup().optCustomer[0].Value());

@@ -205,12 +205,17 @@ TEST_F(frmUKPopupOkTest, TerminalWebModeRefusesAShortCardNumber) {
     Script({forms::step::Answer(forms::vbOK, "Invalid Card Number Length")});
     Ok();
     EXPECT_EQ(m_State, Manual);
-    // Thirteen digits pass the check; the web request is not part of this
-    // build, so the action reports that as its own failure.
+    // Thirteen digits pass the check, and the card request is posted.
+    gstrECommValue = "False";
+    gLocalSettings.gstrXMLVersion = "0";
+    gLocalSettings.gstrPellamSettings = "0";
+    gLocalSettings.gstrPellamTestAuthorize = "https://127.0.0.1:" + std::to_string(RefusedPort()) + "/test/authorize";
     Popup().txtPAN.Text("4929000000006");
-    Script({forms::step::Answer(forms::vbOK, "cmdok_Click in UKPopUp")});
     Ok();
-    EXPECT_NE(Prompts().back().find("Function Name cmdok_Click in UKPopUp"), std::string::npos) << Prompts().back();
+    ASSERT_EQ(Popup().Inet1->Requests().size(), 1u);
+    EXPECT_EQ(Popup().Inet1->Requests()[0].url, gLocalSettings.gstrPellamTestAuthorize);
+    EXPECT_TRUE(Popup().mblnCardTxnSent);
+    EXPECT_TRUE(Popup().tmrPellam.Enabled());
     EXPECT_EQ(m_State, authorising);
 }
 

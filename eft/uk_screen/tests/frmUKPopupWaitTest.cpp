@@ -407,16 +407,30 @@ TEST_F(frmUKPopupWaitTest, AnswerThatEndsTheSaleStopsTheWaitWithoutReloadingTheW
 
 TEST_F(frmUKPopupWaitTest, FailingStepShowsTheTimersErrorBox) {
     SendRequest();
-    // The link result of mode 5 is not part of this build and raises.
+    // The link's approval in mode 5 writes its confirmation, here into a
+    // folder that does not exist.
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwayfile;
-    Popup().m_strFileData = "LINK RESULT";
+    gintActivePrinterType = NoPrinter;
+    Popup().mstrTcnFile = "C:\\Nowhere\\T0000001.tcn";
+    Popup().m_strFileData = "6,1,10.00,0.00,0.00,4929,1225,,,20261215101500,M1,T1,VISA,0,0007,A1B2,,Approved";
     Script({forms::step::Answer(forms::vbOK, "tmrWait_Timer in UKPopUp")});
     Tick();
     ASSERT_EQ(Prompts().size(), 1u);
-    EXPECT_NE(Prompts()[0].find("Portway_Result"), std::string::npos);
     EXPECT_NE(Prompts()[0].find("Error at Line 12"), std::string::npos);
-    EXPECT_EQ(Popup().m_strFileData, "LINK RESULT") << "the tick ended at the failing step";
-    EXPECT_TRUE(Popup().tmrWait.Enabled());
+    EXPECT_TRUE(Popup().IsLoaded());
+    EXPECT_EQ(m_State, Finalising) << "the tick ended at the failing step";
+}
+
+TEST_F(frmUKPopupWaitTest, TheLinkResultInTheMailboxIsParsedAtTheTick) {
+    SendRequest();
+    gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
+    Popup().m_strFileData = "0,1,10.00,0.00,0.00,4929,1225,,,20261215101500,M1,T1,VISA,0,0007,A1B2,,Approved";
+    Tick();
+    EXPECT_EQ(Popup().m_strFileData, "");
+    EXPECT_EQ(m_State, Complete);
+    EXPECT_TRUE(gblnSuccess);
+    EXPECT_EQ(Status(), "Approved");
+    EXPECT_FALSE(Popup().tmrWait.Enabled());
 }
 
 TEST_F(frmUKPopupWaitTest, KeyboardTrackInTheCommsLibraryModesFillsTheCardBoxes) {

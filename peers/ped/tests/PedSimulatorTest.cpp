@@ -104,5 +104,19 @@ TEST(PedSimulatorTest, SilentDeviceAndOtherRequestsSendNothing) {
     EXPECT_EQ(till.Receive(5), "READY");
 }
 
+TEST(PedSimulatorTest, TwoPieceAnswerSendsTheSecondOnlyWhenReleased) {
+    PedAnswer answer{PedAnswer::Kind::TwoPieces, "PED Connected"};
+    answer.field19 = "0";
+    PedSimulator device(answer);
+    Till till(device.Port());
+    ASSERT_TRUE(till.Connected());
+    till.Send("REQINFO,5\r\n");
+    EXPECT_EQ(till.Receive(4), "OK12");
+    device.ReleaseSecondPiece();
+    const std::string second = till.Receive(answer.Text().size());
+    EXPECT_EQ(second, answer.Text());
+    EXPECT_EQ(Commas(second), 18) << "19 fields";
+}
+
 } // namespace
 } // namespace vx::peers

@@ -261,3 +261,22 @@ TEST_F(TesselServerTest, TillNumbersKeepTheirDigits) {
 
 } // namespace
 } // namespace vx::peers::tessel
+
+namespace vx::peers::tessel {
+namespace {
+
+TEST(TesselSocketScriptTest, TheSocketFaceSpeaksTheScriptWithoutLineEnds) {
+    ResultRecord progress;
+    progress.terminate = "0";
+    ResultRecord final;
+    const Script script = Script::Of(";4111111111111111=2812101?5", {{Answer::Record(progress), Answer::Record(final)}},
+                                     {Answer::Record(final)});
+    const RecordScript face = SocketScript(script, "ZZ");
+    EXPECT_EQ(face.cardAnswer, ";4111111111111111=2812101?5ZZ");
+    EXPECT_EQ(face.requests, (std::vector<std::vector<std::string>>{{progress.Line(), final.Line()}}));
+    EXPECT_EQ(face.afterConfirmation, std::vector<std::string>{final.Line()});
+    EXPECT_EQ(SocketScript(Script::Of("", {})).cardAnswer, "") << "no track, no answer to the prompt";
+}
+
+} // namespace
+} // namespace vx::peers::tessel

@@ -3,6 +3,7 @@
 #include "platform/ado/Connection.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/ConnectionString.h"
@@ -108,6 +109,58 @@ TEST_F(ConnectionTest, PasswordsAreNotStoredInTheClear) {
     std::string stored = vb::CStr(rs->Field(vb::Variant(0)));
     EXPECT_EQ(stored.find(kPassword), std::string::npos);
     EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
+}
+
+// The stored key is PBKDF2-HMAC-SHA256 as the crypto library derives it, so
+// logins stored before keep opening; the password that made it opens, and
+// no other.
+TEST_F(ConnectionTest, StoredKeysAreTheStandardKeyDerivation) {
+    struct Row {
+        const char* id;
+        std::string password;
+    };
+    const Row rows[] = {
+        {"ordinary", "Till#Pass1"},
+        {"empty", ""},
+        {"one-block", std::string(64, 'k')},
+        {"longer-than-a-block", std::string(100, 'q')},
+        {"code-page-bytes", "caf\xe9\xa3"},
+    };
+    SimulatedServer::AddDatabase("master", "master.db");
+    auto m = Open("Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Initial Catalog=master;Data Source=.");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::string login = std::string("probe-") + row.id;
+        SimulatedServer::AddLogin(login, row.password, "VxStore");
+        auto rs = m->Execute("Select password From logins Where name = '" + login + "'");
+        const std::string stored = vb::CStr(rs->Field(vb::Variant(0)));
+        // "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>"
+        const auto a = stored.find('$'), b = stored.find('$', a + 1), c = stored.find('$', b + 1);
+        ASSERT_NE(c, std::string::npos) << stored;
+        const int iterations = std::stoi(stored.substr(a + 1, b - a - 1));
+        std::vector<unsigned char> salt;
+        for (std::size_t i = b + 1; i + 1 < c; i += 2) {
+            salt.push_back(static_cast<unsigned char>(std::stoi(stored.substr(i, 2), nullptr, 16)));
+        }
+        unsigned char key[32];
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(row.password.data(), static_cast<int>(row.password.size()), salt.data(),
+                                    static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof key, key),
+                  1);
+        std::string hex;
+        for (unsigned char k : key) {
+            static const char* digits = "0123456789abcdef";
+            hex += digits[k >> 4];
+            hex += digits[k & 15];
+        }
+        EXPECT_EQ(stored.substr(c + 1), hex);
+        EXPECT_EQ(SimulatedServer::Connect(".", login, row.password, "").catalog, "VxStore");
+        try {
+            SimulatedServer::Connect(".", login, row.password + "x", "");
+            ADD_FAILURE() << "another password opened the login";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), kErrLoginFailed);
+        }
+    }
 }
 
 TEST_F(ConnectionTest, RowWrittenThroughTheCatalogueIsReadThroughTheDsn) {

@@ -1,6 +1,8 @@
-// KernelTesting.cpp - reading waiter counts from the object table.
+// KernelTesting.cpp - reading waiter counts from the object table, and the
+// foreign-owner hook.
 #include "platform/kernel/testing/KernelTesting.h"
 
+#include "platform/kernel/ObjectOwner.h"
 #include "platform/kernel/ObjectTable.h"
 
 namespace vx::kernel::testing {
@@ -11,6 +13,17 @@ DWORD WaiterCount(HANDLE handle) {
     detail::Session session;
     const detail::Object* object = session.Resolve(ref);
     return object ? object->waiters : 0;
+}
+
+BOOL MakeObjectForeign(HANDLE handle) {
+    detail::ObjectRef ref;
+    if (!detail::LookupHandle(handle, &ref)) return FALSE;
+    detail::Session session;
+    detail::Object* object = session.Resolve(ref);
+    if (!object) return FALSE;
+    // Any user but ours; "nobody" unless that is who we are.
+    object->ownerUser = CurrentUserId() == 65534u ? 65533u : 65534u;
+    return TRUE;
 }
 
 } // namespace vx::kernel::testing

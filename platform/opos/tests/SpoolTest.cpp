@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -71,6 +73,54 @@ TEST_F(SpoolTest, ProcessesInterleaveWholeRecordsInSequence) {
         ASSERT_FALSE(data.empty());
         EXPECT_EQ(data, std::string(data.size(), data[0])); // not torn
         EXPECT_EQ(records[i].Number("x"), nextOfPid[records[i].pid]++); // each writer's order kept
+    }
+}
+
+// A writer keeps its spool open between records; whatever happened to the
+// file in between, the next record carries the number after the file's last.
+TEST_F(SpoolTest, NextRecordFollowsTheFileAsItIsNow) {
+    auto append = [](const std::string& data) {
+        return AppendSpool("kept", "opos", "text", {{"data", data}});
+    };
+    auto writeFile = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    struct Row {
+        const char* id;
+        std::function<void()> between;
+        std::int64_t nextSeq;
+        std::size_t records;
+    };
+    const Row rows[] = {
+        {"nothing-between", [] {}, 3, 3},
+        {"another-process-wrote",
+         [&] {
+             ChildProcess child([&](ChildChannel&) { return append("child") && append("child") ? 0 : 2; });
+             EXPECT_EQ(child.Join(), 0);
+         },
+         5, 5},
+        {"removed", [] { std::filesystem::remove(SpoolPath("kept")); }, 1, 1},
+        {"replaced",
+         [&] {
+             const auto other = SpoolPath("kept").string() + ".new";
+             writeFile(other, "{\"seq\":41,\"pid\":1,\"kind\":\"opos\",\"op\":\"cut\"}\n");
+             std::filesystem::rename(other, SpoolPath("kept"));
+         },
+         42, 2},
+        {"cut-short", [&] { writeFile(SpoolPath("kept"), ""); }, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove(SpoolPath("kept"));
+        ASSERT_TRUE(append("one"));
+        ASSERT_TRUE(append("two"));
+        row.between();
+        ASSERT_TRUE(append("next"));
+        const auto records = ReadSpool("kept");
+        ASSERT_EQ(records.size(), row.records);
+        EXPECT_EQ(records.back().seq, row.nextSeq);
+        EXPECT_EQ(records.back().Text("data"), "next");
+        EXPECT_EQ(records.back().pid, ::getpid());
     }
 }
 

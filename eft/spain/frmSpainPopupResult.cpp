@@ -1,0 +1,332 @@
+// frmSpainPopupResult.cpp - the end of a plug-in transaction on the Spanish
+// popup (the property dump, the result labels, the approval, the sale's
+// record, the receipts, the save and EndTransaction), the swipe countdown of
+// tmrWait and the printing of the plug-in's receipt texts.
+#include <cmath>
+
+#include "eft/session/CardAuth.h"
+#include "eft/session/PopupShared.h"
+#include "eft/session/clsDCCRecord.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/spain/frmSpainPopup.h"
+#include "platform/com/LateBinding.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Date.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+constexpr const char* kNoValue = "NO DISPONIBLE";
+constexpr const char* kReportReject = "TRANS_TYPE_REPORT_REJECT";
+
+void Trace(const std::string& line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
+
+std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
+
+// The translation of a text that ends in blanks, the blanks kept: the table
+// gives its texts without trailing blanks, and the countdown's label is
+// joined without blanks of its own.
+std::string TrKeepingBlanks(const std::string& text) {
+    const std::string core = vb::RTrim(text);
+    return Tr(core) + text.substr(core.size());
+}
+
+bool Available(const std::string& value) { return value != kNoValue; }
+
+// The till's date as DDMMYYYY.
+std::string Today() {
+    const vb::DateParts d = vb::SplitDate(vb::Today());
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%04d", d.day, d.month, d.year);
+    return text;
+}
+
+// The customer's amount (digits, two decimals, no separator) with its symbol.
+std::string CustomerAmount(const std::string& symbol, const std::string& amount) {
+    const std::int32_t n = vb::Len(amount);
+    if (n > 2) return symbol + vb::Left(amount, n - 2) + "," + vb::Right(amount, 2);
+    return symbol + "0," + amount;
+}
+
+// The properties of the dump, in order; the card's are named only.
+constexpr const char* kDumpProperties[] = {
+    "AmountCashBack", "AmountCustomer", "AmountPaid", "AmountTip", "AmountTransaction", "ApprovalCode",
+    "ApprovalType", "AutoCommit", "BIDPos", "BIDSession", "BIDStore", "BIDTransaction", "CardExpiration",
+    "CardNumber", "CompletionCode", "CompletionDescription", "ConversionRate", "Currency",
+    "CustomerCurrencyAlfaCode", "CustomerCurrencyDesc", "CustomerCurrencyNumeCode", "CustomerCurrencySymbol",
+    "Date", "EnterpriseCode", "EPSReferenceNumber", "HostProcessor", "LocalFloor", "MagStrip1", "MagStrip2",
+    "OperatorID", "OriginalAmount", "OriginalDate", "OriginalEPSReferenceNumber", "OriginalPosID",
+    "OriginalStoreID", "PINBlock", "PosID", "ReadingType", "ResultCode", "State", "StoreID", "TenderType",
+    "TenderVariety", "Ticket", "TicketNumber", "TransactionType"};
+
+bool IsCardProperty(std::string_view name) {
+    return name == "CardNumber" || name == "CardExpiration" || name == "MagStrip1" || name == "MagStrip2" ||
+           name == "PINBlock";
+}
+
+} // namespace
+
+void frmSpainPopup::LogPluginProperties() {
+    Trace("-----------------------Properties of Plugin.ocx after the TransactionComplete "
+          "Event----------------------------");
+    for (const char* name : kDumpProperties) {
+        const vb::Variant value = com::Get(Plugin(), name);
+        std::string line = std::string(name) + " " + " =  ";
+        if (std::string_view(name) == "AutoCommit") line += vb::CBool(value) ? "True" : "False";
+        else if (!IsCardProperty(name)) line += vb::CStr(value);
+        Trace(line);
+    }
+    Trace("******-------------------Properties of Plugin.ocx after the TransactionComplete Event  "
+          "Over--------------******");
+}
+
+void frmSpainPopup::Plugin1_TransactionComplete() {
+    try {
+        LogPluginProperties();
+        Trace("--------------------------Inside the TransactionComplete Event--------------------------");
+        Trace(" Will Enter - Select Case .ResultCode");
+        const std::string resultCode = PluginResult();
+        if (resultCode == "RQST_SUCCESS") {
+            Trace("Inside - Case RQST_SUCCESS");
+            auto show = [this](forms::Label& label, const char* property) {
+                const std::string v = PluginText(property);
+                if (Available(v)) label.Caption(v);
+            };
+            auto showAmount = [this](forms::Label& label, const char* property) {
+                const std::string v = PluginText(property);
+                if (Available(v)) label.Caption(GetAmountWithSeparator(v));
+            };
+            show(lblTenderType, "TenderType");
+            show(lblTenderVariety, "TenderVariety");
+            const std::string type = PluginText("TransactionType");
+            const bool reportReject = type == kReportReject;
+            if (reportReject) {
+                Trace("Condition If .TransactionType = TRANS_TYPE_REPORT_REJECT Then is True");
+                Trace("Calling function - GetAmountWithSeparator(.OriginalAmount)");
+                showAmount(lblAmount, "OriginalAmount");
+            } else {
+                Trace("Calling function - GetAmountWithSeparator(.AmountPaid)");
+                showAmount(lblAmount, "AmountPaid");
+            }
+            showAmount(lblCashBack, "AmountCashBack");
+            Trace("Calling function - GetAmountWithSeparator(.AmountTip)");
+            showAmount(lblGratuity, "AmountTip");
+            show(lblApprovalType, "ApprovalType");
+            show(lblBIDStore, "BIDStore");
+            show(lblBIDPOS, "BIDPos");
+            show(lblBIDSession, "BIDSession");
+            show(lblBIDTransaction, "BIDTransaction");
+
+            Trace(" Will Enter - Select Case .CompletionCode");
+            const std::string code = PluginText("CompletionCode");
+            if (code == "000" || code == "200" || code == "500") {
+                Trace(" Inside Case - Select Case .CompletionCode");
+                Trace(" CompletionCode = " + code);
+                show(lblApprovalCode, reportReject ? "OriginalApprovalCode" : "ApprovalCode");
+                if (!gobjDCCRecord) gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
+                clsDCCRecord& dcc = *gobjDCCRecord;
+                auto customerCode = [this] {
+                    const std::string v = PluginText("CustomerCurrencyNumeCode");
+                    return Available(v) ? v : std::string("0");
+                };
+                if (reportReject) {
+                    m_DidItWork = true;
+                    m_State = Finalising;
+                    mstrTicket = PluginText("Ticket");
+                    mstrVoucher = PluginText("Voucher");
+                    PrintTickets();
+                    dcc.Amount = PluginText("OriginalAmount");
+                    dcc.ApprovalCode = PluginText("OriginalApprovalCode");
+                    dcc.TxnDate = PluginText("OriginalDate");
+                    dcc.EPSReferenceNumber = PluginText("OriginalEPSReferenceNumber");
+                    dcc.POS_ID = PluginText("OriginalPosID");
+                    dcc.Store_ID = PluginText("OriginalStoreID");
+                    dcc.CustCurrNumericCode = customerCode();
+                    dcc.ConversionRate = "0";
+                } else {
+                    const bool manual = PluginText("ReadingType") == "READ_TYPE_MANUAL";
+                    const std::string field1 = manual ? txtPAN.Text() : txtRawTrack1.Text();
+                    const std::string field2 = manual ? txtExpiry.Text() : txtRawTrack2.Text();
+                    const std::string numeCode = PluginText("CustomerCurrencyNumeCode");
+                    const bool ordinary = !Available(numeCode) || type == "TRANS_TYPE_VOID" ||
+                                          type == "TRANS_TYPE_VOID_REFUND" ||
+                                          (type == "TRANS_TYPE_REFUND" && Available(PluginText("ConversionRate")));
+                    auto common = [&] {
+                        dcc.Field1 = field1;
+                        dcc.Field2 = field2;
+                        dcc.Amount = PluginText("AmountPaid");
+                        dcc.ApprovalCode = PluginText("ApprovalCode");
+                        dcc.TxnDate = Today();
+                        dcc.EPSReferenceNumber = PluginText("EPSReferenceNumber");
+                        dcc.POS_ID = PluginText("PosID");
+                        dcc.Store_ID = PluginText("StoreID");
+                    };
+                    if (ordinary) {
+                        m_DidItWork = true;
+                        m_State = Finalising;
+                        mstrTicket = PluginText("Ticket");
+                        mstrVoucher = PluginText("Voucher");
+                        PrintTickets();
+                        common();
+                        dcc.CustCurrNumericCode = customerCode();
+                        const std::string rate = PluginText("ConversionRate");
+                        dcc.ConversionRate = Available(rate) ? GetConversionRate(rate) : std::string("0");
+                    } else {
+                        m_State = Dcc;
+                        m_DidItWork = true;
+                        Trace("m_DidItWork = True");
+                        mstrTicket = PluginText("Ticket");
+                        mstrVoucher = PluginText("Voucher");
+                        common();
+                        dcc.CustCurrNumericCode = PluginText("CustomerCurrencyNumeCode");
+                        Trace("Before displaying lblConversionRate.Caption");
+                        const std::string rate = PluginText("ConversionRate");
+                        if (Available(rate)) {
+                            Trace("Calling Function GetConversionRate(.ConversionRate)");
+                            lblConversionRate.Caption(GetConversionRate(rate));
+                        } else {
+                            lblConversionRate.Caption("0");
+                        }
+                        dcc.ConversionRate = lblConversionRate.Caption();
+                        Trace("Before displaying lblCustCurrAmount.Caption");
+                        const std::string amount = PluginText("AmountCustomer");
+                        const std::string symbol = PluginText("CustomerCurrencySymbol");
+                        if (Available(amount) && Available(symbol)) {
+                            lblCustCurrAmount.Caption(CustomerAmount(symbol, amount));
+                        }
+                        Trace("lblCustCurrAmount.Caption displayed successfully");
+                        Trace("Before displaying lblCustCurrAlphaNumCode.Caption");
+                        const std::string alpha = PluginText("CustomerCurrencyAlfaCode");
+                        if (Available(alpha)) lblCustCurrAlphaNumCode.Caption(alpha);
+                        Trace("lblCustCurrAlphaNumCode.Caption displayed successfully");
+                    }
+                }
+            } else {
+                m_DidItWork = false;
+            }
+            Trace(" Finished - Select Case .CompletionCode");
+            lblCompletionCodeDesc.Caption(PluginText("CompletionCode") + "  " + PluginText("CompletionDescription"));
+        } else if (resultCode == "RQST_FAILURE") {
+            Trace(" Case RQST_FAILURE");
+            lblCompletionCodeDesc.Caption(
+                "ERROR Detected. Some Information Provided might be invalid.  Please Click Close, revalidate and "
+                "ReTender.");
+            msgResponse("The Credit Card Transaction Could Not Be Completed Successfully.\r\nPlease check Credit Card "
+                        "Information Provided",
+                        0);
+        }
+        Trace("Before Saving Record");
+        if (!SaveTransactionValues()) msgResponse("Error saving transaction values for ZIVA/ZOV", 0);
+        com::Call(Plugin(), "EndTransaction");
+        if (PluginResult() == "RQST_FAILURE") {
+            msgResponse("Unable to End the Transaction Successfully", 0);
+            return;
+        }
+        Trace("*****-------------------TransactionComplete Event is over--------------------*****");
+        if (m_State == authorising) m_State = Finalising;
+        Form_Resize();
+    } catch (const vb::VbError& e) {
+        if (gobjLog) Trace("######-------------------Error occurred in TransactionComplete Event--------------------######");
+        msgError(e, "", 0);
+    }
+}
+
+void frmSpainPopup::tmrWait_Timer() {
+    try {
+        if (gintTimeElapsed < 32767) ++gintTimeElapsed;
+        const std::int16_t timeOut = gCardAuth.TimeOut;
+        prbProgress.Min(0);
+        prbProgress.Max(100);
+        Trace("Inside progresbar. Value = " + vb::CStr(vb::Variant(prbProgress.Value())));
+        // Without a time-out there is nothing to count down: the operator
+        // ends the wait with Cancel or Manual.
+        if (timeOut <= 0) return;
+        double percent = std::floor(static_cast<double>(gintTimeElapsed) / timeOut * 100);
+        if (percent > 100) {
+            percent = 100;
+            if (vb::Trim(txtRawTrack2.Text()).empty()) {
+                m_State = Swipe;
+                cmdok_Click();
+                return;
+            }
+        }
+        prbProgress.Value(percent);
+        const int remaining = timeOut - gintTimeElapsed;
+        const int minutes = static_cast<int>(std::floor(remaining / 60.0));
+        const int seconds = remaining - minutes * 60;
+        lblTimeLeft.Caption(TrKeepingBlanks("Time Left: ") + std::to_string(minutes) + ":" + std::to_string(seconds) +
+                            Tr("Minute(s)"));
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+// --- Receipts ------------------------------------------------------------------------
+
+bool frmSpainPopup::PrintTickets() {
+    std::int32_t step = 1;
+    try {
+        if (!vb::CBool(vb::Variant(gstrPCRValue)) || gCardAuth.PrinterType == NoPrinter) return false;
+        step = 2;
+        for (const std::string* text : {&mstrTicket, &mstrVoucher}) {
+            if (text->empty()) continue;
+            if (gCardAuth.PrinterType == DefaultPrinter || gCardAuth.PrinterType == NamedPrinter) {
+                WindowsPrinter().Print(" " + *text);
+            } else if (gCardAuth.PrinterType == OPOSPrinter) {
+                const std::int32_t answer = OPOSPOSPrinter1.PrintNormal(2, *text);
+                if (answer != 0) vb::Raise(5, "OPOSPOSPrinter1", "The receipt printer refused the text (" +
+                                                                     std::to_string(answer) + ")");
+                FinishReceipt();
+            }
+            ++step;
+        }
+        step = 4;
+        mstrLastTicket = mstrTicket;
+        mstrLastVoucher = mstrVoucher;
+        mstrTicket.clear();
+        mstrVoucher.clear();
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", step);
+        return false;
+    }
+}
+
+void frmSpainPopup::FinishReceipt() {
+    for (int i = 0; i < gCardAuth.PrinterAdvanceLines; ++i) PrintLine(" ");
+    std::int32_t lines = 0;
+    try {
+        lines = OPOSPOSPrinter1.RecLinesToPaperCut();
+    } catch (const vb::VbError&) {
+        // A feed that cannot be read is skipped, as every step here.
+    }
+    for (std::int32_t i = 0; i < lines; ++i) {
+        try {
+            OPOSPOSPrinter1.PrintNormal(2, "\r\n");
+        } catch (const vb::VbError&) {
+        }
+    }
+    try {
+        if (OPOSPOSPrinter1.CapRecPapercut()) OPOSPOSPrinter1.CutPaper(100);
+    } catch (const vb::VbError&) {
+    }
+}
+
+void frmSpainPopup::PrintLine(const std::string& strText) {
+    try {
+        OPOSPOSPrinter1.PrintNormal(2, strText + "\r\n");
+    } catch (const vb::VbError&) {
+        // A line the printer refuses is skipped.
+    }
+}
+
+} // namespace vx::eft

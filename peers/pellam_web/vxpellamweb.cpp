@@ -1,0 +1,92 @@
+// vxpellamweb.cpp - the simulated card-not-present web service as a program,
+// for the demo and for trying a till by hand:
+//   vxpellamweb [--port N] [--cert PEM --key PEM] [--answer accepted|referred|declined]
+// Every card request gets the chosen answer (default accepted) and every
+// confirmation an acceptance. It prints "listening on <base URL>" and serves
+// until it is stopped (SIGINT or SIGTERM).
+#include "peers/pellam_web/PellamWebServer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vx::peers::pellam_web;
+    Options options;
+    std::string certPath, keyPath, result = "ACCEPTED";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            const long port = std::strtol(argv[++i], nullptr, 10);
+            if (port < 0 || port > 65535) {
+                std::cerr << "vxpellamweb: bad port\n";
+                return 2;
+            }
+            options.port = static_cast<std::uint16_t>(port);
+        } else if (arg == "--cert" && i + 1 < argc) {
+            certPath = argv[++i];
+        } else if (arg == "--key" && i + 1 < argc) {
+            keyPath = argv[++i];
+        } else if (arg == "--answer" && i + 1 < argc) {
+            const std::string kind = argv[++i];
+            if (kind == "accepted") result = "ACCEPTED";
+            else if (kind == "referred") result = "REFERRED";
+            else if (kind == "declined") result = "DECLINED";
+            else {
+                std::cerr << "vxpellamweb: unknown answer " << kind << "\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "usage: vxpellamweb [--port N] [--cert PEM --key PEM] [--answer accepted|referred|declined]\n";
+            return 2;
+        }
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    try {
+        if (!certPath.empty()) options.certPem = ReadFile(certPath);
+        if (!keyPath.empty()) options.keyPem = ReadFile(keyPath);
+        PellamWebServer service(options);
+        const WebAnswer card = WebAnswer::Xml({{"TransactionResult", result},
+                                               {"AuthMessage", result == "DECLINED" ? "Declined" : "Authorised"},
+                                               {"AuthCode", result == "ACCEPTED" ? "A7Q" : ""},
+                                               {"ResultID", "R1"},
+                                               {"TransactionID", "T1"},
+                                               {"EFTSN", "0042"},
+                                               {"SchemeName", "VISA"},
+                                               {"ErrorMsg", result == "DECLINED" ? "Card declined" : ""},
+                                               {"VRTel", "0800 000 000"}});
+        const WebAnswer confirmation = WebAnswer::Xml({{"TransactionResult", "ACCEPTED"},
+                                                       {"AuthCode", "A7Q"},
+                                                       {"EFTSN", "0042"},
+                                                       {"SchemeName", "VISA"},
+                                                       {"ResultDateTime", "20261216101500"}});
+        for (const char* path : {kTestAuthorize, kLiveAuthorize}) service.SetDefault(path, card);
+        for (const char* path : {kTestConfirm, kLiveConfirm}) service.SetDefault(path, confirmation);
+        std::cout << "listening on " << service.Url("") << std::endl;
+        int sig = 0;
+        sigwait(&stop, &sig);
+    } catch (const std::exception& e) {
+        std::cerr << "vxpellamweb: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// LinkRecord.cpp - the link service's result record (see LinkRecord.h).
+#include "peers/portway/LinkRecord.h"
+
+namespace vx::peers::portway {
+
+std::string LinkRecord::Line(bool dLayout) const {
+    std::string line = code + "," + terminate + "," + amount + "," + cashBack + ",";
+    if (!dLayout) line += gratuity + ",";
+    for (const std::string* field : {&cardNumber, &expiry, &issue, &start, &dateTime, &merchant, &terminalId, &scheme,
+                                     &floorLimit, &sequence, &authCode, &referralPhone}) {
+        line += *field + ",";
+    }
+    return line + message;
+}
+
+tessel::Answer FileAnswer(const LinkRecord& record, bool dLayout) {
+    tessel::Answer answer = tessel::Answer::Line(record.Line(dLayout));
+    answer.final = record.terminate == "1";
+    answer.code = record.code.empty() ? 0 : record.code[0];
+    return answer;
+}
+
+} // namespace vx::peers::portway

@@ -1,0 +1,135 @@
+// portway.cpp - the simulated link service (or, with --terminal, the card
+// terminal) as a program, for trying a till by hand:
+//
+//   portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE]
+//           [--terminal --receipts PATH]
+//
+// On its socket (127.0.0.1, --port, 0 for a free one; it prints
+// "listening on 127.0.0.1:<port>") and, with --folder, in the till's
+// exchange folder, every request is answered with a progress record and a
+// final record of the given result code (0 approves, the default); a code
+// 2, 5 or 6 is followed, once the till's confirmation or reversal arrives,
+// by a final approval. Answers on the socket go one per write, a moment
+// apart, as the service sends them. With --terminal each final record is
+// preceded by the terminal's merchant receipt, written as "Receipt1.txt"
+// into --receipts (the till's data directory). It serves until stopped
+// (SIGINT or SIGTERM). Arguments it cannot use end it with exit status 2.
+#include "peers/loopback/LoopbackPeer.h"
+#include "peers/ped/TerminalReceipts.h"
+#include "peers/portway/LinkRecord.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+int Usage(const std::string& why) {
+    std::cerr << "portway: " << why << "\n"
+              << "usage: portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE] "
+                 "[--terminal --receipts PATH]\n";
+    return 2;
+}
+
+bool Number(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vx::peers;
+    long port = 0;
+    long till = 1;
+    std::string folder;
+    std::string receipts;
+    bool terminal = false;
+    portway::LinkRecord final;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--terminal") {
+            terminal = true;
+        } else if (!hasValue) {
+            return Usage("a value is missing after " + arg);
+        } else if (arg == "--port") {
+            if (!Number(argv[++i], 0, 65535, port)) return Usage("bad port");
+        } else if (arg == "--till") {
+            if (!Number(argv[++i], 0, 9999, till)) return Usage("bad till");
+        } else if (arg == "--folder") {
+            folder = argv[++i];
+        } else if (arg == "--receipts") {
+            receipts = argv[++i];
+        } else if (arg == "--code") {
+            final.code = argv[++i];
+        } else if (arg == "--auth") {
+            final.authCode = argv[++i];
+        } else {
+            return Usage("unknown argument " + arg);
+        }
+    }
+    if (terminal != !receipts.empty()) return Usage("--terminal and --receipts go together");
+    portway::LinkRecord progress = final;
+    progress.code = "0";
+    progress.terminate = "0";
+    progress.message = "Processing";
+    portway::LinkRecord confirmed;
+    confirmed.authCode = final.authCode;
+    confirmed.message = "Confirmed";
+    const bool asksBack = final.code == "2" || final.code == "5" || final.code == "6";
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // Blocked before any thread starts, so only sigwait sees them.
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    try {
+        std::unique_ptr<tessel::TesselServer> files;
+        if (!folder.empty()) {
+            tessel::Options options;
+            options.folder = folder;
+            options.till = static_cast<int>(till);
+            files = std::make_unique<tessel::TesselServer>(options);
+            tessel::Script script = tessel::Script::Of(
+                "", {{portway::FileAnswer(progress), portway::FileAnswer(final)}},
+                asksBack ? std::vector<tessel::Answer>{portway::FileAnswer(confirmed)} : std::vector<tessel::Answer>{});
+            script.repeatLast = true;
+            files->SetScript(script);
+            files->Start();
+        }
+        LoopbackPeer peer(static_cast<std::uint16_t>(port));
+        peer.SetReplies([&](const std::string& message) -> std::vector<std::string> {
+            if (message.rfind("T,", 0) == 0 || message.rfind("D,", 0) == 0) {
+                if (terminal) WriteTerminalReceipt(receipts, "Receipt1.txt", "MERCHANT COPY\r\nAUTH " + final.authCode + "\r\n");
+                return {progress.Line(), final.Line()};
+            }
+            if (asksBack && (message.rfind("1,", 0) == 0 || message.rfind("2,", 0) == 0)) return {confirmed.Line()};
+            return {};
+        });
+        std::cout << "listening on 127.0.0.1:" << peer.Port() << std::endl;
+        std::atomic<bool> stopping{false};
+        std::thread sender([&] {
+            // The queued answers, one per write, a moment apart.
+            while (!stopping) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                peer.SendNext();
+            }
+        });
+        int sig = 0;
+        sigwait(&stop, &sig);
+        stopping = true;
+        sender.join();
+    } catch (const std::exception& e) {
+        std::cerr << "portway: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
