@@ -443,14 +443,22 @@ TEST_F(DialogsTest, TheButtonRowAndThePaintFollowTheCommonLook) {
         }
         EXPECT_EQ(at(201).y, H - 51);
 
-        InvalidateRect(dialog, nullptr, TRUE);
-        UpdateWindow(dialog);
+        // A whole repaint by the dialog's thread; read once it has drawn the
+        // band (the list starts afresh with each whole repaint).
         std::vector<DrawOp> texts, bitmaps, rectangles;
-        for (const DrawOp& op : DisplayList(dialog)) {
-            if (op.op == "text") texts.push_back(op);
-            if (op.op == "bitmap") bitmaps.push_back(op);
-            if (op.op == "rectangle") rectangles.push_back(op);
-        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            InvalidateRect(dialog, nullptr, TRUE);
+            UpdateWindow(dialog);
+            texts.clear();
+            bitmaps.clear();
+            rectangles.clear();
+            for (const DrawOp& op : DisplayList(dialog)) {
+                if (op.op == "text") texts.push_back(op);
+                if (op.op == "bitmap") bitmaps.push_back(op);
+                if (op.op == "rectangle") rectangles.push_back(op);
+            }
+        } while (rectangles.empty() && std::chrono::steady_clock::now() < deadline);
         ASSERT_EQ(bitmaps.size(), 3u);
         EXPECT_EQ(bitmaps[0].resource, 204);
         EXPECT_EQ(bitmaps[0].rect.left, (W - 166) / 2);
