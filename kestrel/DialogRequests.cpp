@@ -40,12 +40,16 @@ TDismissDialogThread::~TDismissDialogThread() {
 void TDismissDialogThread::Begin() {
     if (!Start()) return;
     SetDismissThreadId(ThreadId());
-    PumpWait(started_, kStartWaitMs, kPumpWakeMask);
+    // The thread sets the event first thing and sends nothing: the wait
+    // need not pump, and so gives no idle turn to the caller's loop.
+    AwaitStarted(started_);
 }
 
 kernel::DWORD TDismissDialogThread::Execute() {
     // The dialog threads post to this loop.
     forms::ThreadQueue::ExternalWork dialogs = ServeOtherThreads();
+    // No operator works here: the loop gives the operator no idle turns.
+    forms::ThreadQueue::InputHold noOperator(forms::ThreadQueue::Current());
     MSG msg;
     PeekMessage(&msg, 0, WM_USER, WM_USER, PM_NOREMOVE);
     kernel::SetEvent(started_);

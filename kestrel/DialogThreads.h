@@ -158,11 +158,9 @@ public:
     explicit TDismissDialogThread(CEFTInterface& engine);
     // Posts the quit message and waits, pumping, until the thread has ended.
     ~TDismissDialogThread() override;
-    // Starts the thread as the process's dismiss thread and waits, pumping,
-    // up to 5000 ms for it.
+    // Starts the thread as the process's dismiss thread and waits until it
+    // runs.
     void Begin();
-
-    static constexpr kernel::DWORD kStartWaitMs = 5000;
 
 protected:
     kernel::DWORD Execute() override;

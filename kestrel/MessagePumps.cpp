@@ -2,6 +2,7 @@
 #include "kestrel/MessagePumps.h"
 
 #include <limits>
+#include <thread>
 
 #include "platform/forms/WinUser.h"
 #include "platform/kernel/Synchronization.h"
@@ -31,6 +32,10 @@ forms::ThreadQueue::ExternalWork ServeOtherThreads() {
     forms::ThreadQueue& queue = forms::ThreadQueue::Current();
     queue.SetExternalWaitLimit(std::numeric_limits<std::int64_t>::max());
     return queue.ExpectExternal();
+}
+
+void AwaitStarted(kernel::HANDLE started) {
+    while (kernel::WaitForSingleObject(started, 0) == kernel::WAIT_TIMEOUT) std::this_thread::yield();
 }
 
 } // namespace vx::kestrel

@@ -36,4 +36,8 @@ bool PumpWaitForever(kernel::HANDLE handle, kernel::DWORD wakeMask);
 // that can never end.
 forms::ThreadQueue::ExternalWork ServeOtherThreads();
 
+// Waits for a thread just started to set `started`, which it does first
+// thing, without pumping and without an idle turn for the caller's loop.
+void AwaitStarted(kernel::HANDLE started);
+
 } // namespace vx::kestrel

@@ -45,7 +45,10 @@ TTimerController::TTimerController(HINSTANCE module)
         std::lock_guard lock(gControllerLock);
         gController = this;
     }
-    if (Start()) PumpWait(started_, 5000, kPumpWakeMask);
+    // The thread sets the started event as soon as its window exists (or
+    // could not be made) and sends nothing meanwhile: the wait need not
+    // pump, and so gives no idle turn to the caller's loop.
+    if (Start()) AwaitStarted(started_);
 }
 
 TTimerController::~TTimerController() {
@@ -80,6 +83,8 @@ kernel::DWORD TTimerController::Execute() {
         // Timers are added and deleted from the dialog threads: the loop
         // waits for them.
         forms::ThreadQueue::ExternalWork dialogThreads = ServeOtherThreads();
+        // No operator works here: the loop gives the operator no idle turns.
+        forms::ThreadQueue::InputHold noOperator(forms::ThreadQueue::Current());
         MSG msg;
         while (window_ && GetMessage(&msg, window_, 0, 0) > 0) {
             if (stopping_ && msg.message == WM_TIMER) continue;

@@ -35,8 +35,8 @@ class TControlledTimer;
 
 class TTimerController : public TThread {
 public:
-    // Becomes the process's controller, starts its thread and waits, pumping,
-    // up to 5000 ms for its window.
+    // Becomes the process's controller, starts its thread and waits until
+    // its window exists.
     explicit TTimerController(forms::win32::HINSTANCE module);
     // Stops the thread (timers still registered are deleted by it).
     ~TTimerController() override;
