@@ -2,6 +2,8 @@
 #include "kestrel/CEFTInterface.h"
 
 #include "kestrel/CPOSInterface.h"
+#include "kestrel/DialogThreads.h"
+#include "kestrel/Timers.h"
 #include "kestrel/KestrelInterfaces.h"
 #include "kestrel/MessagePumps.h"
 #include "kestrel/ServerStatus.h"
@@ -73,11 +75,15 @@ CEFTInterface::CEFTInterface()
       engineSinks_(*this, IID_IEFTIF, EftIfMembers(), nullptr) {
     printWait_ = std::make_shared<PrintWaitEvent>();
     Store();
-    std::lock_guard lock(gEngineLock);
-    gEngine = this;
+    {
+        std::lock_guard lock(gEngineLock);
+        gEngine = this;
+    }
+    StartDialogs();
 }
 
 CEFTInterface::~CEFTInterface() {
+    StopDialogs();
     {
         std::lock_guard lock(gEngineLock);
         if (gEngine == this) gEngine = nullptr;
@@ -109,6 +115,13 @@ CEFTInterface::PrintWaitEvent::PrintWaitEvent()
 
 CEFTInterface::PrintWaitEvent::~PrintWaitEvent() {
     if (handle) kernel::CloseHandle(handle);
+}
+
+void CEFTInterface::SetResult(std::int32_t code, std::string text) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    std::lock_guard lock(resultLock_);
+    resultCode_ = code;
+    resultText_ = std::move(shared);
 }
 
 void CEFTInterface::SetPrintWait() { kernel::SetEvent(printWait_->handle); }
@@ -250,6 +263,7 @@ const com::MemberTable& CEFTInterface::Members() {
             Check(Store().GetWantProgressBar(&v));
             return vb::Variant(v);
         });
+        AddDialogMembers(b);
         b.FreeThreaded();
         return b.Build();
     }();

@@ -35,6 +35,10 @@
 
 namespace vx::kestrel {
 
+class TShowDialogThread;
+class TTimerController;
+class TDismissDialogThread;
+
 class CEFTInterface : public com::Dispatchable<CEFTInterface>,
                       public com::ConnectionPointContainer,
                       public ConnectionOwner {
@@ -51,6 +55,8 @@ public:
 
     // The engine-sink call of IEFTIF member `slot` (Connections.h).
     com::HRESULT CallEngine(int slot, std::vector<vb::Variant> args, vb::Variant* value = nullptr);
+    // Sets the result code and text, under the result lock.
+    void SetResult(std::int32_t code, std::string text);
     // Ends a print-banner request's wait.
     void SetPrintWait();
     // How many of its event threads still run (those that ended are deleted
@@ -60,7 +66,25 @@ public:
     // How long a print-banner request waits for the POS.
     static constexpr std::uint32_t kPrintWaitMs = 30000;
 
+    // The dialog shown now, null when none.
+    TShowDialogThread* ActiveDialog();
+    // The dialog thread object of kind `kind` (DialogThreads.h).
+    TShowDialogThread& DialogThread(int kind);
+
 private:
+    friend class TDismissDialogThread;
+    // The engine dialog requests (DialogRequests.cpp).
+    static void AddDialogMembers(com::MemberTableBuilder<CEFTInterface>& b);
+    void StartDialogs();
+    void StopDialogs();
+    // Makes `thread` the active dialog, lets `setParameters` hand it its
+    // parameters and starts it; `failure` is the result text when it does
+    // not start.
+    com::HRESULT ShowDialog(int kind, const char* failure, const std::function<void(TShowDialogThread&)>& setParameters);
+    com::HRESULT DestroyActiveDialog();
+    // UM_DIALOG_ENDED on the dismiss thread.
+    void OnDialogEnded();
+
     com::HRESULT PrintBanner(std::int32_t dispid, std::int32_t receiptType);
     // Starts `work` on a one-shot thread kept by the thread list; false when
     // the thread did not start.
@@ -80,6 +104,11 @@ private:
     TThreadList threads_;
     EventPoint dialogEvents_;
     EventPoint engineSinks_;
+    // Guarded by resultLock_.
+    TShowDialogThread* activeDialog_ = nullptr;
+    std::unique_ptr<TTimerController> timerController_;
+    std::vector<std::unique_ptr<TShowDialogThread>> dialogThreads_;
+    std::unique_ptr<TDismissDialogThread> dismissThread_;
 };
 
 // The process's engine object (null when none is made).

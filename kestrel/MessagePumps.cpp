@@ -1,6 +1,9 @@
 // MessagePumps.cpp - waits that pump messages.
 #include "kestrel/MessagePumps.h"
 
+#include <limits>
+#include <thread>
+
 #include "platform/forms/WinUser.h"
 #include "platform/kernel/Synchronization.h"
 
@@ -23,6 +26,16 @@ bool PumpWait(kernel::HANDLE handle, kernel::DWORD timeoutMs, kernel::DWORD wake
 
 bool PumpWaitForever(kernel::HANDLE handle, kernel::DWORD wakeMask) {
     return PumpWait(handle, kernel::INFINITE, wakeMask);
+}
+
+forms::ThreadQueue::ExternalWork ServeOtherThreads() {
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    queue.SetExternalWaitLimit(std::numeric_limits<std::int64_t>::max());
+    return queue.ExpectExternal();
+}
+
+void AwaitStarted(kernel::HANDLE started) {
+    while (kernel::WaitForSingleObject(started, 0) == kernel::WAIT_TIMEOUT) std::this_thread::yield();
 }
 
 } // namespace vx::kestrel

@@ -2,7 +2,7 @@
 // messages, so that a thread owning windows or an apartment can wait for
 // another thread that sends to them without the two locking each other.
 //
-// Exports: PumpWait, PumpWaitForever, kPumpWakeMask.
+// Exports: PumpWait, PumpWaitForever, kPumpWakeMask, ServeOtherThreads.
 //
 // Model. The wait is MsgWaitForMultipleObjects on the one handle with the
 // caller's wake mask. When it says that input waits, every waiting message
@@ -15,6 +15,7 @@
 // while sent messages and operator input always do.
 #pragma once
 
+#include "platform/forms/MessageQueue.h"
 #include "platform/kernel/WinBase.h"
 
 namespace vx::kestrel {
@@ -28,5 +29,15 @@ inline constexpr kernel::DWORD kPumpWakeMask = 0xF7;
 bool PumpWait(kernel::HANDLE handle, kernel::DWORD timeoutMs, kernel::DWORD wakeMask);
 // The same without a time-out.
 bool PumpWaitForever(kernel::HANDLE handle, kernel::DWORD wakeMask);
+
+// For the loop of a thread that serves other threads (the dismiss thread,
+// the timer controller, a dialog thread): while the token lives, the calling
+// thread's waits for their messages, however long, are not taken for a wait
+// that can never end.
+forms::ThreadQueue::ExternalWork ServeOtherThreads();
+
+// Waits for a thread just started to set `started`, which it does first
+// thing, without pumping and without an idle turn for the caller's loop.
+void AwaitStarted(kernel::HANDLE started);
 
 } // namespace vx::kestrel

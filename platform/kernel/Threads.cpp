@@ -1,5 +1,6 @@
 // Threads.cpp - threads on pthreads, with their table objects and records.
 #include "platform/kernel/Threads.h"
+#include "platform/kernel/ThreadCreationSwitch.h"
 
 #include "platform/kernel/ObjectTable.h"
 #include "platform/kernel/SynchronizationInternal.h"
@@ -103,6 +104,10 @@ void* Trampoline(void* argument) {
 }
 
 HANDLE CreateThreadFor(const std::shared_ptr<ThreadRecord>& record, std::size_t stackSize, DWORD* threadId) {
+    if (ThreadCreationFails()) {
+        detail::SetLastErrorValue(ERROR_MAX_THRDS_REACHED);
+        return nullptr;
+    }
     HANDLE handle = nullptr;
     try {
         Session session;
