@@ -261,6 +261,76 @@ TEST_F(frmAUSPopupTest, PreRecordedAfterCancelReturnsAtOnceKeepingTheFlag) {
     EXPECT_TRUE(gflagPreRecorded);
 }
 
+TEST_F(frmAUSPopupTest, CancelOnTheManualScreenFailsWithTheCancelCodes) {
+    gstrMotsValue = "True";
+    Script({Type("frmAUSPopup.txtPAN", "5123"), Click("frmAUSPopup.cmdCancel")});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(12.5), record));
+    EXPECT_EQ(Field(record, "Result"), "-31");
+    for (const char* name : {"DateTime", "Merchant", "TerminalID", "Scheme", "EFTSequence", "AuthorisationCode",
+                             "Message"})
+        EXPECT_EQ(Field(record, name), "") << name;
+    EXPECT_EQ(WorkingOutRecord().Message, "Cancelled");
+    EXPECT_EQ(m_State, Ready);
+}
+
+// An earlier approval must not become the answer of a popup that is closed
+// from its frame before its own transaction ended.
+TEST_F(frmAUSPopupTest, StaleApprovalIsNotTakenByAPopupClosedFromItsFrame) {
+    gstrMotsValue = "False";
+    StartPeer(kApproved);
+    Script({AwaitResult()});
+    vb::ObjectRef first(vb::MakeObject<OutRecord>());
+    ASSERT_TRUE(CallAutomatic(vb::Currency::FromDouble(5), first));
+    gstrMotsValue = "True";
+    Script({Close("frmAUSPopup")});
+    vb::ObjectRef second(vb::MakeObject<OutRecord>());
+    EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), second));
+    EXPECT_EQ(Field(second, "Result"), "-31");
+}
+
+// A card left over from the popup's own reader does not empty the card that
+// the result hands back.
+TEST_F(frmAUSPopupTest, ReaderSwipeLeftOverStillHandsBackTheResultsCard) {
+    gstrMotsValue = "False";
+    gCardReadState = DataRead;
+    StartPeer(kApproved);
+    Script({AwaitResult()});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_TRUE(CallAutomatic(vb::Currency::FromDouble(5), record));
+    EXPECT_EQ(Field(record, "Pan"), "5123456789012346");
+    EXPECT_EQ(Field(record, "Expiry"), "0527");
+}
+
+// A reply whose reference is no number is reported, leaves the counter as
+// the request left it, and still ends the transaction.
+TEST_F(frmAUSPopupTest, NonNumericRepliedReferenceIsReportedAndTheTransactionEnds) {
+    gstrMotsValue = "False";
+    SetCounter("3");
+    StartPeer({{"Success", "0"}, {"TxnRef", "X9"}});
+    Script({AwaitResult(), Answer(forms::vbOK, "Type mismatch"), Answer(forms::vbOK, "Type mismatch")});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
+    EXPECT_EQ(Field(record, "Result"), "1");
+    EXPECT_EQ(Counter(), "4");
+}
+
+TEST_F(frmAUSPopupTest, ProgressPrinterStatusAndCardNames) {
+    vb::ObjectRef ref = com::CreateObject(kAUSPopupProgId);
+    auto* popup = dynamic_cast<frmAUSPopup*>(ref.Get());
+    ASSERT_NE(popup, nullptr);
+    popup->Load();
+    popup->VxQuillet_InProgress(false);
+    EXPECT_EQ(popup->lblStatus.Caption(), "Please Insert/Swipe Card....");
+    Script({Answer(forms::vbOK, "Busy")});
+    popup->OPOSPOSPrinter1_StatusUpdateEvent(3);
+    popup->OPOSPOSPrinter1_StatusUpdateEvent(5);   // no box: the script has no step for one
+    const std::pair<std::int16_t, const char*> names[] = {
+        {0, "Unknown"}, {3, "MASTERCARD"}, {7, "JCB"}, {9, "JCB"}, {10, ""}, {11, "JCB"}, {12, "OTHER"}, {13, ""}, {-1, ""}};
+    for (const auto& [code, name] : names) EXPECT_EQ(popup->GetCardName(code), name) << code;
+    forms::Unload(*popup);
+}
+
 TEST_F(frmAUSPopupTest, UnknownModeStartsNothingAndReturnsAtOnce) {
     gstrMotsValue = "";
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
