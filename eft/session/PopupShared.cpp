@@ -8,6 +8,7 @@ namespace vx::eft {
 std::int16_t gintTransactionKind = 0;
 bool gblnSuccess = false;
 bool m_finished = false;
+std::int16_t gintTimerCount = 0;
 enmCardReadState gCardReadState = NotStarted;
 bool gblnCardSwiped = false;
 bool gblnReversed = false;
@@ -32,6 +33,7 @@ void ResetPopupShared() {
     gintTransactionKind = 0;
     gblnSuccess = false;
     m_finished = false;
+    gintTimerCount = 0;
     gCardReadState = NotStarted;
     gblnCardSwiped = false;
     gblnReversed = false;

@@ -4,7 +4,7 @@
 //
 // Exports: enmState, enmCardReadState, enmMSRTypes, enmPrinterType,
 // enmProgramActivate; m_State, gcurrAmount, gcurrCash, gintTransactionKind,
-// gblnSuccess, m_finished, gCardReadState, gblnCardSwiped, gblnReversed,
+// gblnSuccess, m_finished, gintTimerCount, gCardReadState, gblnCardSwiped, gblnReversed,
 // gflagPreRecorded, gblnReadTenderEntry, gflagUKPopupUsed, mstroutRecordData,
 // gintMSRInitCount, gintWaitTicks, gintTimeOut, gintFileNumber,
 // gflagPEDConnected, gobjOutRecord, gCardAuth.Popup, gCardAuth.PopupModal,
@@ -47,6 +47,8 @@ extern std::int16_t gintTransactionKind;
 // The transaction ended approved / has ended.
 extern bool gblnSuccess;
 extern bool m_finished;
+// The countdown's tick counter, reset by each window that starts a countdown.
+extern std::int16_t gintTimerCount;
 extern enmCardReadState gCardReadState;
 // The card details came from a reader.
 extern bool gblnCardSwiped;

@@ -6,6 +6,7 @@
 
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/opos/Printer.h"
 
 namespace vx::eft {
 
@@ -59,6 +60,23 @@ void PrintOn(const vb::ObjectRef& printer, const std::string& procedure, const s
 }
 
 } // namespace
+
+void PrintOnReceiptPrinter(const vb::ObjectRef& objPrinter, const std::string& strProcedure,
+                           const std::string& strText, bool blnBlankLines) {
+    PrintOn(objPrinter, strProcedure, strText, blnBlankLines);
+}
+
+void PrintOnDefaultPrinter(const std::string& strText) {
+    opos::Printer printer;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t end = strText.find("\r\n", from);
+        printer.Print(strText.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 2;
+    }
+    printer.EndDoc();
+}
 
 void PrintRct_1(const std::string& strText) { PrintOn(gobjReceiptPrinter1, "PrintRct_1", strText, true); }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
+#include "platform/registry/CommitWatch.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
 
@@ -206,15 +208,16 @@ void FnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 
-// The catalogue views exist in this connection's temporary schema only.
+// The catalogue views exist in this connection's temporary schema only, made
+// when a statement first needs them (most connections never do).
 const char* const kCatalogViews =
-    "CREATE TEMP VIEW sysobjects(id, name, xtype) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS sysobjects(id, name, xtype) AS "
     "SELECT rowid, name COLLATE NOCASE, CASE type WHEN 'table' THEN 'U' WHEN 'view' THEN 'V' ELSE 'X' END "
     "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW syscolumns(id, name) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS syscolumns(id, name) AS "
     "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW sysindexes(id, name) AS "
+    "CREATE TEMP VIEW IF NOT EXISTS sysindexes(id, name) AS "
     "SELECT t.rowid, i.name COLLATE NOCASE FROM main.sqlite_master AS i JOIN main.sqlite_master AS t "
     "ON t.type = 'table' AND t.name = i.tbl_name WHERE i.type = 'index' AND i.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
 
@@ -300,6 +303,9 @@ void RegisterServerFunctions(sqlite3* db) {
 
 // The most translations and prepared statements a session keeps.
 constexpr size_t kCacheLimit = 512;
+// The log length at which a commit copies it back into the file: SQLite's
+// own default.
+constexpr int kCheckpointFrames = 1000;
 
 struct SqliteSession::Impl {
     sqlite3* db = nullptr;
@@ -308,26 +314,96 @@ struct SqliteSession::Impl {
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     sqlite3_stmt* schemaVersion = nullptr;
     std::int64_t knownSchema = -1;
+    // The schema is read again only when it may have moved: when any
+    // connection other than this one committed since it was read (the commit
+    // watch), or when this connection changed or rolled back a schema.
+    std::unique_ptr<registry::CommitWatch> watch;
+    registry::CommitWatch::Marker readAt;
+    bool schemaMayMove = true;
+    int ownCommits = 0;  // since the schema was read (SQLite's log hook)
+    // Made inside a transaction, the catalogue views go with its rollback;
+    // they are made again then, for the statements prepared on them.
+    bool viewsInTransaction = false;
 
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
         sqlite3_finalize(schemaVersion);
+        watch.reset();
         sqlite3_close_v2(db);
+    }
+
+    // True when every commit since the schema was read is this connection's
+    // own, whose schema changes set schemaMayMove.
+    bool OnlyOwnCommitsSinceRead(const registry::CommitWatch::Marker& now) const {
+        if (now == readAt) return ownCommits == 0;
+        return ownCommits > 0 && watch->CommitsAfter(readAt, now, static_cast<std::uint32_t>(ownCommits));
     }
 
     // Drops the translations when the schema changed (also by another
     // connection), since they depend on it.
     void CheckSchema() {
+        registry::CommitWatch::Marker now;
+        now.unreadable = true;
+        if (watch && watch->Indexed()) {
+            now = watch->Read();
+            if (!schemaMayMove && OnlyOwnCommitsSinceRead(now)) {
+                readAt = now;
+                ownCommits = 0;
+                return;
+            }
+        }
         sqlite3_reset(schemaVersion);
         int rc = sqlite3_step(schemaVersion);
         if (rc != SQLITE_ROW) RaiseSqliteError(db, rc, "PRAGMA schema_version");
         std::int64_t v = sqlite3_column_int64(schemaVersion, 0);
         sqlite3_reset(schemaVersion);
+        // A commit after `now` was read moves the marker again, so the next
+        // check reads the schema once more.
+        readAt = now;
+        ownCommits = 0;
+        schemaMayMove = now.unreadable;
         if (v != knownSchema) {
             knownSchema = v;
             translations.clear();
             schema->Clear();
         }
+    }
+
+    void MakeCatalogViews() {
+        ExecSimple(db, kCatalogViews);
+        if (!sqlite3_get_autocommit(db)) viewsInTransaction = true;
+    }
+
+    // After a rollback (or the end of a transaction) the views made in it
+    // are there again, or for good.
+    void KeepCatalogViews() {
+        if (!viewsInTransaction) return;
+        ExecSimple(db, kCatalogViews);
+        viewsInTransaction = !sqlite3_get_autocommit(db);
+    }
+
+    // A statement of this connection that changes the schema (or undoes a
+    // change) makes the next check read it.
+    void NoteSchemaChange(const std::string& sql) {
+        size_t i = 0;
+        while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+        auto starts = [&](const char* word) {
+            const size_t n = std::strlen(word);
+            if (sql.size() - i < n) return false;
+            for (size_t k = 0; k < n; ++k)
+                if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+            return true;
+        };
+        if (starts("CREATE") || starts("DROP") || starts("ALTER")) schemaMayMove = true;
+        else if (starts("ROLLBACK")) SchemaUndone();
+    }
+
+    // A rolled-back schema change gives its version number back, and the
+    // next change (also of another connection) takes it again: what was
+    // translated under the undone schema must not pass for the new one.
+    void SchemaUndone() {
+        schemaMayMove = true;
+        knownSchema = -1;
     }
 
     sqlite3_stmt* Prepare(const std::string& sql) {
@@ -345,6 +421,11 @@ struct SqliteSession::Impl {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                     nullptr);
+        if (rc != SQLITE_OK && std::strncmp(sqlite3_errmsg(db), "no such table: ", 15) == 0) {
+            MakeCatalogViews();
+            rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                    nullptr);
+        }
         if (rc != SQLITE_OK) RaiseSqliteError(db, rc, utf8);
         statements.emplace(sql, st);
         return st;
@@ -371,6 +452,7 @@ struct SqliteSession::Impl {
     // Runs one statement; rows (if the statement has columns) go to `out`.
     void Run(const SqlText& text, const std::vector<DbValue>& params, ExecResult& out) {
         sqlite3_stmt* st = Prepare(text.sql);
+        if (!sqlite3_stmt_readonly(st)) NoteSchemaChange(text.sql);
         Bind(st, text, params);
         struct Reset {
             sqlite3_stmt* s;
@@ -419,6 +501,7 @@ struct SqliteSession::Impl {
 
     bool HasRow(const SqlText& text, const std::vector<DbValue>& params) {
         sqlite3_stmt* st = Prepare(text.sql);
+        if (!sqlite3_stmt_readonly(st)) NoteSchemaChange(text.sql);
         Bind(st, text, params);
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -440,11 +523,25 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     sqlite3_busy_timeout(impl_->db, 30000);
     ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
     RegisterServerFunctions(impl_->db);
-    ExecSimple(impl_->db, kCatalogViews);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
                             &impl_->schemaVersion, nullptr);
     if (rc != SQLITE_OK) RaiseSqliteError(impl_->db, rc, "PRAGMA schema_version");
+    // The first read makes the write-ahead-log index the watch maps.
+    impl_->CheckSchema();
+    impl_->watch = std::make_unique<registry::CommitWatch>(impl_->db, file);
+    impl_->schemaMayMove = true;
+    // The hook SQLite calls after each commit that wrote to the log (none
+    // for a transaction that changed nothing); it replaces, and so does, the
+    // automatic checkpoint.
+    sqlite3_wal_hook(
+        impl_->db,
+        [](void* impl, sqlite3* db, const char* name, int frames) {
+            ++static_cast<Impl*>(impl)->ownCommits;
+            if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        },
+        impl_.get());
 }
 
 SqliteSession::~SqliteSession() = default;
@@ -484,6 +581,7 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         impl_->CheckSchema();
         tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, tr->resumeAt));
     }
+    impl_->KeepCatalogViews();
     return out;
 }
 
@@ -502,10 +600,12 @@ void SqliteSession::CommitTransaction() {
     if (transactionLevel_ == 1) ExecSimple(impl_->db, "COMMIT");
     else ExecSimple(impl_->db, ("RELEASE vx_level" + std::to_string(transactionLevel_)).c_str());
     --transactionLevel_;
+    impl_->KeepCatalogViews();
 }
 
 void SqliteSession::RollbackTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
+    impl_->SchemaUndone();
     if (transactionLevel_ == 1) {
         ExecSimple(impl_->db, "ROLLBACK");
     } else {
@@ -513,6 +613,7 @@ void SqliteSession::RollbackTransaction() {
         ExecSimple(impl_->db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
     }
     --transactionLevel_;
+    impl_->KeepCatalogViews();
 }
 
 LocalTime SqliteSession::Now() { return FromDate(vb::Now()); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -25,6 +26,11 @@ struct LoaderState {
     // A module once found stays the module of its Windows path for the same
     // search folders (a loaded library stays loaded): no second search.
     std::map<std::string, Module*> byWindowsPath;
+    // The same, by what the search folders are made of (the root's
+    // generation, the folders added, the variable's text), so that finding
+    // a loaded module again builds no folder list: it is looked up at every
+    // creation of an object.
+    std::unordered_map<std::string, Module*> bySearch;
 };
 
 LoaderState& State() {
@@ -111,13 +117,26 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     const auto name = ModuleSharedObjectName(windowsPath);
     if (!name) return nullptr;
 
+    auto& state = State();
+    std::string search;
+    if (const std::uint64_t generation = files::SystemRoot::Generation(); files::SystemRoot::IsOpen()) {
+        const char* env = std::getenv("VX_MODULE_PATH");
+        search = std::string(windowsPath) + '\n' + std::to_string(generation) + '\n' + (env ? env : "");
+        std::lock_guard lock(state.mutex);
+        search += '\n' + std::to_string(state.added.size());
+        if (auto it = state.bySearch.find(search); it != state.bySearch.end()) {
+            result = S_OK;
+            return it->second;
+        }
+    }
+
     const std::vector<fs::path> dirs = ModuleDirectories();
     std::string found = std::string(windowsPath);
     for (const auto& dir : dirs) found += '\n' + dir.native();
-    auto& state = State();
     {
         std::lock_guard lock(state.mutex);
         if (auto it = state.byWindowsPath.find(found); it != state.byWindowsPath.end()) {
+            if (!search.empty()) state.bySearch[search] = it->second;
             result = S_OK;
             return it->second;
         }
@@ -138,6 +157,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     std::lock_guard lock(state.mutex);
     if (auto it = state.byFile.find(file); it != state.byFile.end()) {
         state.byWindowsPath[found] = it->second.get();
+        if (!search.empty()) state.bySearch[search] = it->second.get();
         result = S_OK;
         return it->second.get();
     }
@@ -165,6 +185,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     Module* loaded = module.get();
     state.byFile.emplace(file, std::move(module));
     state.byWindowsPath[found] = loaded;
+    if (!search.empty()) state.bySearch[search] = loaded;
     result = S_OK;
     return loaded;
 }

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,13 +21,6 @@ std::atomic<std::uint64_t> gStamps{0};
 
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
-
-// The write-ahead-log index ("-shm" file) starts with two copies of a 48-byte
-// header that a commit rewrites; its third word counts the commits.
-constexpr std::size_t kIndexHeaderBytes = 96;
-constexpr std::size_t kIndexChangeOffset = 8;
-// What is mapped of the index: its first page, which holds the header.
-constexpr std::size_t kIndexPageBytes = 4096;
 
 std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
 
@@ -116,45 +108,25 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(+
 }
 
 RegistryDatabase::~RegistryDatabase() {
-    if (index_) ::munmap(const_cast<unsigned char*>(index_), kIndexPageBytes);
-    if (shm_ >= 0) ::close(shm_);
+    watch_.reset();
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
 }
 
-// Opens the write-ahead-log index, whose header exists while this
-// connection is open in WAL mode. Without it (another journal mode) the
-// marker is PRAGMA data_version. The index's first page is mapped: SQLite
-// shortens the file only when a connection opens it and finds no other
-// connection using it, and this connection uses it until it closes, after
-// the mapping is gone. An index shorter than the page (SQLite's mapping
-// was never made) is read with pread.
+// Starts the commit watch; the schema was just read, so in WAL mode the
+// index exists.
 void RegistryDatabase::WatchCommits(const std::filesystem::path& file) {
-    Query mode(db_, Statement("PRAGMA journal_mode"));
-    if (!mode.Step() || mode.Text(0) != "wal") return;
-    const std::string index = file.string() + "-shm";
-    shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (shm_ >= 0 && ::fstat(shm_, &st) == 0 && st.st_size >= static_cast<off_t>(kIndexPageBytes)) {
-        void* page = ::mmap(nullptr, kIndexPageBytes, PROT_READ, MAP_SHARED, shm_, 0);
-        if (page != MAP_FAILED) index_ = static_cast<const unsigned char*>(page);
-    }
+    watch_ = std::make_unique<CommitWatch>(db_, file);
     marker_ = ReadMarker();
 }
 
+// Before the watch starts (while the schema is made) the marker is PRAGMA
+// data_version.
 RegistryDatabase::Marker RegistryDatabase::ReadMarker() {
+    if (watch_) return watch_->Read();
     Marker m;
-    if (index_) {
-        // A copy torn by a commit in progress reads as a change, as it should.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        std::memcpy(m.header, index_, kIndexHeaderBytes);
-    } else if (shm_ >= 0) {
-        // A short read (an index being rebuilt) reads as a change.
-        m.unreadable = ::pread(shm_, m.header, kIndexHeaderBytes, 0) != static_cast<ssize_t>(kIndexHeaderBytes);
-    } else {
-        Query q(db_, Statement("PRAGMA data_version"));
-        if (q.Step()) m.dataVersion = q.Int(0);
-    }
+    Query q(db_, Statement("PRAGMA data_version"));
+    if (q.Step()) m.dataVersion = q.Int(0);
     return m;
 }
 
@@ -172,15 +144,9 @@ void RegistryDatabase::Refresh() {
 void RegistryDatabase::AfterCommit(const Marker& before) {
     const Marker now = ReadMarker();
     if (now == before) return;
-    if (shm_ >= 0) {
-        std::uint32_t was = 0, is = 0, copy = 0;
-        std::memcpy(&was, before.header + kIndexChangeOffset, sizeof was);
-        std::memcpy(&is, now.header + kIndexChangeOffset, sizeof is);
-        std::memcpy(&copy, now.header + 48 + kIndexChangeOffset, sizeof copy);
-        if (is == was + 1 && copy == is) {
-            marker_ = now;
-            return;
-        }
+    if (watch_->CommitsAfter(before, now, 1)) {
+        marker_ = now;
+        return;
     }
     ClearCache();
     marker_ = now;

@@ -20,6 +20,7 @@
 // read-only call takes no SQLite transaction of its own.
 #pragma once
 
+#include "platform/registry/CommitWatch.h"
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <iterator>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -111,17 +113,8 @@ private:
         std::string folded;
         ValueRow row;
     };
-    // The commit marker of the file: the two copies of the write-ahead-log
-    // index header, or PRAGMA data_version where the file has no such index.
-    struct Marker {
-        unsigned char header[96] = {};
-        std::int64_t dataVersion = 0;
-        bool unreadable = false;  // equal to nothing, not even itself
-        bool operator==(const Marker& o) const {
-            return !unreadable && !o.unreadable && dataVersion == o.dataVersion &&
-                   std::equal(std::begin(header), std::end(header), std::begin(o.header));
-        }
-    };
+    // The commit marker of the file (CommitWatch).
+    using Marker = CommitWatch::Marker;
 
     sqlite3_stmt* Statement(const char* sql);
     void Exec(const char* sql);
@@ -140,11 +133,9 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 
-    // The write-ahead-log index, read-only; -1 when not in WAL mode. Its
-    // first page is mapped (nullptr when it could not be) so that the check
-    // before each read is a copy from memory, not a system call.
-    int shm_ = -1;
-    const unsigned char* index_ = nullptr;
+    // Checked before each read, so that the check is a copy from memory, not
+    // a statement.
+    std::unique_ptr<CommitWatch> watch_;
     Marker marker_;
     std::uint64_t stamp_ = 0;
     std::unordered_map<std::int64_t, std::optional<KeyRow>> keys_;

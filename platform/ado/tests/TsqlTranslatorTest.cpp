@@ -3,6 +3,7 @@
 #include "platform/ado/TsqlTranslator.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <optional>
@@ -332,6 +333,87 @@ TEST_F(TsqlTranslatorTest, ManySplicedTextsKeepWorking) {
     for (int i = 0; i < 1200; ++i)
         session_->Execute("Select Description From Tender Where ID = " + std::to_string(i), {});
     EXPECT_EQ(Render(session_->Execute(prepared, {std::int64_t{3}}).results[0]), (Rows{{"Cheque"}}));
+}
+
+// The system catalogue is there for every text, also after the transaction
+// in which it was first read is rolled back, wholly or to a savepoint.
+TEST_F(TsqlTranslatorTest, TheCatalogueFirstReadInATransactionOutlivesItsRollback) {
+    const std::string objects = "SELECT name FROM sysobjects WHERE name = 'Tender'";
+    const std::string columns = "SELECT count(*) FROM syscolumns WHERE id = object_id('TenderEntry')";
+    const struct {
+        const char* id;
+        int levels;
+        int rolledBack;
+    } rows[] = {
+        {"rolled back", 1, 1},
+        {"rolled back to a savepoint, then wholly", 2, 2},
+        {"rolled back to a savepoint, then committed", 2, 1},
+        {"committed", 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        session_ = std::make_unique<SqliteSession>(root() / "t.db");
+        for (int i = 0; i < row.levels; ++i) session_->BeginTransaction();
+        EXPECT_EQ(Render(session_->Execute(objects, {}).results.at(0)), (Rows{{"Tender"}}));
+        for (int i = 0; i < row.levels; ++i) {
+            if (i < row.rolledBack) session_->RollbackTransaction();
+            else session_->CommitTransaction();
+        }
+        EXPECT_EQ(Render(session_->Execute(objects, {}).results.at(0)), (Rows{{"Tender"}}));
+        EXPECT_EQ(Render(session_->Execute(columns, {}).results.at(0)), (Rows{{"6"}}));
+    }
+}
+
+// A translation depends on the columns of the tables it names; after any
+// schema change, by this connection or another, the next text sees the
+// columns as they are. The table is known to the session before the change.
+TEST_F(TsqlTranslatorTest, ASchemaChangeIsSeenByTheNextText) {
+    const char* const addText = "ALTER TABLE PosUser ADD [Nick] nvarchar(10) NOT NULL DEFAULT ('x')";
+    // The same change as one commit of a plain SQLite connection (the sqlite3
+    // tool's), so that a count of commits that took a write changing
+    // nothing for a commit would miss it.
+    const char* const rawAddText = "ALTER TABLE PosUser ADD COLUMN Nick NVARCHAR(10) NOT NULL DEFAULT 'x'";
+    const char* const addNumber = "ALTER TABLE PosUser ADD [Nick] int NOT NULL DEFAULT (7)";
+    const std::string use = "Select Nick + Nick From PosUser Where Age = 30";
+    struct Row {
+        const char* id;
+        std::vector<const char*> own;    // run by the session first ("begin"/"rollback"/"commit" steer it)
+        std::vector<const char*> other;  // then by a plain SQLite connection to the file
+    };
+    const Row rows[] = {
+        {"another connection", {}, {rawAddText}},
+        {"another connection after own writes", {"insert into PosUser values ('Bo', 'Lind', 50)"}, {rawAddText}},
+        {"another connection after an own write that changed nothing", {"Update PosUser Set Age = 1 Where Age = 99"},
+         {rawAddText}},
+        {"another connection after its own write", {}, {"UPDATE PosUser SET Age = 31 WHERE Age = 31", rawAddText}},
+        {"this connection", {addText}, {}},
+        {"this connection in a transaction", {"begin", addText, "commit"}, {}},
+        // The undone change's version number comes back with the next one.
+        {"this connection's change rolled back, another's made",
+         {"begin", addNumber, "Select Nick + Nick From PosUser Where Age = 30", "rollback"}, {rawAddText}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        session_.reset();
+        for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(root() / (std::string("t.db") + ext));
+        session_ = std::make_unique<SqliteSession>(root() / "t.db");
+        for (const char* s : kSchema) session_->Execute(s, {});
+        session_->Execute("Select LastName + FirstName From PosUser", {});
+        for (const char* s : row.own) {
+            const std::string step = s;
+            if (step == "begin") session_->BeginTransaction();
+            else if (step == "commit") session_->CommitTransaction();
+            else if (step == "rollback") session_->RollbackTransaction();
+            else session_->Execute(step, {});
+        }
+        if (!row.other.empty()) {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open((root() / "t.db").c_str(), &other), SQLITE_OK);
+            for (const char* s : row.other) EXPECT_EQ(sqlite3_exec(other, s, nullptr, nullptr, nullptr), SQLITE_OK) << s;
+            sqlite3_close(other);
+        }
+        EXPECT_EQ(Render(session_->Execute(use, {}).results.at(0)), (Rows{{"xx"}}));
+    }
 }
 
 } // namespace
