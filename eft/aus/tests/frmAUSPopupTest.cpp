@@ -11,7 +11,9 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/files/Versions.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/files/WindowsPath.h"
@@ -29,12 +31,9 @@ namespace vx::eft::testing {
 namespace {
 
 using namespace vx::forms::step;
-using peers::marlock::BridgeEvent;
 using peers::marlock::ParseRequest;
 using peers::marlock::ParsedRequest;
-using peers::marlock::ScriptStep;
-using quillet::testing::MarlockChild;
-using quillet::testing::PeerPlan;
+using quillet::testing::MarlockProgram;
 
 using Props = std::vector<std::pair<std::string, std::string>>;
 
@@ -56,12 +55,18 @@ protected:
     }
     // Calls `entry` of a new popup by name, all arguments by reference, as
     // the card authorisation does.
-    static bool CallEntry(const char* entry, vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
+    bool CallEntry(const char* entry, vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
         vb::ObjectRef popup = com::CreateObject(kAUSPopupProgId);
         vb::Variant a(amount), c(cash), r(record);
-        return vb::CBool(com::Call(popup, entry, vb::Variant::ByRef(a), vb::Variant::ByRef(r), vb::Variant::ByRef(c)));
+        const bool result =
+            vb::CBool(com::Call(popup, entry, vb::Variant::ByRef(a), vb::Variant::ByRef(r), vb::Variant::ByRef(c)));
+        // The reply may come while the request is still being handed over,
+        // before the operator had a screen to watch: the look then comes last.
+        if (Operator().Remaining().starts_with("call await the result"))
+            Operator().OnIdle(forms::ThreadQueue::Current(), "the end of the authorisation");
+        return result;
     }
-    static bool CallAutomatic(vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
+    bool CallAutomatic(vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
         return CallEntry("Automatic", amount, record, cash);
     }
     static std::string Field(const vb::ObjectRef& record, const char* name) {
@@ -69,19 +74,23 @@ protected:
     }
     static std::string Counter() { return vb::GetSetting("VxEFT_Australia", "Data", "TxnRef", "none"); }
     static void SetCounter(const char* value) { vb::SaveSetting("VxEFT_Australia", "Data", "TxnRef", value); }
-    // The client program in a child process, answering DoTransaction with a
-    // transaction event of `reply`; on the real clock from here on.
+    // The client program `marlock` on the test's root, answering
+    // DoTransaction with a transaction event of `reply`; on the real clock
+    // from here on.
     void StartPeer(const Props& reply) {
         forms::clock::SetVirtual(false);
-        PeerPlan plan;
-        plan.options.script["DoTransaction"] = {ScriptStep{BridgeEvent("TransactionEvent", reply)}};
-        peer_.emplace(plan);
+        std::string line = "DoTransaction event TransactionEvent";
+        for (const auto& [name, value] : reply) line += " " + name + "=" + value;
+        const auto script = files::SystemRoot::Path() / "aus-peer.script";
+        std::ofstream(script, std::ios::binary) << line << "\n";
+        peer_.emplace(std::vector<std::string>{"--script", script.string()});
     }
     // The operator watches the popup until the transaction has ended (a
     // bounded wait that serves the control's link meanwhile).
     static forms::Step AwaitResult() {
         return Call("await the result", [] {
-            ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the transaction's end"));
+            ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the transaction's end"))
+                << "the peer received " << quillet::testing::RecordsOfThePeer().size() << " messages";
         });
     }
     // The DoTransaction requests the peer received.
@@ -96,7 +105,7 @@ protected:
     static std::filesystem::path DataFile(const std::string& name) {
         return files::MapPath(gstrDataDirectory + name).host;
     }
-    std::optional<MarlockChild> peer_;
+    std::optional<MarlockProgram> peer_;
 };
 
 TEST_F(frmAUSPopupTest, AutomaticRefundSendsItsPropertiesAndHandsBackTheApproval) {
