@@ -27,6 +27,8 @@ bool gflagVxCCTableExists = false;
 
 namespace {
 
+bool tablesPassed = false;
+
 // Runs `text` and releases the recordset unread: whether it runs is the
 // answer. Raises the provider's error.
 void SelectOnly(const std::string& text) {
@@ -68,6 +70,7 @@ bool CheckColumnFlaggingAnyError(bool& flag, std::string (clsSQL::*text)() const
 } // namespace
 
 bool CheckTables() {
+    tablesPassed = false;
     std::int32_t line = 0;
     try {
         line = 1;
@@ -93,13 +96,18 @@ bool CheckTables() {
             }
         }
         line = 11;
-        return CheckAPRColumns() && CheckMaximumNoOfUsersColumn() && CheckCCSCNPColumn() && CheckRctPrinterColumn() &&
-               CheckUpdatedColumn() && CheckECommColumn();
+        tablesPassed = CheckAPRColumns() && CheckMaximumNoOfUsersColumn() && CheckCCSCNPColumn() &&
+                       CheckRctPrinterColumn() && CheckUpdatedColumn() && CheckECommColumn();
+        return tablesPassed;
     } catch (const vb::VbError& e) {
         msgError(e, "CheckTables in ModSession", line);
         return false;
     }
 }
+
+void ForgetTablesPassed() { tablesPassed = false; }
+
+bool TablesPassed() { return tablesPassed; }
 
 bool CheckAPRColumns() {
     return CheckColumnQuietly(gflagMissingColumnAPR, &clsSQL::CheckColApp);
@@ -151,6 +159,7 @@ void ResetTableChecks() {
     gflagMissingColumnUpdated = false;
     gflagMissingColumnEComm = false;
     gflagVxCCTableExists = false;
+    tablesPassed = false;
 }
 
 VX_EFT_STATE(ResetTableChecks);

@@ -1,7 +1,7 @@
 // TableChecks.h - the check of the add-in's tables and of the columns later
 // versions added, and the flags it leaves for the configuration console.
 //
-// Exports: CheckTables, the column checks, CheckVxCTables, the gflagMissing...
+// Exports: CheckTables, ForgetTablesPassed, TablesPassed, the column checks, CheckVxCTables, the gflagMissing...
 // flags, gflagVxCCTableExists and ResetTableChecks for tests.
 #pragma once
 
@@ -38,6 +38,13 @@ extern bool gflagVxCCTableExists;
 // pass. A failing existence test (a lost connection) shows the error box
 // with "CheckTables in ModSession" and answers False.
 bool CheckTables();
+
+// The start hook runs the check right after the start-up ran it on the same
+// connection. ForgetTablesPassed clears the record; TablesPassed answers
+// True when a CheckTables since then found everything in place (and no
+// later one failed), so the hook need not send the fifteen selects again.
+void ForgetTablesPassed();
+bool TablesPassed();
 
 // The column checks: each clears its flag, runs its select and answers True
 // when the column can be read. When the select fails with 0x80040E14 (an

@@ -50,8 +50,11 @@ bool clsStartPOS::Process(const vb::ObjectRef& objSession) {
         gflagFromPOSHook = true;
         if (gflagTerminalOffline || !objSession) return true;
         gobjSession = objSession;
+        ForgetTablesPassed();
         if (!InitialiseObject()) return true;
-        if (!CheckTables()) {
+        // A start-up that has just found every table and column in place
+        // answers for this check too; a later start checks again.
+        if (!TablesPassed() && !CheckTables()) {
             msgRequest("Please Run Administrator To Create Tables", 0);
             return false;
         }

@@ -8,8 +8,11 @@
 
 #include "eft/EftModule.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
+#include "eft/tender/TrackCard.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
@@ -40,6 +43,9 @@ constexpr std::int32_t kPureGreen = 0x00FF00;
 constexpr int kFoodStampTender = 6;
 constexpr int kErrorAlreadyShown = 400;
 
+const char* const kUnreadCardMessage =
+    "The card number and expiry date could not be read from the card's track. The tender is refused and its "
+    "approval reversed.";
 const char* const kVoidQuestion = "Warning : Approved Transaction was not successfully voided.  Do you wish to try again?";
 
 ObjectRef Sale() { return com::Get(gobjSession, "Transaction").GetObject(); }
@@ -191,15 +197,25 @@ void frmTender::RunOK() {
 
             const Currency cashBack = TenderEntryOf(gobjTender)->curCashBack;
             const Currency amount = gblnRefund ? -Money(gobjTender, "AmountOut") : Money(gobjTender, "AmountIn");
-            if (InvokeEFT(amount, cashBack)) {
+            bool approved = InvokeEFT(amount, cashBack);
+            const HostCard card = approved ? CardForHostLine(gobjTenderOutRecord->Pan, gobjTenderOutRecord->Expiry)
+                                           : HostCard{};
+            if (approved && !card.read) {
+                // The line cannot carry this card: the tender is refused
+                // before posting and its approval reversed.
+                gobjTender = TenderAt(r);
+                ReverseUnreadCard(amount, cashBack);
+                approved = false;
+            }
+            if (approved) {
                 gobjTender = TenderAt(r);
                 const auto entry = TenderEntryOf(gobjTender);
                 if (entry->curCashBack > Currency()) {
                     const char* member = gblnRefund ? "AmountOut" : "AmountIn";
                     com::Let(gobjTender, member, Variant(Money(gobjTender, member) + entry->curCashBack));
                 }
-                com::Let(gobjTender, "AccountNumber", gobjTenderOutRecord->Pan);
-                com::Let(gobjTender, "AccountExpiration", gobjTenderOutRecord->Expiry);
+                com::Let(gobjTender, "AccountNumber", card.number);
+                com::Let(gobjTender, "AccountExpiration", card.expiry);
                 entry->strApprovalCode = gobjTenderOutRecord->AuthorisationCode;
                 // The host line carries the code too: the host stores it with
                 // the posted tender and the sales receipt prints it from there.
@@ -261,6 +277,24 @@ void frmTender::RunOK() {
         forms::Unload(*this);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
+    }
+}
+
+void frmTender::ReverseUnreadCard(Currency amount, Currency cashBack) {
+    msgResponse(kUnreadCardMessage, 0);
+    if (gobjLog) gobjLog->AppendNL("Tender refused: the card number and expiry could not be read from its track");
+    // The void is given the card as the authorisation left it in its record.
+    const std::string pan = gobjTenderOutRecord->Pan;
+    const std::string expiry = gobjTenderOutRecord->Expiry;
+    for (;;) {
+        gobjTenderOutRecord = vb::MakeObject<OutRecord>();
+        gobjTenderOutRecord->Pan = pan;
+        gobjTenderOutRecord->Expiry = expiry;
+        gflagPreRecorded = true;
+        const bool voided = InvokeEFT(-amount, cashBack);
+        gflagPreRecorded = false;
+        if (voided) return;
+        if (forms::MsgBox(kVoidQuestion, forms::vbRetryCancel, "Vx Tender") != forms::vbRetry) return;
     }
 }
 

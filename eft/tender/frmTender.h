@@ -81,6 +81,9 @@ public:
     // while gflagPreRecorded is set. True on approval; False on refusal and
     // on any error (reported, except 400).
     bool InvokeEFT(vb::Currency amount, vb::Currency cashBack);
+    // Tells the cashier the approved card could not be read for the host
+    // line and voids the approval just given, as often as the cashier asks.
+    void ReverseUnreadCard(vb::Currency amount, vb::Currency cashBack);
 
     // The grid's layout, and its rows from the host transaction.
     void FormatTenderGrid();

@@ -37,6 +37,7 @@ TEST_F(DemoScriptTest, ListsEachRoadOnOneLineAndRefusesAnUnknownOne) {
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_TRUE(list.Shows("cash ")) << list.output;
     EXPECT_TRUE(list.Shows("\nuk ")) << list.output;
+    EXPECT_TRUE(list.Shows("\nspain ")) << list.output;
 
     const ProgramRun unknown = Demo(folder_, "", "cash spain-someday");
     EXPECT_EQ(unknown.status, 2) << unknown.output;

@@ -46,6 +46,22 @@ TEST_F(CheckTablesTest, CompleteDatabasePassesAndClearsEveryColumnFlag) {
     EXPECT_EQ(BoxCount(), 0u);
 }
 
+// The start hook relies on the record of a pass: only a check that found
+// everything sets it, and a later failing check or a forget clears it.
+TEST_F(CheckTablesTest, PassRecordFollowsTheLastCheck) {
+    EXPECT_FALSE(TablesPassed()) << "no check has run";
+    CreateTables();
+    EXPECT_TRUE(CheckTables());
+    EXPECT_TRUE(TablesPassed());
+    ForgetTablesPassed();
+    EXPECT_FALSE(TablesPassed());
+    EXPECT_TRUE(CheckTables());
+    RunTransaction({DropTexts().back()});
+    EXPECT_FALSE(CheckTables());
+    EXPECT_FALSE(TablesPassed()) << "a failing check clears an earlier pass";
+    RunTransaction(DropTexts());
+}
+
 TEST_F(CheckTablesTest, MissingTableFailsWithoutBoxOrColumnCheck) {
     const auto drops = DropTexts();
     const char* const names[] = {"VxEFT_Configuration", "VxEFT_Settings",           "VxEFT_DCCTable",

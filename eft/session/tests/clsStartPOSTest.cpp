@@ -53,6 +53,17 @@ TEST_F(clsStartPOSTest, MissingAddInTableAsksForTheAdministrator) {
     EXPECT_TRUE(gflagFromPOSHook);
 }
 
+// The first start's own table check answers for the hook; a later start of
+// the same process does not rely on it.
+TEST_F(clsStartPOSTest, LaterStartChecksTheTablesAgain) {
+    ASSERT_TRUE(Start()) << forms::transcript::Text();
+    ASSERT_TRUE(Prompts().empty());
+    db_->Execute(sql_->DropVxEFT_ChangedTenders());
+    Script({forms::step::Answer(forms::vbOK, "Please Run Administrator To Create Tables")});
+    EXPECT_FALSE(Start()) << forms::transcript::Text();
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Please Run Administrator To Create Tables"}));
+}
+
 TEST_F(clsStartPOSTest, OfflineRegisterOrNoSessionAnswersTrueAndDoesNothingElse) {
     struct Row {
         const char* id;

@@ -45,6 +45,10 @@ protected:
         // The register prints the card receipts (its receipt option ticked,
         // as the back office does for a Spanish till).
         ASSERT_TRUE(Sql("UPDATE VxEFT_Configuration SET PCR = -1"));
+        // The till's card reader is a keyboard pass-through one.
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender", "DeviceType",
+                                      "1"),
+                  0);
     }
     void TearDown() override {
         host_.Stop();
@@ -114,17 +118,20 @@ protected:
         sqlite3_close(db);
         return done;
     }
-    // The rows of VxEFT_DCCTable: EPS reference number and card read method.
-    std::vector<std::pair<std::string, std::string>> DCCRows() const {
-        std::vector<std::pair<std::string, std::string>> rows;
+    // The text of each row `query` gives, its columns joined by blanks.
+    std::vector<std::string> Rows(const char* query) const {
+        std::vector<std::string> rows;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT EPSReferenceNumber, CardReadMethod FROM VxEFT_DCCTable", -1, &statement,
-                                   nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(statement) == SQLITE_ROW) {
-                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                    std::string row;
+                    for (int k = 0; k < sqlite3_column_count(statement); ++k) {
+                        const unsigned char* text = sqlite3_column_text(statement, k);
+                        row += (k ? " " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+                    }
+                    rows.push_back(row);
                 }
             }
             sqlite3_finalize(statement);
@@ -149,6 +156,9 @@ TEST_F(SpainSaleEndToEndTest, CardSaleIsApprovedPrintedStoredAndTheRunEndsCleanl
          "  type frmSpainPopup.txtExpiry 1228\n"
          "  click frmSpainPopup.cmdok\n",
          "M"},
+        // The popup keeps the raw tracks in its record; the host's tender
+        // line gets only the card number and expiry read from them.
+        {"swiped", "  swipe %B4512345678901234^PEREZ/ANA^2812101?;4512345678901234=2812101?\n", "S"},
     };
     std::size_t sales = 0;
     for (const auto& row : rows) {
@@ -171,9 +181,15 @@ TEST_F(SpainSaleEndToEndTest, CardSaleIsApprovedPrintedStoredAndTheRunEndsCleanl
         EXPECT_EQ(sale.status, 0) << sale.output;
         EXPECT_NE(sale.output.find("hook: type 8 EFT.clsSpain -> True"), std::string::npos) << sale.output;
         EXPECT_EQ(host_.Arrivals().size(), sales) << sale.output;
-        const auto rows = DCCRows();
+        // The stored record: EPS reference number and card read method.
+        const auto rows = Rows("SELECT EPSReferenceNumber, CardReadMethod FROM VxEFT_DCCTable");
         ASSERT_EQ(rows.size(), sales) << sale.output;
-        EXPECT_EQ(rows.back().second, row.method);
+        EXPECT_TRUE(rows.back().ends_with(std::string(" ") + row.method)) << rows.back();
+        // The posted card tender lines: the stored card number and expiry.
+        EXPECT_EQ(Rows("SELECT CreditCardNumber, CreditCardExpiration FROM TenderEntry WHERE CreditCardNumber <> '' "
+                       "ORDER BY ID"),
+                  (std::vector<std::string>(sales, "XXXXXXXXXXXX1234 1228")))
+            << sale.output;
         const std::string paper = opos::PaperText("Receipt1");
         EXPECT_NE(paper.find("EMPRESA: 12345678"), std::string::npos) << "the plug-in's receipts are printed\n"
                                                                       << paper;

@@ -354,6 +354,60 @@ TEST_F(frmTenderTest, RefusedSecondCardOffersToVoidTheApprovedFirst) {
     }
 }
 
+// A swiped card's record may hold the raw tracks: the host line gets only
+// the number and expiry read from them, and a track that cannot be read is
+// refused before posting, its approval voided.
+TEST_F(frmTenderTest, SwipedTracksReachTheHostLineAsNumberAndExpiryOnly) {
+    const std::string unread =
+        "The card number and expiry date could not be read from the card's track. The tender is refused and its "
+        "approval reversed.";
+    struct Row {
+        const char* id;
+        CardStep card;
+        bool voidApproved;   // what the void answers, where one is made
+        bool posted;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"both tracks", {true, "B4111111111111111^DOE/JO^2812101", "4111111111111111=2812101", "AUTH01"}, false, true,
+         {"Automatic(20|<object>|0|True) pre=False"}},
+        {"unreadable track voided", {true, "B4111^DOE/JO", "4111=28", "AUTH01"}, true, false,
+         {"Automatic(20|<object>|0|True) pre=False",
+          "PreRecorded(-20|<object>|0|True) pan=B4111^DOE/JO expiry=4111=28 pre=True"}},
+        {"unreadable track, void refused", {true, "B4111^DOE/JO", "4111=28", "AUTH01"}, false, false,
+         {"Automatic(20|<object>|0|True) pre=False",
+          "PreRecorded(-20|<object>|0|True) pan=B4111^DOE/JO expiry=4111=28 pre=True"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        RecordingTenderForms::Events().clear();
+        StartSale({{kCredit, kCash}, 20});
+        RecordingTenderForms::CardSteps() = {row.card};
+        if (row.voidApproved) RecordingTenderForms::CardSteps().push_back({true});
+        std::vector<forms::Step> answers;
+        if (!row.posted) answers.push_back(Answer(forms::vbOK, unread));
+        if (!row.posted && !row.voidApproved) answers.push_back(Answer(forms::vbCancel, kVoidQuestion));
+        Script({Enter(1, "20"), Steps({Click("frmTender.cmdOK")}), answers, Check("after the card", [&] {
+                    if (row.posted) {
+                        EXPECT_TRUE(Line(1).edcProcessed);
+                        EXPECT_EQ(Line(1).accountNumber, "4111111111111111");
+                        EXPECT_EQ(Line(1).accountExpiration, "1228");
+                        EXPECT_EQ(Line(1).approvalCode, "AUTH01");
+                    } else {
+                        EXPECT_FALSE(Line(1).edcProcessed);
+                        EXPECT_EQ(Line(1).AmountIn(), Currency());
+                        EXPECT_EQ(Line(1).accountNumber, "");
+                        EXPECT_EQ(Line(1).accountExpiration, "");
+                        EXPECT_EQ(Amount(1), "");
+                    }
+                }),
+                Steps({Click(row.posted ? "frmPostTender.cmdClose" : "frmTender.cmdCancel")})});
+        ShowScreen();
+        EXPECT_EQ(RecordingTenderForms::Events(), row.calls);
+        EXPECT_FALSE(gflagPreRecorded);
+    }
+}
+
 TEST_F(frmTenderTest, RefusalWithoutApprovalsAboveAsksNothingAndKeepsTheScreen) {
     // Row 1 refused; a debit card approved above a refused card is never
     // offered for voiding.
