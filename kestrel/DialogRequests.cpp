@@ -80,6 +80,10 @@ void CEFTInterface::StartDialogs() {
 }
 
 void CEFTInterface::StopDialogs() {
+    // The waits below pump for the threads that send to this one while they
+    // end, but give no idle turn to an operator: its steps belong to the
+    // caller's own waits, not to the end of the engine object.
+    forms::ThreadQueue::InputHold noOperator(forms::ThreadQueue::Current());
     dismissThread_.reset();
     // A dialog still shown is ended first: its thread object must outlive it.
     if (TShowDialogThread* active = ActiveDialog()) {
