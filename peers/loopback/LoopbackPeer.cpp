@@ -154,19 +154,24 @@ std::size_t LoopbackPeer::Ended() const {
     return ended_;
 }
 
-bool LoopbackPeer::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
-    std::unique_lock lock(mutex_);
+bool WaitOnPeerEvents(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& done,
+                      std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         lock.unlock();
         const bool ok = done();
         lock.lock();
         if (ok) return true;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (changed.wait_until(lock, deadline) == std::cv_status::timeout) {
             lock.unlock();
             return done();
         }
     }
+}
+
+bool LoopbackPeer::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
+    return WaitOnPeerEvents(mutex_, changed_, done, bound);
 }
 
 bool LoopbackPeer::WaitForReceived(std::size_t count) const {

@@ -111,4 +111,10 @@ private:
     std::thread thread_;
 };
 
+// The bounded wait of a peer whose thread notifies `changed` under `mutex`
+// after each event: `done` is checked (without the lock) after every
+// notification until it holds or `bound` passes; false on time-out.
+bool WaitOnPeerEvents(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& done,
+                      std::chrono::milliseconds bound);
+
 } // namespace vx::peers

@@ -53,18 +53,7 @@ std::size_t MpsbTerminal::Ended() const {
 }
 
 bool MpsbTerminal::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
-    std::unique_lock lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        lock.unlock();
-        const bool ok = done();
-        lock.lock();
-        if (ok) return true;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return done();
-        }
-    }
+    return WaitOnPeerEvents(mutex_, changed_, done, bound);
 }
 
 bool MpsbTerminal::WaitForRequests(std::size_t count) const {
