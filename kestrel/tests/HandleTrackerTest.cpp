@@ -79,7 +79,9 @@ TEST_F(HandleTrackerTest, TheWindowListsReportedHandlesUntilItIsClosed) {
 
     PostMessage(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(PumpWait(tracker.NotRunningEvent(), 5000, kPumpWakeMask));
-    while (tracker.IsRunning()) std::this_thread::yield();
+    // The thread clears its running flag just before it returns, so its exit
+    // code is final only once the kernel has it too.
+    while (tracker.IsRunning() || tracker.ExitCode() == kernel::STILL_ACTIVE) std::this_thread::yield();
     EXPECT_EQ(tracker.ExitCode(), 0u);
     EXPECT_EQ(tracker.Window(), 0u);
     tracker.Add(std::intptr_t{1}, "after");   // no window: nothing
@@ -90,7 +92,7 @@ TEST_F(HandleTrackerTest, AWindowThatCannotBeMadeEndsTheThreadWith200) {
     FailWindowCreations(1);
     ASSERT_TRUE(tracker.Start());
     ASSERT_TRUE(PumpWait(tracker.NotRunningEvent(), 5000, kPumpWakeMask));
-    while (tracker.IsRunning()) std::this_thread::yield();
+    while (tracker.IsRunning() || tracker.ExitCode() == kernel::STILL_ACTIVE) std::this_thread::yield();
     EXPECT_EQ(tracker.ExitCode(), kHandleTrackerNoWindow);
     EXPECT_TRUE(kernel::WaitForSingleObject(tracker.ReadyEvent(), 0) == kernel::WAIT_OBJECT_0);
 }
