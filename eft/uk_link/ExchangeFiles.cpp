@@ -184,6 +184,16 @@ bool DeleteExchangeFile(std::string_view name) {
     return ::unlink(mapped.host.c_str()) == 0;
 }
 
+bool HoldsUnreadReversal(std::string_view cnfName) {
+    std::string line;
+    try {
+        if (!ReadExchangeLine(cnfName, line)) return false;
+    } catch (const vb::VbError&) {
+        return false;
+    }
+    return line.rfind("2,", 0) == 0;
+}
+
 bool ExchangeFileExists(std::string_view name) {
     files::MappedPath mapped;
     if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return false;

@@ -5,7 +5,8 @@
 //
 // Exports: kExchangeShareGroupValue, ExchangeShareGroup, ExchangeFileMode,
 // WriteExchangeFile, WriteExchangeFileDirect, AppendExchangeLine,
-// ReadExchangeLine, DeleteExchangeFile, ExchangeFileExists, MaskCardFields,
+// ReadExchangeLine, DeleteExchangeFile, ExchangeFileExists,
+// HoldsUnreadReversal, MaskCardFields,
 // UKAmountText, PlainNumberText.
 //
 // Model. Names are Windows path texts (the data directory followed by
@@ -64,6 +65,12 @@ bool DeleteExchangeFile(std::string_view name);
 
 // True when `name` is an existing file.
 bool ExchangeFileExists(std::string_view name);
+
+// True when the confirmation file `cnfName` holds a reversal ("2,...") the
+// server has not taken yet. Such a file is the only trace of an approval
+// already cleared when it was written, so no sweep of the exchange folder
+// removes it and nothing is written over it; false when it cannot be read.
+bool HoldsUnreadReversal(std::string_view cnfName);
 
 // The record for a log line: `strText` split at commas with the card-number
 // field `intPANField` and the expiry field `intExpiryField` (zero-based)

@@ -175,10 +175,7 @@ void RecoverUKTillStart() {
         // would otherwise be taken up by the server or the next sale.
         // A reversal the server has not taken yet stays: it is the only
         // trace of an approval already cleared when it was written.
-        auto unreadReversal = [&] {
-            const std::vector<std::string> lines = FileLines(base + ".cnf");
-            return !lines.empty() && lines.front().rfind("2,", 0) == 0;
-        };
+        auto unreadReversal = [&] { return HoldsUnreadReversal(base + ".cnf"); };
         for (const char* extension : kExchangeExtensions) {
             if (std::string(extension) == ".cnf" && unreadReversal()) continue;
             if (ExchangeFileExists(base + extension)) {

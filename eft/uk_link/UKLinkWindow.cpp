@@ -42,7 +42,16 @@ void UKLinkWindow::InitialiseFileNames() {
 void UKLinkWindow::KillAllFiles() {
     for (const std::string* name : {&mstrInFile, &mstrOutFile, &mstrCnfFile, &mstrCcrFile, &mstrCcvFile, &mstrTinFile,
                                     &mstrTouFile, &mstrTcnFile}) {
-        if (!name->empty()) DeleteExchangeFile(*name);
+        if (name->empty()) continue;
+        // In server file mode a reversal the server has not taken yet stays
+        // for it: deleting it would leave its approval charged with no sale.
+        // (The link's file mode follows a reversal with the cancel message.)
+        if (name == &mstrCnfFile && gLocalSettings.gintProgramActivateValue == kModeSelvaneFile &&
+            HoldsUnreadReversal(*name)) {
+            LinkLog("---------------- The reversal in " + *name + " waits for the server; not removed");
+            continue;
+        }
+        DeleteExchangeFile(*name);
     }
 }
 

@@ -210,6 +210,13 @@ protected:
         return rows;
     }
 
+    // What the server did, for a failure's message.
+    std::string ServerEvents() const {
+        std::string text = "\nthe server:\n";
+        for (const std::string& event : server_->Events()) text += "  " + event + "\n";
+        return text;
+    }
+
     std::vector<std::string> Reversals() const {
         std::vector<std::string> out;
         for (const std::string& line : server_->Confirmations()) {
@@ -285,7 +292,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
 
     // Every approval ends posted or reversed once.
     const std::vector<std::string> reversals = Reversals();
-    EXPECT_EQ(reversals.size(), row.reversed ? 1u : 0u) << next.output;
+    ASSERT_EQ(reversals.size(), row.reversed ? 1u : 0u) << next.output << ServerEvents();
     if (row.reversed) {
         EXPECT_EQ(reversals.front(), "2,111111,0001,.00");
         EXPECT_NE(next.output.find("has been reversed"), std::string::npos) << next.output;

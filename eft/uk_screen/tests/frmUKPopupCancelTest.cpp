@@ -66,6 +66,32 @@ TEST_F(frmUKPopupCancelTest, CancelInReadyInFileModeAbandonsTheSale) {
     EXPECT_TRUE(Logged("-------------In cmdCancel starting  after Form_Resize m_State=  1"));
 }
 
+// A reversal written at the start of the POS (or by an earlier cancel) that
+// the server has not taken yet is the only trace of an approval already
+// cleared: the sweep of a new or abandoned transaction leaves it for the
+// server. A confirmation is swept as before.
+TEST_F(frmUKPopupCancelTest, TheSweepLeavesAReversalTheServerHasNotTaken) {
+    const struct Row {
+        const char* cnf;
+        bool kept;
+    } rows[] = {{"2,111111,0001,.00", true}, {"1,111111,0001,0.00", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cnf);
+        WriteFile(Exchange(".cnf"), std::string(row.cnf) + "\r\n");
+        WriteFile(Exchange(".in"), "x\r\n");
+        At(Ready);
+        NewTransaction();
+        Cancel();
+        ExpectAbandoned();
+        EXPECT_FALSE(FileExists(Exchange(".in")));
+        ASSERT_EQ(FileExists(Exchange(".cnf")), row.kept);
+        if (row.kept) {
+            EXPECT_EQ(ReadFile(Exchange(".cnf")), std::string(row.cnf) + "\r\n");
+            EXPECT_TRUE(Logged("---------------- The reversal in C:\\Vx\\T0000001.cnf waits for the server; not removed"));
+        }
+    }
+}
+
 TEST_F(frmUKPopupCancelTest, ModesTwoToSixAbandonEveryOpenStateWithoutAMessageToThePeer) {
     const std::int32_t modes[] = {cActivateSelvaneFile, cActivateSelvaneSocket, cActivateSelvaneKittock,
                                   cActivateSelvanePortwayfile, cActivateSelvanePortwaysocket};
