@@ -2,21 +2,14 @@
 // the start of the POS and after a posting (see PendingApproval.h).
 #include "eft/uk_link/PendingApproval.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "eft/data/clsDatabase.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
-#include "platform/ado/Command.h"
-#include "platform/ado/Fields.h"
 #include "platform/com/LateBinding.h"
-#include "platform/files/WindowsPath.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
@@ -25,55 +18,9 @@ namespace vx::eft {
 
 namespace {
 
-constexpr const char* kTemporaryExtension = ".apt";
 constexpr const char* kTesselLog = "tessel.log";
 // The exchange files of one transaction, in the order the sweep removes them.
 constexpr const char* kExchangeExtensions[] = {".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou", ".tcn"};
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
-std::string LineOf(const PendingApproval& a) {
-    return std::to_string(a.transaction) + "," + a.amount + "," + a.maskedCard + "," + a.authCode + "," + a.sequence;
-}
-
-// The lines of a text file of the root; none when it cannot be read.
-std::vector<std::string> FileLines(const std::string& name) {
-    files::MappedPath mapped;
-    std::vector<std::string> lines;
-    if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return lines;
-    std::ifstream in(mapped.host, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
-void WriteApprovals(const std::string& name, const std::vector<PendingApproval>& approvals,
-                    const std::string& shareGroup) {
-    if (approvals.empty()) {
-        DeleteExchangeFile(name);
-        return;
-    }
-    std::string text;
-    for (const PendingApproval& a : approvals) {
-        if (!text.empty()) text += "\r\n";
-        text += LineOf(a);
-    }
-    const std::string base = name.substr(0, name.size() - std::string(kPendingApprovalExtension).size());
-    WriteExchangeFile(base + kTemporaryExtension, name, text, shareGroup);
-}
 
 std::int32_t TillNumber() {
     try {
@@ -90,80 +37,6 @@ std::string PendingName(const std::string& base) { return base + kPendingApprova
 
 std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till) {
     return dataDirectory + "T000" + vb::Format(vb::Variant(till), "0000");
-}
-
-std::string MaskedCardText(const std::string& card) {
-    if (card.empty()) return {};
-    const std::string tail = card.size() > 4 ? card.substr(card.size() - 4) : card;
-    const std::string mask = std::string(16, 'X') + tail;
-    return mask.substr(mask.size() - 16);
-}
-
-std::vector<PendingApproval> ReadPendingApprovals(const std::string& name) {
-    std::vector<PendingApproval> approvals;
-    for (const std::string& line : FileLines(name)) {
-        const std::vector<std::string> f = Split(line);
-        if (f.size() != 5) continue;
-        PendingApproval a;
-        try {
-            a.transaction = static_cast<std::int32_t>(std::stol(f[0]));
-        } catch (const std::exception&) {
-            continue;
-        }
-        a.amount = f[1];
-        a.maskedCard = f[2];
-        a.authCode = f[3];
-        a.sequence = f[4];
-        approvals.push_back(std::move(a));
-    }
-    return approvals;
-}
-
-void AddPendingApproval(const std::string& name, const PendingApproval& approval, const std::string& shareGroup) {
-    std::vector<PendingApproval> approvals = ReadPendingApprovals(name);
-    std::erase_if(approvals, [&](const PendingApproval& a) {
-        return a.authCode == approval.authCode && a.sequence == approval.sequence;
-    });
-    approvals.push_back(approval);
-    WriteApprovals(name, approvals, shareGroup);
-}
-
-void RemovePendingApproval(const std::string& name, const std::string& authCode, const std::string& sequence,
-                           const std::string& shareGroup) {
-    std::vector<PendingApproval> approvals = ReadPendingApprovals(name);
-    const std::size_t removed = std::erase_if(
-        approvals, [&](const PendingApproval& a) { return a.authCode == authCode && a.sequence == sequence; });
-    if (removed) WriteApprovals(name, approvals, shareGroup);
-}
-
-int ApprovalPosted(const PendingApproval& approval) {
-    if (approval.transaction == 0) return 0;
-    try {
-        if (!gobjDatabase || !gobjDatabase->Connection()) return -1;
-        vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
-        command->SetActiveConnection(gobjDatabase->Connection());
-        command->SetCommandType(ado::adCmdText);
-        // At the posting the row carries the card (masked as here); the
-        // approval code is written into it after the posting.
-        command->SetCommandText(
-            "SELECT COUNT(*) FROM TenderEntry WHERE TransactionNumber = ? AND (CreditCardApprovalCode = ? OR "
-            "CreditCardNumber = ?)");
-        command->Parameters()->Append(
-            command->CreateParameter("TransactionNumber", ado::adInteger, ado::adParamInput, 0, vb::Variant(approval.transaction)));
-        command->Parameters()->Append(
-            command->CreateParameter("CreditCardApprovalCode", ado::adVarWChar, ado::adParamInput, 50,
-                                     vb::Variant(approval.authCode)));
-        command->Parameters()->Append(command->CreateParameter("CreditCardNumber", ado::adVarWChar, ado::adParamInput,
-                                                               25, vb::Variant(approval.maskedCard)));
-        vb::Ref<ado::Recordset> rs = command->Execute();
-        const bool posted = rs && !rs->EOF() && vb::CLng(rs->Field(vb::Variant(0))) > 0;
-        if (rs) rs->Close();
-        return posted ? 1 : 0;
-    } catch (const vb::VbError& e) {
-        LinkLog("---------------- Pending approval of sale " + std::to_string(approval.transaction) +
-                " not checked against the host's tenders: " + e.Description());
-        return -1;
-    }
 }
 
 void RecoverUKTillStart() {
@@ -186,7 +59,7 @@ void RecoverUKTillStart() {
         }
         const std::string name = PendingName(base);
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            const int posted = ApprovalPosted(a);
+            const int posted = ApprovalPosted(a, LinkLog);
             if (posted < 0) continue;
             if (posted == 1) {
                 LinkLog("---------------- At the POS start the approval " + a.authCode + " of sale " +
@@ -196,7 +69,7 @@ void RecoverUKTillStart() {
             }
             const std::string record = "2," + a.authCode + "," + a.sequence + ",.00";
             bool sent = false;
-            for (const std::string& line : FileLines(gstrDataDirectory + kTesselLog)) sent = sent || line == record;
+            for (const std::string& line : ReadTextLines(gstrDataDirectory + kTesselLog)) sent = sent || line == record;
             if (!sent && unreadReversal()) {
                 // One reversal file at a time: writing another over one the
                 // server has not read would lose it. This approval is
@@ -229,7 +102,7 @@ void SettlePostedApprovals() {
         if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile) return;
         const std::string name = PendingName(ExchangeFileBase(gstrDataDirectory, TillNumber()));
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+            if (ApprovalPosted(a, LinkLog) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
         }
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedApprovals", 0);

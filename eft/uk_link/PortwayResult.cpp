@@ -9,7 +9,7 @@
 
 #include "eft/data/modSessionTokens.h"
 #include "eft/shared/MessageBoxes.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
 

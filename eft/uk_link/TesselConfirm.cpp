@@ -8,7 +8,7 @@
 
 #include "eft/data/clsEncrypt.h"
 #include "eft/shared/MessageBoxes.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
 

@@ -7,7 +7,7 @@
 
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
 

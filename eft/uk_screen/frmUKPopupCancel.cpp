@@ -31,7 +31,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/uk_screen/clsPellamExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/VbFileStatements.h"
 #include "platform/forms/MessageQueue.h"

@@ -18,7 +18,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/shared/MessageBoxes.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"

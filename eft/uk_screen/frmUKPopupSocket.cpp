@@ -20,7 +20,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/shared/MessageBoxes.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"

@@ -36,7 +36,7 @@
 #include "eft/data/modSessionTokens.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/VbFileStatements.h"

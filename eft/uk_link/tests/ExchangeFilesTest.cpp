@@ -1,6 +1,6 @@
 // Exchange file names, their sweep, the permissions of every file the till
 // creates, the log mask and the amount texts of the UK records.
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionStartup.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "eft/data/modSessionStartup.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "peers/tessel/TesselServer.h"
 
 namespace vx::eft::testing {

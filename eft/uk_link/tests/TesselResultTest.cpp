@@ -2,6 +2,7 @@
 // verification texts, the outcome of each code, and records that are no
 // result at all.
 #include "eft/uk_link/tests/LinkTest.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/session/PopupShared.h"
 
@@ -150,7 +151,10 @@ TEST_F(TesselResultTest, OutcomeByCode) {
         EXPECT_EQ(window_->calls, row.calls);
         EXPECT_EQ(Contents(window_->mstrCnfFile), row.cnf);
         EXPECT_FALSE(m_finished);
+        // The server takes a reversal; the sweep leaves it for the server.
         window_->KillAllFiles();
+        EXPECT_EQ(Contents(window_->mstrCnfFile), row.cnf);
+        DeleteExchangeFile(window_->mstrCnfFile);
     }
 }
 

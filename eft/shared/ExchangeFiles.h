@@ -1,4 +1,4 @@
-// ExchangeFiles.h - the exchange folder of the UK file modes: writing a
+// ExchangeFiles.h - the exchange folders of the file modes: writing a
 // record under a temporary name and handing it over under the watched name,
 // reading an answer line, deleting, the log file "tessel.log", and the masked
 // form of a record for the trace log.
@@ -6,7 +6,7 @@
 // Exports: kExchangeShareGroupValue, ExchangeShareGroup, ExchangeFileMode,
 // WriteExchangeFile, WriteExchangeFileDirect, AppendExchangeLine,
 // ReadExchangeLine, DeleteExchangeFile, ExchangeFileExists,
-// HoldsUnreadReversal, MaskCardFields,
+// HoldsUnreadReversal, ReadTextLines, MaskCardFields,
 // UKAmountText, PlainNumberText.
 //
 // Model. Names are Windows path texts (the data directory followed by
@@ -24,6 +24,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/vb/Currency.h"
 
@@ -71,6 +72,10 @@ bool ExchangeFileExists(std::string_view name);
 // already cleared when it was written, so no sweep of the exchange folder
 // removes it and nothing is written over it; false when it cannot be read.
 bool HoldsUnreadReversal(std::string_view cnfName);
+
+// The non-empty lines of the text file `name` (CR LF or LF ends); none when
+// it cannot be read.
+std::vector<std::string> ReadTextLines(const std::string& name);
 
 // The record for a log line: `strText` split at commas with the card-number
 // field `intPANField` and the expiry field `intExpiryField` (zero-based)

@@ -1,6 +1,6 @@
 // ExchangeFiles.cpp - exchange files written owner-only (or to the sharing
 // group), handed over by rename; the log mask of a record.
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 
 #include "platform/files/WindowsPath.h"
 #include "platform/files/FileMeta.h"
@@ -8,6 +8,7 @@
 #include "platform/vb/VbError.h"
 
 #include <cerrno>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -192,6 +193,19 @@ bool HoldsUnreadReversal(std::string_view cnfName) {
         return false;
     }
     return line.rfind("2,", 0) == 0;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& name) {
+    files::MappedPath mapped;
+    std::vector<std::string> lines;
+    if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return lines;
+    std::ifstream in(mapped.host, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
 }
 
 bool ExchangeFileExists(std::string_view name) {

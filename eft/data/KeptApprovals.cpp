@@ -1,0 +1,127 @@
+// KeptApprovals.cpp - the record of approvals no posting or reversal has
+// settled yet (see KeptApprovals.h).
+#include "eft/data/KeptApprovals.h"
+
+#include "eft/data/clsDatabase.h"
+#include "eft/shared/ExchangeFiles.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Fields.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+constexpr const char* kTemporaryExtension = ".apt";
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+std::string LineOf(const PendingApproval& a) {
+    return std::to_string(a.transaction) + "," + a.amount + "," + a.maskedCard + "," + a.authCode + "," + a.sequence;
+}
+
+void WriteApprovals(const std::string& name, const std::vector<PendingApproval>& approvals,
+                    const std::string& shareGroup) {
+    if (approvals.empty()) {
+        DeleteExchangeFile(name);
+        return;
+    }
+    std::string text;
+    for (const PendingApproval& a : approvals) {
+        if (!text.empty()) text += "\r\n";
+        text += LineOf(a);
+    }
+    const std::string base = name.substr(0, name.size() - std::string(kPendingApprovalExtension).size());
+    WriteExchangeFile(base + kTemporaryExtension, name, text, shareGroup);
+}
+
+} // namespace
+
+std::string MaskedCardText(const std::string& card) {
+    if (card.empty()) return {};
+    const std::string tail = card.size() > 4 ? card.substr(card.size() - 4) : card;
+    const std::string mask = std::string(16, 'X') + tail;
+    return mask.substr(mask.size() - 16);
+}
+
+std::vector<PendingApproval> ReadPendingApprovals(const std::string& name) {
+    std::vector<PendingApproval> approvals;
+    for (const std::string& line : ReadTextLines(name)) {
+        const std::vector<std::string> f = Split(line);
+        if (f.size() != 5) continue;
+        PendingApproval a;
+        try {
+            a.transaction = static_cast<std::int32_t>(std::stol(f[0]));
+        } catch (const std::exception&) {
+            continue;
+        }
+        a.amount = f[1];
+        a.maskedCard = f[2];
+        a.authCode = f[3];
+        a.sequence = f[4];
+        approvals.push_back(std::move(a));
+    }
+    return approvals;
+}
+
+void AddPendingApproval(const std::string& name, const PendingApproval& approval, const std::string& shareGroup) {
+    std::vector<PendingApproval> approvals = ReadPendingApprovals(name);
+    std::erase_if(approvals, [&](const PendingApproval& a) {
+        return a.authCode == approval.authCode && a.sequence == approval.sequence;
+    });
+    approvals.push_back(approval);
+    WriteApprovals(name, approvals, shareGroup);
+}
+
+void RemovePendingApproval(const std::string& name, const std::string& authCode, const std::string& sequence,
+                           const std::string& shareGroup) {
+    std::vector<PendingApproval> approvals = ReadPendingApprovals(name);
+    const std::size_t removed = std::erase_if(
+        approvals, [&](const PendingApproval& a) { return a.authCode == authCode && a.sequence == sequence; });
+    if (removed) WriteApprovals(name, approvals, shareGroup);
+}
+
+int ApprovalPosted(const PendingApproval& approval, void (*log)(const std::string& line)) {
+    if (approval.transaction == 0) return 0;
+    try {
+        if (!gobjDatabase || !gobjDatabase->Connection()) return -1;
+        vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
+        command->SetActiveConnection(gobjDatabase->Connection());
+        command->SetCommandType(ado::adCmdText);
+        // At the posting the row carries the card (masked as here); the
+        // approval code is written into it after the posting.
+        command->SetCommandText(
+            "SELECT COUNT(*) FROM TenderEntry WHERE TransactionNumber = ? AND (CreditCardApprovalCode = ? OR "
+            "CreditCardNumber = ?)");
+        command->Parameters()->Append(
+            command->CreateParameter("TransactionNumber", ado::adInteger, ado::adParamInput, 0, vb::Variant(approval.transaction)));
+        command->Parameters()->Append(
+            command->CreateParameter("CreditCardApprovalCode", ado::adVarWChar, ado::adParamInput, 50,
+                                     vb::Variant(approval.authCode)));
+        command->Parameters()->Append(command->CreateParameter("CreditCardNumber", ado::adVarWChar, ado::adParamInput,
+                                                               25, vb::Variant(approval.maskedCard)));
+        vb::Ref<ado::Recordset> rs = command->Execute();
+        const bool posted = rs && !rs->EOF() && vb::CLng(rs->Field(vb::Variant(0))) > 0;
+        if (rs) rs->Close();
+        return posted ? 1 : 0;
+    } catch (const vb::VbError& e) {
+        if (log) {
+            log("---------------- Pending approval of sale " + std::to_string(approval.transaction) +
+                " not checked against the host's tenders: " + e.Description());
+        }
+        return -1;
+    }
+}
+
+} // namespace vx::eft
