@@ -473,7 +473,10 @@ TEST_F(KestrelServerTest, ServiceRegistrationRunsUnderTheServiceManagerUntilItsS
     ASSERT_TRUE(service::ControlService(kestrel, service::SERVICE_CONTROL_INTERROGATE, &status));
     EXPECT_EQ(status.dwCurrentState, service::SERVICE_RUNNING);
     ASSERT_TRUE(service::ControlService(kestrel, service::SERVICE_CONTROL_STOP, &status));
-    EXPECT_EQ(status.dwCurrentState, service::SERVICE_STOP_PENDING);
+    // The handler reported the stop pending; the service may have stopped
+    // by the time the answer is read.
+    EXPECT_TRUE(status.dwCurrentState == service::SERVICE_STOP_PENDING || status.dwCurrentState == service::SERVICE_STOPPED)
+        << status.dwCurrentState;
     EXPECT_EQ(service::WaitForServiceProcess("Kestrel"), 0);
     EXPECT_EQ(Reports("Kestrel"), (std::vector<std::string>{"Service started", "Service stopped"}));
     EXPECT_TRUE(service::QueryServiceStatus(kestrel, &status));

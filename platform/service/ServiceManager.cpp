@@ -307,12 +307,13 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
     const int fd = ConnectToService(service->name);
     if (fd < 0) return Failure(ERROR_SERVICE_NOT_ACTIVE);
     SERVICE_STATUS answer;
+    DWORD refusal = 0;
     const bool ok = ::send(fd, &control, sizeof control, MSG_NOSIGNAL) == sizeof control &&
-                    ReadFully(fd, &answer, sizeof answer, 30000);
+                    ReadFully(fd, &answer, sizeof answer, 30000) && ReadFully(fd, &refusal, sizeof refusal, 30000);
     ::close(fd);
     if (!ok) return Failure(ERROR_SERVICE_REQUEST_TIMEOUT);
     if (status) *status = answer;
-    return 1;
+    return refusal ? Failure(refusal) : 1;
 }
 
 BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
@@ -325,6 +326,26 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
     delete handle;
     return 1;
 }
+
+namespace {
+
+bool Accepts(bool hasHandler, const SERVICE_STATUS& status, DWORD control) {
+    if (!hasHandler) return false;
+    if (control == SERVICE_CONTROL_INTERROGATE) return true;
+    if (status.dwCurrentState == SERVICE_STOPPED || status.dwCurrentState == SERVICE_START_PENDING ||
+        status.dwCurrentState == SERVICE_STOP_PENDING) {
+        return false;
+    }
+    switch (control) {
+        case SERVICE_CONTROL_STOP: return (status.dwControlsAccepted & SERVICE_ACCEPT_STOP) != 0;
+        case SERVICE_CONTROL_PAUSE:
+        case SERVICE_CONTROL_CONTINUE: return (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) != 0;
+        case SERVICE_CONTROL_SHUTDOWN: return (status.dwControlsAccepted & SERVICE_ACCEPT_SHUTDOWN) != 0;
+        default: return true;  // a service's own controls
+    }
+}
+
+} // namespace
 
 BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
     if (!table || !table[0].lpServiceName || !table[0].lpServiceProc) return Failure(ERROR_INVALID_PARAMETER);
@@ -375,10 +396,19 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
                 std::lock_guard lock(gDispatcherLock);
                 handler = gHandler;
             }
-            if (handler) handler(control);
             SERVICE_STATUS status;
             ReadStatus(name, &status);
+            // A control reaches the handler only once the service has one
+            // and, but for an interrogation, runs and accepts that control;
+            // any other is refused, as a service still starting or already
+            // stopping refuses it.
+            const DWORD refusal = Accepts(handler != nullptr, status, control) ? 0 : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+            if (!refusal) {
+                handler(control);
+                ReadStatus(name, &status);
+            }
             ::send(fd, &status, sizeof status, MSG_NOSIGNAL);
+            ::send(fd, &refusal, sizeof refusal, MSG_NOSIGNAL);
         }
         ::close(fd);
     }

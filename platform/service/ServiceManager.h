@@ -63,6 +63,8 @@ inline constexpr DWORD SERVICE_STOP_PENDING = 3;
 inline constexpr DWORD SERVICE_RUNNING = 4;
 
 inline constexpr DWORD SERVICE_ACCEPT_STOP = 1;
+inline constexpr DWORD SERVICE_ACCEPT_PAUSE_CONTINUE = 2;
+inline constexpr DWORD SERVICE_ACCEPT_SHUTDOWN = 4;
 
 inline constexpr DWORD SERVICE_CONTROL_STOP = 1;
 inline constexpr DWORD SERVICE_CONTROL_PAUSE = 2;
@@ -77,6 +79,7 @@ inline constexpr DWORD ERROR_INVALID_NAME = 123;
 inline constexpr DWORD ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
 inline constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 inline constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+inline constexpr DWORD ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061;
 inline constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 inline constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
 inline constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
@@ -116,7 +119,12 @@ SC_HANDLE OpenService(SC_HANDLE manager, const char* name, DWORD access);
 BOOL DeleteService(SC_HANDLE service);
 BOOL StartService(SC_HANDLE service, DWORD argc, const char** argv);
 // Sends `control` to the running service and answers its status;
-// ERROR_SERVICE_NOT_ACTIVE when it does not run.
+// ERROR_SERVICE_NOT_ACTIVE when it does not run. A control other than an
+// interrogation that the service does not accept now (it has no handler yet,
+// it is starting, stopping or stopped, or its last status does not list the
+// control) is refused with ERROR_SERVICE_CANNOT_ACCEPT_CTRL and the status;
+// StartService returns while the service may still be starting, so a
+// caller waits for SERVICE_RUNNING in QueryServiceStatus first.
 BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status);
 // The service's last status report.
 BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status);

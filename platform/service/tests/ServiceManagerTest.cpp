@@ -92,11 +92,24 @@ TEST_F(ServiceManagerTest, StartedServiceRunsUntilTheStopControlReachesItsHandle
     ASSERT_TRUE(StartService(service, 0, nullptr)) << kernel::GetLastError();
     EXPECT_FALSE(StartService(service, 0, nullptr));
     EXPECT_EQ(kernel::GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
+    // The start may return before the service reports running; a stop sent
+    // before that is refused, not lost.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (StateOf(service) != SERVICE_RUNNING && std::chrono::steady_clock::now() < deadline) {
+        if (StateOf(service) == SERVICE_START_PENDING && !ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            EXPECT_EQ(kernel::GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(StateOf(service), SERVICE_RUNNING);
     // The interrogation answers the state the service reported.
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_INTERROGATE, &status));
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+    // The handler reported the stop pending; the service may have stopped
+    // by the time the answer is read.
+    EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED)
+        << status.dwCurrentState;
     EXPECT_EQ(WaitForServiceProcess("VxTestService"), 0);
     EXPECT_EQ(StateOf(service), SERVICE_STOPPED);
     CloseServiceHandle(service);
