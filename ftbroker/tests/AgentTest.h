@@ -45,6 +45,7 @@ protected:
         int maxInstances = 4;          // -1 leaves the key out
         unsigned timeoutMs = 30000;    // ftbroker.receive_ms_timeout
         bool delack = false;
+        bool showDllUsage = false;     // the libraries' version lines
         std::string extra;
     };
 
@@ -78,7 +79,11 @@ protected:
     void Attach() { Attach(Settings()); }
     void Attach(const Settings& settings, peers::sa_agent::Options options = {}) {
         options.delack = settings.delack;
-        ASSERT_EQ(Start({{"logging.show_level_1", 1}, {"logging.show_level_2", 1}}, Listing(settings)), 0u);
+        ASSERT_EQ(Start({{"logging.show_level_1", 1},
+                         {"logging.show_level_2", 1},
+                         {"logging.show_dll_usage", settings.showDllUsage ? 1 : 0}},
+                        Listing(settings)),
+                  0u);
         ASSERT_EQ(sockets_initialise(""), 0u);
         ASSERT_TRUE(ftbroker_dll_entry(FTBROKER_PROCESS_ATTACH)) << ErrSoFar();
         attached_ = true;

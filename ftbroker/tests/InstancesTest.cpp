@@ -5,6 +5,7 @@
 #include "ftbroker/tests/AgentTest.h"
 
 #include "platform/kernel/testing/ProgramProcess.h"
+#include "utility/Pools.h"
 
 #include <chrono>
 #include <string>
@@ -88,6 +89,29 @@ TEST_F(InstancesTest, ThreadsOfTwoProcessesTakeDifferentEntriesOfOneTable) {
     EXPECT_EQ(agent_->Connections(), 2u);
     // The child's end gave its entry back.
     EXPECT_TRUE(Eventually([&] { return InUse() == 1; }));
+}
+
+TEST_F(InstancesTest, TheEntryCountsTheUsesAndShowsTheVersion) {
+    Settings settings;
+    settings.showDllUsage = true;
+    Attach(settings);
+    EXPECT_TRUE(Logged("ftbroker is hardwired to use port_sockets communications")) << ErrSoFar();
+    EXPECT_TRUE(Logged("ftbroker does not support Callback"));
+    EXPECT_TRUE(Logged(") 6.0.1.01, created ")) << ErrSoFar();
+    void* count = nullptr;
+    HMTX mutex = nullptr;
+    int created = 0;
+    ASSERT_EQ(mem_pool_allocate("\\USECOUNT\\ftbroker", &count, 4, &mutex, 0, &created), 0u);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(*static_cast<std::uint32_t*>(count), 1u);
+    EXPECT_TRUE(ftbroker_dll_entry(FTBROKER_PROCESS_DETACH));
+    attached_ = false;
+    EXPECT_EQ(*static_cast<std::uint32_t*>(count), 0u);
+    EXPECT_EQ(InstanceTable(nullptr), nullptr); // the process exit freed the table
+    mem_pool_free(count, 4, mutex, 0);
+    sem_close(mutex);
+    specific_cleanup_all("sockets");
+    general_cleanup_all("sockets");
 }
 
 TEST_F(InstancesTest, WithoutTheMaximumTheLibraryDoesNotAttach) {
