@@ -50,6 +50,8 @@ struct FailureRow {
     std::vector<std::string> firstConnection; // what the agent got on it; empty: not checked
 };
 
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.id; }
+
 Reaction Before(std::vector<Step> steps, bool silent = false) {
     Reaction reaction;
     reaction.before = std::move(steps);

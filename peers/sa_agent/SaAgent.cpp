@@ -265,11 +265,18 @@ Reaction SaAgent::ReactionFor(const std::string& name) {
 }
 
 // Runs `steps`; false when the connection is gone (`ended`: by this agent).
-bool SaAgent::Run(int fd, const std::vector<Step>& steps, bool& ended) {
+bool SaAgent::Run(int fd, std::size_t connection, const std::vector<Step>& steps, bool& ended) {
     for (const Step& step : steps) {
         switch (step.kind) {
         case Step::Kind::Message:
             if (!SendFrame(fd, step.text)) return false;
+            if (!step.text.empty() && step.text[0] == '?') {
+                // A request of the agent's own waits for the proxy's answer.
+                std::string answer;
+                if (!ReadFrame(fd, answer)) return false;
+                Note(connection, std::move(answer));
+                if (options_.delack && !SendAllBytes(fd, std::string(kDelack, sizeof kDelack))) return false;
+            }
             break;
         case Step::Kind::EmptyStream:
             while (SendFrame(fd, "")) {
@@ -307,16 +314,16 @@ void SaAgent::Serve(int fd, std::size_t connection) {
         }
         Note(connection, payload);
         if (resetNow) {
-            Run(fd, {Step::Reset()}, ended);
+            Run(fd, connection, {Step::Reset()}, ended);
             break;
         }
         first = false;
         if (options_.delack && !SendAllBytes(fd, std::string(kDelack, sizeof kDelack))) break;
         if (payload.empty() || payload[0] != '?') continue; // the proxy's answers to our own requests
         const Reaction reaction = ReactionFor(NameOf(payload));
-        if (!Run(fd, reaction.before, ended)) break;
+        if (!Run(fd, connection, reaction.before, ended)) break;
         if (!reaction.silent && !SendFrame(fd, reaction.reply ? *reaction.reply : DefaultReply(payload))) break;
-        if (!Run(fd, reaction.after, ended)) break;
+        if (!Run(fd, connection, reaction.after, ended)) break;
     }
     {
         // The descriptor leaves the open list before it is closed, so that

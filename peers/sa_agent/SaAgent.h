@@ -47,8 +47,9 @@ struct Step {
     static Step Empty() { return {Kind::Message, "", {}}; }
     // Empty frames one after the other until the connection breaks.
     static Step EmptyStream() { return {Kind::EmptyStream, "", {}}; }
-    // Any message as it stands: a request line of the agent's own, a line
-    // of more than 2047 bytes, garbage.
+    // Any message as it stands: a line of more than 2047 bytes, garbage, or
+    // a request line of the agent's own ("?..."), whose answer the agent
+    // reads and records before its next step.
     static Step Message(const std::string& text) { return {Kind::Message, text, {}}; }
     static Step Delay(std::chrono::milliseconds length) { return {Kind::Delay, "", length}; }
     // Closes the connection (FIN), or resets it (RST).
@@ -116,7 +117,7 @@ public:
 private:
     void Accept();
     void Serve(int fd, std::size_t connection);
-    bool Run(int fd, const std::vector<Step>& steps, bool& ended);
+    bool Run(int fd, std::size_t connection, const std::vector<Step>& steps, bool& ended);
     bool SendFrame(int fd, const std::string& payload);
     bool ReadFrame(int fd, std::string& payload);
     bool ReadExactly(int fd, char* into, std::size_t count);
