@@ -148,7 +148,8 @@ APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* s
             result = serve_agent_request(entry->port_handle, buffer);
             break;
         case '*':
-            LINK_EVENT('2', 0, "%s", buffer + 1);
+            // Outside text: logged as it stands, card numbers masked.
+            LINK_EVENT('2', 0, "%s", vx::utility::MaskCardData(buffer + 1).c_str());
             break;
         case '!': {
             const char sep = buffer[1];

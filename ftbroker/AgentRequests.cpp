@@ -14,6 +14,7 @@ extern "C" APIRET serve_agent_request(ULONG, const char* line) {
         return FT_INVALID_ARGUMENT;
     }
     agent_send_request("!|gf_handshake|32054||\n");
-    ::event('3', __FILE__, __func__, __LINE__, FT_UNSUPPORTED, "dropped unsupported request %s", line);
+    ::event('3', __FILE__, __func__, __LINE__, FT_UNSUPPORTED, "dropped unsupported request %s",
+            vx::utility::MaskCardData(line).c_str());
     return FT_UNSUPPORTED;
 }

@@ -17,14 +17,14 @@ TEST_F(AgentLinkTest, NoticesAndEmptyFramesBeforeTheReplyAreSkipped) {
     Attach();
     Reaction reaction;
     reaction.before = {Step::Notice("100% of %s %n paid"), Step::Empty(), Step::Empty(),
-                       Step::Notice("second notice")};
+                       Step::Notice("card 4111111111111111 read")};
     reaction.reply = "!|ft_get_payment_amount|0|250|";
     agent_->On("ft_get_payment_amount", {reaction});
     std::int32_t amount = 0;
     EXPECT_EQ(ft_get_payment_amount(7, &amount), 0u) << ErrSoFar();
     EXPECT_EQ(amount, 250);
     EXPECT_TRUE(Logged("100% of %s %n paid")) << ErrSoFar();
-    EXPECT_TRUE(Logged("second notice"));
+    EXPECT_TRUE(Logged("card 411111******1111 read")) << ErrSoFar();
 }
 
 // The reply's last needed separator is its 2047th character.
