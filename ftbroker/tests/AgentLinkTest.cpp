@@ -133,6 +133,14 @@ TEST_F(AgentLinkTest, AnAgentDroppingEveryNewConnectionEndsTheCallWithServerUnav
     EXPECT_EQ(agent_->LinesOf(3), (std::vector<std::string>{"?|ft_set_till|7|3|\n"}));
 }
 
+// The link has no authentication or encryption: the shipped settings keep
+// it on this machine.
+TEST_F(AgentLinkTest, TheShippedSettingsPointTheAgentAtLoopback) {
+    Attach();
+    EXPECT_STREQ(lookup_tagged_get_string(lookup_get_string("ftbroker.service_config_tag"), "host_address"),
+                 "127.0.0.1");
+}
+
 TEST_F(AgentLinkTest, AnAgentThatCannotBeReachedGivesServerUnavailable) {
     Attach();
     std::uint16_t unused = 0;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -49,29 +50,25 @@ protected:
         std::string extra;
     };
 
+    // The shipped listing (ftbroker/ftbroker.listing) with the values the
+    // test sets, and the brief text of FT_DECLINED.
     static std::string Listing(const Settings& settings) {
-        std::string listing =
-            "sockets.max_instances unsigned = 16\n"
-            "sockets.open_ms_timeout unsigned = 1000\n"
-            "sockets.receive_ms_timeout unsigned = 30000\n"
-            "exit_order.sockets byte = 0\n"
-            "exit_order.ftbroker byte = 0\n"
-            "ftbroker.receive_ms_timeout unsigned = " + std::to_string(settings.timeoutMs) + "\n"
-            "ftbroker.service_config_tag string length 20 = agent\n"
-            "agent.ownership byte = 1\n"
-            "agent.flow byte = 0\n"
-            "agent.host_address string length 20 = 127.0.0.1\n"
-            "agent.port_number unsigned = 0\n"
-            "agent.send_leading_length byte = 1\n"
-            "agent.delivery_confirmation byte = " + std::string(settings.delack ? "1" : "0") + "\n"
-            "agent.receive_ms_timeout unsigned = 30000\n"
-            "agent.monitor_enabled byte = 0\n"
-            "agent.monitor_mode byte = 4\n"
-            "rc_translation.brief.FT_DECLINED string length 40 = Declined by the bank\n";
-        if (settings.maxInstances >= 0) {
-            listing += "ftbroker.max_instances unsigned = " + std::to_string(settings.maxInstances) + "\n";
+        std::ifstream file(FTBROKER_LISTING);
+        std::string listing, line;
+        while (std::getline(file, line)) {
+            const std::string key = line.substr(0, line.find(' '));
+            if (key == "ftbroker.max_instances") {
+                if (settings.maxInstances < 0) continue;
+                line = key + " unsigned = " + std::to_string(settings.maxInstances);
+            } else if (key == "ftbroker.receive_ms_timeout") {
+                line = key + " unsigned = " + std::to_string(settings.timeoutMs);
+            } else if (key == "agent.delivery_confirmation") {
+                line = key + " byte = " + (settings.delack ? "1" : "0");
+            }
+            listing += line + "\n";
         }
-        return listing + settings.extra;
+        EXPECT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
+        return listing + "rc_translation.brief.FT_DECLINED string length 40 = Declined by the bank\n" + settings.extra;
     }
 
     // Compiles the configuration, initialises the libraries and starts the

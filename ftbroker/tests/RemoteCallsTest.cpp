@@ -7,6 +7,7 @@
 #include "platform/kernel/Modules.h"
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ TEST_F(RemoteCallsTest, RepliesAreReadFieldByFieldIntoTheOutputs) {
     static char card[21 + 4], holder[52];
     static std::int32_t token, tender, account;
     static unsigned char bytes[4 + 2];
+    static char status[66];
+    static ULONG when;
     const auto reset = [] {
         period[0] = period[1] = 0xBBBB;
         first = second = -1;
@@ -81,6 +84,7 @@ TEST_F(RemoteCallsTest, RepliesAreReadFieldByFieldIntoTheOutputs) {
         std::memset(holder, '#', sizeof holder);
         std::memset(bytes, 0xEE, sizeof bytes);
         token = tender = account = -1;
+        when = 0;
     };
     const std::string card20(20, '4'), card25(25, '4');
     const std::vector<ReplyRow> rows = {
@@ -98,6 +102,21 @@ TEST_F(RemoteCallsTest, RepliesAreReadFieldByFieldIntoTheOutputs) {
         {"date", "gf_get_token_expiry_date", "!|gf_get_token_expiry_date|0|20091231|",
          [] { return gf_get_token_expiry_date(7, &date); }, 0,
          [] { EXPECT_EQ(date.day, 31u); EXPECT_EQ(date.month, 12u); EXPECT_EQ(date.year, 2009u); }},
+        {"local-time", "ft_get_status_by_key", "!|ft_get_status_by_key|0|DONE|20091231235958|3|",
+         [] { return ft_get_status_by_key("KEY", status, &when, &first); }, 0,
+         [] {
+             std::tm local{};
+             local.tm_year = 109;
+             local.tm_mon = 11;
+             local.tm_mday = 31;
+             local.tm_hour = 23;
+             local.tm_min = 59;
+             local.tm_sec = 58;
+             local.tm_isdst = -1;
+             EXPECT_EQ(when, static_cast<ULONG>(std::mktime(&local)));
+             EXPECT_STREQ(status, "DONE");
+             EXPECT_EQ(first, 3);
+         }},
         {"missing-later-field", "gf2_get_balance", "!|gf2_get_balance|0|7|",
          [] { return gf2_get_balance(7, &first, &second); }, 32020,
          [] { EXPECT_EQ(first, 7); EXPECT_EQ(second, -1); }},
