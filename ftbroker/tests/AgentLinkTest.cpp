@@ -28,17 +28,27 @@ TEST_F(AgentLinkTest, NoticesAndEmptyFramesBeforeTheReplyAreSkipped) {
 }
 
 // The reply's last needed separator is its 2047th character.
-TEST_F(AgentLinkTest, AMessageOf2047CharactersIsReceivedWhole) {
+TEST_F(AgentLinkTest, AMessageOf2047CharactersIsReceivedWholeAndALongerOneCut) {
     Attach();
     const std::string head = "!|ft_get_payment_amount|0|";
     const std::string number = std::string(2047 - head.size() - 4, '0') + "123";
     Reaction reaction;
     reaction.reply = head + number + "|";
     ASSERT_EQ(reaction.reply->size(), 2047u);
-    agent_->On("ft_get_payment_amount", {reaction});
+    // A longer one is cut at 2047 characters: its last field loses its
+    // separator, and the connection goes on with the next message.
+    Reaction longer;
+    longer.reply = head + std::string(2100, '0') + "7|";
+    agent_->On("ft_get_payment_amount", {reaction, longer, Reaction{}});
     std::int32_t amount = 0;
     EXPECT_EQ(ft_get_payment_amount(7, &amount), 0u) << ErrSoFar();
     EXPECT_EQ(amount, 123);
+    amount = -1;
+    EXPECT_EQ(ft_get_payment_amount(7, &amount), 32020u);
+    EXPECT_EQ(amount, -1);
+    EXPECT_EQ(ft_get_payment_amount(7, &amount), 0u) << ErrSoFar();
+    EXPECT_EQ(amount, 0);
+    EXPECT_EQ(agent_->Connections(), 1u);
 }
 
 struct FailureRow {
