@@ -1,0 +1,63 @@
+// sa_agent.cpp - the simulated payment agent as a program for the demo: it
+// serves the agent proxy on 127.0.0.1 until its standard input ends.
+//
+//   sa_agent [--port N] [--delack] [--reset-new] [--script FILE]
+//
+// It prints "port=<N>" once it listens. The script file holds one line per
+// request name, "name: reaction", the reaction written as ParseReaction
+// reads it (for example "gf_get_balance: notice balance asked ; reply
+// !|gf_get_balance|0|12345|"); names without a line get the default reply.
+// Arguments it cannot use end it with exit status 2.
+#include "peers/sa_agent/SaAgent.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace vx::peers::sa_agent;
+    Options options;
+    std::string script;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            options.port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
+        } else if (arg == "--delack") {
+            options.delack = true;
+        } else if (arg == "--reset-new") {
+            options.resetNewConnections = true;
+        } else if (arg == "--script" && i + 1 < argc) {
+            script = argv[++i];
+        } else {
+            std::cerr << "sa_agent: unknown argument " << arg << "\n";
+            return 2;
+        }
+    }
+    try {
+        SaAgent agent(options);
+        if (!script.empty()) {
+            std::ifstream file(script);
+            if (!file) {
+                std::cerr << "sa_agent: cannot read " << script << "\n";
+                return 2;
+            }
+            std::string line;
+            while (std::getline(file, line)) {
+                const std::size_t colon = line.find(": ");
+                if (line.empty() || line[0] == '#') continue;
+                if (colon == std::string::npos) throw std::invalid_argument("no name in: " + line);
+                agent.On(line.substr(0, colon), {ParseReaction(line.substr(colon + 2))});
+            }
+        }
+        std::cout << "port=" << agent.Port() << std::endl;
+        std::string ignored;
+        while (std::getline(std::cin, ignored)) {
+        }
+    } catch (const std::exception& failure) {
+        std::cerr << "sa_agent: " << failure.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
