@@ -22,7 +22,6 @@ namespace {
 
 using vb::Variant;
 
-constexpr std::int32_t kObjectNotSet = 91;
 constexpr std::int32_t kForReading = 1;
 
 ado::Command& Prepared(const vb::Ref<ado::Command>& command) {

@@ -3,10 +3,11 @@
 // the stored configuration, the look-ups in the host database and the
 // add-in's account history, and reading and removing exchange files.
 //
-// Exports: kPadScriptFile, WithBackslash, PadScriptPath, RoundedByPattern,
+// Exports: kPadScriptFile, the recall and status values, WithBackslash, PadScriptPath, RoundedByPattern,
 // RoundedByLocale, AmountText, PreviousRecallType, SaveProviderConfiguration,
 // OriginalPayment, FindOriginalPayment, CurrentCustomerId,
-// ShowCustomerAccounts, ReadWholeExchangeFile, RemoveExchangeFiles.
+// ShowCustomerAccounts, ReadWholeExchangeFile, RemoveExchangeFiles,
+// AddAmountMembers, AddAccountHistoryMembers.
 //
 // Model. Everything runs on the host's GUI thread. The database look-ups
 // use the start-up's prepared commands (PreparedCommands.h) on gobjDatabase
@@ -19,12 +20,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/MemberTable.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
+#include "platform/vb/Variant.h"
 
 namespace vx::eft {
 
 inline constexpr const char* kPadScriptFile = "ORLSignatureCapture.BIN";
+
+// The type library's RecallType and enStatus values the exchanges use, and
+// the run-time errors they raise.
+inline constexpr std::int32_t kRecallTransactionForReturn = 1;
+inline constexpr std::int32_t kRecallTransactionForVoid = 3;
+inline constexpr std::int32_t kStatusSucess = 3;
+inline constexpr std::int32_t kStatusFailed = 4;
+inline constexpr std::int32_t kInvalidArgument = 5;
+inline constexpr std::int32_t kObjectNotSet = 91;
 
 // `folder` with a "\" at its end (added when missing; "" gives "\").
 std::string WithBackslash(const std::string& folder);
@@ -79,5 +91,39 @@ bool ReadWholeExchangeFile(const vb::ObjectRef& fso, const std::string& name, st
 
 // Deletes each of `names` that is present.
 void RemoveExchangeFiles(const std::vector<std::string>& names);
+
+// The dispatch members both exchanges declare alike: the currency
+// properties Amount, CashBack and gratuity (Get and Let of X's accessors).
+template <typename X>
+void AddAmountMembers(com::MemberTableBuilder<X>& b) {
+    using com::ArgType;
+    using com::ByVal;
+    b.Get("Amount", {}, [](X& x, auto) { return vb::Variant(x.Amount()); })
+        .Returns(ArgType::Currency)
+        .Let("Amount", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.Amount(vb::CCur(a[0])); })
+        .Get("CashBack", {}, [](X& x, auto) { return vb::Variant(x.CashBack()); })
+        .Returns(ArgType::Currency)
+        .Let("CashBack", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.CashBack(vb::CCur(a[0])); })
+        .Get("gratuity", {}, [](X& x, auto) { return vb::Variant(x.gratuity()); })
+        .Returns(ArgType::Currency)
+        .Let("gratuity", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.gratuity(vb::CCur(a[0])); });
+}
+
+// SaveConfiguration, LoadTransactionDetailsForVoid and
+// ProcessNegativeAmountTransaction.
+template <typename X>
+void AddAccountHistoryMembers(com::MemberTableBuilder<X>& b) {
+    using com::ArgType;
+    using com::ByVal;
+    b.Sub("SaveConfiguration", {ByVal(ArgType::String)}, [](X& x, auto a) { x.SaveConfiguration(vb::CStr(a[0])); })
+        .Method("LoadTransactionDetailsForVoid", {},
+                [](X& x, auto) { return vb::Variant(x.LoadTransactionDetailsForVoid()); })
+        .Returns(ArgType::Boolean)
+        .Method("ProcessNegativeAmountTransaction", {ByVal(ArgType::Boolean), ByVal(ArgType::Long)},
+                [](X& x, auto a) {
+                    return vb::Variant(x.ProcessNegativeAmountTransaction(vb::CBool(a[0]), vb::CLng(a[1])));
+                })
+        .Returns(ArgType::Boolean);
+}
 
 } // namespace vx::eft

@@ -26,12 +26,6 @@ using com::ArgType;
 using com::ByVal;
 using vb::Variant;
 
-constexpr std::int32_t kInvalidArgument = 5;
-constexpr std::int32_t kObjectNotSet = 91;
-constexpr std::int32_t kRecallTransactionForReturn = 1;
-constexpr std::int32_t kRecallTransactionForVoid = 3;
-constexpr std::int32_t kSucess = 3;
-constexpr std::int32_t kFailed = 4;
 
 com::ClassInfo Describe() {
     return com::DescribeClass<clsICVerifyExch>(
@@ -46,12 +40,12 @@ struct Approval {
     std::int32_t status;
 };
 constexpr Approval kApprovals[] = {
-    {'Y', "Approved", kSucess},
-    {'N', "Declined", kFailed},
-    {'P', "Approved not captured", kSucess},
-    {'Q', "Approved for VISA/MC Purchase Card", kSucess},
-    {'B', "Approved for VISA/MC Business Card", kSucess},
-    {'C', "Approved for VISA/MC Corporate Card", kSucess},
+    {'Y', "Approved", kStatusSucess},
+    {'N', "Declined", kStatusFailed},
+    {'P', "Approved not captured", kStatusSucess},
+    {'Q', "Approved for VISA/MC Purchase Card", kStatusSucess},
+    {'B', "Approved for VISA/MC Business Card", kStatusSucess},
+    {'C', "Approved for VISA/MC Corporate Card", kStatusSucess},
 };
 constexpr const char* kInvalidResult = "Error: Invalid Result";
 
@@ -123,15 +117,7 @@ const com::MemberTable& clsICVerifyExch::Members() {
             .Property("AccountFromHistory", &X::AccountFromHistory)
             .Property("RecallType", &X::RecallType)
             .Property("Recalled", &X::Recalled)
-            .Get("Amount", {}, [](X& x, auto) { return Variant(x.Amount()); })
-            .Returns(ArgType::Currency)
-            .Let("Amount", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.Amount(vb::CCur(a[0])); })
-            .Get("CashBack", {}, [](X& x, auto) { return Variant(x.CashBack()); })
-            .Returns(ArgType::Currency)
-            .Let("CashBack", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.CashBack(vb::CCur(a[0])); })
-            .Get("gratuity", {}, [](X& x, auto) { return Variant(x.gratuity()); })
-            .Returns(ArgType::Currency)
-            .Let("gratuity", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.gratuity(vb::CCur(a[0])); })
+            .Apply(AddAmountMembers<X>)
             .Get("TransactionType", {}, [](X& x, auto) { return Variant(x.TransactionType()); })
             .Returns(ArgType::Integer)
             .Get("ResultCode", {}, [](X& x, auto) { return Variant(x.ResultCode()); })
@@ -174,16 +160,7 @@ const com::MemberTable& clsICVerifyExch::Members() {
             .Method("AnalyzeApprovalCode", {ByVal(ArgType::String)},
                     [](X& x, auto a) { return Variant(x.AnalyzeApprovalCode(vb::CStr(a[0]))); })
             .Returns(ArgType::Boolean)
-            .Sub("SaveConfiguration", {ByVal(ArgType::String)},
-                 [](X& x, auto a) { x.SaveConfiguration(vb::CStr(a[0])); })
-            .Method("ProcessNegativeAmountTransaction", {ByVal(ArgType::Boolean), ByVal(ArgType::Long)},
-                    [](X& x, auto a) {
-                        return Variant(x.ProcessNegativeAmountTransaction(vb::CBool(a[0]), vb::CLng(a[1])));
-                    })
-            .Returns(ArgType::Boolean)
-            .Method("LoadTransactionDetailsForVoid", {},
-                    [](X& x, auto) { return Variant(x.LoadTransactionDetailsForVoid()); })
-            .Returns(ArgType::Boolean)
+            .Apply(AddAccountHistoryMembers<X>)
             .Method("AssignValuesToOutRecord", {}, [](X& x, auto) { return Variant(x.AssignValuesToOutRecord()); })
             .Returns(ArgType::Boolean)
             .Build();
@@ -293,7 +270,7 @@ bool clsICVerifyExch::AnalyzeApprovalCode(const std::string& strAnswer) {
         errorDescription_.clear();
         cvvResultCode_.clear();
         cvvResultDescription_.clear();
-        Status = kSucess;
+        Status = kStatusSucess;
         resultDescription_ = kInvalidResult;
         const char letter = strAnswer.empty() ? '\0' : strAnswer.front();
         bool known = false;
@@ -304,7 +281,7 @@ bool clsICVerifyExch::AnalyzeApprovalCode(const std::string& strAnswer) {
             Status = approval.status;
             if (letter == 'N') errorDescription_ = strAnswer.substr(1);
         }
-        if (!known) Status = kFailed;
+        if (!known) Status = kStatusFailed;
         avsResultDescription_ = avsResultCode_.empty() ? std::string() : ICVerifyAVSText(avsResultCode_);
     } catch (const vb::VbError& e) {
         msgResponse(e.Description(), 0);

@@ -25,12 +25,7 @@ using vb::Variant;
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr std::int32_t kLocalMachine = 2;
 constexpr std::int32_t kSubscriptOutOfRange = 9;
-constexpr std::int32_t kInvalidArgument = 5;
 constexpr const char* kTwoDecimals = "######.00";
-constexpr std::int32_t kRecallTransactionForReturn = 1;
-constexpr std::int32_t kRecallTransactionForVoid = 3;
-constexpr std::int32_t kSucess = 3;
-constexpr std::int32_t kFailed = 4;
 
 com::ClassInfo Describe() {
     return com::DescribeClass<clsPCChargeExch>(
@@ -113,15 +108,7 @@ const com::MemberTable& clsPCChargeExch::Members() {
             .Property("ORLScriptInstalled", &X::ORLScriptInstalled)
             .Property("AVSResultCode", &X::AVSResultCode)
             .Property("CVVResultCode", &X::CVVResultCode)
-            .Get("Amount", {}, [](X& x, auto) { return Variant(x.Amount()); })
-            .Returns(ArgType::Currency)
-            .Let("Amount", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.Amount(vb::CCur(a[0])); })
-            .Get("CashBack", {}, [](X& x, auto) { return Variant(x.CashBack()); })
-            .Returns(ArgType::Currency)
-            .Let("CashBack", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.CashBack(vb::CCur(a[0])); })
-            .Get("gratuity", {}, [](X& x, auto) { return Variant(x.gratuity()); })
-            .Returns(ArgType::Currency)
-            .Let("gratuity", {ByVal(ArgType::Currency)}, [](X& x, auto a) { x.gratuity(vb::CCur(a[0])); })
+            .Apply(AddAmountMembers<X>)
             .Get("PrimaryCCProcessCoIndex", {}, [](X& x, auto) { return Variant(x.PrimaryCCProcessCoIndex()); })
             .Returns(ArgType::Integer)
             .Let("PrimaryCCProcessCoIndex", {ByVal(ArgType::Integer)},
@@ -167,16 +154,7 @@ const com::MemberTable& clsPCChargeExch::Members() {
             .Returns(ArgType::Boolean)
             .Method("ReadAnswerFile", {}, [](X& x, auto) { return Variant(x.ReadAnswerFile()); })
             .Returns(ArgType::Boolean)
-            .Sub("SaveConfiguration", {ByVal(ArgType::String)},
-                 [](X& x, auto a) { x.SaveConfiguration(vb::CStr(a[0])); })
-            .Method("LoadTransactionDetailsForVoid", {},
-                    [](X& x, auto) { return Variant(x.LoadTransactionDetailsForVoid()); })
-            .Returns(ArgType::Boolean)
-            .Method("ProcessNegativeAmountTransaction", {ByVal(ArgType::Boolean), ByVal(ArgType::Long)},
-                    [](X& x, auto a) {
-                        return Variant(x.ProcessNegativeAmountTransaction(vb::CBool(a[0]), vb::CLng(a[1])));
-                    })
-            .Returns(ArgType::Boolean)
+            .Apply(AddAccountHistoryMembers<X>)
             .Sub("ResetVariables", {}, [](X& x, auto) { x.ResetVariables(); })
             .Build();
     return table;
@@ -348,7 +326,7 @@ void clsPCChargeExch::ParseAnswerXml(const std::string& text) {
             Result = resultCode;
             ResultNumber = ResultNumberOf(resultCode);
             CardIDCode = xml_->XMLString("CARD_ID_CODE");
-            Status = vb::UCase(vb::Trim(result)) == "APPROVED" && !AuthCode.empty() ? kSucess : kFailed;
+            Status = vb::UCase(vb::Trim(result)) == "APPROVED" && !AuthCode.empty() ? kStatusSucess : kStatusFailed;
             gotAnswer_ = true;
             xml_->xmlParentNode = root;
         }

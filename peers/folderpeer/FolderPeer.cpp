@@ -3,7 +3,9 @@
 #include "peers/folderpeer/FolderPeer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -15,6 +17,10 @@
 namespace vx::peers {
 
 namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnSignal(int) { gStop = 1; }
 
 bool GroupId(const std::string& name, gid_t& gid) {
     if (name.empty()) return false;
@@ -171,5 +177,64 @@ bool FolderPeer::Exists(const std::string& name) const {
 }
 
 void FolderPeer::Note(std::string event) { events_.push_back(std::move(event)); }
+
+bool FolderPeer::TakeNewFile(const std::string& name, std::string& bytes) {
+    const Identity now = IdentityOf(name);
+    if (!now.present) {
+        seen_ = now;
+        return false;
+    }
+    if (now == seen_ || !ReadComplete(name, bytes)) return false;
+    seen_ = now;
+    return true;
+}
+
+void FolderPeer::SetAnswers(std::vector<FolderAnswer> answers, bool repeatLast) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_ = std::move(answers);
+    repeatLast_ = repeatLast;
+    next_ = 0;
+}
+
+void FolderPeer::AnswerNext(const std::string& name) {
+    if (next_ >= script_.size() && !(repeatLast_ && !script_.empty())) {
+        Note("silent");
+        return;
+    }
+    const FolderAnswer answer = next_ < script_.size() ? script_[next_++] : script_.back();
+    if (answer.silent) {
+        Note("silent");
+        return;
+    }
+    if (answer.delay.count() > 0 && !Pause(answer.delay)) return;
+    WriteFile(name, answer.bytes);
+    answers_.push_back(answer.bytes);
+    Note("wrote " + name + ": " + answer.bytes);
+}
+
+std::vector<std::string> FolderPeer::AnswersWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_;
+}
+
+bool FolderPeer::WaitForAnswers(std::size_t count) const {
+    return WaitFor([&] { return AnswersWritten().size() >= count; });
+}
+
+int ServeUntilSignal(FolderPeer& peer, bool once, const char* program) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    try {
+        peer.Start();
+    } catch (const std::exception& e) {
+        std::cerr << program << ": " << e.what() << "\n";
+        return 1;
+    }
+    const auto done = [&] { return gStop != 0 || (once && !peer.AnswersWritten().empty()); };
+    while (!done()) peer.WaitFor(done, std::chrono::milliseconds(200));
+    peer.Stop();
+    for (const std::string& event : peer.Events()) std::cout << event << "\n";
+    return 0;
+}
 
 } // namespace vx::peers

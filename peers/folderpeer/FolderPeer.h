@@ -3,7 +3,7 @@
 // of an answer through a temporary name renamed into place, the record of
 // what was read and written, and the bounded waits the tests use.
 //
-// Exports: FolderPeer, FolderPeerOptions.
+// Exports: FolderPeer, FolderPeerOptions, FolderAnswer, ServeUntilSignal.
 //
 // Model. A peer derives from FolderPeer and implements Step, one pass over
 // the folder; the thread calls it every `poll` until Stop. Every file the
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,13 @@
 #include <vector>
 
 namespace vx::peers {
+
+// What a peer writes for one request: bytes (after `delay`), or nothing.
+struct FolderAnswer {
+    std::string bytes;
+    bool silent = false;
+    std::chrono::milliseconds delay{0};
+};
 
 struct FolderPeerOptions {
     std::filesystem::path folder;   // host path of the exchange folder
@@ -51,6 +59,13 @@ public:
     // false on time-out.
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
+    // The answers to the first, second, ... request; a request beyond them
+    // is met with silence unless `repeatLast`.
+    void SetAnswers(std::vector<FolderAnswer> answers, bool repeatLast = false);
+    // The bytes written as answers, in order.
+    std::vector<std::string> AnswersWritten() const;
+    bool WaitForAnswers(std::size_t count) const;
+
 protected:
     // One pass over the folder; runs with the peer's lock held.
     virtual void Step() = 0;
@@ -58,14 +73,11 @@ protected:
     // The whole of `name` when it exists and its bytes end with CR LF (a
     // writer that is not done yet is left alone).
     bool ReadComplete(const std::string& name, std::string& bytes) const;
-    // What tells one file of a name from the next: inode, change time, size.
-    struct Identity {
-        bool present = false;
-        unsigned long long inode = 0, size = 0;
-        long long changed = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    Identity IdentityOf(const std::string& name) const;
+    // The whole of `name` when it is a file of that name not taken before
+    // (a new inode, change time or size) and complete (ReadComplete).
+    bool TakeNewFile(const std::string& name, std::string& bytes);
+    // Writes the next scripted answer into `name` (or notes the silence).
+    void AnswerNext(const std::string& name);
     // Writes `bytes` under "<name>.peer" and renames it over `name`.
     void WriteFile(const std::string& name, const std::string& bytes);
     bool Remove(const std::string& name);
@@ -80,6 +92,13 @@ protected:
     mutable std::condition_variable changed_;
 
 private:
+    struct Identity {
+        bool present = false;
+        unsigned long long inode = 0, size = 0;
+        long long changed = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    Identity IdentityOf(const std::string& name) const;
     void Run();
     void EnsureFolder();
 
@@ -89,6 +108,16 @@ private:
     bool stop_ = false;
     std::vector<std::string> events_;
     std::unique_lock<std::mutex>* runLock_ = nullptr;
+    std::vector<FolderAnswer> script_;
+    bool repeatLast_ = false;
+    std::size_t next_ = 0;
+    Identity seen_;
+    std::vector<std::string> answers_;
 };
+
+// Runs `peer` as a program does until SIGINT or SIGTERM (or, with `once`,
+// until it has written one answer), then prints its events. 0, or 1 when
+// its folder cannot be made.
+int ServeUntilSignal(FolderPeer& peer, bool once, const char* program);
 
 } // namespace vx::peers

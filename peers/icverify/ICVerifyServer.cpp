@@ -30,10 +30,7 @@ ICVerifyServer::ICVerifyServer(Options options)
 ICVerifyServer::~ICVerifyServer() { Stop(); }
 
 void ICVerifyServer::SetScript(std::vector<Answer> answers, bool repeatLast) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    script_ = std::move(answers);
-    repeatLast_ = repeatLast;
-    next_ = 0;
+    SetAnswers(std::vector<FolderAnswer>(answers.begin(), answers.end()), repeatLast);
 }
 
 std::string ICVerifyServer::BaseName() const {
@@ -60,32 +57,13 @@ Request ICVerifyServer::Parse(const std::string& line) {
 }
 
 void ICVerifyServer::Step() {
-    const Identity now = IdentityOf(RequestName());
-    if (!now.present) {
-        seen_ = now;
-        return;
-    }
-    if (now == seen_) return;
     std::string text;
-    if (!ReadComplete(RequestName(), text)) return;
-    seen_ = now;
+    if (!TakeNewFile(RequestName(), text)) return;
     const std::string line = text.substr(0, text.size() - 2);
     requests_.push_back(Parse(line));
     Note("read " + RequestName() + ": " + line);
     if (!keepRequest_) Remove(RequestName());
-    if (next_ >= script_.size() && !(repeatLast_ && !script_.empty())) {
-        Note("silent");
-        return;
-    }
-    const Answer answer = next_ < script_.size() ? script_[next_++] : script_.back();
-    if (answer.silent) {
-        Note("silent");
-        return;
-    }
-    if (answer.delay.count() > 0 && !Pause(answer.delay)) return;
-    WriteFile(AnswerName(), answer.bytes);
-    answers_.push_back(answer.bytes);
-    Note("wrote " + AnswerName() + ": " + answer.bytes);
+    AnswerNext(AnswerName());
 }
 
 std::vector<Request> ICVerifyServer::Requests() const {
@@ -93,17 +71,8 @@ std::vector<Request> ICVerifyServer::Requests() const {
     return requests_;
 }
 
-std::vector<std::string> ICVerifyServer::AnswersWritten() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answers_;
-}
-
 bool ICVerifyServer::WaitForRequests(std::size_t count) const {
     return WaitFor([&] { return Requests().size() >= count; });
-}
-
-bool ICVerifyServer::WaitForAnswers(std::size_t count) const {
-    return WaitFor([&] { return AnswersWritten().size() >= count; });
 }
 
 } // namespace vx::peers::icverify

@@ -24,10 +24,7 @@
 
 namespace vx::peers::icverify {
 
-struct Answer {
-    std::string bytes;
-    bool silent = false;
-    std::chrono::milliseconds delay{0};
+struct Answer : FolderAnswer {
 
     // `letter`, `result` (six characters), `message`, `avs`, and CR LF when
     // `lineEnd`.
@@ -66,9 +63,7 @@ public:
     std::string AnswerName() const { return BaseName() + ".ANS"; }
 
     std::vector<Request> Requests() const;
-    std::vector<std::string> AnswersWritten() const;
     bool WaitForRequests(std::size_t count) const;
-    bool WaitForAnswers(std::size_t count) const;
 
     static Request Parse(const std::string& line);
 
@@ -78,12 +73,7 @@ protected:
 private:
     int till_;
     bool keepRequest_;
-    std::vector<Answer> script_;
-    bool repeatLast_ = false;
-    std::size_t next_ = 0;
-    Identity seen_;
     std::vector<Request> requests_;
-    std::vector<std::string> answers_;
 };
 
 } // namespace vx::peers::icverify

@@ -9,16 +9,11 @@
 // cannot use end it with exit status 2; a folder it cannot make, with 1.
 #include "peers/icverify/ICVerifyServer.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-
-void OnSignal(int) { gStop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "icverify: " << why << "\n"
@@ -57,24 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.folder.empty()) return Usage("--folder is required");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     ICVerifyServer server(options);
     server.SetScript({Answer::Raw(answer)}, true);
-    try {
-        server.Start();
-    } catch (const std::exception& e) {
-        std::cerr << "icverify: " << e.what() << "\n";
-        return 1;
-    }
-    while (!gStop) {
-        if (server.WaitFor([&] { return gStop != 0 || (once && !server.AnswersWritten().empty()); },
-                           std::chrono::milliseconds(200)) &&
-            once && !server.AnswersWritten().empty()) {
-            break;
-        }
-    }
-    server.Stop();
-    for (const std::string& event : server.Events()) std::cout << event << "\n";
-    return 0;
+    return vx::peers::ServeUntilSignal(server, once, "icverify");
 }

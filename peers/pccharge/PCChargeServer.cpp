@@ -92,10 +92,7 @@ PCChargeServer::PCChargeServer(Options options)
 PCChargeServer::~PCChargeServer() { Stop(); }
 
 void PCChargeServer::SetScript(std::vector<Answer> answers, bool repeatLast) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    script_ = std::move(answers);
-    repeatLast_ = repeatLast;
-    next_ = 0;
+    SetAnswers(std::vector<FolderAnswer>(answers.begin(), answers.end()), repeatLast);
 }
 
 Request PCChargeServer::Parse(const std::string& text) {
@@ -113,31 +110,12 @@ Request PCChargeServer::Parse(const std::string& text) {
 }
 
 void PCChargeServer::Step() {
-    const Identity now = IdentityOf(RequestName());
-    if (!now.present) {
-        seen_ = now;
-        return;
-    }
-    if (now == seen_) return;
     std::string text;
-    if (!ReadComplete(RequestName(), text)) return;
-    seen_ = now;
+    if (!TakeNewFile(RequestName(), text)) return;
     requests_.push_back(Parse(text));
     Note("read " + RequestName() + ": " + text.substr(0, text.size() - 2));
     if (removeRequest_) Remove(RequestName());
-    if (next_ >= script_.size() && !(repeatLast_ && !script_.empty())) {
-        Note("silent");
-        return;
-    }
-    const Answer answer = next_ < script_.size() ? script_[next_++] : script_.back();
-    if (answer.silent) {
-        Note("silent");
-        return;
-    }
-    if (answer.delay.count() > 0 && !Pause(answer.delay)) return;
-    WriteFile(AnswerName(), answer.bytes);
-    answers_.push_back(answer.bytes);
-    Note("wrote " + AnswerName() + ": " + answer.bytes);
+    AnswerNext(AnswerName());
 }
 
 std::vector<Request> PCChargeServer::Requests() const {
@@ -145,17 +123,8 @@ std::vector<Request> PCChargeServer::Requests() const {
     return requests_;
 }
 
-std::vector<std::string> PCChargeServer::AnswersWritten() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answers_;
-}
-
 bool PCChargeServer::WaitForRequests(std::size_t count) const {
     return WaitFor([&] { return Requests().size() >= count; });
-}
-
-bool PCChargeServer::WaitForAnswers(std::size_t count) const {
-    return WaitFor([&] { return AnswersWritten().size() >= count; });
 }
 
 } // namespace vx::peers::pccharge

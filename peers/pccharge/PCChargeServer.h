@@ -32,10 +32,7 @@ struct Field {
 };
 
 // What PC Charge writes for one request.
-struct Answer {
-    std::string bytes;
-    bool silent = false;
-    std::chrono::milliseconds delay{0};
+struct Answer : FolderAnswer {
 
     // <root><XML_REQUEST><name>value</name>...</XML_REQUEST></root> and CR LF,
     // values escaped.
@@ -83,10 +80,7 @@ public:
     std::string AnswerName() const { return userId_ + ".oux"; }
 
     std::vector<Request> Requests() const;
-    // The bytes written into ".oux", in order.
-    std::vector<std::string> AnswersWritten() const;
     bool WaitForRequests(std::size_t count) const;
-    bool WaitForAnswers(std::size_t count) const;
 
     // Parses a request text (also for the program and tests).
     static Request Parse(const std::string& text);
@@ -97,12 +91,7 @@ protected:
 private:
     std::string userId_;
     bool removeRequest_;
-    std::vector<Answer> script_;
-    bool repeatLast_ = false;
-    std::size_t next_ = 0;
-    Identity seen_;
     std::vector<Request> requests_;
-    std::vector<std::string> answers_;
 };
 
 } // namespace vx::peers::pccharge

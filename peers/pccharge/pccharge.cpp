@@ -10,15 +10,10 @@
 // 2; a folder it cannot make, with 1.
 #include "peers/pccharge/PCChargeServer.h"
 
-#include <csignal>
 #include <iostream>
 #include <string>
 
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-
-void OnSignal(int) { gStop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "pccharge: " << why << "\n"
@@ -52,24 +47,7 @@ int main(int argc, char** argv) {
         else return Usage("cannot use " + arg);
     }
     if (options.folder.empty()) return Usage("--folder is required");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     PCChargeServer server(options);
     server.SetScript({decline.empty() ? Answer::Approved(auth) : Answer::Declined(decline)}, true);
-    try {
-        server.Start();
-    } catch (const std::exception& e) {
-        std::cerr << "pccharge: " << e.what() << "\n";
-        return 1;
-    }
-    while (!gStop) {
-        if (server.WaitFor([&] { return gStop != 0 || (once && !server.AnswersWritten().empty()); },
-                           std::chrono::milliseconds(200)) &&
-            once && !server.AnswersWritten().empty()) {
-            break;
-        }
-    }
-    server.Stop();
-    for (const std::string& event : server.Events()) std::cout << event << "\n";
-    return 0;
+    return vx::peers::ServeUntilSignal(server, once, "pccharge");
 }
