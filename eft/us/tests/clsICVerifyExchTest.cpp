@@ -8,12 +8,14 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/PopupShared.h"
 #include "eft/testing/RootScan.h"
 #include "eft/us/tests/USExchangeTest.h"
 #include "peers/icverify/ICVerifyServer.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/vb/VbError.h"
@@ -32,6 +34,21 @@ constexpr const char* kDebitCard = "6011000000000004";
 constexpr const char* kTrack = "6011000000000004=2612101";
 constexpr const char* kPin = "ABCDEF0123456789";
 
+// What the exchange reads of its neighbours: the configuration's Path and
+// the card record's Card and ExpiryDate.
+class Neighbour : public com::Dispatchable<Neighbour> {
+public:
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table = com::MemberTableBuilder<Neighbour>("Neighbour")
+                                                  .Property("Path", &Neighbour::Path)
+                                                  .Property("Card", &Neighbour::Card)
+                                                  .Property("ExpiryDate", &Neighbour::ExpiryDate)
+                                                  .Build();
+        return table;
+    }
+    std::string Path, Card, ExpiryDate;
+};
+
 class clsICVerifyExchTest : public USExchangeTest {
 protected:
     void SetUp() override {
@@ -44,6 +61,8 @@ protected:
     void TearDown() override {
         server_.reset();
         exch_ = nullptr;
+        gobjICVerifyConfig = nullptr;
+        gobjTrackData = nullptr;
         USExchangeTest::TearDown();
     }
 
@@ -323,6 +342,55 @@ TEST_F(clsICVerifyExchTest, MerchantDirectoryServesItsScheme) {
         ASSERT_TRUE(vb::CBool(com::Call(exch_, "CreateRequestFile")));
         EXPECT_TRUE(std::filesystem::exists(row.folder / "ICVER012.REQ"));
         std::filesystem::remove(row.folder / "ICVER012.REQ");
+    }
+}
+
+TEST_F(clsICVerifyExchTest, PathComesFromTheConfigurationWithOneBackslash) {
+    struct Row {
+        const char* id;
+        const char* configured;
+        const char* path;
+    };
+    const Row rows[] = {{"added", "C:\\ICVerify", "C:\\ICVerify\\"},
+                        {"kept", "C:\\ICVerify\\", "C:\\ICVerify\\"},
+                        {"empty", "", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const vb::Ref<Neighbour> config = vb::MakeObject<Neighbour>();
+        config->Path = row.configured;
+        gobjICVerifyConfig = vb::ObjectRef(config.Get());
+        const vb::ObjectRef exch = New("EFT.clsICVerifyExch");
+        EXPECT_EQ(vb::CStr(com::Get(exch, "Path")), row.path);
+        EXPECT_FALSE(vb::CBool(com::Get(exch, "IndividualDirectory")));
+    }
+}
+
+TEST_F(clsICVerifyExchTest, ResultRecordTakesTheCardOfARead) {
+    const vb::Ref<Neighbour> card = vb::MakeObject<Neighbour>();
+    card->Card = kCard;
+    card->ExpiryDate = "1226";
+    gobjTrackData = vb::ObjectRef(card.Get());
+    struct Row {
+        const char* id;
+        enmCardReadState state;
+        const char* pan;
+        const char* issue;
+    };
+    const Row rows[] = {{"swiped", DataRead, kCard, ""}, {"keyed", ManualRead, kCard, "01"},
+                        {"not-read", NotStarted, "old", "01"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        OutRecord& out = WorkingOutRecord();
+        out.Pan = "old";
+        out.Issue = "01";
+        out.Merchant = "M";
+        out.Message = "text";
+        gCardReadState = row.state;
+        EXPECT_TRUE(vb::CBool(com::Call(exch_, "AssignValuesToOutRecord")));
+        EXPECT_EQ(out.Pan, row.pan);
+        EXPECT_EQ(out.Issue, row.issue);
+        EXPECT_EQ(out.Merchant, "");
+        EXPECT_EQ(out.Message, "");
     }
 }
 
