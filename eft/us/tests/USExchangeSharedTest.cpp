@@ -80,6 +80,22 @@ TEST_F(USExchangeSharedTest, AmountsKeepTwoDecimals) {
     EXPECT_EQ(vb::CCur(com::Get(exch, "Amount")), vb::Currency());
 }
 
+TEST_F(USExchangeSharedTest, RecalledRefundLoadsThePaymentDecoded) {
+    InsertPayment(501, "4000000000000002", "0127", "REF-501");
+    for (const ClassRow& row : kClasses) {
+        SCOPED_TRACE(row.progId);
+        const vb::ObjectRef exch = New(row.progId);
+        EXPECT_TRUE(vb::CBool(com::Call(exch, "ProcessNegativeAmountTransaction", true, std::int32_t{501})));
+        EXPECT_EQ(vb::CLng(com::Get(exch, "RecallID")), 501);
+        EXPECT_EQ(vb::CStr(com::Get(exch, "OriginalAccountNumber")), "4000000000000002");
+        EXPECT_EQ(vb::CStr(com::Get(exch, "OriginalExpiryDate")), "0127");
+        EXPECT_EQ(vb::CDbl(com::Get(exch, "OriginalAmount")), 20);
+        // No row: what was loaded stays.
+        EXPECT_TRUE(vb::CBool(com::Call(exch, "ProcessNegativeAmountTransaction", true, std::int32_t{999})));
+        EXPECT_EQ(vb::CStr(com::Get(exch, "OriginalAccountNumber")), "4000000000000002");
+    }
+}
+
 using USRefundTest = HostSaleTest;
 
 TEST_F(USRefundTest, RefundWithoutRecallOrCustomerChangesNothing) {
