@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,17 +37,20 @@ constexpr const char* kSwipe = "%B4512345678901234^PEREZ/ANA^2812101?;4512345678
 constexpr const char* kVoidCode = "15";
 
 // The steps of the card sale at which the till is killed.
-enum class KillAt { WaitingForCard, ApprovalShown, Posting };
+enum class KillAt { WaitingForCard, RequestSent, ApprovalShown, Posting };
 
 struct CrashRow {
     const char* id;
     KillAt at;
-    bool voided;       // the restart voids the first sale's approval
+    bool voided;       // the start voids the first sale's approval
     bool firstPosted;  // the first sale stands posted
 };
 
 const CrashRow kCrashRows[] = {
     {"waiting-for-the-card", KillAt::WaitingForCard, false, false},
+    // The plug-in itself voids the operation it had in flight, when it next
+    // opens: nothing is kept for the start to void.
+    {"request-sent", KillAt::RequestSent, false, false},
     {"approval-shown", KillAt::ApprovalShown, true, false},
     {"after-posting", KillAt::Posting, false, true},
 };
@@ -54,10 +58,11 @@ const CrashRow kCrashRows[] = {
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 
 // One card sale of 50.00 swiped on the popup, up to where the cashier stops:
-// nowhere, with the popup waiting for the card, with the approval shown (and
-// reprinted, so the test sees the completion over), or with the posting
-// screen open. A stop is a wait the test ends by killing the till.
-enum class StopAt { Nowhere, CardWindow, ApprovalShown, PostingScreen };
+// nowhere, with the popup waiting for the card, with the card swiped (the
+// host holds its answer), with the approval shown (and reprinted, so the
+// test sees the completion over), or with the posting screen open. A stop
+// is a wait the test ends by killing the till.
+enum class StopAt { Nowhere, CardWindow, Swiped, ApprovalShown, PostingScreen };
 
 std::string CardSale(StopAt stop, bool startVoid) {
     constexpr const char* kHeld = "  wait 120000\n";
@@ -72,7 +77,9 @@ std::string CardSale(StopAt stop, bool startVoid) {
               "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
               "  wait 60000 for form frmSpainPopup\n";
     if (stop == StopAt::CardWindow) return script + kHeld + "end\n";
-    script += std::string("  swipe ") + kSwipe + "\n  wait 60000 for text frmSpainPopup.cmdok &Close\n";
+    script += std::string("  swipe ") + kSwipe + "\n";
+    if (stop == StopAt::Swiped) return script + kHeld + "end\n";
+    script += "  wait 60000 for text frmSpainPopup.cmdok &Close\n";
     if (stop == StopAt::ApprovalShown) return script + "  click frmSpainPopup.cmdReprint\n" + kHeld + "end\n";
     script += "  click frmSpainPopup.cmdok\n";
     if (stop == StopAt::PostingScreen) script += kHeld;
@@ -137,13 +144,16 @@ protected:
 TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const CrashRow& row = GetParam();
     const StopAt stop = row.at == KillAt::WaitingForCard  ? StopAt::CardWindow
+                        : row.at == KillAt::RequestSent   ? StopAt::Swiped
                         : row.at == KillAt::ApprovalShown ? StopAt::ApprovalShown
                                                           : StopAt::PostingScreen;
+    if (row.at == KillAt::RequestSent) host_.Script('A', {peers::vivored::Doing(peers::vivored::Behaviour::Held)});
     child_ = Start({"--script", Script(CardSale(stop, false), "first")}, "first");
     ASSERT_GT(child_, 0);
     bool reached = false;
     switch (row.at) {
         case KillAt::WaitingForCard: reached = Eventually([this] { return PluginOpened(); }); break;
+        case KillAt::RequestSent: reached = host_.WaitArrivals(1, std::chrono::seconds(60)); break;
         case KillAt::ApprovalShown:
             // Kept, and the reprint (a second cut ticket and voucher) shows
             // the completion is over.
@@ -160,6 +170,7 @@ TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const Run killed = Finish(child_, "first");
     child_ = -1;
     EXPECT_EQ(killed.status, -1) << "the till was killed";
+    host_.Release();
     const std::size_t firstRequests = host_.Arrivals().size();
     ASSERT_EQ(firstRequests, row.at == KillAt::WaitingForCard ? 0u : 1u) << killed.output;
     EXPECT_EQ(Kept().empty(), !row.voided) << "an approval stays kept only while its sale is not posted";
@@ -169,12 +180,15 @@ TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     EXPECT_EQ(next.status, 0) << next.output;
 
     const std::vector<std::string> voids = Voids();
-    ASSERT_EQ(voids.size(), row.voided ? 1u : 0u) << next.output;
-    if (row.voided) {
+    const bool voidExpected = row.voided || row.at == KillAt::RequestSent;
+    ASSERT_EQ(voids.size(), voidExpected ? 1u : 0u) << next.output;
+    if (voidExpected) {
         // The void names the first sale's operation (store, POS and EPS
         // number of its request).
         const std::string first = host_.Arrivals().front().bytes;
         EXPECT_EQ(voids.front().substr(315, 14), first.substr(14, 14));
+    }
+    if (row.voided) {
         EXPECT_NE(next.output.find("has been voided"), std::string::npos) << next.output;
         EXPECT_NE(next.output.find("XXXXXXXXXXXX1234"), std::string::npos) << "the masked card is shown";
         EXPECT_NE(next.output.find("50.00"), std::string::npos) << "the amount is shown";
