@@ -163,12 +163,15 @@ std::string SpainApprovalReference(const clsDCCRecord& record) {
     return record.EPSReferenceNumber + "/" + record.Store_ID + "/" + record.POS_ID + "/" + record.TxnDate;
 }
 
-void KeepSpainApproval(const clsDCCRecord& record, vb::Currency amount, const std::string& card) {
+void KeepSpainApproval(const clsDCCRecord& record, vb::Currency amount, const std::vector<std::string>& cards) {
     try {
         PendingApproval approval;
         approval.transaction = SaleNumber();
         approval.amount = AmountText(amount);
-        approval.maskedCard = MaskedCardText(CardNumberOf(card));
+        for (const std::string& card : cards) {
+            if (approval.maskedCard.empty()) approval.maskedCard = MaskedCardText(CardNumberOf(card));
+        }
+        if (approval.maskedCard.empty()) approval.maskedCard = std::string(16, 'X');
         approval.authCode = record.ApprovalCode;
         approval.sequence = SpainApprovalReference(record);
         AddPendingApproval(SpainApprovalsName(), approval, ExchangeShareGroup());

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "eft/data/KeptApprovals.h"
 #include "eft/session/clsDCCRecord.h"
@@ -29,10 +30,12 @@ std::string SpainApprovalsName();
 // The reference of the approval `record` holds.
 std::string SpainApprovalReference(const clsDCCRecord& record);
 
-// Keeps the approval of `record` for `amount` on `card` (a card number, or
-// a track whose card number is read from it): the masked card only.
-// Reports a failure through the error box and raises nothing.
-void KeepSpainApproval(const clsDCCRecord& record, vb::Currency amount, const std::string& card);
+// Keeps the approval of `record` for `amount` on the first of `cards` (card
+// numbers, or tracks whose card number is read from them) that names one:
+// the masked card only, sixteen "X" when none does (so that it matches no
+// tender line without a card). Reports a failure through the error box and
+// raises nothing.
+void KeepSpainApproval(const clsDCCRecord& record, vb::Currency amount, const std::vector<std::string>& cards);
 
 // The start of the POS in mode 7: each kept approval the host posted is
 // dropped; any other is voided through the card authorisation's PreRecorded

@@ -3,6 +3,8 @@
 // record, the receipts, the save and EndTransaction), the swipe countdown of
 // tmrWait and the printing of the plug-in's receipt texts.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "eft/session/CardAuth.h"
 #include "eft/session/PopupShared.h"
@@ -174,13 +176,15 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
                     // A purchase or refund approved here is kept until the
                     // host posts its sale; a void has nothing to undo.
                     const bool keep = type == "TRANS_TYPE_PURCHASE" || type == "TRANS_TYPE_REFUND";
+                    const std::vector<std::string> cards = {field1, manual ? std::string() : txtRawTrack2.Text(),
+                                                            txtRField1.Text()};
                     if (ordinary) {
                         m_DidItWork = true;
                         m_State = Finalising;
                         mstrTicket = PluginText("Ticket");
                         mstrVoucher = PluginText("Voucher");
                         common();
-                        if (keep) KeepSpainApproval(dcc, mcurAmount, field1.empty() ? txtRField1.Text() : field1);
+                        if (keep) KeepSpainApproval(dcc, mcurAmount, cards);
                         PrintTickets();
                         dcc.CustCurrNumericCode = customerCode();
                         const std::string rate = PluginText("ConversionRate");
@@ -192,7 +196,7 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
                         mstrTicket = PluginText("Ticket");
                         mstrVoucher = PluginText("Voucher");
                         common();
-                        if (keep) KeepSpainApproval(dcc, mcurAmount, field1.empty() ? txtRField1.Text() : field1);
+                        if (keep) KeepSpainApproval(dcc, mcurAmount, cards);
                         dcc.CustCurrNumericCode = PluginText("CustomerCurrencyNumeCode");
                         Trace("Before displaying lblConversionRate.Caption");
                         const std::string rate = PluginText("ConversionRate");

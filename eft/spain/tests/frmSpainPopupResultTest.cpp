@@ -160,6 +160,37 @@ TEST_F(frmSpainPopupResultTest, CompletionCodesOutsideTheApprovalListAreRefusals
     }
 }
 
+TEST_F(frmSpainPopupResultTest, KeptApprovalNamesTheCardMaskedWhateverWasRead) {
+    const struct {
+        const char* id;
+        const char* track1;
+        const char* track2;
+        const char* masked;
+    } rows[] = {
+        {"both-tracks", "B4512345678901234^PEREZ/ANA^2812101", "4512345678901234=2812101", "XXXXXXXXXXXX1234"},
+        {"track-2-only", "", "4929000000000006=2812101", "XXXXXXXXXXXX0006"},
+        // No card at all: a mask that matches no tender line without a card.
+        {"no-card", "", "", "XXXXXXXXXXXXXXXX"},
+    };
+    frmSpainPopup& p = Popup();
+    const std::string kept = SpainApprovalsName();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        for (const PendingApproval& a : ReadPendingApprovals(kept)) RemovePendingApproval(kept, a.authCode, a.sequence, "");
+        m_State = authorising;
+        gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
+        p.txtPAN.Text("");
+        p.txtRawTrack1.Text(row.track1);
+        p.txtRawTrack2.Text(row.track2);
+        Values v = Purchase("000");
+        v["ReadingType"] = "READ_TYPE_ELECTRONIC";
+        Answer(v);
+        const std::vector<PendingApproval> approvals = ReadPendingApprovals(kept);
+        ASSERT_EQ(approvals.size(), 1u);
+        EXPECT_EQ(approvals.front().maskedCard, row.masked);
+    }
+}
+
 TEST_F(frmSpainPopupResultTest, CurrencyConversionIsOfferedAndAcceptedWithOk) {
     Answer(Conversion());
     frmSpainPopup& p = Popup();
