@@ -17,6 +17,10 @@ constexpr std::size_t kMaskFrom = 52;
 constexpr std::size_t kMaskTo = 263;
 } // namespace
 
+void BlankCardData(std::string& record) {
+    for (std::size_t i = kMaskFrom; i <= kMaskTo && i < record.size(); ++i) record[i] = ' ';
+}
+
 std::string MaskedRequest(std::string_view record) {
     std::string text(record);
     for (std::size_t i = kMaskFrom; i <= kMaskTo && i < text.size(); ++i) text[i] = '?';
@@ -126,8 +130,16 @@ int ResendTablePE::Update(const char* record, char state) {
         return (r.back() == '0' || r.back() == '2') &&
                std::memcmp(r.data() + kResendUpdateKey, record + kResendUpdateKey, 22) == 0;
     }, stored);
-    const bool written = found > 0 && files::fseek(table, -1, SEEK_CUR) == 0 &&
-                         files::fwrite(&state, 1, 1, table) == 1 && files::fflush(table) == 0;
+    bool written = found > 0 && files::fseek(table, -1, SEEK_CUR) == 0 &&
+                   files::fwrite(&state, 1, 1, table) == 1 && files::fflush(table) == 0;
+    if (written && state == '1') {
+        // A settled request is never sent again: its card data go at once,
+        // not at the next compaction (which a killed till never reaches).
+        const long back = static_cast<long>(kResendState + 1 - kMaskFrom);
+        const std::string blanks(kMaskTo - kMaskFrom + 1, ' ');
+        written = files::fseek(table, -back, SEEK_CUR) == 0 &&
+                  files::fwrite(blanks.data(), 1, blanks.size(), table) == blanks.size() && files::fflush(table) == 0;
+    }
     Close(*tableLock_, table);
     if (found < 0) return kDatosRead;
     if (found == 0) {
@@ -249,6 +261,9 @@ int ResendTablePE::Rewrite(Pass pass) {
             // A record taken by a resend that never finished (the till was
             // killed during it) is sent again; no resend runs during Init.
             if (state == '2') state = '0';
+            // A settled record whose card data outlived its settling (the
+            // till was killed between the two writes) keeps them no longer.
+            if (state == '1') BlankCardData(stored);
         }
         char prefix[kPrefix + 1];
         std::snprintf(prefix, sizeof prefix, "%05d", static_cast<int>(stored.size()));

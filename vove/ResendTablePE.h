@@ -1,16 +1,20 @@
 // ResendTablePE.h - the resend table: host requests that still have to reach
 // the host, kept until the background resolution has sent them.
 //
-// Exports: ResendTablePE, the record layout (kResend*), MaskedRequest.
+// Exports: ResendTablePE, the record layout (kResend*), MaskedRequest,
+// BlankCardData.
 //
 // File: "REENVIOSPE-<user key>.DAT" in the data folder ("REENVIOSPE.DAT" for
 // "All Users" and in server mode), rewritten through "AUXREENVPE[-<key>].TMP";
 // named locks "REEN" and "AUXREEN" of the user key guard them across the
 // processes of the key. Entries are "%05d" (the record's length, 00396) and
 // the 396-byte request with its state in the last byte: '0' waiting, '2'
-// taken for sending, '1' settled. No separator. The file holds the requests
-// in full (card number, tracks, expiry, PIN block), since they are sent again
-// unchanged; every trace shows bytes 52 to 263 as '?'.
+// taken for sending, '1' settled. No separator. The file (owner-only, as
+// every file the control creates) holds a waiting request in full (card
+// number, tracks, expiry, PIN block), since it is sent again unchanged; a
+// settled one has bytes 52 to 263 blanked the moment it is settled (or, after
+// a kill between the two writes, at the next Check). Every trace shows bytes
+// 52 to 263 as '?'.
 #pragma once
 
 #include "platform/files/CRuntime.h"
@@ -36,6 +40,8 @@ inline constexpr int kResendOriginal = 315;   // 14: the voided operation's stor
 // A request record as traces show it: bytes 52 to 263 (card number, stripe
 // data, expiry and PIN block) as '?'.
 std::string MaskedRequest(std::string_view record);
+// Blanks bytes 52 to 263 of a request record.
+void BlankCardData(std::string& record);
 
 class ResendTablePE {
 public:

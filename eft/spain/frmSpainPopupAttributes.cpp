@@ -136,15 +136,17 @@ void frmSpainPopup::SetPlugINAttributesPurchase() {
 
 namespace {
 
-// The original operation of a refund (`absolute` amount, customer currency
-// code) or of a void and report reject (signed amount, no code).
+// The original operation of a refund (with the customer currency code) or of
+// a void and report reject (no code). The amount goes without its sign: the
+// plug-in takes digits only, and a void of a purchase is served with minus
+// its amount (the sign chooses the void's kind, not its original).
 std::vector<Attribute> OriginalAttributes(frmSpainPopup& p, bool refund) {
     auto box = [](const forms::TextBox& b) { return [&b] { return Text(b.Text()); }; };
     std::vector<Attribute> list;
     list.push_back({"OriginalAmount",
-                    [&p, refund] {
+                    [&p] {
                         vb::Currency amount = vb::CCur(vb::Variant(p.txtOriginalAmount.Text()));
-                        if (refund && amount < vb::Currency()) amount = -amount;
+                        if (amount < vb::Currency()) amount = -amount;
                         return Text(p.GetAmountWithoutSeparator(amount));
                     },
                     nullptr, "Invalid Original Amount"});

@@ -3,6 +3,8 @@
 // record, the receipts, the save and EndTransaction), the swipe countdown of
 // tmrWait and the printing of the plug-in's receipt texts.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "eft/session/CardAuth.h"
 #include "eft/session/PopupShared.h"
@@ -12,6 +14,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
 #include "eft/shared/clsTranslate.h"
+#include "eft/spain/SpainKeptApprovals.h"
 #include "eft/spain/frmSpainPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Clock.h"
@@ -170,13 +173,19 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
                         dcc.POS_ID = PluginText("PosID");
                         dcc.Store_ID = PluginText("StoreID");
                     };
+                    // A purchase or refund approved here is kept until the
+                    // host posts its sale; a void has nothing to undo.
+                    const bool keep = type == "TRANS_TYPE_PURCHASE" || type == "TRANS_TYPE_REFUND";
+                    const std::vector<std::string> cards = {field1, manual ? std::string() : txtRawTrack2.Text(),
+                                                            txtRField1.Text()};
                     if (ordinary) {
                         m_DidItWork = true;
                         m_State = Finalising;
                         mstrTicket = PluginText("Ticket");
                         mstrVoucher = PluginText("Voucher");
-                        PrintTickets();
                         common();
+                        if (keep) KeepSpainApproval(dcc, mcurAmount, cards);
+                        PrintTickets();
                         dcc.CustCurrNumericCode = customerCode();
                         const std::string rate = PluginText("ConversionRate");
                         dcc.ConversionRate = Available(rate) ? GetConversionRate(rate) : std::string("0");
@@ -187,6 +196,7 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
                         mstrTicket = PluginText("Ticket");
                         mstrVoucher = PluginText("Voucher");
                         common();
+                        if (keep) KeepSpainApproval(dcc, mcurAmount, cards);
                         dcc.CustCurrNumericCode = PluginText("CustomerCurrencyNumeCode");
                         Trace("Before displaying lblConversionRate.Caption");
                         const std::string rate = PluginText("ConversionRate");

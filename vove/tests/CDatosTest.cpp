@@ -427,7 +427,10 @@ TEST_F(CDatosTest, FailedReplacementKeepsEveryRecord) {
     ASSERT_EQ(Init(), kDatosOk);
     files::LockNextMove(table);
     EXPECT_EQ(datos().End(), kDatosOk);
-    EXPECT_EQ(FileBytes(table), settled.Entry() + waiting.Entry());
+    // Init's age-out has blanked the settled record's card data.
+    ResendRecord blanked = settled;
+    blanked.secret.clear();
+    EXPECT_EQ(FileBytes(table), blanked.Entry() + waiting.Entry());
     EXPECT_EQ(Shared("State"), "0");
     EXPECT_NE(FileBytes(AllUsers() + "datosPE.tra").find(" 1 -----> Error al hacer el DeleteAll\r\n"),
               std::string::npos);

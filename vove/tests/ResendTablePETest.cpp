@@ -78,6 +78,7 @@ TEST_F(ResendTablePETest, InsertReadAndUpdateFollowTheRecordsState) {
     EXPECT_EQ(datos().ResendUpdate(other.Bytes().c_str(), '0'), kDatosOk);   // no answer: waiting again
     ResendRecord settled = first;
     settled.state = '1';
+    settled.secret.clear();   // never sent again: its card data are blanked
     taken = sameOperation;
     taken.state = '2';
     EXPECT_EQ(FileBytes(Table()), settled.Entry() + other.Entry() + taken.Entry());
@@ -93,6 +94,20 @@ TEST_F(ResendTablePETest, DeleteAllOfOnlySettledRecordsLeavesAnEmptyTable) {
     ASSERT_EQ(Init(), kDatosOk);
     EXPECT_EQ(datos().Resend()->DeleteAll(), kDatosOk);
     EXPECT_EQ(FileBytes(Table()), "");
+}
+
+// A till killed between settling a request and blanking its card data: the
+// next Init blanks them and leaves the waiting requests whole.
+TEST_F(ResendTablePETest, CheckBlanksTheCardDataOfSettledRecords) {
+    ResendRecord settled;
+    settled.state = '1';
+    ResendRecord waiting;
+    waiting.number = "000002";
+    PutFile(Table(), settled.Entry() + waiting.Entry());
+    ASSERT_EQ(Init(), kDatosOk);
+    ResendRecord blanked = settled;
+    blanked.secret.clear();
+    EXPECT_EQ(FileBytes(Table()), blanked.Entry() + waiting.Entry());
 }
 
 // Lifetime 7: a request of 24 February has expired on 3 March.
@@ -119,9 +134,11 @@ TEST_F(ResendTablePETest, RecordTracesHideTheCardDataTheFileKeeps) {
     ASSERT_EQ(Init(), kDatosOk);
     ResendRecord record;
     ASSERT_EQ(Insert(record), kDatosOk);
+    EXPECT_NE(FileBytes(Table()).find(record.secret), std::string::npos) << "a waiting request is sent in full";
     ASSERT_EQ(ReadOne(), kDatosOk);
+    EXPECT_NE(FileBytes(Table()).find(record.secret), std::string::npos) << "and kept in full while it is sent";
     ASSERT_EQ(datos().ResendUpdate(record.Bytes().c_str(), '1'), kDatosOk);
-    EXPECT_NE(FileBytes(Table()).find(record.secret), std::string::npos);
+    EXPECT_EQ(FileBytes(Table()).find(record.secret), std::string::npos) << "a settled request keeps no card data";
     datos().End();
     const std::string trace = FileBytes(DataFolderOf(kAllUsers) + "datosPE-0303-0042.tra");
     const std::string masked = MaskedRequest(record.Bytes());

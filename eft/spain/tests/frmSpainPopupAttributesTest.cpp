@@ -157,7 +157,9 @@ TEST_F(frmSpainPopupAttributesTest, RefundVoidAndReportRejectWriteTheOriginalOpe
          {"OriginalAmount", "CustomerCurrencyNumeCode", "OriginalApprovalCode", "OriginalDate",
           "OriginalEPSReferenceNumber", "OriginalPosID", "OriginalStoreID", "ConversionRate"},
          "4500"},
-        {"void", "0", [&p] { p.SetPlugINAttributesVoid(); }, original, "-4500"},
+        // A void served with minus the amount names its original by the
+        // amount alone: the plug-in takes no sign.
+        {"void", "0", [&p] { p.SetPlugINAttributesVoid(); }, original, "4500"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

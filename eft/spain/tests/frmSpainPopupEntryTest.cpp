@@ -128,7 +128,7 @@ TEST_F(frmSpainPopupEntryTest, PreRecordedFillsTheOriginalAndStartsTheVoidAtOnce
     EXPECT_EQ(p.txtExpiry.Text(), "1228");
     EXPECT_EQ(m_State, authorising);
     EXPECT_EQ(Sent("TransactionType"), "TRANS_TYPE_VOID");
-    EXPECT_EQ(Sent("OriginalAmount"), "-1200") << "a void sends the original amount signed";
+    EXPECT_EQ(Sent("OriginalAmount"), "1200") << "the plug-in takes the original amount without a sign";
     EXPECT_EQ(Sent("OriginalEPSReferenceNumber"), "000318");
     EXPECT_EQ(Plugin().Calls(), (std::vector<std::string>{"Open", "BeginTransaction", "PerformTransaction"}));
 }

@@ -146,12 +146,25 @@ TEST_F(frmSpainPopupInputTest, FieldKeyAndFocusRules) {
 
     Act([&] { forms::act::Click(p.cmdVoidRefundManual); });
     ASSERT_EQ(m_State, Manual);
+    EXPECT_EQ(forms::Screen::ActiveControl(), &p.txtPAN) << "the card box takes the focus";
     TypeInto(p.txtPAN, "45a1.2");
     EXPECT_EQ(p.txtPAN.Text(), "4512");
     TypeInto(p.txtExpiry, "12x28");
     EXPECT_EQ(p.txtExpiry.Text(), "1228");
     Act([&] { forms::act::PressKey("Enter"); });
     EXPECT_EQ(forms::Screen::ActiveControl(), &p.cmdok) << "Enter in the expiry moves on to OK";
+}
+
+TEST_F(frmSpainPopupInputTest, ManualOnASaleFocusesTheCardBox) {
+    Enter(30);
+    frmSpainPopup& p = Popup();
+    ASSERT_EQ(m_State, Swipe);
+    EXPECT_EQ(forms::Screen::ActiveControl(), &p.cmdok) << "the keyboard reader types into OK";
+    Act([&] { forms::act::Click(p.cmdNew); });
+    ASSERT_EQ(m_State, Manual);
+    EXPECT_EQ(forms::Screen::ActiveControl(), &p.txtPAN);
+    TypeInto(p.txtPAN, "4512345678901234");
+    EXPECT_EQ(p.txtPAN.Text(), "4512345678901234") << "the keys go to the card box";
 }
 
 TEST_F(frmSpainPopupInputTest, ManualCardCheck) {

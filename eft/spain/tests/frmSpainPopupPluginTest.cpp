@@ -11,6 +11,7 @@
 #include "eft/session/CardAuth.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/clsDCCRecord.h"
+#include "eft/spain/SpainKeptApprovals.h"
 #include "eft/spain/tests/SpainPopupTest.h"
 #include "peers/vivored/VivoredServer.h"
 #include "platform/com/Creation.h"
@@ -154,6 +155,7 @@ TEST_F(frmSpainPopupPluginTest, HostRefusalsAndTheWarnedApprovalAreShownAsRefuse
         ASSERT_TRUE(host_.WaitIdle());
         requests += 1;
         EXPECT_EQ(host_.Arrivals().size(), requests) << "no void follows a refusal";
+        EXPECT_TRUE(ReadPendingApprovals(SpainApprovalsName()).empty()) << "nothing is kept for a void at the start";
     }
 }
 

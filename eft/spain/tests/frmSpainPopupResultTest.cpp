@@ -14,6 +14,7 @@
 #include "eft/session/CardAuth.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/clsDCCRecord.h"
+#include "eft/spain/SpainKeptApprovals.h"
 #include "eft/spain/tests/SpainPopupTest.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
@@ -133,6 +134,8 @@ TEST_F(frmSpainPopupResultTest, CompletionCodesOutsideTheApprovalListAreRefusals
         m_State = authorising;
         m_DidItWork = !row.approved;
         gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
+        const std::string kept = SpainApprovalsName();
+        for (const PendingApproval& a : ReadPendingApprovals(kept)) RemovePendingApproval(kept, a.authCode, a.sequence, "");
         const std::size_t printed = Printed().size();
         Plugin().log.clear();
         Values v = Purchase(row.code);
@@ -145,6 +148,46 @@ TEST_F(frmSpainPopupResultTest, CompletionCodesOutsideTheApprovalListAreRefusals
         EXPECT_EQ(Plugin().Calls(), Names{"EndTransaction"}) << "ended whatever the code";
         EXPECT_EQ(gobjDCCRecord->EPSReferenceNumber, row.approved ? "000318" : "");
         EXPECT_EQ(WorkingOutRecord().TerminateLoop, "1") << "saved whatever the code";
+        // Only an approval is kept for a void at the next start: a host's
+        // "020" is never voided.
+        const std::vector<PendingApproval> approvals = ReadPendingApprovals(kept);
+        ASSERT_EQ(approvals.size(), row.approved ? 1u : 0u);
+        if (row.approved) {
+            EXPECT_EQ(approvals.front().authCode, "A1B2C3");
+            EXPECT_EQ(approvals.front().maskedCard, "XXXXXXXXXXXX1234");
+            EXPECT_EQ(approvals.front().sequence, "000318/0000000042/00000003/" + Today());
+        }
+    }
+}
+
+TEST_F(frmSpainPopupResultTest, KeptApprovalNamesTheCardMaskedWhateverWasRead) {
+    const struct {
+        const char* id;
+        const char* track1;
+        const char* track2;
+        const char* masked;
+    } rows[] = {
+        {"both-tracks", "B4512345678901234^PEREZ/ANA^2812101", "4512345678901234=2812101", "XXXXXXXXXXXX1234"},
+        {"track-2-only", "", "4929000000000006=2812101", "XXXXXXXXXXXX0006"},
+        // No card at all: a mask that matches no tender line without a card.
+        {"no-card", "", "", "XXXXXXXXXXXXXXXX"},
+    };
+    frmSpainPopup& p = Popup();
+    const std::string kept = SpainApprovalsName();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        for (const PendingApproval& a : ReadPendingApprovals(kept)) RemovePendingApproval(kept, a.authCode, a.sequence, "");
+        m_State = authorising;
+        gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
+        p.txtPAN.Text("");
+        p.txtRawTrack1.Text(row.track1);
+        p.txtRawTrack2.Text(row.track2);
+        Values v = Purchase("000");
+        v["ReadingType"] = "READ_TYPE_ELECTRONIC";
+        Answer(v);
+        const std::vector<PendingApproval> approvals = ReadPendingApprovals(kept);
+        ASSERT_EQ(approvals.size(), 1u);
+        EXPECT_EQ(approvals.front().maskedCard, row.masked);
     }
 }
 
