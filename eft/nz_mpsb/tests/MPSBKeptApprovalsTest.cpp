@@ -129,10 +129,13 @@ TEST_F(MPSBKeptApprovalsTest, StartOfPosVoidsAnUnpostedApprovalOnceTheTerminalAn
         AddPendingApproval(name, {9999, "50.00", "XXXXXXXXXXXX1513", "000321", "000321"}, "");
         if (!row.terminalUp) NoTerminal();
         if (row.terminalUp) Terminal().SetScript({row.reply});
+        if (row.terminalUp) ++n;
+        // An answer or a close ends the void by itself, so the box may come
+        // before the operator's next turn; a silent terminal is left for
+        // "DeviceTimeOut" once it holds the request.
         std::vector<forms::Step> steps;
-        if (row.terminalUp) steps.push_back(TerminalHas(++n));
-        // The silent terminal's bound is "DeviceTimeOut".
-        if (row.reply.action == mpsb::Action::Silent && row.terminalUp) steps.push_back(forms::step::Wait(45000));
+        if (row.reply.action == mpsb::Action::Silent && row.terminalUp)
+            steps = {TerminalHas(n), forms::step::Wait(45000)};
         steps.push_back(Answer(1, row.told));
         Script(steps);
         const std::size_t boxes = Prompts().size();
@@ -142,6 +145,8 @@ TEST_F(MPSBKeptApprovalsTest, StartOfPosVoidsAnUnpostedApprovalOnceTheTerminalAn
         EXPECT_NE(prompt.find("50.00"), std::string::npos) << prompt;
         EXPECT_NE(prompt.find("XXXXXXXXXXXX1513"), std::string::npos) << prompt;
         if (row.terminalUp) {
+            // The terminal records a request once it has acted on it.
+            ASSERT_TRUE(Terminal().WaitForRequests(n));
             const auto requests = Terminal().Requests();
             ASSERT_EQ(requests.size(), n);
             EXPECT_EQ(requests.back(), "BRANDEL-POS;0220;000321");

@@ -52,13 +52,14 @@ struct CrashRow {
     KillAt at;
     bool voided;        // the restart voids the first sale's approval
     bool firstPosted;   // the first sale stands posted
+    std::size_t firstRequests;   // what the terminal receives from the first till
 };
 
 const CrashRow kCrashRows[] = {
-    {"waiting-for-the-terminal", KillAt::WaitingForTerminal, false, false},
-    {"request-sent", KillAt::RequestSent, false, false},
-    {"approval-received", KillAt::ApprovalReceived, true, false},
-    {"during-posting", KillAt::Posting, false, true},
+    {"waiting-for-the-terminal", KillAt::WaitingForTerminal, false, false, 0},
+    {"request-sent", KillAt::RequestSent, false, false, 1},
+    {"approval-received", KillAt::ApprovalReceived, true, false, 1},
+    {"during-posting", KillAt::Posting, false, true, 1},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -249,17 +250,20 @@ TEST_P(MPSBTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
 
     // The next sale on the same root, with the terminal where it listens.
     Set("MPSBPortNo", std::to_string(terminal_->Port()));
-    const std::size_t before = terminal_->Requests().size();
+    // The terminal records a request once it has acted on it.
+    ASSERT_TRUE(terminal_->WaitForRequests(row.firstRequests)) << Requests();
     StartTill("second", CardSale(StopAt::Nowhere, row.voided));
     const int status = till_->Wait(std::chrono::seconds(120));
     const std::string output = TillOutput();
     EXPECT_EQ(status, 0) << output;
 
     // Every approval ends posted or voided once.
+    const std::size_t total = row.firstRequests + (row.voided ? 2u : 1u);
+    EXPECT_TRUE(terminal_->WaitForRequests(total)) << output << Requests();
     const std::vector<std::string> voids = Voids();
     ASSERT_EQ(voids.size(), row.voided ? 1u : 0u) << output << Requests();
     const std::vector<std::string> requests = terminal_->Requests();
-    ASSERT_EQ(requests.size(), before + (row.voided ? 2u : 1u)) << output << Requests();
+    ASSERT_EQ(requests.size(), total) << output << Requests();
     EXPECT_EQ(requests.back().rfind("BRANDEL-POS;0200;", 0), 0u) << "the new sale's request comes last";
     if (row.voided) {
         EXPECT_EQ(voids.front(), "BRANDEL-POS;0220;000001");
