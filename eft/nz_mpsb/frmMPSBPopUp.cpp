@@ -7,6 +7,7 @@
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/MPSBKeptApprovals.h"
 #include "eft/nz_mpsb/MPSBText.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/modSessionChecks.h"
@@ -579,6 +580,9 @@ bool frmMPSBPopUp::ValidateRefralStage() {
 
 void frmMPSBPopUp::MPSBFinish() {
     try {
+        // Kept before anything else: a till stopped from here on voids the
+        // sale at its next start unless the host has posted it.
+        if (enMPSBTransactionType == MPSB_SALE) KeepMPSBApproval(Exch());
         m_DidItWork = true;
         m_State = static_cast<enmState>(kFinished);
         m_finished = true;

@@ -2,7 +2,7 @@
 // the MPSB card terminal over TCP, with a countdown, the terminal's result,
 // and referral entry of the terminal's paper when it hangs up unanswered.
 //
-// Exports: frmMPSBPopUp, kMPSBPopUpProgId, MaskMPSBCard.
+// Exports: frmMPSBPopUp, kMPSBPopUpProgId, MaskMPSBCard, SplitMPSBFields.
 //
 // Model. The window is a form and an automation object ("EFT.frmMPSBPopUp");
 // CardAuth and CABridge create one per authorisation (after a new
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "eft/nz_mpsb/clsMPSBExch.h"
 #include "platform/com/MemberTable.h"
@@ -38,6 +39,10 @@ inline constexpr const char* kMPSBPopUpProgId = "EFT.frmMPSBPopUp";
 // "X", never lengthened; a blank number, or one of fewer than four
 // characters, stays as it is.
 std::string MaskMPSBCard(const std::string& strCard);
+
+// The ";"-separated fields of a terminal answer, untrimmed ("" gives one
+// empty field).
+std::vector<std::string> SplitMPSBFields(const std::string& text);
 
 class frmMPSBPopUp : public forms::Form, public forms::FormDispatchable<frmMPSBPopUp> {
 public:

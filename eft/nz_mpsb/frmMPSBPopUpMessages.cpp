@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char* kApplication = "BRANDEL-POS";
 
-std::vector<std::string> SplitFields(const std::string& text) {
+} // namespace
+
+std::vector<std::string> SplitMPSBFields(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
@@ -33,8 +35,6 @@ std::vector<std::string> SplitFields(const std::string& text) {
     }
     return parts;
 }
-
-} // namespace
 
 bool frmMPSBPopUp::GetRequestDataFormat() {
     try {
@@ -121,7 +121,7 @@ bool frmMPSBPopUp::MPSB_Result(const std::string& strData) {
 std::string frmMPSBPopUp::MaskCCDetail(const std::string& strData, std::int32_t intIndex, std::int32_t varUpper) {
     try {
         if (vb::Trim(strData).empty()) return strData;
-        std::vector<std::string> parts = SplitFields(strData);
+        std::vector<std::string> parts = SplitMPSBFields(strData);
         // Masked by position whenever the answer has the field, however many
         // fields it has; an answer without it carries no card number.
         const auto index = static_cast<std::size_t>(intIndex);

@@ -6,6 +6,7 @@
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/MPSBKeptApprovals.h"
 #include "eft/nz_mpsb/tests/MPSBPopupTest.h"
 #include "eft/session/PopupShared.h"
 #include "host/Transaction.h"
@@ -97,6 +98,11 @@ TEST_F(MPSBReferralTest, ReferralEntryChecksEachFieldInOrderThenApproves) {
     EXPECT_EQ(frmMPSBPopUp::Exch().MerchantID, "0");
     EXPECT_TRUE(frmMPSBPopUp::Exch().blnMPSBRefralTrans);
     EXPECT_EQ(RecordText("TerminalID"), "87654321");
+    // Kept by the trace number, the invoice a void of the sale names.
+    const auto kept = ReadPendingApprovals(MPSBKeptApprovalsName());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].sequence, "000456");
+    EXPECT_EQ(kept[0].maskedCard, "XXXXXXXXXXXX1513");
 }
 
 TEST_F(MPSBReferralTest, ReferralEntryCancelledAnswersFalseAndStoresNothing) {

@@ -140,6 +140,23 @@ TEST_F(frmMPSBPopUpTest, DeclinedOrUnreadableAnswerAnswersFalse) {
     }
 }
 
+// The tick that reaches the time-out after the exchange has ended beeps and
+// lays the window out as finished, so "&Finish" closes it.
+TEST_F(frmMPSBPopUpTest, LastTickAfterTheExchangeEndedShowsFinish) {
+    Terminal().SetScript({mpsb::Reply::Silent()});
+    Set("DeviceTimeOut", "1");
+    Script({TerminalHas(1), Call("the exchange has ended", [] { Exch().Status = Cancel; }), Tick(),
+            Call("laid out as finished", [] {
+                EXPECT_EQ(static_cast<int>(m_State), 9);
+                EXPECT_TRUE(Popup().cmdCancel.Visible());
+                EXPECT_EQ(Popup().cmdCancel.Caption(), "&Finish");
+                EXPECT_TRUE(Popup().fraResult.Visible());
+            }),
+            Click("frmMPSBPopUp.cmdCancel")});
+    EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+    EXPECT_NE(forms::transcript::Text().find("Beep"), std::string::npos) << forms::transcript::Text();
+}
+
 TEST_F(frmMPSBPopUpTest, RefusedBeforeTheTerminalIsReached) {
     Script({Answer(1, "CashBack is not supported.")});
     EXPECT_FALSE(Authorise(25, 5));

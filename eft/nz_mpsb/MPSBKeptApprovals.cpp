@@ -1,0 +1,246 @@
+// MPSBKeptApprovals.cpp - the MPSB approvals kept until their sale is posted,
+// and their void at the start of the POS (see MPSBKeptApprovals.h).
+#include "eft/nz_mpsb/MPSBKeptApprovals.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "eft/data/modSessionSettings.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/MPSBText.h"
+#include "eft/nz_mpsb/clsMPSBExch.h"
+#include "eft/nz_mpsb/frmMPSBPopUp.h"
+#include "eft/session/PopupShared.h"
+#include "eft/session/TillEvents.h"
+#include "eft/shared/ExchangeFiles.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/shared/clsTransInfo.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/Winsock.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+bool MPSBMode() { return gLocalSettings.gintProgramActivateValue == cActivateMPSB; }
+
+std::int32_t TillNumber() {
+    try {
+        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
+    } catch (const vb::VbError&) {
+        // No register in the session: the till of the last card transaction.
+    }
+    return gCardAuth.TillID;
+}
+
+std::int32_t SaleNumber() {
+    try {
+        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
+        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
+    } catch (const vb::VbError&) {
+        // No transaction in the session: the approval is voided at the start.
+    }
+    return 0;
+}
+
+// "25.00" whatever the locale: the record separates its fields by commas.
+std::string AmountText(vb::Currency amount) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", amount.ToDouble());
+    return text;
+}
+
+// The record is one comma-separated line: a field may hold neither.
+bool FitsRecord(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }
+
+int DeviceSeconds() {
+    try {
+        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        return seconds > 0 ? seconds : 1;
+    } catch (const vb::VbError&) {
+        return 1;
+    }
+}
+
+std::string SaleText(const PendingApproval& a) {
+    return "The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
+           std::to_string(a.transaction) + ")";
+}
+
+} // namespace
+
+std::string MPSBKeptApprovalsName() {
+    return gstrDataDirectory + "MPSB" + vb::Format(vb::Variant(TillNumber()), "0000") + kPendingApprovalExtension;
+}
+
+void KeepMPSBApproval(const clsMPSBExch& x) {
+    if (!MPSBMode()) return;
+    PendingApproval a;
+    a.transaction = SaleNumber();
+    a.amount = AmountText(x.Amount());
+    a.maskedCard = MaskedCardText(vb::Trim(x.CardNumber));
+    // The host stores the invoice number as the tender's approval code.
+    a.authCode = x.InvoiceNo;
+    a.sequence = x.InvoiceNo;
+    if (!FitsRecord(a.authCode) || !FitsRecord(a.maskedCard)) {
+        MPSBTrace("----------------- The approval of sale " + std::to_string(a.transaction) +
+                  " cannot be kept: the terminal's invoice number or card holds a comma or a line end");
+        msgResponse("The MPSB terminal's invoice number \"" + a.authCode +
+                        "\" cannot be kept for a void. If this sale is not completed, void it on the terminal.",
+                    0);
+        return;
+    }
+    AddPendingApproval(MPSBKeptApprovalsName(), a, ExchangeShareGroup());
+    MPSBTrace("----------------- Approval of invoice " + a.sequence + " of sale " + std::to_string(a.transaction) +
+              " kept until the sale is posted or voided");
+}
+
+MPSBVoidOutcome VoidAtMPSBTerminal(const std::string& invoice, int seconds) {
+    struct Sink : net::WinsockEvents {
+        bool connected = false;
+        bool closed = false;
+        bool failed = false;
+        std::string data;
+        std::string error;
+        vb::Ref<net::Winsock>* socket = nullptr;
+        void Connect() override { connected = true; }
+        void DataArrival(std::int32_t) override { data += (*socket)->GetData(); }
+        void Close() override { closed = true; }
+        void Error(std::int32_t number, const std::string& description) override {
+            failed = true;
+            error = description + " (" + std::to_string(number) + ")";
+        }
+    };
+    MPSBVoidOutcome outcome;
+    vb::Ref<net::Winsock> socket = vb::MakeObject<net::Winsock>();
+    Sink sink;
+    sink.socket = &socket;
+    socket->SetEvents(&sink);
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    bool timedOut = false;
+    const std::uintptr_t timer = queue.SetTimer(0, 0, static_cast<std::uint32_t>(seconds < 1 ? 1 : seconds) * 1000u,
+                                                [&timedOut] { timedOut = true; });
+    const auto ended = [&] { return sink.closed || sink.failed || timedOut; };
+    // A whole answer has at least its message (the tenth field).
+    const auto whole = [&] { return std::count(sink.data.begin(), sink.data.end(), ';') >= 10; };
+    try {
+        socket->SetProtocol(net::sckTCPProtocol);
+        socket->SetRemoteHost(gLocalSettings.gstrMPSBIPAddress);
+        socket->SetRemotePort(vb::CLng(vb::Variant(gLocalSettings.gstrMPSBPortNo)));
+        socket->Connect();
+        queue.PumpUntil([&] { return sink.connected || ended(); }, "the MPSB terminal's connection for a void");
+        if (sink.connected && !ended()) {
+            const std::string request = "BRANDEL-POS;0220;" + invoice;
+            socket->SendData(request);
+            MPSBTrace("----------------- At the POS start sent to the terminal: " + request);
+            queue.PumpUntil([&] { return whole() || ended(); }, "the MPSB terminal's answer to a void");
+        }
+    } catch (const vb::VbError& e) {
+        sink.failed = true;
+        sink.error = e.Description();
+    }
+    queue.KillTimer(0, timer);
+    socket->SetEvents(nullptr);
+    socket->Close();
+
+    std::vector<std::string> fields = SplitMPSBFields(sink.data);
+    if (!sink.data.empty() && fields.size() >= 9) {
+        if (fields.size() >= 7) fields[6] = MaskMPSBCard(fields[6]);
+        std::string logged;
+        for (const std::string& f : fields) logged += (logged.empty() ? "" : ";") + f;
+        MPSBTrace("----------------- At the POS start the terminal answered the void: " + logged);
+        outcome.answered = true;
+        outcome.approved = fields[8] == "00";
+        outcome.text = fields.size() >= 10 ? fields[9] : "";
+        return outcome;
+    }
+    if (!sink.data.empty()) {
+        outcome.text = "the terminal's answer cannot be read";
+    } else if (sink.failed) {
+        outcome.text = sink.error;
+    } else if (sink.closed) {
+        outcome.text = "the terminal closed the connection without an answer";
+    } else {
+        outcome.text = "the terminal did not answer within " + std::to_string(seconds) + " seconds";
+    }
+    MPSBTrace("----------------- At the POS start the void of invoice " + invoice + " was not answered: " +
+              outcome.text);
+    return outcome;
+}
+
+void VoidUnpostedMPSBApprovals() {
+    try {
+        if (!MPSBMode()) return;
+        const std::string name = MPSBKeptApprovalsName();
+        const std::string group = ExchangeShareGroup();
+        for (const PendingApproval& a : ReadPendingApprovals(name)) {
+            const int posted = ApprovalPosted(a, MPSBTrace);
+            if (posted < 0) continue;
+            if (posted == 1) {
+                MPSBTrace("----------------- At the POS start the approval of invoice " + a.sequence + " of sale " +
+                          std::to_string(a.transaction) + " is posted; nothing to void");
+                RemovePendingApproval(name, a.authCode, a.sequence, group);
+                continue;
+            }
+            if (vb::Trim(a.sequence).empty()) {
+                RemovePendingApproval(name, a.authCode, a.sequence, group);
+                MPSBTrace("----------------- At the POS start the approval of sale " + std::to_string(a.transaction) +
+                          " has no invoice number to void");
+                msgResponse(SaleText(a) +
+                                " was not completed when the till stopped. The MPSB terminal gave it no invoice "
+                                "number, so the till cannot void it: void it on the terminal.",
+                            0);
+                continue;
+            }
+            const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(a.sequence, DeviceSeconds());
+            if (!outcome.answered) {
+                msgResponse(SaleText(a) + " was not completed when the till stopped and could not be voided now: " +
+                                outcome.text + ". The till voids it at its next start.",
+                            0);
+                continue;
+            }
+            // Dropped before the cashier reads of it: a till stopped in the
+            // box does not send the void again.
+            RemovePendingApproval(name, a.authCode, a.sequence, group);
+            MPSBTrace("----------------- At the POS start voided the unposted approval of invoice " + a.sequence +
+                      " of sale " + std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
+                      (outcome.approved ? "" : ", refused by the terminal: " + outcome.text));
+            if (outcome.approved) {
+                msgResponse(SaleText(a) +
+                                " was not completed when the till stopped. It has been voided on the MPSB terminal: "
+                                "the customer is not charged.",
+                            0);
+            } else {
+                msgResponse(SaleText(a) + " was not completed when the till stopped. The MPSB terminal refused its "
+                                          "void: " +
+                                outcome.text + ". Check the payment on the terminal.",
+                            0);
+            }
+        }
+    } catch (const vb::VbError& e) {
+        msgError(e, "VoidUnpostedMPSBApprovals", 0);
+    }
+}
+
+void SettlePostedMPSBApprovals() {
+    try {
+        if (!MPSBMode()) return;
+        const std::string name = MPSBKeptApprovalsName();
+        for (const PendingApproval& a : ReadPendingApprovals(name)) {
+            if (ApprovalPosted(a, MPSBTrace) == 1)
+                RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+        }
+    } catch (const vb::VbError& e) {
+        msgError(e, "SettlePostedMPSBApprovals", 0);
+    }
+}
+
+VX_TILL_EVENT(TillEvent::Start, VoidUnpostedMPSBApprovals);
+VX_TILL_EVENT(TillEvent::Posted, SettlePostedMPSBApprovals);
+
+} // namespace vx::eft
