@@ -100,10 +100,12 @@ int ApprovalPosted(const PendingApproval& approval, void (*log)(const std::strin
         command->SetActiveConnection(gobjDatabase->Connection());
         command->SetCommandType(ado::adCmdText);
         // At the posting the row carries the card (masked as here); the
-        // approval code is written into it after the posting.
+        // approval code is written into it after the posting. A row with
+        // another approval code is another sale's (the host gives the number
+        // of a sale it never posted to the next one).
         command->SetCommandText(
             "SELECT COUNT(*) FROM TenderEntry WHERE TransactionNumber = ? AND (CreditCardApprovalCode = ? OR "
-            "CreditCardNumber = ?)");
+            "(CreditCardNumber = ? AND CreditCardApprovalCode = ''))");
         command->Parameters()->Append(
             command->CreateParameter("TransactionNumber", ado::adInteger, ado::adParamInput, 0, vb::Variant(approval.transaction)));
         command->Parameters()->Append(

@@ -16,7 +16,8 @@
 // renames it into place, owner-only as the exchange files
 // (eft/shared/ExchangeFiles.h), so a till killed at any moment leaves either
 // the old list or the new one. An approval is found settled once the host
-// holds a tender of its sale with its approval code or its masked card.
+// holds a tender of its sale with its approval code, or with its masked card
+// and no approval code yet (a till killed inside the posting).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ void RemovePendingApproval(const std::string& name, const std::string& authCode,
                            const std::string& shareGroup);
 
 // Whether the host's tenders hold the sale of `approval` with its approval
-// code or its masked card: 1 yes, 0 no, -1 when the host's database cannot
+// code, or with its masked card and no approval code: 1 yes, 0 no, -1 when the host's database cannot
 // tell (no connection, a failed query: the failure goes to `log`).
 int ApprovalPosted(const PendingApproval& approval, void (*log)(const std::string& line) = nullptr);
 

@@ -137,6 +137,10 @@ TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart
     };
     db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount, CreditCardNumber, "
                  "CreditCardApprovalCode) VALUES (9, 'Credit Card', 12.5, 'XXXXXXXXXXXX1111', '')");
+    // The host gave the unposted sale's number to the next sale, paid on the
+    // same card with an approval of its own: that does not settle sale 10's.
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount, CreditCardNumber, "
+                 "CreditCardApprovalCode) VALUES (10, 'Credit Card', 25, 'XXXXXXXXXXXX0006', 'Z9')");
     write(base + ".apv",
           "9,12.50,XXXXXXXXXXXX1111,A9,0001\r\n10,25.00,XXXXXXXXXXXX0006,B1,0002\r\n");
     write(base + ".in", "T,1,01,0000,,;4929000000000006=2812?,\r\n");
