@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/clsSADrovanExch.h"
+#include "eft/south_africa/clsSADrovanExch.h"
 #include "eft/testing/EftTest.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/vb/VbError.h"

@@ -1,5 +1,5 @@
 // clsSADrovanExch.cpp - the card-range lookup of the South-African exchange.
-#include "eft/session/clsSADrovanExch.h"
+#include "eft/south_africa/clsSADrovanExch.h"
 
 #include "eft/data/modSessionTokens.h"
 #include "eft/data/modSessionStartup.h"
