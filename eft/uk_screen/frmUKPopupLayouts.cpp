@@ -11,7 +11,7 @@
 // and Complete ignore failures; every other failure goes to the caller.
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/clsSADrovanExch.h"
+#include "eft/south_africa/clsSADrovanExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"

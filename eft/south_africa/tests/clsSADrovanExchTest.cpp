@@ -1,32 +1,212 @@
-// clsSADrovanExchTest.cpp - the card-range lookup over "IINTable.txt".
+// clsSADrovanExchTest.cpp - the South-African exchange through its dispatch
+// interface: its state and amounts, the card-range lookup over
+// "IINTable.txt", and the agent steps and receipts against the simulated
+// payment agent over its socket, with the agent proxy bound from the build's
+// library folder and the register's printers of a running host.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "eft/data/clsDatabase.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/clsSADrovanExch.h"
-#include "eft/testing/EftTest.h"
+#include "eft/session/CardAuth.h"
+#include "eft/session/modSessionHooks.h"
+#include "eft/session/tests/HostSaleTest.h"
+#include "eft/shared/ProviderPopup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/clsSADrovanExch.h"
+#include "host/HostDatabase.h"
+#include "peers/sa_agent/SaAgent.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/com/WithEvents.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/opos/Devices.h"
+#include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/opos/Spool.h"
+#include "platform/vb/Locale.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "utility/tests/LogTest.h"
 
 namespace vx::eft::testing {
 namespace {
 
-class clsSADrovanExchTest : public EftTest {
-protected:
-    void SetUp() override {
-        EftTest::SetUp();
-        gstrDataDirectory = "C:\\Data\\";
-        std::filesystem::create_directories(files::MapPath("C:\\Data").host);
-    }
-    void WriteTable(const std::string& text) {
-        std::ofstream(files::MapPath("C:\\Data\\IINTable.txt").host, std::ios::binary) << text;
-    }
+using peers::sa_agent::Reaction;
+using peers::sa_agent::SaAgent;
+using V = vb::Variant;
+namespace step = forms::step;
+
+// The runtime support's base listing (every key its start reads).
+struct BaseListing : utility::testing::LogTest {
+    using LogTest::Listing;
 };
 
-TEST_F(clsSADrovanExchTest, FirstRangeHoldingTheNumberGivesItsDescription) {
-    WriteTable("3400;3499;15;4;0;AMEX\r\n4000;4999;16;0;0;VISA\r\n4111;4111;16;0;0;VISA TEST\r\n5000;5999\r\n");
+constexpr const char* kNotConfigured = "Interface not configured";
+
+// A receipt text as the agent sends it: hexadecimal digits.
+std::string Hex(const std::string& text) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char c : text) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+class SADrovanExchTest : public HostSaleTest {
+protected:
+    void SetUp() override {
+        HostSaleTest::SetUp();
+        if (HasFatalFailure()) return;
+        vb::ApplyLocaleProfile("en-GB");
+        gobjLog = vb::MakeObject<clsLog>();
+        gobjLog->Enabled(true);
+        gobjLog->CreateLogFile("", "");
+        gobjTranslate = vb::MakeObject<clsTranslate>();
+        gLocalSettings.gstrDeviceTimeOut = "45";
+        agent_ = std::make_unique<SaAgent>();
+        CompileConfiguration();
+        if (HasFatalFailure()) return;
+        gobjDrovanExch = com::CreateObject(kSADrovanExchProgId);
+        exch_ = com::CreateObject(kSADrovanExchProgId);
+        ASSERT_TRUE(exch_);
+    }
+    void TearDown() override {
+        exch_ = nullptr;
+        gobjDrovanExch = nullptr;
+        HostSaleTest::TearDown();
+        agent_.reset();
+    }
+
+    // "system.dna" in the Windows current directory: the shipped proxy
+    // settings with the agent tag on the simulated agent's port.
+    void CompileConfiguration() {
+        std::ifstream file(FTBROKER_LISTING);
+        std::string listing, line;
+        while (std::getline(file, line)) {
+            if (line.rfind("agent.port_number ", 0) == 0) line = "agent.port_number unsigned = " + std::to_string(agent_->Port());
+            listing += line + "\n";
+        }
+        ASSERT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
+        listing += std::string("rc_translation.brief.FT_NOT_CONFIGURED string length 40 = ") + kNotConfigured + "\n" +
+                   "rc_translation.brief.FT_DOCUMENT_PRINT_FAILED string length 40 = Printing failed\n" +
+                   "rc_translation.brief.FT_UNSUPPORTED string length 40 = Not supported\n";
+        const std::string all = BaseListing::Listing({{"logging.log_to_stderr", 0}}, listing);
+        const auto result = utility::testing::RunVxdna(all, files::MapPath(".\\system.dna").host,
+                                                       files::MapPath("C:\\").host,
+                                                       {"--id", "TESTDNA", "--date", "2026-12-16 08:00:00"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    // The agent's answer to every request named `name`.
+    void Reply(const std::string& name, const std::string& reply) {
+        Reaction reaction;
+        reaction.reply = reply;
+        agent_->On(name, {reaction});
+    }
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> lines;
+        for (const auto& received : agent_->Lines()) {
+            std::string line = received.line;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Step(const char* name) { return vb::CBool(com::Call(exch_, name)); }
+    V Shared(const char* name) { return com::Get(gobjDrovanExch, name); }
+    clsSADrovanExch& Exchange() { return *dynamic_cast<clsSADrovanExch*>(exch_.Get()); }
+    bool Logged(const std::string& line) {
+        const auto lines = LogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Opens a transaction that the agent gives `handle`.
+    void Open(std::int32_t handle) {
+        Reply("ft2_open_transaction", "!|ft2_open_transaction|0|" + std::to_string(handle) + "|");
+        ASSERT_TRUE(Step("DrvOpenTransaction"));
+    }
+
+    std::unique_ptr<SaAgent> agent_;
+    vb::ObjectRef exch_;
+};
+
+// --- State and amounts --------------------------------------------------------------
+
+TEST_F(SADrovanExchTest, NewObjectHasTheClassDefaults) {
+    EXPECT_TRUE(vb::CBool(com::Get(exch_, "SaveToDB")));
+    EXPECT_EQ(vb::CLng(com::Get(exch_, "CardType")), clsSADrovanExch::CreditCard);
+    EXPECT_EQ(vb::CLng(com::Get(exch_, "intRctNo")), 0);
+    EXPECT_EQ(vb::CStr(com::Get(exch_, "ReferenceNumber")), "");
+    EXPECT_EQ(vb::CStr(com::Get(exch_, "AVSResultDescription")), "");
+    EXPECT_EQ(vb::CStr(com::Get(exch_, "Signature")), "");
+}
+
+TEST_F(SADrovanExchTest, AmountsAndPropertiesAsOneTable) {
+    Script({step::Answer(forms::vbOK)});
+    struct Row {
+        const char* id;
+        std::function<V()> act;
+        V expected;
+    };
+    const Row rows[] = {
+        {"amount keeps two decimals",
+         [&] { com::Let(exch_, "Amount", Money(12.345)); return com::Get(exch_, "Amount"); }, V(Money(12.35))},
+        {"negative amount",
+         [&] { com::Let(exch_, "Amount", Money(-5)); return com::Get(exch_, "Amount"); }, V(Money(-5))},
+        {"half of a cent goes away from zero",
+         [&] { com::Let(exch_, "CashBack", Money(-0.005)); return com::Get(exch_, "CashBack"); }, V(Money(-0.01))},
+        {"gratuity in the number format",
+         [&] { com::Let(exch_, "gratuity", Money(1.235)); return com::Get(exch_, "gratuity"); }, V(Money(1.24))},
+        {"amount in cents",
+         [&] { V a(Money(12.34)); return com::Call(exch_, "AmountRemoveDecimal", V::ByRef(a)); }, V(Money(1234))},
+        {"hundredfold out of range gives 0",
+         [&] { V a(vb::Currency::FromRaw(900000000000000000LL)); return com::Call(exch_, "AmountRemoveDecimal", V::ByRef(a)); },
+         V(Money(0))},
+        {"negative amount made positive",
+         [&] { V a(Money(-25.50)); const V r = com::Call(exch_, "ProcessNegativeAmount", V::ByRef(a));
+               return V(vb::CStr(r) + "/" + vb::CStr(a)); }, V(std::string("25.5/25.5"))},
+        {"positive amount unchanged",
+         [&] { V a(Money(3)); return com::Call(exch_, "ProcessNegativeAmount", V::ByRef(a)); }, V(Money(3))},
+        {"cvv code in lower case",
+         [&] { Exchange().SetVerificationCodes("m", ""); return com::Get(exch_, "CVVResultDescription"); },
+         V(std::string("CVV2/CVC2 match"))},
+        {"empty cvv code",
+         [&] { Exchange().SetVerificationCodes("", ""); return com::Get(exch_, "CVVResultDescription"); },
+         V(std::string())},
+        {"avs code",
+         [&] { Exchange().SetVerificationCodes("", "x"); return com::Get(exch_, "AVSResultDescription"); },
+         V(std::string("Exact match"))},
+        {"cashier name is the register's",
+         [&] { com::Let(exch_, "strCashierName", std::string("Ann")); return V(gCardAuth.CashierName + "/" +
+               vb::CStr(com::Get(gobjDrovanExch, "strCashierName"))); }, V(std::string("Ann/Ann"))},
+        {"till reads the register's number",
+         [&] { gCardAuth.TillID = 3; com::Let(exch_, "intTill", std::int16_t{5}); return com::Get(exch_, "intTill"); },
+         V(std::int16_t{3})},
+        {"custom text 2 is the reference",
+         [&] { com::Let(exch_, "ReferenceNumber", std::string("77")); return com::Get(exch_, "CustomText2"); },
+         V(std::string("77"))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(vb::CStr(row.act()), vb::CStr(row.expected));
+    }
+    EXPECT_EQ(forms::transcript::Boxes().size(), 1u) << "the overflow's error box, once";
+}
+
+// --- Card ranges ------------------------------------------------------------------------
+
+TEST_F(SADrovanExchTest, FirstRangeHoldingTheNumberGivesItsDescription) {
+    gstrDataDirectory = "C:\\Data\\";
+    std::filesystem::create_directories(files::MapPath("C:\\Data").host);
+    std::ofstream(files::MapPath("C:\\Data\\IINTable.txt").host, std::ios::binary)
+        << "3400;3499;15;4;0;AMEX\r\n4000;4999;16;0;0;VISA\r\n4111;4111;16;0;0;VISA TEST\r\n5000;5999\r\n";
     struct Row {
         const char* id;
         const char* pan;
@@ -40,21 +220,334 @@ TEST_F(clsSADrovanExchTest, FirstRangeHoldingTheNumberGivesItsDescription) {
         {"no range", "6011", ""},
         {"empty number sorts first", "", ""},
     };
-    clsSADrovanExch exchange;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        EXPECT_EQ(exchange.GetCardDetails(row.pan), row.expected);
+        EXPECT_EQ(vb::CStr(com::Call(exch_, "GetCardDetails", std::string(row.pan))), row.expected);
     }
+    // The UK popup's C++ use of the same lookup.
+    EXPECT_EQ(vb::MakeObject<clsSADrovanExch>()->GetCardDetails("3456"), "AMEX");
 }
 
-TEST_F(clsSADrovanExchTest, MissingFileRaisesToTheCaller) {
-    clsSADrovanExch exchange;
+TEST_F(SADrovanExchTest, MissingCardRangeFileRaisesToTheCaller) {
+    gstrDataDirectory = "C:\\Data\\";
+    std::filesystem::create_directories(files::MapPath("C:\\Data").host);
     try {
-        exchange.GetCardDetails("4111");
+        com::Call(exch_, "GetCardDetails", std::string("4111"));
         FAIL() << "a missing card-range file must raise";
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.Number(), 53);
     }
+}
+
+
+// --- Opening and set-up calls ----------------------------------------------------------
+
+TEST_F(SADrovanExchTest, OpeningKeepsTheAgentsHandle) {
+    Open(4711);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"?|ft2_open_transaction|0|45000|"}));
+    EXPECT_TRUE(Logged(" 1   ------- Inside DrvOpenTransaction"));
+    EXPECT_EQ(lngDrvTransHandle, 4711);
+    EXPECT_EQ(glngDrovanTransNo, 4711) << "one storage with the hooks";
+    EXPECT_EQ(vb::CStr(Shared("ReferenceNumber")), "4711");
+
+    Reply("ft2_open_transaction", "!|ft2_open_transaction|32072|");
+    EXPECT_FALSE(Step("DrvOpenTransaction"));
+    EXPECT_EQ(vb::CStr(Shared("ReferenceNumber")), "4711");
+    EXPECT_EQ(vb::CLng(Shared("ErrorCode")), 32072);
+
+    gLocalSettings.gstrDeviceTimeOut = "soon";
+    EXPECT_THROW(Step("DrvOpenTransaction"), vb::VbError);
+}
+
+TEST_F(SADrovanExchTest, SetUpCallsSendTheirFittedValues) {
+    Open(12);
+    struct Row {
+        const char* id;
+        std::function<void()> given;
+        const char* step;
+        std::string request; // "" for no agent call
+        const char* stepLine;  // "" for none
+    };
+    const Row rows[] = {
+        {"subtenant cut to 21", [&] { com::Let(gobjDrovanExch, "strSubtenant", std::string("ABCDEFGHIJKLMNOPQRST U1234")); },
+         "DrvSetSubtenant", "?|gf_set_subtenant|12|ABCDEFGHIJKLMNOPQRST|", " 4   ------- Inside DrvSetSubtenant"},
+        {"empty subtenant", [&] { com::Let(gobjDrovanExch, "strSubtenant", std::string("   ")); },
+         "DrvSetSubtenant", "", " 4   ------- Inside DrvSetSubtenant"},
+        {"line of business", [&] { com::Let(gobjDrovanExch, "strLineofBusiness", std::string("Retail")); },
+         "DrvSetLineofBusiness", "?|gf_set_line_of_business|12|Retail|", " 3   ------- Inside DrvSetLineofBusiness"},
+        {"workstation", [&] { com::Let(gobjDrovanExch, "strWorkstation", std::string("WS1 ")); },
+         "DrvSetWorkstation", "?|gf_set_workstation|12|WS1|", " 5   ------- Inside DrvSetWorkstation"},
+        {"cashier cut to 11, blanks off", [&] { gCardAuth.CashierName = "Ann Lee    Smith"; },
+         "DrvSetCashier", "?|gf_set_cashier|12|Ann Lee|", " 6   ------- Inside DrvSetCashier"},
+        {"till 0 skipped", [&] { gCardAuth.TillID = 0; }, "DrvSetTill", "", ""},
+        {"till 3", [&] { gCardAuth.TillID = 3; }, "DrvSetTill", "?|gf_set_till|12|3|", " 8   ------- Inside DrvSetTill"},
+        {"department 0 skipped", [&] { com::Let(exch_, "intDepartment", std::int16_t{0}); }, "DrvSetDepartment", "", ""},
+        {"department 4", [&] { com::Let(exch_, "intDepartment", std::int16_t{4}); }, "DrvSetDepartment",
+         "?|gf_set_department|12|4|", " 9   ------- Inside DrvSetDepartment"},
+        {"reference", [&] { com::Let(gobjDrovanExch, "lngReference", std::int32_t{901}); }, "DrvSetReference",
+         "?|gf2_set_reference|12|901|", " 7   ------- Inside DrvSetReference"},
+        {"purchase amount", [&] { com::Let(gobjDrovanExch, "Amount", Money(1999)); }, "DrvSetPurchaseAmount",
+         "?|ft_set_purchase_amount|12|1999|", " 10   ------- Inside DrvSetPurchaseAmount Amount=1999"},
+        {"refund amount", [&] { com::Let(gobjDrovanExch, "Amount", Money(250)); }, "DrvSetRefundAmount",
+         "?|ft2_set_refund_amount|12|1|250|", " 11   ------- Inside DrvSetRefundAmount Amount=250"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::size_t before = agent_->Lines().size();
+        const std::size_t logged = LogLines().size();
+        row.given();
+        EXPECT_TRUE(Step(row.step));
+        const auto lines = Requests();
+        if (row.request.empty()) {
+            EXPECT_EQ(lines.size(), before);
+        } else {
+            ASSERT_EQ(lines.size(), before + 1);
+            EXPECT_EQ(lines.back(), row.request);
+        }
+        const auto log = LogLines();
+        const std::vector<std::string> added(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end());
+        EXPECT_EQ(added, std::string(row.stepLine).empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{row.stepLine});
+    }
+}
+
+TEST_F(SADrovanExchTest, FailedCodeIsTranslatedAndRaisedOnce) {
+    Open(12);
+    std::vector<std::string> messages;
+    com::WithEvents events;
+    events.On("DrovanError", [&](std::span<V> args) { messages.push_back(args[0].GetString()); });
+    events.Set(exch_);
+    struct Row {
+        std::int32_t code;
+        std::string description;
+    };
+    const Row rows[] = {{32060, kNotConfigured}, {95001, ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        messages.clear();
+        com::Let(gobjDrovanExch, "strSubtenant", std::string("Shop"));
+        com::Let(gobjDrovanExch, "drvTransStatus", std::int32_t{clsSADrovanExch::Processing});
+        Reply("gf_set_subtenant", "!|gf_set_subtenant|" + std::to_string(row.code) + "|");
+        EXPECT_FALSE(Step("DrvSetSubtenant"));
+        EXPECT_EQ(Exchange().TransRC(), row.code);
+        EXPECT_EQ(vb::CLng(Shared("ErrorCode")), row.code) << "agent codes keep their value";
+        EXPECT_EQ(vb::CLng(Shared("drvTransStatus")), clsSADrovanExch::Aborted);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].size(), 512u);
+        EXPECT_EQ(vb::Trim(messages[0]), vb::CStr(Shared("ErrorDescription")));
+        if (!row.description.empty()) {
+            EXPECT_EQ(vb::CStr(Shared("ErrorDescription")), row.description);
+        }
+    }
+}
+
+// --- Binding -------------------------------------------------------------------------------
+
+TEST_F(SADrovanExchTest, PaymentBindsTheDecoratedNameOnce) {
+    Open(12);
+    com::Let(gobjDrovanExch, "Amount", Money(5000));
+    EXPECT_TRUE(Step("DrvSetpayment"));
+    EXPECT_TRUE(Step("DrvSetpayment"));
+    EXPECT_EQ(Requests().back(), "?|ft_set_payment_amount|12|5000|");
+    EXPECT_EQ(DrovanApi::LookupCount("_ft_set_payment_amount@8"), 1);
+    EXPECT_EQ(DrovanApi::LookupCount("ft2_open_transaction"), 1);
+    EXPECT_TRUE(Logged("----------------------END of the DrvSetpayment"));
+}
+
+TEST_F(SADrovanExchTest, WithoutTheLibraryTheFirstCallRaises) {
+    DrovanApi::SetLibraryName("no_such_proxy.dll");
+    struct Row {
+        const char* step;
+        const char* errorLine;
+    };
+    const Row rows[] = {
+        {"DrvSetpayment", "------- Inside Error handling part of the DrvSetpayment -------err.desc="},
+        {"DrvSetPurchaseAmount", "------- Inside Error handling part of the DrvSetPurchaseAmount ---------err.desc="},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        forms::transcript::Clear();
+        Script({step::Answer(forms::vbOK, row.step)});
+        EXPECT_FALSE(Step(row.step));
+        EXPECT_TRUE(Logged(std::string(row.errorLine) + "File not found: no_such_proxy.dll"));
+        EXPECT_EQ(Prompts().size(), 1u);
+    }
+    try {
+        Step("DrvOpenTransaction");
+        FAIL() << "the open step lets the error reach its caller";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), 53);
+    }
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(SADrovanExchTest, InitialiseShowsTheTranslatedFailure) {
+    EXPECT_TRUE(Step("DrvInitlise"));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"?|gf_initialise|1|"}));
+    Reply("gf_initialise", "!|gf_initialise|32060|");
+    Script({step::Answer(forms::vbOK, kNotConfigured)});
+    EXPECT_FALSE(Step("DrvInitlise"));
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{kNotConfigured}));
+    EXPECT_TRUE(Logged("------- Inside DrvInitlise"));
+}
+
+// The register's printers: printer 1 and 2 by name and type (0 OPOS, 1
+// Windows), printing enabled, their switches on; the host restarted on them.
+class SADrovanReceiptTest : public SADrovanExchTest {
+protected:
+    static constexpr const char* kOpos1 = "SAReceipt1";
+    static constexpr const char* kOpos2 = "SAReceipt2";
+    void SetUp() override {
+        SADrovanExchTest::SetUp();
+        if (HasFatalFailure()) return;
+        gobjDatabase = vb::MakeObject<clsDatabase>();
+        ASSERT_TRUE(gobjDatabase->ConnectionSuccessful(V(host::HostConnectionSettings{}.ConnectionString())));
+        ASSERT_TRUE(opos::RegisterDevice("POSPrinter", kOpos1));
+        ASSERT_TRUE(opos::RegisterDevice("POSPrinter", kOpos2));
+        Store("ABCDEFGH", "Main Road", "Cape Town", "WC", "8001", "");
+        Printers(kOpos1, 0, kOpos2, 0);
+        gstrPrinter1Value = "True";
+        gstrPrinter2Value = "False";
+        com::Let(exch_, "intRctNo", std::int16_t{1});
+    }
+    void TearDown() override {
+        gflagGiftCardBalance = false;
+        SADrovanExchTest::TearDown();
+    }
+    void Store(const std::string& name, const std::string& address, const std::string& city, const std::string& state,
+               const std::string& zip, const std::string& phone) {
+        Run("UPDATE Configuration SET StoreName = ?, StoreAddress1 = ?, StoreCity = ?, StoreState = ?, StoreZip = ?, "
+            "StorePhone = ?",
+            {V(name), V(address), V(city), V(state), V(zip), V(phone)});
+    }
+    void Printers(const std::string& name1, int type1, const std::string& name2, int type2) {
+        Run("UPDATE Register SET Printer1Name = ?, Printer1Type = ?, Printer1Options = 2, Printer2Name = ?, "
+            "Printer2Type = ?, Printer2Options = 2 WHERE ID = 7",
+            {V(name1), V(type1), V(name2), V(type2)});
+        StartHost();
+    }
+    // The texts that reached paper on an OPOS printer, with their stations,
+    // and its cuts.
+    static std::vector<std::string> Paper(const std::string& printer) {
+        std::vector<std::string> paper;
+        for (const opos::SpoolRecord& r : opos::ReadSpool(printer)) {
+            if (r.kind != "opos") continue;
+            if (r.op == "text") paper.push_back(std::to_string(r.Number("station")) + ":" + r.Text("data"));
+            if (r.op == "cut") paper.push_back("cut " + std::to_string(r.Number("percentage")));
+        }
+        return paper;
+    }
+    static std::string Header() {
+        return std::string(18, ' ') + "ABCDEFGH\r\n" + std::string(17, ' ') + "Main Road\r\n" + std::string(13, ' ') +
+               "Cape Town, WC  8001\r\n" + " ";
+    }
+    static std::string Copy(const std::string& body) {
+        return Header() + body + "\r\n\r\n\r\n\r\n\r\n" + "\r\n";
+    }
+};
+
+// --- Printing ----------------------------------------------------------------------------
+
+TEST_F(SADrovanReceiptTest, PrintStepByAgentCodeAndText) {
+    Open(12);
+    struct Row {
+        const char* id;
+        std::string reply;
+        bool giftBalance;
+        std::int16_t copy;
+        bool result;
+        bool agentCalled;
+        std::vector<std::string> paper;
+    };
+    const Row rows[] = {
+        {"time-out with an empty buffer", "!|gf_print|32063|", false, 1, true, true, {}},
+        {"two lines, the last dropped", "!|gf_print|0|" + Hex("X`Y") + "|0|0|0|", false, 1, true, true,
+         {"2:" + Copy("\r\nX"), "cut 100"}},
+        {"no separator", "!|gf_print|0|" + Hex("XY") + "|0|0|0|", false, 1, true, true, {}},
+        {"balance run, copy 3", "!|gf_print|0|" + Hex("X`") + "|0|0|0|", true, 3, true, false, {}},
+        {"balance run, copy 2", "!|gf_print|0|" + Hex("X`") + "|0|0|0|", true, 2, true, true, {}},
+        {"balance run, copy 1", "!|gf_print|0|" + Hex("X`") + "|0|0|0|", true, 1, true, true, {"2:" + Copy("\r\nX"), "cut 100"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove(opos::SpoolPath(kOpos1));
+        Reply("gf_print", row.reply);
+        gflagGiftCardBalance = row.giftBalance;
+        com::Let(exch_, "intRctNo", row.copy);
+        const std::size_t before = agent_->Lines().size();
+        EXPECT_EQ(Step("DrvPrintData"), row.result);
+        EXPECT_EQ(agent_->Lines().size(), before + (row.agentCalled ? 1 : 0));
+        if (row.agentCalled) {
+            EXPECT_EQ(Requests().back(), "?|gf_print|12|42|" + std::to_string(row.copy) + "|1024|");
+        }
+        EXPECT_EQ(Paper(kOpos1), row.paper);
+    }
+}
+
+TEST_F(SADrovanReceiptTest, PrintFailureCodesGiveTheReaderMessage) {
+    Open(12);
+    const char* const replies[] = {"!|gf_print|32068|", "!|gf_print|32054|"};
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        com::Let(gobjDrovanExch, "strDrvReaderMsg", std::string());
+        Reply("gf_print", reply);
+        EXPECT_FALSE(Step("DrvPrintData"));
+        EXPECT_FALSE(vb::CStr(Shared("ErrorDescription")).empty());
+        EXPECT_EQ(vb::CStr(Shared("strDrvReaderMsg")), vb::CStr(Shared("ErrorDescription")));
+    }
+    EXPECT_TRUE(Paper(kOpos1).empty());
+}
+
+// --- Layout --------------------------------------------------------------------------------
+
+TEST_F(SADrovanReceiptTest, HeaderLinesAreCentredIn42Columns) {
+    struct Row {
+        std::string text;
+        std::size_t blanks;
+    };
+    const Row rows[] = {{"ABC", 21},  {"ABCDEFGH", 18}, {"Main Road", 17}, {"", 1},
+                        {"   ", 1},   {std::string(41, 'x'), 1}, {std::string(50, 'x'), 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Exchange().CenterPad_Rct(row.text), std::string(row.blanks, ' '));
+    }
+}
+
+TEST_F(SADrovanReceiptTest, ReceiptHasTheStoreHeaderAndTheBodyLines) {
+    EXPECT_EQ(Exchange().Format_Drovan_Rct("A`B`"), Header() + "\r\nA\r\nB");
+    Store(" ABC", "", "", "", "", "");
+    EXPECT_EQ(Exchange().Format_Drovan_Rct("A`B`"), std::string(20, ' ') + "ABC\r\n \r\n" + std::string(20, ' ') +
+                                                        ",   \r\n \r\nA\r\nB");
+    Run("DELETE FROM Configuration");
+    EXPECT_EQ(Exchange().Format_Drovan_Rct("A`B`"), "\r\nA\r\nB") << "no store row, no header";
+    EXPECT_EQ(Exchange().Format_Drovan_Rct("AB"), "");
+}
+
+// --- Printers ------------------------------------------------------------------------------
+
+TEST_F(SADrovanReceiptTest, HeldOposPrinterFailsTheCopyOnceAndSparesPrinterTwo) {
+    gstrPrinter2Value = "True";
+    opos::OPOSPOSPrinter holder;
+    ASSERT_EQ(holder.Open(kOpos1), 0);
+    ASSERT_EQ(holder.ClaimDevice(0), 0);
+    Script({step::Answer(forms::vbOK, "The printer cannot be accessed. It may be locked by another application.")});
+    EXPECT_FALSE(Exchange().Print_Drovan_Rct("X`"));
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{
+                             "The printer cannot be accessed. It may be locked by another application."}));
+    EXPECT_EQ(vb::CStr(Shared("ErrorDescription")), "The printer cannot be accessed.");
+    EXPECT_TRUE(Paper(kOpos2).empty());
+
+    com::Let(exch_, "intRctNo", std::int16_t{2});
+    EXPECT_FALSE(Exchange().Print_Drovan_Rct("X`"));
+    EXPECT_EQ(Prompts().size(), 1u) << "the box is shown on the first copy only";
+}
+
+TEST_F(SADrovanReceiptTest, WindowsPrinterThatStaysOffPrintsNothing) {
+    Printers("NotInstalled", 1, kOpos2, 0);
+    gstrPrinter2Value = "True";
+    EXPECT_TRUE(Exchange().Print_Drovan_Rct("X`"));
+    EXPECT_EQ(Paper(kOpos2), (std::vector<std::string>{"2:" + Copy("\r\nX"), "cut 100"}));
+    EXPECT_TRUE(Logged("-----------------------------Print_Drovan_Rct, Printing Done ---------------------------"));
 }
 
 } // namespace
