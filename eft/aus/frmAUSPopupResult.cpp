@@ -1,0 +1,225 @@
+// frmAUSPopupResult.cpp - the Australian popup's end of a transaction: the
+// control's result into the popup's record, the reference counter's rollback
+// after a failure, the result line (".out"), the transaction record (".in")
+// in the data directory and the copy into the shared result record.
+//
+// Both files carry the full card number and expiry for the program outside
+// the system that reads ".in" by its layout, so they are written as the UK
+// exchange files are: owner-only, or to the exchange sharing group.
+#include "eft/aus/frmAUSPopup.h"
+
+#include <cstdlib>
+
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/PopupShared.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
+#include "eft/shared/clsTranslate.h"
+#include "eft/uk_link/ExchangeFiles.h"
+#include "platform/com/LateBinding.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Interaction.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+void Trace(std::string line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
+
+void Step(const char* procedure, const std::string& step) {
+    Trace("---------------------- Inside " + std::string(procedure) + "  " + step + " ---------------");
+}
+
+void ReportFault(const vb::VbError& e, const char* procedure, const char* traceLine) {
+    msgError(e, procedure, 0);
+    Trace(traceLine);
+    Trace(" Errror : " + e.Description());
+}
+
+// The card number for the trace: from the 4th character on up to eleven
+// characters become "X", so only the first three and the last ones show.
+std::string MaskedPan(const std::string& pan) {
+    if (vb::Trim(pan).empty() || pan.size() <= 3) return pan;
+    std::string masked = pan;
+    const std::size_t count = std::min<std::size_t>(11, pan.size() - 3);
+    masked.replace(3, count, std::string(count, 'X'));
+    return masked;
+}
+
+std::string Amount(vb::Currency value) {
+    if (value < vb::Currency()) value = vb::Currency() - value;
+    return vb::Format(vb::Variant(value), "########.00");
+}
+
+std::string ResultLine(const OutRecord& r) {
+    const std::string* fields[] = {&r.Result, &r.TerminateLoop, &r.InvoiceErrorLine, &r.InvoiceErrorField,
+                                   &r.Pan,    &r.Expiry,        &r.Issue,            &r.Start,
+                                   &r.DateTime, &r.Merchant,    &r.TerminalID,       &r.Scheme,
+                                   &r.FloorLimit, &r.EFTSequence, &r.AuthorisationCode, &r.Referral,
+                                   &r.Message};
+    std::string line;
+    for (const std::string* f : fields) {
+        if (!line.empty() || f != fields[0]) line += ",";
+        line += *f;
+    }
+    return line;
+}
+
+} // namespace
+
+std::string frmAUSPopup::TransactionFileBase() {
+    return gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gCardAuth.TillID)), "0000");
+}
+
+void frmAUSPopup::VxQuillet_TransactionEvent() {
+    const vb::ObjectRef control = VxQuillet.ComObject();
+    auto text = [&control](const char* name) { return vb::CStr(com::Get(control, name)); };
+    auto flag = [&control](const char* name) { return vb::CBool(com::Get(control, name)); };
+    auto guarded = [](const char* what, const std::function<void()>& step) {
+        // A failing step is reported and passed over: the transaction must
+        // still end, or the entry's wait would never return.
+        try {
+            step();
+        } catch (const vb::VbError& e) {
+            ReportFault(e, "VxQuillet_TransactionEvent", what);
+        }
+    };
+    guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
+        Step("VxQuillet_TransactionEvent", "1");
+        Caption(gobjTranslate ? gobjTranslate->TranslateString("Vx EFT") : "Vx EFT");
+        Step("VxQuillet_TransactionEvent", "2");
+        m_DidItWork = flag("Success");
+    });
+    guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
+        Step("VxQuillet_TransactionEvent", "3");
+        if (!m_DidItWork) {
+            const std::int32_t sent = vb::CLng(vb::Variant(text("TxnRef")));
+            vb::SaveSetting("VxEFT_Australia", "Data", "TxnRef", std::to_string(sent - 1));
+        }
+    });
+    if (!mobjOutRecord) mobjOutRecord = vb::MakeObject<OutRecord>();
+    OutRecord& r = *mobjOutRecord;
+    guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
+        Step("VxQuillet_TransactionEvent", "4");
+        r.Result = m_DidItWork ? "0" : "1";
+        r.TerminateLoop = "1";
+        r.InvoiceErrorLine = "0";
+        r.InvoiceErrorField = "0";
+        r.Pan = text("Pan");
+        r.Expiry = text("DateExpiry");
+        r.Issue.clear();
+        r.Start.clear();
+        r.DateTime = text("Date") + text("Time");
+        r.Merchant = text("Caid");
+        r.TerminalID = text("Catid");
+        r.Scheme = text("CardType");
+        r.FloorLimit.clear();
+        r.EFTSequence = text("TxnRef");
+        r.AuthorisationCode = text("AuthCode");
+        r.Referral.clear();
+        r.Message = text("ResponseText");
+    });
+    guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
+        Step("VxQuillet_TransactionEvent", "5");
+        auto tf = [](bool v) { return std::string(v ? "True" : "False"); };
+        Trace("PAN = " + MaskedPan(r.Pan));
+        Trace("DateTime = " + r.DateTime);
+        Trace("Merchant = " + r.Merchant);
+        Trace("TerminalID = " + r.TerminalID);
+        Trace("EFTSequence = " + r.EFTSequence);
+        Trace("AuthorisationCode = " + r.AuthorisationCode);
+        Trace("Message = " + r.Message);
+        Trace("ResponseCode = " + text("ResponseCode"));
+        Trace("Success = " + tf(flag("Success")));
+        Trace("ConfigLocked = " + tf(flag("ConfigLocked")));
+        Trace("QvlReservedBool1 = " + tf(flag("QvlReservedBool1")));
+        Trace("Installed = " + tf(flag("Installed")));
+        Trace("LastTxnSuccess = " + tf(flag("LastTxnSuccess")));
+        Trace("Version = " + text("VersionMajor") + "." + text("VersionMinor") + "." + text("VersionRevision"));
+        Trace("Ready = " + tf(flag("Ready")));
+    });
+    Step("VxQuillet_TransactionEvent", "6");
+    Step("VxQuillet_TransactionEvent", "7");
+    try {
+        WriteExchangeFileDirect(TransactionFileBase() + ".out", ResultLine(r), ExchangeShareGroup());
+    } catch (const vb::VbError&) {
+        m_State = Complete;
+    }
+    Trace("---------------------- Inside VxQuillet_TransactionEvent Before Assign,  m_finished = " +
+          std::string(m_finished ? "True" : "False") + " ---------------");
+    m_finished = true;
+    Trace("---------------------- Inside VxQuillet_TransactionEvent After Assign, m_finished = " +
+          std::string(m_finished ? "True" : "False") + " ---------------");
+    Step("VxQuillet_TransactionEvent", "9");
+    Vx_EFT_Request(r);
+    guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
+        Step("VxQuillet_TransactionEvent", "10");
+        for (forms::TextBox* box : {&txtVerificationNumber, &txtPAN, &txtExpiry, &txtIssue, &txtStart})
+            box->Text("");
+        lblinfo5.Caption("");
+        fraManual.Visible(false);
+        Step("VxQuillet_TransactionEvent", "11");
+        Hide();
+        Step("VxQuillet_TransactionEvent", "12");
+        if (control) com::Call(control, "DoReset");
+    });
+}
+
+void frmAUSPopup::Vx_EFT_Request(OutRecord& objOutRecord) {
+    std::string base;
+    try {
+        Step("Vx_EFT_Request", "1");
+        if (gcurrAmount < vb::Currency()) {
+            gintTransactionKind = 2;
+        } else if (gcurrCash == vb::Currency()) {
+            gintTransactionKind = 1;
+        } else if (gcurrAmount == vb::Currency()) {
+            gintTransactionKind = 4;
+            gcurrAmount = gcurrCash;
+            gcurrCash = vb::Currency();
+        } else {
+            gintTransactionKind = 5;
+        }
+        Step("Vx_EFT_Request", "2");
+        base = TransactionFileBase();
+    } catch (const vb::VbError& e) {
+        ReportFault(e, "", "---------------------- Vx _EFT_Request Error ---------------");
+        return;
+    }
+    Step("Vx_EFT_Request", "3");
+    for (const char* ext : {".in", ".out", ".cnf"}) DeleteExchangeFile(base + ext);
+    Step("Vx_EFT_Request", "4");
+    std::string line = "T,001," + vb::Format(vb::Variant(static_cast<std::int32_t>(gintTransactionKind)), "00") + "," +
+                       (gCardAuth.CardHolderPresent ? "0000" : "0008") + ",," + objOutRecord.Pan + ",," +
+                       objOutRecord.Expiry + "," + objOutRecord.Issue + "," + objOutRecord.Start + "," +
+                       Amount(gcurrAmount) + "," + Amount(gcurrCash) + ",";
+    line += std::string(10, ',');
+    Step("Vx_EFT_Request", "5");
+    // The card always comes from the result record: the reader's track box is
+    // never filled, so copying it would hand back an empty card.
+    OutRecord& shared = WorkingOutRecord();
+    shared.Result = objOutRecord.Result;
+    shared.TerminateLoop = "1";
+    shared.InvoiceErrorLine = "0";
+    shared.InvoiceErrorField = "0";
+    shared.Pan = objOutRecord.Pan;
+    shared.Expiry = objOutRecord.Expiry;
+    shared.Issue.clear();
+    shared.Start.clear();
+    shared.AuthorisationCode = objOutRecord.AuthorisationCode;
+    shared.Message = objOutRecord.Merchant;
+    Step("Vx_EFT_Request", "6");
+    try {
+        WriteExchangeFileDirect(base + ".in", line, ExchangeShareGroup());
+    } catch (const vb::VbError& e) {
+        ReportFault(e, "Vx_EFT_Request", "---------------------- Vx _EFT_Request Error ---------------");
+    }
+    Step("Vx_EFT_Request", "11");
+}
+
+} // namespace vx::eft
