@@ -16,7 +16,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
 #include "eft/shared/clsTranslate.h"
-#include "eft/uk_link/ExchangeFiles.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Interaction.h"

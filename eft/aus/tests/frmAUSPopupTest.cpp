@@ -19,6 +19,7 @@
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Clock.h"
 #include "platform/vb/Interaction.h"
+#include "platform/kernel/Kernel.h"
 #include "quillet/testing/MarlockChild.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,9 @@ using peers::marlock::ParsedRequest;
 using quillet::testing::MarlockProgram;
 
 using Props = std::vector<std::pair<std::string, std::string>>;
+
+// The event of the test's root that lets the peer's replies go.
+constexpr const char* kReleaseEvent = "AUS_TEST_REPLY_RELEASE";
 
 const Props kApproved = {{"Success", "1"},          {"ResponseText", "APPROVED"}, {"Pan", "5123456789012346"},
                          {"DateExpiry", "0527"},    {"Date", "010725"},           {"Time", "093000"},
@@ -58,13 +62,8 @@ protected:
     bool CallEntry(const char* entry, vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
         vb::ObjectRef popup = com::CreateObject(kAUSPopupProgId);
         vb::Variant a(amount), c(cash), r(record);
-        const bool result =
-            vb::CBool(com::Call(popup, entry, vb::Variant::ByRef(a), vb::Variant::ByRef(r), vb::Variant::ByRef(c)));
-        // The reply may come while the request is still being handed over,
-        // before the operator had a screen to watch: the look then comes last.
-        if (Operator().Remaining().starts_with("call await the result"))
-            Operator().OnIdle(forms::ThreadQueue::Current(), "the end of the authorisation");
-        return result;
+        return vb::CBool(
+            com::Call(popup, entry, vb::Variant::ByRef(a), vb::Variant::ByRef(r), vb::Variant::ByRef(c)));
     }
     bool CallAutomatic(vb::Currency amount, vb::ObjectRef& record, vb::Currency cash = {}) {
         return CallEntry("Automatic", amount, record, cash);
@@ -83,16 +82,33 @@ protected:
         for (const auto& [name, value] : reply) line += " " + name + "=" + value;
         const auto script = files::SystemRoot::Path() / "aus-peer.script";
         std::ofstream(script, std::ios::binary) << line << "\n";
-        peer_.emplace(std::vector<std::string>{"--script", script.string()});
+        peer_.emplace(std::vector<std::string>{"--script", script.string(), "--hold", kReleaseEvent});
     }
-    // The operator watches the popup until the transaction has ended (a
-    // bounded wait that serves the control's link meanwhile).
-    static forms::Step AwaitResult() {
-        return Call("await the result", [] {
+    // The operator, watching the popup, lets the peer's reply go once the
+    // request has reached it, and waits until the transaction has ended (a
+    // bounded wait that serves the control's link meanwhile). The reply can
+    // therefore never come before the operator's screen is up.
+    forms::Step AwaitResult() {
+        return Call("await the result", [this] {
+            ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request sent"));
+            EXPECT_FALSE(m_finished) << "the reply came before it was let go";
+            ReleaseReply();
             ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the transaction's end"))
                 << "the peer received " << quillet::testing::RecordsOfThePeer().size() << " messages";
         });
     }
+    void ReleaseReply() {
+        if (!release_) release_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, kReleaseEvent);
+        ASSERT_NE(release_, nullptr);
+        kernel::SetEvent(release_);
+    }
+    void TearDown() override {
+        peer_.reset();
+        if (release_) kernel::CloseHandle(release_);
+        release_ = nullptr;
+        EftTest::TearDown();
+    }
+    kernel::HANDLE release_ = nullptr;
     // The DoTransaction requests the peer received.
     static std::vector<ParsedRequest> Transactions() {
         std::vector<ParsedRequest> found;
