@@ -7,6 +7,7 @@
 // the system that reads ".in" by its layout, so they are written as the UK
 // exchange files are: owner-only, or to the exchange sharing group.
 #include "eft/aus/frmAUSPopup.h"
+#include "eft/aus/AUSKeptApprovals.h"
 
 #include <cstdlib>
 
@@ -73,7 +74,7 @@ std::string ResultLine(const OutRecord& r) {
 } // namespace
 
 std::string frmAUSPopup::TransactionFileBase() {
-    return gstrDataDirectory + "T000" + vb::Format(vb::Variant(static_cast<std::int32_t>(gCardAuth.TillID)), "0000");
+    return AUSFileBase(static_cast<std::int32_t>(gCardAuth.TillID));
 }
 
 void frmAUSPopup::VxQuillet_TransactionEvent() {
@@ -124,6 +125,12 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
         r.Referral.clear();
         r.Message = text("ResponseText");
     });
+    if (m_DidItWork && gLocalSettings.gintProgramActivateValue == kAustralianMode) {
+        // Kept before anything else: a till stopped from here on finds it
+        // at its next start unless the sale gets posted.
+        guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------",
+                [&] { KeepAUSApproval(r, gcurrAmount + gcurrCash, gCardAuth.TillID); });
+    }
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
         Step("VxQuillet_TransactionEvent", "5");
         auto tf = [](bool v) { return std::string(v ? "True" : "False"); };

@@ -19,8 +19,9 @@
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Clock.h"
 #include "platform/vb/Interaction.h"
-#include "platform/kernel/Kernel.h"
-#include "quillet/testing/MarlockChild.h"
+#include "eft/aus/tests/AUSClient.h"
+#include "eft/shared/clsLog.h"
+#include "eft/shared/SessionObjects.h"
 
 #include <sys/stat.h>
 
@@ -34,17 +35,11 @@ namespace {
 using namespace vx::forms::step;
 using peers::marlock::ParseRequest;
 using peers::marlock::ParsedRequest;
-using quillet::testing::MarlockProgram;
 
 using Props = std::vector<std::pair<std::string, std::string>>;
 
-// The event of the test's root that lets the peer's replies go.
-constexpr const char* kReleaseEvent = "AUS_TEST_REPLY_RELEASE";
 
-const Props kApproved = {{"Success", "1"},          {"ResponseText", "APPROVED"}, {"Pan", "5123456789012346"},
-                         {"DateExpiry", "0527"},    {"Date", "010725"},           {"Time", "093000"},
-                         {"Caid", "M42"},           {"Catid", "T7"},              {"CardType", "MASTERCARD"},
-                         {"TxnRef", "41"},          {"AuthCode", "A1B2C3"}};
+const Props& kApproved = kAUSApproved;
 
 class frmAUSPopupTest : public EftTest {
 protected:
@@ -56,6 +51,9 @@ protected:
         std::filesystem::create_directories(DataFile(""));
         gCardAuth.Synchronous = true;
         gCardAuth.PopupModal = true;
+        gobjLog = vb::MakeObject<clsLog>();
+        gobjLog->Enabled(true);
+        ASSERT_TRUE(gobjLog->CreateLogFile("", ""));
     }
     // Calls `entry` of a new popup by name, all arguments by reference, as
     // the card authorisation does.
@@ -73,55 +71,25 @@ protected:
     }
     static std::string Counter() { return vb::GetSetting("VxEFT_Australia", "Data", "TxnRef", "none"); }
     static void SetCounter(const char* value) { vb::SaveSetting("VxEFT_Australia", "Data", "TxnRef", value); }
-    // The client program `marlock` on the test's root, answering
-    // DoTransaction with a transaction event of `reply`; on the real clock
-    // from here on.
-    void StartPeer(const Props& reply) {
-        forms::clock::SetVirtual(false);
-        std::string line = "DoTransaction event TransactionEvent";
-        for (const auto& [name, value] : reply) line += " " + name + "=" + value;
-        const auto script = files::SystemRoot::Path() / "aus-peer.script";
-        std::ofstream(script, std::ios::binary) << line << "\n";
-        peer_.emplace(std::vector<std::string>{"--script", script.string(), "--hold", kReleaseEvent});
-    }
-    // The operator, watching the popup, lets the peer's reply go once the
-    // request has reached it, and waits until the transaction has ended (a
-    // bounded wait that serves the control's link meanwhile). The reply can
-    // therefore never come before the operator's screen is up.
-    forms::Step AwaitResult() {
-        return Call("await the result", [this] {
-            ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request sent"));
-            EXPECT_FALSE(m_finished) << "the reply came before it was let go";
-            ReleaseReply();
-            ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the transaction's end"))
-                << "the peer received " << quillet::testing::RecordsOfThePeer().size() << " messages";
-        });
-    }
-    void ReleaseReply() {
-        if (!release_) release_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, kReleaseEvent);
-        ASSERT_NE(release_, nullptr);
-        kernel::SetEvent(release_);
-    }
+    // The client program on the test's root, answering DoTransaction with
+    // `reply`; on the real clock from here on.
+    void StartPeer(const Props& reply) { client_.emplace(reply); }
+    forms::Step AwaitResult() { return client_->AwaitResult(); }
+    static std::vector<ParsedRequest> Transactions() { return AUSClient::Transactions(); }
     void TearDown() override {
-        peer_.reset();
-        if (release_) kernel::CloseHandle(release_);
-        release_ = nullptr;
+        client_.reset();
+        gobjLog = nullptr;
         EftTest::TearDown();
     }
-    kernel::HANDLE release_ = nullptr;
-    // The DoTransaction requests the peer received.
-    static std::vector<ParsedRequest> Transactions() {
-        std::vector<ParsedRequest> found;
-        for (const auto& record : quillet::testing::RecordsOfThePeer()) {
-            ParsedRequest request = ParseRequest(record.bytes);
-            if (request.method == "DoTransaction") found.push_back(request);
-        }
-        return found;
+    // The lines of the add-in's log so far.
+    static std::string LogText() {
+        std::ifstream in(files::MapPath(gobjLog->LogFilePath()).host, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     static std::filesystem::path DataFile(const std::string& name) {
         return files::MapPath(gstrDataDirectory + name).host;
     }
-    std::optional<MarlockProgram> peer_;
+    std::optional<AUSClient> client_;
 };
 
 TEST_F(frmAUSPopupTest, AutomaticRefundSendsItsPropertiesAndHandsBackTheApproval) {
@@ -152,6 +120,9 @@ TEST_F(frmAUSPopupTest, AutomaticRefundSendsItsPropertiesAndHandsBackTheApproval
         SCOPED_TRACE(name);
         EXPECT_EQ(Field(record, name.c_str()), value);
     }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("PAN = 512XXXXXXXXXXX46"), std::string::npos) << log;
+    EXPECT_EQ(log.find("5123456789012346"), std::string::npos) << "the log shows the card in full";
 }
 
 TEST_F(frmAUSPopupTest, DeclineRollsTheCounterBackFromTheRepliedReference) {
@@ -204,9 +175,8 @@ TEST_F(frmAUSPopupTest, UnreadableCounterReportsAndFailsWithoutAHang) {
     gstrMotsValue = "False";
     SetCounter("abc");
     // Both the start and the request stop at the counter, each with the
-    // error box and its notification.
-    Script({Answer(forms::vbOK, "Type mismatch"), Answer(forms::vbOK, "Type mismatch"),
-            Answer(forms::vbOK, "Type mismatch"), Answer(forms::vbOK, "Type mismatch")});
+    // error box.
+    Script({Answer(forms::vbOK, "Type mismatch"), Answer(forms::vbOK, "Type mismatch")});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
 }
@@ -333,11 +303,64 @@ TEST_F(frmAUSPopupTest, NonNumericRepliedReferenceIsReportedAndTheTransactionEnd
     gstrMotsValue = "False";
     SetCounter("3");
     StartPeer({{"Success", "0"}, {"TxnRef", "X9"}});
-    Script({AwaitResult(), Answer(forms::vbOK, "Type mismatch"), Answer(forms::vbOK, "Type mismatch")});
+    Script({AwaitResult(), Answer(forms::vbOK, "Type mismatch")});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "1");
     EXPECT_EQ(Counter(), "4");
+    EXPECT_NE(LogText().find("Function Name: VxQuillet_TransactionEvent"), std::string::npos);
+}
+
+// A record file that cannot be written is reported, and the end of the
+// transaction still runs: the approval is handed back and the popup hidden.
+TEST_F(frmAUSPopupTest, RecordFileThatCannotBeWrittenIsReportedAndTheApprovalStillEnds) {
+    gstrMotsValue = "False";
+    std::filesystem::create_directories(DataFile("T0000000.in"));
+    StartPeer(kApproved);
+    Script({AwaitResult(), Answer(forms::vbOK)});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_TRUE(CallAutomatic(vb::Currency::FromDouble(5), record));
+    EXPECT_EQ(Field(record, "AuthorisationCode"), "A1B2C3");
+    EXPECT_EQ(WorkingOutRecord().Pan, "5123456789012346");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Function Name: Vx_EFT_Request"), std::string::npos) << log;
+    EXPECT_NE(log.find("Inside VxQuillet_TransactionEvent  12 "), std::string::npos) << "the last step ran";
+}
+
+// Showing a popup that is already up fails with error 400: logged, no box,
+// and the entry fails.
+TEST_F(frmAUSPopupTest, PopupAlreadyShownFailsWithoutABox) {
+    gstrMotsValue = "True";
+    vb::ObjectRef ref = com::CreateObject(kAUSPopupProgId);
+    auto* popup = dynamic_cast<frmAUSPopup*>(ref.Get());
+    ASSERT_NE(popup, nullptr);
+    popup->Show();
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    vb::Variant a(vb::Currency::FromDouble(5)), c{vb::Currency()}, r(record);
+    EXPECT_FALSE(vb::CBool(
+        com::Call(ref, "Automatic", vb::Variant::ByRef(a), vb::Variant::ByRef(r), vb::Variant::ByRef(c))));
+    EXPECT_NE(LogText().find("Inside Automatic for Error No 400 Error"), std::string::npos);
+    forms::Unload(*popup);
+}
+
+// The popup activated again while its pre-recorded transaction is out does
+// not start a second one.
+TEST_F(frmAUSPopupTest, PreRecordedPopupActivatedTwiceSendsOneTransaction) {
+    StartPeer(kApproved);
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    com::Let(record, "Pan", vb::Variant(std::string("5123456789012346")));
+    com::Let(record, "Expiry", vb::Variant(std::string("0527")));
+    gflagPreRecorded = true;
+    Script({Call("the popup is activated again",
+                 [] {
+                     ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request"));
+                     for (forms::Form* form : forms::LoadedForms()) {
+                         if (auto* popup = dynamic_cast<frmAUSPopup*>(form)) popup->Form_Activate();
+                     }
+                 }),
+            AwaitResult()});
+    EXPECT_TRUE(CallEntry("PreRecorded", vb::Currency::FromDouble(8), record));
+    EXPECT_EQ(Transactions().size(), 1u);
 }
 
 TEST_F(frmAUSPopupTest, ProgressPrinterStatusAndCardNames) {
