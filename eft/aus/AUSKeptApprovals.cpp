@@ -2,6 +2,8 @@
 // posting and the start of the POS (see AUSKeptApprovals.h).
 #include "eft/aus/AUSKeptApprovals.h"
 
+#include "eft/aus/AUSTrace.h"
+
 #include "eft/data/KeptApprovals.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
@@ -20,10 +22,6 @@
 namespace vx::eft {
 
 namespace {
-
-void Trace(const std::string& line) {
-    if (gobjLog) gobjLog->AppendNL(line);
-}
 
 // The register of the session; the one of the last card tender without one.
 std::int32_t RegisterNumber() {
@@ -61,7 +59,7 @@ void KeepAUSApproval(const OutRecord& result, vb::Currency amount, std::int32_t 
     approval.authCode = result.AuthorisationCode;
     approval.sequence = result.EFTSequence;
     AddPendingApproval(KeptName(till), approval, ExchangeShareGroup());
-    Trace("---------------------- Approval " + approval.authCode + " of sale " + std::to_string(approval.transaction) +
+    AUSTrace("---------------------- Approval " + approval.authCode + " of sale " + std::to_string(approval.transaction) +
           " kept until the sale is posted ---------------");
 }
 
@@ -76,12 +74,12 @@ void RecoverAUSTillStart() {
         // still there is of a till stopped in between.
         DeleteExchangeFile(base + ".out");
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            const int posted = ApprovalPosted(a, Trace);
+            const int posted = ApprovalPosted(a, AUSTrace);
             if (posted < 0) continue;
             if (posted == 0) {
                 // The record of the stopped sale is no sale to hand on.
                 DeleteExchangeFile(base + ".in");
-                Trace("---------------------- At the POS start the approval " + a.authCode + " of sale " +
+                AUSTrace("---------------------- At the POS start the approval " + a.authCode + " of sale " +
                       std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
                       " is not posted ---------------");
                 msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
@@ -102,7 +100,7 @@ void SettleAUSPostedApprovals() {
         if (gLocalSettings.gintProgramActivateValue != kAustralianMode) return;
         const std::string name = KeptName(RegisterNumber());
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+            if (ApprovalPosted(a, AUSTrace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
         }
     } catch (const vb::VbError& e) {
         msgError(e, "SettleAUSPostedApprovals", 0);

@@ -3,6 +3,7 @@
 // and hand-over, and the start of the control's transaction (OK, the
 // transaction properties and the reference counter).
 #include "eft/aus/frmAUSPopup.h"
+#include "eft/aus/AUSTrace.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -42,14 +43,6 @@ VX_EFT_STATE(ResetAUSPopupState);
 
 std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
 
-void Trace(std::string line) {
-    if (gobjLog) gobjLog->AppendNL(line);
-}
-
-void Step(const char* procedure, const std::string& step) {
-    Trace("---------------------- Inside " + std::string(procedure) + "  " + step + " ---------------");
-}
-
 std::string TrueFalse(bool value) { return value ? "True" : "False"; }
 
 // The number at the start of `text`, 0 when it starts with no digit.
@@ -70,12 +63,6 @@ bool MonthOutOfRange(const std::string& text) {
 // The stored counter as a 32-bit integer; raises 13 for a text that is not one.
 std::int32_t CounterValue(const std::string& text) {
     return vb::CLng(vb::Variant(text));
-}
-
-void ShowFault(const vb::VbError& e, const char* traceLine) {
-    msgError(e, "", 0);
-    Trace(traceLine);
-    Trace(" Errror : " + e.Description());
 }
 
 // Moves the focus to `control` when it can take it now.
@@ -199,7 +186,7 @@ void frmAUSPopup::ManualLayout() {
 bool frmAUSPopup::Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash) {
     bool result = false;
     try {
-        Step("Automatic", "1");
+        AUSStep("Automatic", "1");
         mstrMode = "Automatic";
         AutomaticLayout();
         mstrMode = "Automatic";
@@ -207,7 +194,7 @@ bool frmAUSPopup::Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb:
         gLocalSettings.gstrAUSEFTReceipt.clear();
         gcurrAmount = cAmount;
         gcurrCash = cCash;
-        Trace("--------Inside Automatic m_amount= " + vb::CStr(vb::Variant(gcurrAmount)) + " And  m_Cash = " +
+        AUSTrace("--------Inside Automatic m_amount= " + vb::CStr(vb::Variant(gcurrAmount)) + " And  m_Cash = " +
               vb::CStr(vb::Variant(gcurrCash)));
         for (forms::TextBox* box : {&txtPAN, &txtExpiry, &txtIssue, &txtStart, &txtRaw}) box->Text("");
         mlngTxnType = gcurrAmount < vb::Currency() ? 2 : 0;
@@ -230,30 +217,30 @@ bool frmAUSPopup::Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb:
                 if (!m_finished) Show(forms::vbModal);
             } else {
                 // Nothing was started, so there is nothing to wait for.
-                Step("Automatic", "unknown mode " + gstrMotsValue);
+                AUSStep("Automatic", "unknown mode " + gstrMotsValue);
                 return false;
             }
         }
-        Trace("---------------------- Inside Automatic  m_Synchronous = " + TrueFalse(gCardAuth.Synchronous) +
+        AUSTrace("---------------------- Inside Automatic  m_Synchronous = " + TrueFalse(gCardAuth.Synchronous) +
               " ---------------");
-        Trace("---------------------- Inside Automatic  m_finished= " + TrueFalse(m_finished) + " ---------------");
-        Trace("---------------------- Inside Automatic  m_DidItWork= " + TrueFalse(m_DidItWork) + " ---------------");
+        AUSTrace("---------------------- Inside Automatic  m_finished= " + TrueFalse(m_finished) + " ---------------");
+        AUSTrace("---------------------- Inside Automatic  m_DidItWork= " + TrueFalse(m_DidItWork) + " ---------------");
         result = WaitAndTakeResult(OutRecord, true);
-        Step("Automatic", "10");
+        AUSStep("Automatic", "10");
         return result;
     } catch (const vb::VbError& e) {
         if (e.Number() == 400) {
-            Trace("---------------------- Inside Automatic for Error No 400 Error ---------------");
-            Trace(" Errror : " + e.Description());
+            AUSTrace("---------------------- Inside Automatic for Error No 400 Error ---------------");
+            AUSTrace(" Errror : " + e.Description());
         } else {
-            ShowFault(e, "---------------------- Inside Automatic Error ---------------");
+            AUSReportFault(e, "", "---------------------- Inside Automatic Error ---------------");
         }
         return result;
     }
 }
 
 bool frmAUSPopup::PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash) {
-    Step("PreRecorded", "1");
+    AUSStep("PreRecorded", "1");
     if (vb::CStr(com::Get(OutRecord, "Message")) == "Cancelled") return false;
     AutomaticLayout();
     gcurrAmount = cAmount;
@@ -280,7 +267,7 @@ bool frmAUSPopup::WaitAndTakeResult(vb::ObjectRef& record, bool automatic) {
     forms::ThreadQueue::Current().PumpUntil(
         [automatic] {
             if (m_finished) return true;
-            if (automatic) Trace("---------------------- Inside Automatic  In Loop ---------------");
+            if (automatic) AUSTrace("---------------------- Inside Automatic  In Loop ---------------");
             return false;
         },
         "the Australian popup's transaction");
@@ -309,7 +296,7 @@ bool frmAUSPopup::WaitAndTakeResult(vb::ObjectRef& record, bool automatic) {
         {"cCash", vb::CStr(vb::Variant(gcurrCash))},
     };
     for (const auto& [name, value] : fields) com::Let(record, name, vb::Variant(value));
-    if (automatic) Step("Automatic", "Before Exit Do");
+    if (automatic) AUSStep("Automatic", "Before Exit Do");
     return m_DidItWork;
 }
 
@@ -352,7 +339,7 @@ void frmAUSPopup::cmdTransaction_Click() {
         InitialiseTransaction();
         PerformTransaction();
     } catch (const vb::VbError& e) {
-        ShowFault(e, "---------------------- Inside cmdTransaction_Click  Error ---------------");
+        AUSReportFault(e, "", "---------------------- Inside cmdTransaction_Click  Error ---------------");
     }
 }
 
@@ -371,7 +358,7 @@ void frmAUSPopup::InitialiseTransaction() {
         com::Let(c, "ConfigLocked", vb::Variant(false));
         mstrMerchantReceipt.clear();
     } catch (const vb::VbError& e) {
-        ShowFault(e, "---------------------- InitialiseTransaction Error ---------------");
+        AUSReportFault(e, "", "---------------------- InitialiseTransaction Error ---------------");
     }
 }
 
@@ -409,7 +396,7 @@ void frmAUSPopup::PerformTransaction() {
         mblnStarted = true;
         com::Call(c, "DoTransaction");
     } catch (const vb::VbError& e) {
-        ShowFault(e, "---------------------- PerformTransaction Error ---------------");
+        AUSReportFault(e, "", "---------------------- PerformTransaction Error ---------------");
     }
 }
 

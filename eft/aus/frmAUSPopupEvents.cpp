@@ -2,6 +2,7 @@
 // and unload, Cancel, the OPOS reader's and printer's events, the control's
 // progress, display and card-query events, and the card names.
 #include "eft/aus/frmAUSPopup.h"
+#include "eft/aus/AUSTrace.h"
 
 #include "eft/session/PopupShared.h"
 #include "eft/shared/MessageBoxes.h"
@@ -13,39 +14,21 @@
 
 namespace vx::eft {
 
-namespace {
-
-void Trace(std::string line) {
-    if (gobjLog) gobjLog->AppendNL(line);
-}
-
-void Step(const char* procedure, const std::string& step) {
-    Trace("---------------------- Inside " + std::string(procedure) + "  " + step + " ---------------");
-}
-
-void ShowFault(const vb::VbError& e, const char* traceLine) {
-    msgError(e, "", 0);
-    Trace(traceLine);
-    Trace(" Errror : " + e.Description());
-}
-
-} // namespace
-
 void frmAUSPopup::Form_Load() {
     try {
-        Step("Form_Load", "1");
+        AUSStep("Form_Load", "1");
         fraManual.Visible(false);
         Caption(gobjTranslate ? gobjTranslate->TranslateString("Vx EFT") : "Vx EFT");
         if (gobjTranslate) gobjTranslate->Translate(*this);
         mQuilletEvents.Set(VxQuillet.ComObject());
-        Step("Form_Load", "2");
+        AUSStep("Form_Load", "2");
     } catch (const vb::VbError& e) {
-        ShowFault(e, "---------------------- Inside Form_Load  Error ---------------");
+        AUSReportFault(e, "", "---------------------- Inside Form_Load  Error ---------------");
     }
 }
 
 void frmAUSPopup::Form_Activate() {
-    Step("Form_Activate", "1");
+    AUSStep("Form_Activate", "1");
     if (gflagPreRecorded && !mblnActivated) {
         // One transaction per authorisation: a second one would be refused
         // as busy and booked as a decline while the first may be approved.
@@ -53,7 +36,7 @@ void frmAUSPopup::Form_Activate() {
         fraManual.Visible(false);
         cmdTransaction_Click();
     }
-    Step("Form_Activate", "4");
+    AUSStep("Form_Activate", "4");
 }
 
 void frmAUSPopup::Form_Paint() {
@@ -62,7 +45,7 @@ void frmAUSPopup::Form_Paint() {
 
 void frmAUSPopup::Form_Unload(int& Cancel) {
     (void)Cancel;
-    Step("Form_Unload", "1");
+    AUSStep("Form_Unload", "1");
     if (!m_finished) {
         // Closed from its frame with the transaction still open: as Cancel.
         OutRecord& shared = WorkingOutRecord();
@@ -77,7 +60,7 @@ void frmAUSPopup::Form_Unload(int& Cancel) {
 
 void frmAUSPopup::cmdCancel_Click() {
     try {
-        Trace("---------------------- Inside cmdCancel_Click  Start 1---------------");
+        AUSTrace("---------------------- Inside cmdCancel_Click  Start 1---------------");
         OutRecord& shared = WorkingOutRecord();
         shared.Result = "-31";
         shared.Message = "Cancelled";
@@ -87,52 +70,52 @@ void frmAUSPopup::cmdCancel_Click() {
         if (gCardAuth.PopupModal) Hide();
         forms::Unload(*this);
     } catch (const vb::VbError& e) {
-        ShowFault(e, "---------------------- Inside cmdCancel_Click  Error ---------------");
+        AUSReportFault(e, "", "---------------------- Inside cmdCancel_Click  Error ---------------");
     }
 }
 
 void frmAUSPopup::OPOSMSR1_DataEvent(std::int32_t Status) {
     (void)Status;
-    Step("OPOSMSR1_DataEvent", "1");
+    AUSStep("OPOSMSR1_DataEvent", "1");
     txtRaw.Text(OPOSMSR1.Track2Data());
     gCardReadState = DataRead;
     OPOSMSR1.SetDeviceEnabled(false);
     OPOSMSR1.ReleaseDevice();
     OPOSMSR1.Close();
-    Step("OPOSMSR1_DataEvent", "2");
+    AUSStep("OPOSMSR1_DataEvent", "2");
 }
 
 void frmAUSPopup::OPOSPOSPrinter1_StatusUpdateEvent(std::int32_t Data) {
-    Step("OPOSPOSPrinter1_StatusUpdateEvent", "1");
+    AUSStep("OPOSPOSPrinter1_StatusUpdateEvent", "1");
     static const char* const kStatus[] = {"Closed", "Idle", "Busy", "Error"};
     if (Data >= 1 && Data <= 4) msgResponse(kStatus[Data - 1], 0);
-    Step("OPOSPOSPrinter1_StatusUpdateEvent", "2");
+    AUSStep("OPOSPOSPrinter1_StatusUpdateEvent", "2");
 }
 
 void frmAUSPopup::VxQuillet_DisplayEvent() {
-    Trace("---------------------- Inside VxQuillet_DisplayEvent ---------------");
-    Trace("---------------------- Inside VxQuillet_DisplayEvent DataField  = " +
+    AUSTrace("---------------------- Inside VxQuillet_DisplayEvent ---------------");
+    AUSTrace("---------------------- Inside VxQuillet_DisplayEvent DataField  = " +
           vb::CStr(com::Get(VxQuillet.ComObject(), "DataField")));
 }
 
 void frmAUSPopup::VxQuillet_InProgress(bool InProgress) {
     (void)InProgress;
-    Trace("---------------------- Inside VxQuillet_InProgress   ---------------");
+    AUSTrace("---------------------- Inside VxQuillet_InProgress   ---------------");
     lblStatus.Caption("Please Insert/Swipe Card....");
 }
 
 void frmAUSPopup::VxQuillet_QueryCardEvent() {
-    Trace("---------------------- Inside VxQuillet_QueryCardEvent   ---------------");
+    AUSTrace("---------------------- Inside VxQuillet_QueryCardEvent   ---------------");
     txtPAN.Text(vb::CStr(com::Get(VxQuillet.ComObject(), "Track2")));
 }
 
 std::string frmAUSPopup::GetCardName(std::int16_t CardType) {
-    Step("GetCardName", "1");
+    AUSStep("GetCardName", "1");
     static const char* const kNames[] = {"Unknown", "DEBIT CARD",         "BANKCARD", "MASTERCARD", "VISA",
                                          "AMERICAN EXPRESS", "DINERS CLUB", "JCB", "PRIVATE LABEL CARD",
                                          "JCB",     "",                   "JCB",      "OTHER"};
     const std::string name = CardType >= 0 && CardType <= 12 ? kNames[CardType] : "";
-    Step("GetCardName", "1");
+    AUSStep("GetCardName", "1");
     return name;
 }
 

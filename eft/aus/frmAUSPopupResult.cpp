@@ -7,6 +7,7 @@
 // the system that reads ".in" by its layout, so they are written as the UK
 // exchange files are: owner-only, or to the exchange sharing group.
 #include "eft/aus/frmAUSPopup.h"
+#include "eft/aus/AUSTrace.h"
 #include "eft/aus/AUSKeptApprovals.h"
 
 #include <cstdlib>
@@ -27,20 +28,6 @@
 namespace vx::eft {
 
 namespace {
-
-void Trace(std::string line) {
-    if (gobjLog) gobjLog->AppendNL(line);
-}
-
-void Step(const char* procedure, const std::string& step) {
-    Trace("---------------------- Inside " + std::string(procedure) + "  " + step + " ---------------");
-}
-
-void ReportFault(const vb::VbError& e, const char* procedure, const char* traceLine) {
-    msgError(e, procedure, 0);
-    Trace(traceLine);
-    Trace(" Errror : " + e.Description());
-}
 
 // The card number for the trace: from the 4th character on up to eleven
 // characters become "X", so only the first three and the last ones show.
@@ -87,17 +74,17 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
         try {
             step();
         } catch (const vb::VbError& e) {
-            ReportFault(e, "VxQuillet_TransactionEvent", what);
+            AUSReportFault(e, "VxQuillet_TransactionEvent", what);
         }
     };
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
-        Step("VxQuillet_TransactionEvent", "1");
+        AUSStep("VxQuillet_TransactionEvent", "1");
         Caption(gobjTranslate ? gobjTranslate->TranslateString("Vx EFT") : "Vx EFT");
-        Step("VxQuillet_TransactionEvent", "2");
+        AUSStep("VxQuillet_TransactionEvent", "2");
         m_DidItWork = flag("Success");
     });
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
-        Step("VxQuillet_TransactionEvent", "3");
+        AUSStep("VxQuillet_TransactionEvent", "3");
         if (!m_DidItWork) {
             const std::int32_t sent = vb::CLng(vb::Variant(text("TxnRef")));
             vb::SaveSetting("VxEFT_Australia", "Data", "TxnRef", std::to_string(sent - 1));
@@ -106,7 +93,7 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
     if (!mobjOutRecord) mobjOutRecord = vb::MakeObject<OutRecord>();
     OutRecord& r = *mobjOutRecord;
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
-        Step("VxQuillet_TransactionEvent", "4");
+        AUSStep("VxQuillet_TransactionEvent", "4");
         r.Result = m_DidItWork ? "0" : "1";
         r.TerminateLoop = "1";
         r.InvoiceErrorLine = "0";
@@ -132,47 +119,47 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
                 [&] { KeepAUSApproval(r, gcurrAmount + gcurrCash, gCardAuth.TillID); });
     }
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
-        Step("VxQuillet_TransactionEvent", "5");
+        AUSStep("VxQuillet_TransactionEvent", "5");
         auto tf = [](bool v) { return std::string(v ? "True" : "False"); };
-        Trace("PAN = " + MaskedPan(r.Pan));
-        Trace("DateTime = " + r.DateTime);
-        Trace("Merchant = " + r.Merchant);
-        Trace("TerminalID = " + r.TerminalID);
-        Trace("EFTSequence = " + r.EFTSequence);
-        Trace("AuthorisationCode = " + r.AuthorisationCode);
-        Trace("Message = " + r.Message);
-        Trace("ResponseCode = " + text("ResponseCode"));
-        Trace("Success = " + tf(flag("Success")));
-        Trace("ConfigLocked = " + tf(flag("ConfigLocked")));
-        Trace("QvlReservedBool1 = " + tf(flag("QvlReservedBool1")));
-        Trace("Installed = " + tf(flag("Installed")));
-        Trace("LastTxnSuccess = " + tf(flag("LastTxnSuccess")));
-        Trace("Version = " + text("VersionMajor") + "." + text("VersionMinor") + "." + text("VersionRevision"));
-        Trace("Ready = " + tf(flag("Ready")));
+        AUSTrace("PAN = " + MaskedPan(r.Pan));
+        AUSTrace("DateTime = " + r.DateTime);
+        AUSTrace("Merchant = " + r.Merchant);
+        AUSTrace("TerminalID = " + r.TerminalID);
+        AUSTrace("EFTSequence = " + r.EFTSequence);
+        AUSTrace("AuthorisationCode = " + r.AuthorisationCode);
+        AUSTrace("Message = " + r.Message);
+        AUSTrace("ResponseCode = " + text("ResponseCode"));
+        AUSTrace("Success = " + tf(flag("Success")));
+        AUSTrace("ConfigLocked = " + tf(flag("ConfigLocked")));
+        AUSTrace("QvlReservedBool1 = " + tf(flag("QvlReservedBool1")));
+        AUSTrace("Installed = " + tf(flag("Installed")));
+        AUSTrace("LastTxnSuccess = " + tf(flag("LastTxnSuccess")));
+        AUSTrace("Version = " + text("VersionMajor") + "." + text("VersionMinor") + "." + text("VersionRevision"));
+        AUSTrace("Ready = " + tf(flag("Ready")));
     });
-    Step("VxQuillet_TransactionEvent", "6");
-    Step("VxQuillet_TransactionEvent", "7");
+    AUSStep("VxQuillet_TransactionEvent", "6");
+    AUSStep("VxQuillet_TransactionEvent", "7");
     try {
         WriteExchangeFileDirect(TransactionFileBase() + ".out", ResultLine(r), ExchangeShareGroup());
     } catch (const vb::VbError&) {
         m_State = Complete;
     }
-    Trace("---------------------- Inside VxQuillet_TransactionEvent Before Assign,  m_finished = " +
+    AUSTrace("---------------------- Inside VxQuillet_TransactionEvent Before Assign,  m_finished = " +
           std::string(m_finished ? "True" : "False") + " ---------------");
     m_finished = true;
-    Trace("---------------------- Inside VxQuillet_TransactionEvent After Assign, m_finished = " +
+    AUSTrace("---------------------- Inside VxQuillet_TransactionEvent After Assign, m_finished = " +
           std::string(m_finished ? "True" : "False") + " ---------------");
-    Step("VxQuillet_TransactionEvent", "9");
+    AUSStep("VxQuillet_TransactionEvent", "9");
     Vx_EFT_Request(r);
     guarded("---------------------- Inside VxQuillet_TransactionEvent Error ---------------", [&] {
-        Step("VxQuillet_TransactionEvent", "10");
+        AUSStep("VxQuillet_TransactionEvent", "10");
         for (forms::TextBox* box : {&txtVerificationNumber, &txtPAN, &txtExpiry, &txtIssue, &txtStart})
             box->Text("");
         lblinfo5.Caption("");
         fraManual.Visible(false);
-        Step("VxQuillet_TransactionEvent", "11");
+        AUSStep("VxQuillet_TransactionEvent", "11");
         Hide();
-        Step("VxQuillet_TransactionEvent", "12");
+        AUSStep("VxQuillet_TransactionEvent", "12");
         if (control) com::Call(control, "DoReset");
     });
 }
@@ -180,7 +167,7 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
 void frmAUSPopup::Vx_EFT_Request(OutRecord& objOutRecord) {
     std::string base;
     try {
-        Step("Vx_EFT_Request", "1");
+        AUSStep("Vx_EFT_Request", "1");
         if (gcurrAmount < vb::Currency()) {
             gintTransactionKind = 2;
         } else if (gcurrCash == vb::Currency()) {
@@ -192,21 +179,21 @@ void frmAUSPopup::Vx_EFT_Request(OutRecord& objOutRecord) {
         } else {
             gintTransactionKind = 5;
         }
-        Step("Vx_EFT_Request", "2");
+        AUSStep("Vx_EFT_Request", "2");
         base = TransactionFileBase();
     } catch (const vb::VbError& e) {
-        ReportFault(e, "", "---------------------- Vx _EFT_Request Error ---------------");
+        AUSReportFault(e, "", "---------------------- Vx _EFT_Request Error ---------------");
         return;
     }
-    Step("Vx_EFT_Request", "3");
+    AUSStep("Vx_EFT_Request", "3");
     for (const char* ext : {".in", ".out", ".cnf"}) DeleteExchangeFile(base + ext);
-    Step("Vx_EFT_Request", "4");
+    AUSStep("Vx_EFT_Request", "4");
     std::string line = "T,001," + vb::Format(vb::Variant(static_cast<std::int32_t>(gintTransactionKind)), "00") + "," +
                        (gCardAuth.CardHolderPresent ? "0000" : "0008") + ",," + objOutRecord.Pan + ",," +
                        objOutRecord.Expiry + "," + objOutRecord.Issue + "," + objOutRecord.Start + "," +
                        Amount(gcurrAmount) + "," + Amount(gcurrCash) + ",";
     line += std::string(10, ',');
-    Step("Vx_EFT_Request", "5");
+    AUSStep("Vx_EFT_Request", "5");
     // The card always comes from the result record: the reader's track box is
     // never filled, so copying it would hand back an empty card.
     OutRecord& shared = WorkingOutRecord();
@@ -220,13 +207,13 @@ void frmAUSPopup::Vx_EFT_Request(OutRecord& objOutRecord) {
     shared.Start.clear();
     shared.AuthorisationCode = objOutRecord.AuthorisationCode;
     shared.Message = objOutRecord.Merchant;
-    Step("Vx_EFT_Request", "6");
+    AUSStep("Vx_EFT_Request", "6");
     try {
         WriteExchangeFileDirect(base + ".in", line, ExchangeShareGroup());
     } catch (const vb::VbError& e) {
-        ReportFault(e, "Vx_EFT_Request", "---------------------- Vx _EFT_Request Error ---------------");
+        AUSReportFault(e, "Vx_EFT_Request", "---------------------- Vx _EFT_Request Error ---------------");
     }
-    Step("Vx_EFT_Request", "11");
+    AUSStep("Vx_EFT_Request", "11");
 }
 
 } // namespace vx::eft

@@ -9,13 +9,10 @@
 // deadline; nothing here sleeps for a fixed time.
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +20,7 @@
 
 #include "eft/testing/RootScan.h"
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/ProgramProcess.h"
 #include "quillet/testing/MarlockChild.h"
 
@@ -53,9 +51,11 @@ void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 std::string CardSale(bool stopsBeforePosting) {
     std::string script = "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
                          "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
-    script += stopsBeforePosting ? "  wait 60000 for box\n" : "  wait 60000 for form frmPostTender\n";
-    // The till stays here until it is killed.
-    script += "  wait 120000\nend\n";
+    // The till stays here until it is killed: at the open error box (its
+    // answer never comes in time), or on the posting screen.
+    script += stopsBeforePosting ? "  wait 60000 for box\n  wait 120000\n  answer OK\n"
+                                 : "  wait 60000 for form frmPostTender\n  wait 120000\n";
+    script += "end\n";
     return script;
 }
 
@@ -90,15 +90,6 @@ protected:
     fs::path Folder() const { return root() / "drive_c" / "Program Files" / "Dozez Ezezezedud" / "Data"; }
     fs::path File(const std::string& extension) const { return Folder() / ("T0000001" + extension); }
 
-    static bool Eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
     // The card tenders the host stored with the client's approval code.
     int ApprovedTenders() const {
         int count = 0;
@@ -131,8 +122,11 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
     auto first = std::make_unique<kernel::testing::ProgramProcess>(
         Args({"--script", WriteScript("first", CardSale(row.stopsBeforePosting))}), outside_ / "first");
     const bool reached = row.stopsBeforePosting
-                             ? Eventually([this] { return fs::exists(File(".apv")); })
-                             : Eventually([this] { return ApprovedTenders() == 1 && !fs::exists(File(".apv")); });
+                             ? kernel::testing::WaitUntil([this] { return fs::exists(File(".apv")); },
+                                                          "the approval kept")
+                             : kernel::testing::WaitUntil(
+                                   [this] { return ApprovedTenders() == 1 && !fs::exists(File(".apv")); },
+                                   "the sale posted and its approval settled");
     ASSERT_TRUE(reached) << first->Output();
     ::kill(first->pid(), SIGKILL);
     EXPECT_EQ(first->Wait(), 128 + SIGKILL);
