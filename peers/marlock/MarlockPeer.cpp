@@ -266,7 +266,9 @@ bool MarlockPeer::Start() {
     dataEvent_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, (ownName_ + "EVENT").c_str());
     receiveMutex_ = kernel::CreateMutex(nullptr, kernel::FALSE, (ownName_ + "RXMTX").c_str());
     ackEvent_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, (ownName_ + "EVENTRXOK").c_str());
-    if (!view_ || !dataEvent_ || !receiveMutex_ || !ackEvent_) {
+    if (!options_.holdEvent.empty())
+        hold_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, options_.holdEvent.c_str());
+    if (!view_ || !dataEvent_ || !receiveMutex_ || !ackEvent_ || (!options_.holdEvent.empty() && !hold_)) {
         Stop();
         return false;
     }
@@ -295,6 +297,7 @@ void MarlockPeer::Stop() {
     CloseIf(dataEvent_);
     CloseIf(receiveMutex_);
     CloseIf(ackEvent_);
+    CloseIf(hold_);
     started_.store(false);
 }
 
@@ -377,6 +380,7 @@ void MarlockPeer::SenderLoop() {
             changed_.notify_all();
             return;
         }
+        if (!AwaitRelease()) return;
         const int before = received_.load();
         if (step.lies) {
             SendRaw(step.lengthField, step.text);
@@ -388,6 +392,14 @@ void MarlockPeer::SenderLoop() {
             changed_.wait_for(lock, kReplyWait, [&] { return stop_.load() || received_.load() > before; });
         }
     }
+}
+
+bool MarlockPeer::AwaitRelease() {
+    if (!hold_) return true;
+    while (!stop_.load()) {
+        if (kernel::WaitForSingleObject(hold_, 100) == kernel::WAIT_OBJECT_0) return true;
+    }
+    return false;
 }
 
 SendResult MarlockPeer::SendPaced(const std::string& text) {

@@ -25,7 +25,9 @@
 // sender paces its messages: after a print request it waits for the
 // control's print reply (the next message received, at most 10 s), and a
 // send that did not get the control's receive mutex within 1,000 ms is
-// tried again.
+// tried again. With a hold event named, every scripted reply waits until
+// that manual-reset event of the root is set, so a test decides when the
+// reply may come.
 #pragma once
 
 #include "platform/kernel/WinBase.h"
@@ -62,6 +64,7 @@ struct MarlockOptions {
     kernel::DWORD acknowledgeDelayMs = 0; // the first message's acknowledgement comes this late
     kernel::DWORD acknowledgementWaitMs = 5000;   // how long its sends wait for the control's
     std::string identification;           // sent as "!" + this once the control is found
+    std::string holdEvent;                // replies wait until this named event is set ("": none)
     MarlockScript script;
 };
 
@@ -116,10 +119,13 @@ private:
     bool ReceiveOne();
     void SenderLoop();
     void Queue(const std::vector<ScriptStep>& steps);
+    // Waits until the hold event is set; false when stopped first.
+    bool AwaitRelease();
 
     MarlockOptions options_;
     std::string ownName_, peerName_;
     kernel::HANDLE mapping_ = nullptr, dataEvent_ = nullptr, receiveMutex_ = nullptr, ackEvent_ = nullptr;
+    kernel::HANDLE hold_ = nullptr;
     unsigned char* view_ = nullptr;
     std::thread receiver_, sender_;
     std::atomic<bool> stop_{false}, exit_{false}, started_{false};

@@ -2,10 +2,11 @@
 // tests that run it as a process of its own.
 //
 //   marlock --root <system root> [--script FILE] [--base NAME] [--no-ack]
-//           [--late-ack MS] [--identify TEXT]
+//           [--late-ack MS] [--identify TEXT] [--hold NAME]
 //
 // --no-ack never acknowledges; --late-ack acknowledges the first message
-// only after MS ms; --identify sends "!" + TEXT once the control is there.
+// only after MS ms; --identify sends "!" + TEXT once the control is there;
+// --hold keeps every scripted reply until the root's event NAME is set.
 //
 // It opens the given system root (the control's kernel objects live there;
 // a peer on another root never meets the control), owns side 1 of the link
@@ -35,7 +36,7 @@ void OnSignal(int) { gStop.store(true); }
 
 int Usage(const std::string& why) {
     std::cerr << "marlock: " << why << "\n"
-              << "usage: marlock --root DIR [--script FILE] [--base NAME] [--no-ack] [--late-ack MS] [--identify TEXT]\n";
+              << "usage: marlock --root DIR [--script FILE] [--base NAME] [--no-ack] [--late-ack MS] [--identify TEXT] [--hold NAME]\n";
     return 2;
 }
 
@@ -51,12 +52,14 @@ int main(int argc, char** argv) {
         if (arg == "--no-ack") {
             options.acknowledge = false;
         } else if ((arg == "--root" || arg == "--script" || arg == "--base" || arg == "--late-ack" ||
-                    arg == "--identify") && !hasValue) {
+                    arg == "--identify" || arg == "--hold") && !hasValue) {
             return Usage(arg + " needs a value");
         } else if (arg == "--root") {
             root = argv[++i];
         } else if (arg == "--base") {
             options.baseName = argv[++i];
+        } else if (arg == "--hold") {
+            options.holdEvent = argv[++i];
         } else if (arg == "--identify") {
             options.identification = argv[++i];
         } else if (arg == "--late-ack") {

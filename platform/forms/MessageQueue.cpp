@@ -717,6 +717,12 @@ void ThreadQueue::PumpUntil(const std::function<bool()>& done, const std::string
             // ended before checking, so that Idle does not take it for a stall.
             const std::uint64_t ended = ExternalEnded();
             if (done()) break;
+            struct Asking {
+                const std::function<bool()>*& slot;
+                const std::function<bool()>* saved;
+                ~Asking() { slot = saved; }
+            } asking{idlingDone_, idlingDone_};
+            idlingDone_ = &done;
             Idle(what, -1, nullptr, ended);
         }
     }

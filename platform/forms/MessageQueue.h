@@ -260,6 +260,10 @@ public:
     // A nested loop: pumps (idling when nothing is pending) until `done()`.
     // `what` names the wait in diagnostics. Throws LoopStall.
     void PumpUntil(const std::function<bool()>& done, const std::string& what);
+    // While a PumpUntil idles (and so may ask the operator for a step): its
+    // end condition; null otherwise. An operator step that waits may end
+    // early once it holds, so that the loop it was asked from can return.
+    const std::function<bool()>* IdlingLoopDone() const { return idlingDone_; }
 
     // The pumping wait on a pollable handle: pumps until `fd` is ready for
     // `events` or `timeoutMs` passed (negative: no limit). Returns true when
@@ -445,6 +449,7 @@ private:
     int nextListener_ = 1;
     int external_ = 0;
     std::uint64_t externalEnded_ = 0;   // ExternalWork given back, ever
+    const std::function<bool()>* idlingDone_ = nullptr;   // see IdlingLoopDone
 
     // Owner-thread state.
     std::vector<std::shared_ptr<Timer>> timers_;

@@ -69,16 +69,22 @@ std::string WaitForTimeOut(const Step& s) {
     return "step \"" + s.Describe() + "\" timed out: " + missing + " after " + std::to_string(s.number) + " ms";
 }
 
-// Pumps until what `s` waits for is there or `met()` says it came; false
+enum class WaitEnd { Met, TimedOut, CallerDone };
+
+// Pumps until what `s` waits for is there or `met()` says it came; TimedOut
 // when the step's bound passed first. The operator is held meanwhile (on the
-// real clock by the queue's wait, RunFor).
-bool WaitUntil(const Step& s, const std::function<bool()>& met) {
+// real clock by the queue's wait, RunFor). A wait asked for by a loop that
+// the system ends meanwhile (`callerDone`: a modal form that hides itself)
+// gives way, so that loop can return: what the step waits for may only come
+// after it.
+WaitEnd WaitUntil(const Step& s, const std::function<bool()>& met, const std::function<bool()>* callerDone) {
     ThreadQueue& queue = ThreadQueue::Current();
     const std::int64_t deadline = clock::NowMs() + s.number;
     for (;;) {
-        if (met() || WaitConditionHolds(s)) return true;
+        if (met() || WaitConditionHolds(s)) return WaitEnd::Met;
+        if (callerDone && (*callerDone)()) return WaitEnd::CallerDone;
         const std::int64_t left = deadline - clock::NowMs();
-        if (left <= 0) return false;
+        if (left <= 0) return WaitEnd::TimedOut;
         queue.RunFor(std::min(left, kWaitForSliceMs));
     }
 }
@@ -297,7 +303,7 @@ bool ScriptOperator::OnIdle(ThreadQueue& queue, const std::string&) {
     }
     try {
         if (IsWaitFor(s)) {
-            PlayWaitFor(s);
+            PlayWaitFor(s, queue);
         } else {
             PlayStep(s);
         }
@@ -309,15 +315,23 @@ bool ScriptOperator::OnIdle(ThreadQueue& queue, const std::string&) {
     return true;
 }
 
-void ScriptOperator::PlayWaitFor(const Step& s) {
+void ScriptOperator::PlayWaitFor(const Step& s, ThreadQueue& queue) {
     transcript::Add("step", s.Describe());
+    const std::function<bool()>* callerDone = queue.IdlingLoopDone();
     struct Restore {
         WaitFor& slot;
         WaitFor saved;
         ~Restore() { slot = saved; }
     } restore{waitFor_, waitFor_};
     waitFor_ = WaitFor{&s, clock::NowMs() + s.number, false};
-    if (!WaitUntil(s, [this] { return waitFor_.met; })) Fail(WaitForTimeOut(s));
+    const WaitEnd end = WaitUntil(s, [this] { return waitFor_.met; }, callerDone);
+    if (end == WaitEnd::TimedOut) Fail(WaitForTimeOut(s));
+    if (end == WaitEnd::CallerDone) {
+        // Played again at the next loop's idle turn, with its whole bound.
+        transcript::Add("step", "(the loop it waited in ended: " + s.Describe() + " goes on after it)");
+        std::lock_guard lock(mutex_);
+        --next_;
+    }
 }
 
 bool ScriptOperator::WaitForReleased() {
@@ -380,7 +394,7 @@ void PlayStep(const Step& s) {
     case Step::Kind::WaitForm:
     case Step::Kind::WaitText:
     case Step::Kind::WaitBox:
-        if (!WaitUntil(s, [] { return false; })) throw OperatorError(WaitForTimeOut(s));
+        if (WaitUntil(s, [] { return false; }, nullptr) != WaitEnd::Met) throw OperatorError(WaitForTimeOut(s));
         break;
     }
 }

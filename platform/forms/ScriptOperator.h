@@ -126,7 +126,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& text);
     // Plays a "wait MS for ..." step; fails when its bound passes.
-    void PlayWaitFor(const Step& s);
+    void PlayWaitFor(const Step& s, ThreadQueue& queue);
     // While a "wait MS for ..." step plays lower on the stack: false when the
     // operator is still held, true when what it waits for has come.
     bool WaitForReleased();

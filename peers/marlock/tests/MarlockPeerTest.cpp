@@ -115,6 +115,7 @@ TEST_F(MarlockProgramTest, ArgumentsItCannotUseEndItWithStatusTwoNamingThem) {
         {"no root", {}, "--root is required"},
         {"unknown", {"--root", root().string(), "--loud"}, "unknown argument --loud"},
         {"value missing", {"--root"}, "--root needs a value"},
+        {"hold without a name", {"--root", root().string(), "--hold"}, "--hold needs a value"},
         {"late ack of 0", {"--root", root().string(), "--late-ack", "0"}, "--late-ack takes"},
         {"bad script line", {"--root", root().string(), "--script", script.string()}, "line 2: DoStatus shout"},
     };

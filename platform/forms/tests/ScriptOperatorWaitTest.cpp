@@ -55,6 +55,7 @@ public:
     int approveAt = 0;
     int boxAt = 0;
     int signAt = 0;
+    int hideAt = 0;
     int intervalMs = 1000;
     int ticks = 0;
 
@@ -67,6 +68,10 @@ protected:
             if (ticks == approveAt) lblStatus.Caption("Approved by the bank");
             if (ticks == boxAt) MsgBox("Card declined", vbOKOnly);
             if (ticks == signAt) DefaultInstance<frmSign>().Show(vbModal);
+            if (ticks == hideAt) {
+                tmrPoll.Enabled(false);
+                Hide();
+            }
         };
         cmdOK.Click = [this] {
             tmrPoll.Enabled(false);
@@ -168,6 +173,21 @@ TEST_F(ScriptOperatorWaitTest, WaitEndsWhenTheSystemGetsThereAndHoldsTheOperator
             EXPECT_EQ(DefaultInstance<frmSign>().shownAtClose, row.readyAtClose);
         }
     }
+}
+
+// A wait asked for by the loop of a form that then hides itself gives way,
+// so that loop returns; what it waits for comes after, and the wait goes on
+// there with its step.
+TEST_F(ScriptOperatorWaitTest, WaitGivesWayWhenTheLoopItWasAskedFromEnds) {
+    frmTerminal& terminal = DefaultInstance<frmTerminal>();
+    terminal.hideAt = 2;
+    Script({step::WaitForForm("frmSign", 10000), step::Click("frmSign.cmdClose")});
+    const std::int64_t start = clock::NowMs();
+    terminal.Show(vbModal);
+    EXPECT_EQ(clock::NowMs() - start, 2000) << "the terminal's loop returned when it hid";
+    EXPECT_EQ(Operator().RemainingCount(), 2u) << "the wait is played again";
+    DefaultInstance<frmSign>().Show(vbModal);
+    EXPECT_EQ(Operator().RemainingCount(), 0u);
 }
 
 TEST_F(ScriptOperatorWaitTest, WaitThatTimesOutFailsNamingTheStep) {

@@ -1,0 +1,170 @@
+// frmAUSPopup.h - the Australian card tender popup: one card transaction of
+// the payment control hosted on it, with the card details typed by hand on
+// customer-not-present registers, handed back in the caller's OutRecord.
+//
+// Exports: frmAUSPopup, kAUSPopupProgId, kQuilletProgId.
+//
+// Model. The popup is a form and an automation object of the add-in
+// ("EFT.frmAUSPopup"); the card authorisation makes a new one for every
+// authorisation and calls Automatic or PreRecorded by name, the amounts and
+// the record by reference. It hosts the payment control by ProgID as
+// VxQuillet and reaches it by name only. The entries set the control's
+// transaction properties, call DoTransaction and wait, pumping the thread's
+// queue, until m_finished is set; everything runs on the host's GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "eft/shared/OutRecord.h"
+#include "eft/shared/ProviderPopup.h"
+#include "platform/com/MemberTable.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
+#include "platform/com/WithEvents.h"
+#include "platform/forms/Hosting.h"
+#include "platform/opos/OPOSMSR.h"
+#include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/serial/MSCommControl.h"
+#include "platform/vb/Currency.h"
+#include "platform/vb/ObjectRef.h"
+
+namespace vx::eft {
+
+inline constexpr const char* kAUSPopupProgId = "EFT.frmAUSPopup";
+inline constexpr const char* kQuilletProgId = "Quillet.QuilletCtrl.1";
+
+class frmAUSPopup : public forms::Form, public forms::FormDispatchable<frmAUSPopup>, public ProviderPopup {
+public:
+    frmAUSPopup();
+    ~frmAUSPopup() override;
+
+    // The automation interface: Automatic and PreRecorded; other names go to
+    // the form's own face.
+    static const com::MemberTable& Members();
+    forms::Form& PopupForm() override { return *this; }
+
+    // One card transaction of `cAmount` (negative: a refund) with cash-out
+    // `cCash`. With CardAuth's Synchronous set, waits for its end, copies the
+    // result into `OutRecord` and answers whether it was approved; otherwise
+    // False with `OutRecord` untouched. A run-time error shows the error box
+    // and answers False.
+    bool Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
+    // The same for the card that `OutRecord` already holds (Pan, Expiry);
+    // False at once when its Message is "Cancelled". Errors reach the caller.
+    bool PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
+    // OK: checks a manual entry, then starts the transaction.
+    void cmdTransaction_Click();
+
+    // --- Form life, Cancel, reader, printer, progress (frmAUSPopupEvents.cpp) --
+    void Form_Load() override;
+    // Starts a pre-recorded transaction, once per authorisation.
+    void Form_Activate() override;
+    void Form_Paint() override;
+    // Resets the control. A popup unloaded before its transaction ended
+    // counts as cancelled, so the entry's wait ends and never takes an
+    // earlier result.
+    void Form_Unload(int& Cancel) override;
+    // Marks the transaction finished and failed ("-31", "Cancelled"), hides
+    // and unloads the popup.
+    void cmdCancel_Click();
+    void OPOSMSR1_DataEvent(std::int32_t Status);
+    void OPOSPOSPrinter1_StatusUpdateEvent(std::int32_t Data);
+    void VxQuillet_DisplayEvent();
+    void VxQuillet_InProgress(bool InProgress);
+    void VxQuillet_QueryCardEvent();
+    // The card name of a card type code; "" for codes without one.
+    std::string GetCardName(std::int16_t CardType);
+    void setTestFields() {}
+
+    // --- Result and transaction files (frmAUSPopupResult.cpp) -----------------
+    // The control's result into mobjOutRecord, the counter rolled back after
+    // a failure, the ".out" result line, m_finished set, the ".in" record,
+    // the boxes emptied, hidden and the control reset. A failing step is
+    // reported and passed over, so the transaction always ends.
+    void VxQuillet_TransactionEvent();
+    // The transaction kind, the ".in" record of `objOutRecord` and its copy
+    // into gobjOutRecord.
+    void Vx_EFT_Request(OutRecord& objOutRecord);
+    // The data directory's base name of this register's files ("T0000012").
+    static std::string TransactionFileBase();
+
+    // --- Controls -----------------------------------------------------------
+    forms::Frame fraAutomatic{this, "fraAutomatic"};
+    forms::Label lblStatus{this, "lblStatus"};
+    forms::Frame fraManual{this, "fraManual"};
+    forms::Label lblPAN{this, "lblPAN"};
+    forms::TextBox txtPAN{this, "txtPAN"};
+    forms::Label lblExpiry{this, "lblExpiry"};
+    forms::TextBox txtExpiry{this, "txtExpiry"};
+    forms::Label lblIssue{this, "lblIssue"};
+    forms::TextBox txtIssue{this, "txtIssue"};
+    forms::Label lblStart{this, "lblStart"};
+    forms::TextBox txtStart{this, "txtStart"};
+    forms::Label lblVerificationNumber{this, "lblVerificationNumber"};
+    forms::TextBox txtVerificationNumber{this, "txtVerificationNumber"};
+    forms::TextBox txtRaw{this, "txtRaw"};
+    forms::Image imgLogo{this, "imgLogo"};
+    forms::CommandButton cmdTransaction{this, "cmdTransaction"};
+    forms::CommandButton cmdCancel{this, "cmdCancel"};
+    forms::Label lblinfo5{this, "lblinfo", 5};
+    forms::TextBox txtTrack2{this, "txtTrack2"};
+    forms::Image imgLogo2{this, "imgLogo2"};
+    forms::Timer tmrEFTPOS{this, "tmrEFTPOS"};
+    serial::MSCommControl comPrinter{this, "comPrinter"};
+    serial::MSCommControl comMSR{this, "comMSR"};
+    forms::ActiveXHost VxQuillet{this, "VxQuillet", kQuilletProgId};
+    opos::OPOSMSR OPOSMSR1{"OPOSMSR1"};
+    opos::OPOSPOSPrinter OPOSPOSPrinter1;
+
+    // --- Fields ---------------------------------------------------------------
+    std::string mstrMode;
+    std::int32_t mlngTxnType = 0;   // 0 purchase, 2 refund
+    std::string mstrPan;
+    std::string mstrExpiry;
+    vb::Ref<OutRecord> mobjOutRecord;  // the result event's record, made on first use
+    std::int32_t mlngTxnRef = 0;
+    // The receipt copies still to print and the copy letter of the receipt.
+    bool mblnMerchantCopyPrinter1 = false;
+    bool mblnCustomerCopyPrinter1 = false;
+    bool mblnMerchantCopyPrinter2 = false;
+    bool mblnCustomerCopyPrinter2 = false;
+    std::string mstrCopy;
+    // The merchant receipt text the print-receipt event gathers.
+    std::string mstrMerchantReceipt;
+
+protected:
+    void Design() override;
+
+private:
+    struct DeviceRelay : opos::MsrEvents, opos::PosPrinterEvents {
+        explicit DeviceRelay(frmAUSPopup* owner) : owner(owner) {}
+        void DataEvent(std::int32_t status) override { owner->OPOSMSR1_DataEvent(status); }
+        void StatusUpdateEvent(std::int32_t data) override { owner->OPOSPOSPrinter1_StatusUpdateEvent(data); }
+        frmAUSPopup* owner;
+    };
+    DeviceRelay deviceRelay_{this};
+    com::WithEvents mQuilletEvents;
+    // This authorisation's transaction has been started (a second
+    // activation must not start another one).
+    bool mblnActivated = false;
+    // DoTransaction has been called for this authorisation.
+    bool mblnStarted = false;
+    // Ends an authorisation whose transaction never started: finished and
+    // failed (Result "1"), so the wait ends and takes no earlier result.
+    void MarkFailedUnstarted();
+    void AutomaticLayout();
+    void ManualLayout();
+    void InitialiseTransaction();
+    void PerformTransaction();
+    // Pumps the queue until m_finished (only while Synchronous); copies the
+    // result into `record` and answers m_DidItWork, or False unfinished.
+    bool WaitAndTakeResult(vb::ObjectRef& record, bool automatic);
+    const vb::ObjectRef& Control() const;
+};
+
+// The 3-character card verification number held from OK until the request.
+extern std::string gstrVerificationNumber;
+
+} // namespace vx::eft

@@ -1,0 +1,126 @@
+// AUSHostSaleTest.cpp - the Australian popup reached as the till reaches it:
+// through the card authorisation's Automatic on the seeded store in the
+// Australian mode, and through a whole sale on the add-in's tender screen,
+// beside the simulated client program. An approval is kept until its sale
+// is posted; one the till never posted is told to the cashier at the start.
+#include "eft/session/tests/HostSaleTest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "eft/aus/AUSKeptApprovals.h"
+#include "eft/aus/tests/AUSClient.h"
+#include "eft/data/KeptApprovals.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/CardAuth.h"
+#include "eft/session/TillEvents.h"
+#include "eft/shared/SessionObjects.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/com/ModuleLoader.h"
+#include "platform/files/Versions.h"
+#include "platform/files/WindowsPath.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Transcript.h"
+
+namespace vx::eft::testing {
+namespace {
+
+using forms::step::Answer;
+using forms::step::Cell;
+using forms::step::Click;
+using forms::step::Key;
+using forms::step::Type;
+
+class AUSHostSaleTest : public HostSaleTest {
+protected:
+    void SetUp() override {
+        HostSaleTest::SetUp();
+        if (HasFatalFailure()) return;
+        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
+        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
+        Set("ProgramActivate", "1");
+        Set("PrepareLog", "1");
+        StartHost();
+    }
+    void TearDown() override {
+        client_.reset();
+        HostSaleTest::TearDown();
+    }
+    static std::int32_t Register() { return vb::CLng(com::GetPath(gobjSession, "Register.Number")); }
+    static std::string KeptName() { return AUSFileBase(Register()) + kPendingApprovalExtension; }
+    static bool Exists(const std::string& windowsName) {
+        return std::filesystem::exists(files::MapPath(windowsName).host);
+    }
+    std::optional<AUSClient> client_;
+};
+
+// CardAuth hands the approval back, and keeps it until the sale is posted;
+// the start of a till that never posted it tells the cashier and drops it
+// with the record file that holds the card.
+TEST_F(AUSHostSaleTest, CardAuthApprovalIsKeptAndAnUnpostedOneIsToldAtTheStart) {
+    AddEntry();
+    gstrMotsValue = "False";
+    gCardAuth.TillID = static_cast<std::int16_t>(Register());
+    client_.emplace(kAUSApproved);
+    Script({client_->AwaitResult()});
+    vb::ObjectRef auth = com::CreateObject("EFT.CardAuth");
+    vb::ObjectRef record = com::CreateObject("EFT.OutRecord");
+    vb::Variant a(Money(12.5)), c{vb::Currency()}, r(record), flag(true);
+    ASSERT_TRUE(vb::CBool(com::Call(auth, "Automatic", vb::Variant::ByRef(a), vb::Variant::ByRef(r),
+                                    vb::Variant::ByRef(c), vb::Variant::ByRef(flag))))
+        << forms::transcript::Text();
+    EXPECT_EQ(vb::CStr(com::Get(record, "AuthorisationCode")), "A1B2C3");
+    EXPECT_EQ(vb::CStr(com::Get(record, "Result")), "0");
+
+    const auto kept = ReadPendingApprovals(KeptName());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].amount, "12.50");
+    EXPECT_EQ(kept[0].maskedCard, "XXXXXXXXXXXX2346");
+    EXPECT_EQ(kept[0].authCode, "A1B2C3");
+    EXPECT_EQ(kept[0].sequence, "41");
+    ASSERT_TRUE(Exists(AUSFileBase(Register()) + ".in"));
+
+    // A posting that does not hold the sale keeps it.
+    RunTillEvent(TillEvent::Posted);
+    EXPECT_EQ(ReadPendingApprovals(KeptName()).size(), 1u);
+
+    Script({Answer(forms::vbOK, "12.50 on card XXXXXXXXXXXX2346")});
+    RunTillEvent(TillEvent::Start);
+    EXPECT_TRUE(ReadPendingApprovals(KeptName()).empty());
+    EXPECT_FALSE(Exists(KeptName()));
+    EXPECT_FALSE(Exists(AUSFileBase(Register()) + ".in")) << "the stopped sale's record file holds the card";
+}
+
+// A whole card sale on the tender screen: the popup runs on its own, the
+// host's posting stores the card tender with its approval, and the posting
+// hook settles the kept approval (before the posting screen closes).
+TEST_F(AUSHostSaleTest, CardSaleOnTheTenderScreenPostsTheApprovalAndSettlesIt) {
+    Host().Start();
+    AddEntry();
+    const std::string kept = KeptName();
+    const std::string due = vb::CStr(vb::Variant(Sale().TotalDue()));
+    client_.emplace(kAUSApproved);
+    Script({Cell("frmTender.grdTenderType", 2, 2), Type("frmTender.grdTenderType", due), Key("Enter"),
+            Click("frmTender.cmdOK"), client_->AwaitResult(),
+            Click("frmPostTender.cmdClose")});
+    EXPECT_FALSE(Host().TenderStep()) << "the add-in takes the tender\n" << forms::transcript::Text();
+    ASSERT_EQ(Host().Posted().size(), 1u) << forms::transcript::Text();
+    const auto rows = Rows("SELECT Amount, CreditCardApprovalCode FROM TenderEntry WHERE TransactionNumber = " +
+                           std::to_string(Host().Posted()[0]) + " AND CreditCardApprovalCode <> ''");
+    ASSERT_EQ(rows.size(), 1u) << "one card tender";
+    EXPECT_EQ(vb::CDbl(vb::Variant(rows[0][0])), vb::CDbl(vb::Variant(due)));
+    EXPECT_EQ(rows[0][1], "A1B2C3");
+    ASSERT_EQ(AUSClient::Transactions().size(), 1u);
+    EXPECT_EQ(AUSClient::Transactions()[0].Text("TxnType"), "P");
+    bool keptOnce = false;
+    for (const std::string& line : LogLines()) keptOnce = keptOnce || line.find("Approval A1B2C3 of sale") != std::string::npos;
+    EXPECT_TRUE(keptOnce) << "the approval was kept until the posting";
+    EXPECT_FALSE(Exists(kept)) << "the posted approval is settled";
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
+} // namespace
+} // namespace vx::eft::testing
