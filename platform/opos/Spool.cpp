@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 namespace vx::opos {
 
@@ -273,12 +274,43 @@ bool SpoolRecord::Has(const std::string& name) const {
 }
 
 fs::path PrintersPath(const std::string& name, const std::string& extension) {
+    // Every record and claim of a device asks for its file: the paths of the
+    // open root are kept, and made again once another root is opened.
+    struct Known {
+        std::mutex mutex;
+        std::uint64_t generation = 0;
+        std::unordered_map<std::string, fs::path> paths;
+    };
+    static Known known;
+    std::string key = name;
+    key += '\0';
+    key += extension;
+    const std::uint64_t generation = files::SystemRoot::Generation();
+    if (files::SystemRoot::IsOpen()) {
+        std::lock_guard lock(known.mutex);
+        if (known.generation == generation) {
+            if (auto it = known.paths.find(key); it != known.paths.end()) return it->second;
+        }
+    }
     // A device's name becomes a file name: nothing in it may lead out of
     // printers/ (a network printer's "\\server\name" keeps its parts).
     std::string file;
     for (const char c : name) file += (c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c;
     if (file.empty() || file == "." || file == "..") file = "_" + file;
-    return files::SystemRoot::Path() / "printers" / (file + extension);
+    fs::path path = files::SystemRoot::Path() / "printers" / (file + extension);
+    // Kept only when the root did not change while the path was made.
+    if (files::SystemRoot::IsOpen() && files::SystemRoot::Generation() == generation) {
+        std::lock_guard lock(known.mutex);
+        if (known.generation != generation) {
+            known.paths.clear();
+            known.generation = generation;
+        }
+        // Names are few (a store's devices); a caller making up names
+        // without end does not grow the table without end.
+        if (known.paths.size() >= 256) known.paths.clear();
+        known.paths.emplace(std::move(key), path);
+    }
+    return path;
 }
 
 fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".spool"); }
