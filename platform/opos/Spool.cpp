@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void AppendJsonString(std::string* out, const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out->reserve(out->size() + bytes.size() + 2);
     *out += '"';
     for (unsigned char c : bytes) {
         if (c == '"' || c == '\\') {
@@ -31,9 +33,9 @@ void AppendJsonString(std::string* out, const std::string& bytes) {
         } else if (c >= 0x20 && c < 0x7F) {
             *out += static_cast<char>(c);
         } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            *out += escape;
+            // "\u00xx": a receipt's escape sequences make many of these.
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out->append(escape, sizeof escape);
         }
     }
     *out += '"';
