@@ -78,20 +78,35 @@ std::string Derive(const std::string& password, const std::vector<unsigned char>
     // U1 = HMAC(salt || INT(1)), Ui = HMAC(Ui-1); the key is U1 ^ ... ^ Uc.
     std::vector<unsigned char> first(salt);
     first.insert(first.end(), {0, 0, 0, 1});
-    unsigned char u[kSize];
     unsigned char sum[kSize] = {};
-    const unsigned char* message = first.data();
-    std::size_t length = first.size();
+    // After the first, every message of a hash is one 32-byte digest behind
+    // a key block: the one block left is the digest, SHA-256's padding and
+    // the length (96 bytes), compressed straight into a copy of the state.
+    unsigned char block[kBlock] = {};
+    block[kSize] = 0x80;
+    block[kBlock - 2] = 0x03;  // 768 bits
+    auto hashBlock = [&](const SHA256_CTX& from) {
+        work = from;
+        SHA256_Transform(&work, block);
+        for (std::size_t j = 0; j < kSize / 4; ++j) {
+            const SHA_LONG h = work.h[j];
+            block[4 * j] = static_cast<unsigned char>(h >> 24);
+            block[4 * j + 1] = static_cast<unsigned char>(h >> 16);
+            block[4 * j + 2] = static_cast<unsigned char>(h >> 8);
+            block[4 * j + 3] = static_cast<unsigned char>(h);
+        }
+    };
     for (int i = 0; ok && i < iterations; ++i) {
-        work = inner;
-        ok = SHA256_Update(&work, message, length) == 1 && SHA256_Final(u, &work) == 1;
-        work = outer;
-        ok = ok && SHA256_Update(&work, u, kSize) == 1 && SHA256_Final(u, &work) == 1;
-        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= u[j];
-        message = u;
-        length = kSize;
+        if (i == 0) {
+            work = inner;
+            ok = SHA256_Update(&work, first.data(), first.size()) == 1 && SHA256_Final(block, &work) == 1;
+        } else {
+            hashBlock(inner);
+        }
+        hashBlock(outer);
+        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= block[j];
     }
-    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(&inner, sizeof inner);
     OPENSSL_cleanse(&outer, sizeof outer);
     OPENSSL_cleanse(&work, sizeof work);
