@@ -85,8 +85,9 @@ std::string Derive(const std::string& password, const std::vector<unsigned char>
     unsigned char block[kBlock] = {};
     block[kSize] = 0x80;
     block[kBlock - 2] = 0x03;  // 768 bits
+    // The compression reads and writes only the chaining words of a state.
     auto hashBlock = [&](const SHA256_CTX& from) {
-        work = from;
+        std::memcpy(work.h, from.h, sizeof work.h);
         SHA256_Transform(&work, block);
         for (std::size_t j = 0; j < kSize / 4; ++j) {
             const SHA_LONG h = work.h[j];
