@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     vx::bench::RatioReporter reporter;
     const std::string suffix = "/iterations:1/repeats:15/manual_time_median";
     // Processor time, printed with no limit of its own (the limits are of wall time).
-    constexpr double kNoLimit = 1e9;
+    constexpr double kNoLimit = vx::bench::RatioReporter::kNoLimit;
     if (const char* before = std::getenv("VXPOS_BEFORE"); before && *before) {
         Register("BM_BeforeVxposToEndOfStartHook", BM_VxposToEndOfStartHook, before);
         Register("BM_BeforeVxposHelp", BM_VxposHelp, before);
