@@ -17,6 +17,9 @@ namespace vx::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // A figure printed for itself, with no limit.
+    static constexpr double kNoLimit = 1e9;
+
     // Prints `label`: real time of `over` / real time of `under`, against `limit`.
     void AddRatio(std::string label, std::string over, std::string under, double limit) {
         ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false});
@@ -61,6 +64,10 @@ public:
                 auto run = counters_.find(r.over);
                 if (run == counters_.end() || !run->second.count(r.counter)) continue;
                 value = run->second[r.counter];
+            }
+            if (r.limit >= kNoLimit) {
+                std::printf("%-62s %10.2f\n", r.label.c_str(), value);
+                continue;
             }
             std::printf("%-62s %10.2f  limit %6.2f  %s\n", r.label.c_str(), value, r.limit,
                         value <= r.limit ? "ok" : "OVER");

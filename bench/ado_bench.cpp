@@ -160,6 +160,17 @@ void BM_CardSaleRawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_CardSaleRawSqlite);
 
+// A login's password hash: its key derivation (20,000 iterations), which
+// also a process's first connection of that login runs, and the row in
+// master.db. The processor time is mostly the derivation.
+void BM_NewLogin(benchmark::State& state) {
+    auto& w = TheWorld();
+    (void)w;
+    int n = 0;
+    for (auto _ : state) vx::ado::SimulatedServer::AddLogin("bench" + std::to_string(++n), "bench", "VxStore");
+}
+BENCHMARK(BM_NewLogin)->Unit(benchmark::kMillisecond);
+
 // Keeps each run's time per iteration to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

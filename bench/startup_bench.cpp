@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Timing {
+    double seconds = 0;     // until the first output (or the end)
+    double processor = 0;   // the program's processor time to its end, user and system
+};
+
 // Runs `argv`; the time until its first output, or until it ends when
-// `untilExit`. Its output is discarded.
-double Run(const std::vector<std::string>& argv, bool untilExit) {
+// `untilExit`, and its processor time. Its output is discarded.
+Timing Run(const std::vector<std::string>& argv, bool untilExit) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -58,9 +64,11 @@ double Run(const std::vector<std::string>& argv, bool untilExit) {
     }
     ::close(out[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     if (seconds < 0) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return seconds;
+    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
 }
 
 fs::path Programs() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -93,7 +101,15 @@ Store& TheStore() {
 void Measure(benchmark::State& state, const std::vector<std::string>& argv, bool untilExit) {
     // A run first, so that each program is measured with its files cached.
     if (state.thread_index() == 0) Run(argv, untilExit);
-    for (auto _ : state) state.SetIterationTime(Run(argv, untilExit));
+    double processor = 0;
+    for (auto _ : state) {
+        const Timing t = Run(argv, untilExit);
+        state.SetIterationTime(t.seconds);
+        processor += t.processor;
+    }
+    // On a shared machine the program's own processor time moves less with
+    // the load than its wall time.
+    state.counters["cpu_ms"] = processor * 1000 / static_cast<double>(state.iterations());
 }
 
 void BM_VxposToEndOfStartHook(benchmark::State& state, std::string program) {
@@ -131,17 +147,24 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     vx::bench::RatioReporter reporter;
     const std::string suffix = "/iterations:1/repeats:15/manual_time_median";
+    // Processor time, printed with no limit of its own (the limits are of wall time).
+    constexpr double kNoLimit = vx::bench::RatioReporter::kNoLimit;
     if (const char* before = std::getenv("VXPOS_BEFORE"); before && *before) {
         Register("BM_BeforeVxposToEndOfStartHook", BM_VxposToEndOfStartHook, before);
         Register("BM_BeforeVxposHelp", BM_VxposHelp, before);
         reporter.AddTime("before: vxpos to the end of the POS start hook, median ms",
                          "BM_BeforeVxposToEndOfStartHook" + suffix, 20);
         reporter.AddTime("before: vxpos --help, median ms", "BM_BeforeVxposHelp" + suffix, 10);
+        reporter.AddFigure("before: vxpos to its exit after the start hook, processor ms",
+                           "BM_BeforeVxposToEndOfStartHook" + suffix, "cpu_ms", kNoLimit);
     }
     reporter.AddTime("vxpos to the end of the POS start hook, median ms", "BM_VxposToEndOfStartHook" + suffix, 20);
     reporter.AddTime("vxpos --help, median ms", "BM_VxposHelp" + suffix, 10);
     reporter.AddRatio("vxpos to the end of the POS start hook / load only", "BM_VxposToEndOfStartHook" + suffix,
                       "BM_LoadOnly" + suffix, 2);
+    reporter.AddFigure("vxpos to its exit after the start hook, processor ms", "BM_VxposToEndOfStartHook" + suffix,
+                       "cpu_ms", kNoLimit);
+    reporter.AddFigure("load only, processor ms", "BM_LoadOnly" + suffix, "cpu_ms", kNoLimit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,9 +2,13 @@
 // SimulatedServer.h).
 #include "platform/ado/SimulatedServer.h"
 
+// The key derivation copies plain SHA-256 states (see Derive), an interface
+// the library keeps but marks as old.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -48,53 +52,65 @@ std::vector<unsigned char> Unhex(const std::string& s) {
 // states are taken once and copied for each iteration, so an iteration costs
 // its two compressions and little more: the iterations set what a guess
 // costs, and the library's per-iteration set-up only made the till's login
-// slower.
+// slower. The states are the library's plain SHA-256 contexts, copied as
+// values: a digest context of the provider interface allocates and wipes a
+// fresh state at every copy, which cost more than the compressions.
 std::string Derive(const std::string& password, const std::vector<unsigned char>& salt, int iterations) {
     constexpr std::size_t kBlock = 64;  // SHA-256's block
     constexpr std::size_t kSize = 32;   // and its digest
-    const EVP_MD* md = EVP_sha256();
-    struct Contexts {
-        EVP_MD_CTX* inner = EVP_MD_CTX_new();
-        EVP_MD_CTX* outer = EVP_MD_CTX_new();
-        EVP_MD_CTX* work = EVP_MD_CTX_new();
-        ~Contexts() {
-            EVP_MD_CTX_free(inner);
-            EVP_MD_CTX_free(outer);
-            EVP_MD_CTX_free(work);
-        }
-    } c;
     unsigned char key[kBlock] = {};
-    unsigned int n = 0;
-    bool ok = c.inner && c.outer && c.work;
+    SHA256_CTX inner, outer, work;
+    bool ok = true;
     if (password.size() > kBlock) {
-        ok = ok && EVP_Digest(password.data(), password.size(), key, &n, md, nullptr) == 1;
+        ok = SHA256_Init(&work) == 1 && SHA256_Update(&work, password.data(), password.size()) == 1 &&
+             SHA256_Final(key, &work) == 1;
     } else {
         std::memcpy(key, password.data(), password.size());
     }
     unsigned char pad[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x36;
-    ok = ok && EVP_DigestInit_ex(c.inner, md, nullptr) == 1 && EVP_DigestUpdate(c.inner, pad, kBlock) == 1;
+    ok = ok && SHA256_Init(&inner) == 1 && SHA256_Update(&inner, pad, kBlock) == 1;
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x5c;
-    ok = ok && EVP_DigestInit_ex(c.outer, md, nullptr) == 1 && EVP_DigestUpdate(c.outer, pad, kBlock) == 1;
+    ok = ok && SHA256_Init(&outer) == 1 && SHA256_Update(&outer, pad, kBlock) == 1;
     OPENSSL_cleanse(key, sizeof key);
     OPENSSL_cleanse(pad, sizeof pad);
 
     // U1 = HMAC(salt || INT(1)), Ui = HMAC(Ui-1); the key is U1 ^ ... ^ Uc.
     std::vector<unsigned char> first(salt);
     first.insert(first.end(), {0, 0, 0, 1});
-    unsigned char u[kSize];
     unsigned char sum[kSize] = {};
-    const unsigned char* message = first.data();
-    std::size_t length = first.size();
+    // After the first, every message of a hash is one 32-byte digest behind
+    // a key block: the one block left is the digest, SHA-256's padding and
+    // the length (96 bytes), compressed straight into a copy of the state.
+    unsigned char block[kBlock] = {};
+    block[kSize] = 0x80;
+    block[kBlock - 2] = 0x03;  // 768 bits
+    // The compression reads and writes only the chaining words of a state.
+    auto hashBlock = [&](const SHA256_CTX& from) {
+        std::memcpy(work.h, from.h, sizeof work.h);
+        SHA256_Transform(&work, block);
+        for (std::size_t j = 0; j < kSize / 4; ++j) {
+            const SHA_LONG h = work.h[j];
+            block[4 * j] = static_cast<unsigned char>(h >> 24);
+            block[4 * j + 1] = static_cast<unsigned char>(h >> 16);
+            block[4 * j + 2] = static_cast<unsigned char>(h >> 8);
+            block[4 * j + 3] = static_cast<unsigned char>(h);
+        }
+    };
     for (int i = 0; ok && i < iterations; ++i) {
-        ok = EVP_MD_CTX_copy_ex(c.work, c.inner) == 1 && EVP_DigestUpdate(c.work, message, length) == 1 &&
-             EVP_DigestFinal_ex(c.work, u, &n) == 1 && EVP_MD_CTX_copy_ex(c.work, c.outer) == 1 &&
-             EVP_DigestUpdate(c.work, u, kSize) == 1 && EVP_DigestFinal_ex(c.work, u, &n) == 1;
-        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= u[j];
-        message = u;
-        length = kSize;
+        if (i == 0) {
+            work = inner;
+            ok = SHA256_Update(&work, first.data(), first.size()) == 1 && SHA256_Final(block, &work) == 1;
+        } else {
+            hashBlock(inner);
+        }
+        hashBlock(outer);
+        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= block[j];
     }
-    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&work, sizeof work);
     if (!ok) RaiseProvider(kErrUnspecified, "Cannot derive the password's key");
     return Hex(sum, sizeof sum);
 }

@@ -225,17 +225,23 @@ const char* const kCatalogViews =
 class FileSchema : public SchemaCatalog {
 public:
     explicit FileSchema(sqlite3* db) : db_(db) {}
+    ~FileSchema() { sqlite3_finalize(columns_); }
+    FileSchema(const FileSchema&) = delete;
+    FileSchema& operator=(const FileSchema&) = delete;
 
     const TableInfo* FindTable(std::string_view name) const override {
         std::string key = Lower(std::string(name));
         auto it = tables_.find(key);
         if (it != tables_.end()) return it->second.get();
         std::unique_ptr<TableInfo> table;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_,
-                           "SELECT p.name, p.type, p.pk, p.dflt_value, m.name FROM main.sqlite_master m "
-                           "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE",
-                           -1, &st, nullptr);
+        // Prepared once: a connection looks up every table its statements name.
+        if (!columns_) {
+            sqlite3_prepare_v3(db_,
+                               "SELECT p.name, p.type, p.pk, p.dflt_value, m.name FROM main.sqlite_master m "
+                               "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE",
+                               -1, SQLITE_PREPARE_PERSISTENT, &columns_, nullptr);
+        }
+        sqlite3_stmt* st = columns_;
         std::string n = vb::Utf8FromWindows1252(std::string(name));
         sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -255,7 +261,7 @@ public:
                                     std::string(dflt) == std::string("(") + TsqlTranslator::kNowDefault + ")");
             table->columns.push_back(std::move(c));
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);  // the next look-up binds its own name
         const TableInfo* result = table.get();
         tables_[key] = std::move(table);
         return result;
@@ -265,6 +271,7 @@ public:
 
 private:
     sqlite3* db_;
+    mutable sqlite3_stmt* columns_ = nullptr;
     mutable std::map<std::string, std::unique_ptr<TableInfo>> tables_;
 };
 
@@ -328,6 +335,7 @@ struct SqliteSession::Impl {
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
         sqlite3_finalize(schemaVersion);
+        schema.reset();
         watch.reset();
         sqlite3_close_v2(db);
     }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 namespace vx::opos {
 
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void AppendJsonString(std::string* out, const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out->reserve(out->size() + bytes.size() + 2);
     *out += '"';
     for (unsigned char c : bytes) {
         if (c == '"' || c == '\\') {
@@ -30,9 +33,9 @@ void AppendJsonString(std::string* out, const std::string& bytes) {
         } else if (c >= 0x20 && c < 0x7F) {
             *out += static_cast<char>(c);
         } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            *out += escape;
+            // "\u00xx": a receipt's escape sequences make many of these.
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out->append(escape, sizeof escape);
         }
     }
     *out += '"';
@@ -273,12 +276,43 @@ bool SpoolRecord::Has(const std::string& name) const {
 }
 
 fs::path PrintersPath(const std::string& name, const std::string& extension) {
+    // Every record and claim of a device asks for its file: the paths of the
+    // open root are kept, and made again once another root is opened.
+    struct Known {
+        std::mutex mutex;
+        std::uint64_t generation = 0;
+        std::unordered_map<std::string, fs::path> paths;
+    };
+    static Known known;
+    std::string key = name;
+    key += '\0';
+    key += extension;
+    const std::uint64_t generation = files::SystemRoot::Generation();
+    if (files::SystemRoot::IsOpen()) {
+        std::lock_guard lock(known.mutex);
+        if (known.generation == generation) {
+            if (auto it = known.paths.find(key); it != known.paths.end()) return it->second;
+        }
+    }
     // A device's name becomes a file name: nothing in it may lead out of
     // printers/ (a network printer's "\\server\name" keeps its parts).
     std::string file;
     for (const char c : name) file += (c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c;
     if (file.empty() || file == "." || file == "..") file = "_" + file;
-    return files::SystemRoot::Path() / "printers" / (file + extension);
+    fs::path path = files::SystemRoot::Path() / "printers" / (file + extension);
+    // Kept only when the root did not change while the path was made.
+    if (files::SystemRoot::IsOpen() && files::SystemRoot::Generation() == generation) {
+        std::lock_guard lock(known.mutex);
+        if (known.generation != generation) {
+            known.paths.clear();
+            known.generation = generation;
+        }
+        // Names are few (a store's devices); a caller making up names
+        // without end does not grow the table without end.
+        if (known.paths.size() >= 256) known.paths.clear();
+        known.paths.emplace(std::move(key), path);
+    }
+    return path;
 }
 
 fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".spool"); }

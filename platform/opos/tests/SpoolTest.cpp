@@ -2,6 +2,7 @@
 // whole records in sequence.
 #include "platform/opos/Spool.h"
 
+#include "platform/files/SystemRoot.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/kernel/testing/ChildProcess.h"
 
@@ -41,6 +42,25 @@ TEST_F(SpoolTest, EveryByteValueComesBackExactly) {
     struct stat st {};
     ASSERT_EQ(::stat(SpoolPath("dev").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SpoolTest, ADevicesFilesAreThoseOfTheRootOpenNow) {
+    ASSERT_TRUE(AppendSpool("dev", "opos", "text", {{"data", std::string("first")}}));
+    EXPECT_EQ(SpoolPath("dev"), root() / "printers" / "dev.spool");
+    EXPECT_EQ(PrintersPath("dev", ".claim"), root() / "printers" / "dev.claim");
+    const auto other = files::testing::MakeTempFolder();
+    files::SystemRoot::Open(other);
+    EXPECT_EQ(SpoolPath("dev"), other / "printers" / "dev.spool");
+    ASSERT_TRUE(AppendSpool("dev", "opos", "text", {{"data", std::string("second")}}));
+    const auto inOther = ReadSpool("dev");
+    files::SystemRoot::Open(root());
+    std::filesystem::remove_all(other);
+    ASSERT_EQ(inOther.size(), 1u);
+    EXPECT_EQ(inOther[0].Text("data"), "second");
+    const auto inFirst = ReadSpool("dev");
+    ASSERT_EQ(inFirst.size(), 1u);
+    EXPECT_EQ(inFirst[0].Text("data"), "first");
+    EXPECT_EQ(SpoolPath("dev"), root() / "printers" / "dev.spool");
 }
 
 TEST_F(SpoolTest, ProcessesInterleaveWholeRecordsInSequence) {
