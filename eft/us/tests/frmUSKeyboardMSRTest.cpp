@@ -5,6 +5,7 @@
 
 #include "eft/session/PopupShared.h"
 #include "eft/us/tests/USPopupTest.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 
 namespace vx::eft::testing {
@@ -158,6 +159,46 @@ TEST_F(frmUSKeyboardMSRTest, CloseBoxCancelsTheCapture) {
     EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
     EXPECT_EQ(Exch().Status, 2);
     EXPECT_TRUE(PCCharge().Requests().empty());
+}
+
+TEST_F(frmUSKeyboardMSRTest, SwipedCardOtherThanTheOriginalAsksFirst) {
+    struct Row {
+        int answer;
+        bool closes;
+    };
+    for (const Row row : {Row{forms::vbNo, false}, Row{forms::vbYes, true}}) {
+        SCOPED_TRACE(row.answer);
+        Exch().OriginalAccountNumber = "5413339000001513";
+        Exch().OriginalExpiryDate = "2512";
+        m_State = enmState::Void;
+        gCardAuth.PopupModal = true;
+        gCardReadState = enmCardReadState{1};
+        frmUSKeyboardMSR& k = Keyboard();
+        k.OrgState(enmState::Void);
+        std::vector<forms::Step> steps = {
+            Call("the original is shown", [] {
+                EXPECT_TRUE(Keyboard().fraVoidRefund.Visible());
+                EXPECT_EQ(Keyboard().txtOrgAccountNumber.Text(), "5413339000001513");
+            }),
+            Click("frmUSKeyboardMSR.cmdSwipe"), Swipe(kSwipe), Click("frmUSKeyboardMSR.cmdok"),
+            Answer(row.answer, "Original Purchase Transaction and Current Refund Credit Card Information DoesNot Match")};
+        if (!row.closes) {
+            steps.push_back(Call("the swiped card is dropped", [] {
+                EXPECT_EQ(Keyboard().txtRawTrack1.Text(), "");
+                EXPECT_EQ(gCardReadState, NotStarted);
+                EXPECT_EQ(m_State, enmState::Void);
+                EXPECT_TRUE(Keyboard().fraVoidRefund.Visible());
+            }));
+            steps.push_back(Click("frmUSKeyboardMSR.cmdCancel"));
+        }
+        Script(steps);
+        clsTrackData record;
+        EXPECT_FALSE(k.GetTrackInfo(record)) << forms::transcript::Text();
+        ASSERT_FALSE(forms::transcript::Boxes().empty());
+        EXPECT_EQ(forms::transcript::Boxes().back().title, "Error/Warning:");
+        EXPECT_EQ(record.CardReadState, row.closes ? 1 : 3);
+        EXPECT_EQ(record.Card(), row.closes ? "4111111111111111" : "");
+    }
 }
 
 } // namespace

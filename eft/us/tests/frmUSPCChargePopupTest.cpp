@@ -181,26 +181,40 @@ TEST_F(frmUSPCChargePopupTest, LateAnswerIsShownOnTheTickThatFindsIt) {
 }
 
 TEST_F(frmUSPCChargePopupTest, SilentPCChargeTimesOutAndClosingAnswersFalse) {
-    TimeOut("120");
-    PCCharge().SetScript({PCAnswer::Silence()});
-    std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Sent(1, false)};
-    steps = Then(steps, Seconds(121));
-    steps.push_back(Call("the last second", [] {
-        EXPECT_EQ(Popup().lblTimeLeft.Caption(), "Time Left: -1:-1Minute(s)");
-        EXPECT_FALSE(Popup().fraTimeOut.Visible());
-    }));
-    steps.push_back(Second());
-    steps.push_back(Call("timed out", [] {
-        frmUSPCChargePopup& p = Popup();
-        EXPECT_TRUE(p.fraTimeOut.Visible());
-        EXPECT_FALSE(p.tmrWait.Enabled());
-        EXPECT_EQ(p.cmdCancel.Caption(), "&Close");
-        EXPECT_TRUE(p.cmdCancel.Enabled());
-    }));
-    steps.push_back(Click(kClose));
-    Script(steps);
-    EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
-    EXPECT_EQ(Exch().Status, 2);
+    struct Row {
+        const char* timeOut;
+        int lastTick;   // the tick before the time-out
+        const char* label;
+    };
+    // A time-out below 1 second counts as 1.
+    const Row rows[] = {{"120", 121, "Time Left: -1:-1Minute(s)"}, {"0", 1, "Time Left: 0:0Minute(s)"}};
+    PCCharge().SetScript({PCAnswer::Silence()}, true);
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.timeOut);
+        TimeOut(row.timeOut);
+        std::vector<forms::Step> steps = {Swipe(kSwipe), Call("an earlier wait ran out", [] {
+                                              gintTimerCount = 30000;
+                                          }),
+                                          Wait(2000), Sent(++n, false)};
+        steps = Then(steps, Seconds(row.lastTick));
+        steps.push_back(Call("the last second", [&row] {
+            EXPECT_EQ(Popup().lblTimeLeft.Caption(), row.label);
+            EXPECT_FALSE(Popup().fraTimeOut.Visible());
+        }));
+        steps.push_back(Second());
+        steps.push_back(Call("timed out", [] {
+            frmUSPCChargePopup& p = Popup();
+            EXPECT_TRUE(p.fraTimeOut.Visible());
+            EXPECT_FALSE(p.tmrWait.Enabled());
+            EXPECT_EQ(p.cmdCancel.Caption(), "&Close");
+            EXPECT_TRUE(p.cmdCancel.Enabled());
+        }));
+        steps.push_back(Click(kClose));
+        Script(steps);
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+        EXPECT_EQ(Exch().Status, 2);
+    }
 }
 
 TEST_F(frmUSPCChargePopupTest, CancelledCaptureWritesNoRequest) {
