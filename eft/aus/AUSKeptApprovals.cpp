@@ -9,6 +9,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
@@ -23,25 +24,6 @@ namespace vx::eft {
 
 namespace {
 
-// The register of the session; the one of the last card tender without one.
-std::int32_t RegisterNumber() {
-    try {
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
-    } catch (const vb::VbError&) {
-    }
-    return gCardAuth.TillID;
-}
-
-// The host's number of the sale in hand; 0 when there is none.
-std::int32_t SaleNumber() {
-    try {
-        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
-    } catch (const vb::VbError&) {
-    }
-    return 0;
-}
-
 std::string KeptName(std::int32_t till) { return AUSFileBase(till) + kPendingApprovalExtension; }
 
 } // namespace
@@ -52,9 +34,9 @@ std::string AUSFileBase(std::int32_t till) {
 
 void KeepAUSApproval(const OutRecord& result, vb::Currency amount, std::int32_t till) {
     PendingApproval approval;
-    approval.transaction = SaleNumber();
+    approval.transaction = HostSaleNumber();
     if (amount < vb::Currency()) amount = vb::Currency() - amount;
-    approval.amount = vb::Format(vb::Variant(amount), "0.00");
+    approval.amount = ApprovalAmountText(amount);
     approval.maskedCard = MaskedCardText(result.Pan);
     approval.authCode = result.AuthorisationCode;
     approval.sequence = result.EFTSequence;
@@ -66,7 +48,7 @@ void KeepAUSApproval(const OutRecord& result, vb::Currency amount, std::int32_t 
 void RecoverAUSTillStart() {
     try {
         if (gLocalSettings.gintProgramActivateValue != kAustralianMode) return;
-        const std::int32_t till = RegisterNumber();
+        const std::int32_t till = TillRegisterNumber();
         const std::string base = AUSFileBase(till);
         const std::string name = KeptName(till);
         const std::string group = ExchangeShareGroup();
@@ -98,7 +80,7 @@ void RecoverAUSTillStart() {
 void SettleAUSPostedApprovals() {
     try {
         if (gLocalSettings.gintProgramActivateValue != kAustralianMode) return;
-        const std::string name = KeptName(RegisterNumber());
+        const std::string name = KeptName(TillRegisterNumber());
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
             if (ApprovalPosted(a, AUSTrace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
         }

@@ -2,6 +2,10 @@
 // settled yet (see KeptApprovals.h).
 #include "eft/data/KeptApprovals.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
 #include "eft/data/clsDatabase.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "platform/ado/Command.h"
@@ -53,6 +57,28 @@ std::string MaskedCardText(const std::string& card) {
     const std::string tail = card.size() > 4 ? card.substr(card.size() - 4) : card;
     const std::string mask = std::string(16, 'X') + tail;
     return mask.substr(mask.size() - 16);
+}
+
+std::string ApprovalAmountText(vb::Currency amount) {
+    const std::int64_t raw = amount.Raw();
+    const std::int64_t cents = ((raw < 0 ? -raw : raw) + 50) / 100;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%lld.%02lld", raw < 0 && cents ? "-" : "", static_cast<long long>(cents / 100),
+                  static_cast<long long>(cents % 100));
+    return text;
+}
+
+bool ParseApprovalAmount(const std::string& text, vb::Currency& amount) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string body = negative ? text.substr(1) : text;
+    const std::size_t point = body.find('.');
+    if (point == std::string::npos || point == 0 || body.size() != point + 3) return false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (i != point && !std::isdigit(static_cast<unsigned char>(body[i]))) return false;
+    }
+    const std::int64_t cents = std::atoll(body.substr(0, point).c_str()) * 100 + std::atoll(body.substr(point + 1).c_str());
+    amount = vb::Currency::FromRaw((negative ? -cents : cents) * 100);
+    return true;
 }
 
 std::vector<PendingApproval> ReadPendingApprovals(const std::string& name) {

@@ -6,7 +6,7 @@
 //
 // Exports: PendingApproval, kPendingApprovalExtension, MaskedCardText,
 // ReadPendingApprovals, AddPendingApproval, RemovePendingApproval,
-// ApprovalPosted.
+// ApprovalPosted, ApprovalAmountText, ParseApprovalAmount.
 //
 // Model. A record file holds one line per approval: host transaction number,
 // amount ("0.00"), the card masked as the receipts show it, authorisation
@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vb/Currency.h"
+
 namespace vx::eft {
 
 inline constexpr const char* kPendingApprovalExtension = ".apv";
@@ -39,6 +41,13 @@ struct PendingApproval {
 // A card number as the receipts show it: twelve "X" and its last four
 // characters, sixteen characters in all ("" for "").
 std::string MaskedCardText(const std::string& card);
+
+// An amount as the record keeps it: a point and two decimals, a minus sign
+// for a negative one, no grouping, whatever the locale ("-25.00").
+std::string ApprovalAmountText(vb::Currency amount);
+
+// The amount of an ApprovalAmountText; false when `text` is none.
+bool ParseApprovalAmount(const std::string& text, vb::Currency& amount);
 
 // The approvals kept in `name` (a Windows path text ending in ".apv"); none
 // when the file is missing. A line that is not a whole record is passed over.

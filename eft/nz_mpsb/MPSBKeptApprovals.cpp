@@ -12,6 +12,7 @@
 #include "eft/nz_mpsb/frmMPSBPopUp.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/clsTransInfo.h"
@@ -28,32 +29,6 @@ namespace vx::eft {
 namespace {
 
 bool MPSBMode() { return gLocalSettings.gintProgramActivateValue == cActivateMPSB; }
-
-std::int32_t TillNumber() {
-    try {
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
-    } catch (const vb::VbError&) {
-        // No register in the session: the till of the last card transaction.
-    }
-    return gCardAuth.TillID;
-}
-
-std::int32_t SaleNumber() {
-    try {
-        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
-    } catch (const vb::VbError&) {
-        // No transaction in the session: the approval is voided at the start.
-    }
-    return 0;
-}
-
-// "25.00" whatever the locale: the record separates its fields by commas.
-std::string AmountText(vb::Currency amount) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", amount.ToDouble());
-    return text;
-}
 
 // The record is one comma-separated line: a field may hold neither.
 bool FitsRecord(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }
@@ -75,14 +50,14 @@ std::string SaleText(const PendingApproval& a) {
 } // namespace
 
 std::string MPSBKeptApprovalsName() {
-    return gstrDataDirectory + "MPSB" + vb::Format(vb::Variant(TillNumber()), "0000") + kPendingApprovalExtension;
+    return gstrDataDirectory + "MPSB" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") + kPendingApprovalExtension;
 }
 
 void KeepMPSBApproval(const clsMPSBExch& x) {
     if (!MPSBMode()) return;
     PendingApproval a;
-    a.transaction = SaleNumber();
-    a.amount = AmountText(x.Amount());
+    a.transaction = HostSaleNumber();
+    a.amount = ApprovalAmountText(x.Amount());
     a.maskedCard = MaskedCardText(vb::Trim(x.CardNumber));
     // The host stores the invoice number as the tender's approval code.
     a.authCode = x.InvoiceNo;

@@ -11,6 +11,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/OutRecord.h"
@@ -34,24 +35,6 @@ void Trace(const std::string& line) {
     if (gobjLog) gobjLog->AppendNL(line);
 }
 
-std::int32_t TillNumber() {
-    try {
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
-    } catch (const vb::VbError&) {
-        // No register in the session: the till of the last card transaction.
-    }
-    return gCardAuth.TillID;
-}
-
-std::int32_t SaleNumber() {
-    try {
-        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
-    } catch (const vb::VbError&) {
-    }
-    return 0;
-}
-
 // The card number of a keyed number or of a track ("B4512...^..." or
 // "4512...=..."): its leading digits after a format code.
 std::string CardNumberOf(const std::string& card) {
@@ -60,30 +43,6 @@ std::string CardNumberOf(const std::string& card) {
     std::string digits;
     while (i < card.size() && std::isdigit(static_cast<unsigned char>(card[i]))) digits += card[i++];
     return digits;
-}
-
-// "-25.00" for minus 25 euros, whatever the locale.
-std::string AmountText(vb::Currency amount) {
-    const std::int64_t raw = amount.Raw();
-    const std::int64_t cents = (raw < 0 ? -raw : raw) / 100;
-    char text[40];
-    std::snprintf(text, sizeof text, "%s%lld.%02lld", raw < 0 ? "-" : "", static_cast<long long>(cents / 100),
-                  static_cast<long long>(cents % 100));
-    return text;
-}
-
-// The amount of an AmountText; false when it is none.
-bool ParseAmount(const std::string& text, vb::Currency& amount) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const std::string body = negative ? text.substr(1) : text;
-    const std::size_t point = body.find('.');
-    if (point == std::string::npos || point == 0 || body.size() != point + 3) return false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (i != point && !std::isdigit(static_cast<unsigned char>(body[i]))) return false;
-    }
-    const std::int64_t cents = std::atoll(body.substr(0, point).c_str()) * 100 + std::atoll(body.substr(point + 1).c_str());
-    amount = vb::Currency::FromRaw((negative ? -cents : cents) * 100);
-    return true;
 }
 
 struct Reference {
@@ -113,7 +72,7 @@ std::string Describe(const PendingApproval& a) {
 std::string VoidApproval(const PendingApproval& a) {
     Reference ref;
     vb::Currency amount;
-    if (!ParseReference(a.sequence, ref) || !ParseAmount(a.amount, amount)) return "its record cannot be read";
+    if (!ParseReference(a.sequence, ref) || !ParseApprovalAmount(a.amount, amount)) return "its record cannot be read";
     vb::Ref<OutRecord> original = vb::MakeObject<OutRecord>();
     original->AuthorisationCode = a.authCode;
     original->EFTSequence = ref.eps;
@@ -156,7 +115,7 @@ std::string VoidApproval(const PendingApproval& a) {
 } // namespace
 
 std::string SpainApprovalsName() {
-    return gstrDataDirectory + "S000" + vb::Format(vb::Variant(TillNumber()), "0000") + kPendingApprovalExtension;
+    return gstrDataDirectory + "S000" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") + kPendingApprovalExtension;
 }
 
 std::string SpainApprovalReference(const clsDCCRecord& record) {
@@ -166,8 +125,8 @@ std::string SpainApprovalReference(const clsDCCRecord& record) {
 void KeepSpainApproval(const clsDCCRecord& record, vb::Currency amount, const std::vector<std::string>& cards) {
     try {
         PendingApproval approval;
-        approval.transaction = SaleNumber();
-        approval.amount = AmountText(amount);
+        approval.transaction = HostSaleNumber();
+        approval.amount = ApprovalAmountText(amount);
         for (const std::string& card : cards) {
             if (approval.maskedCard.empty()) approval.maskedCard = MaskedCardText(CardNumberOf(card));
         }
