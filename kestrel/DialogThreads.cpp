@@ -2,6 +2,7 @@
 #include "kestrel/DialogThreads.h"
 
 #include "kestrel/CEFTInterface.h"
+#include "kestrel/DialogKinds.h"
 #include "kestrel/HandleTracker.h"
 #include "kestrel/KestrelInterfaces.h"
 #include "kestrel/MessagePumps.h"
@@ -35,6 +36,14 @@ std::array<DialogKindEntry, static_cast<std::size_t>(DialogKind::Count)>& KindTa
         t[static_cast<std::size_t>(DialogKind::MOTO)].templateId = 209;
         t[static_cast<std::size_t>(DialogKind::Acquirer)].templateId = 223;
         t[static_cast<std::size_t>(DialogKind::Cheque)].templateId = 224;
+        t[static_cast<std::size_t>(DialogKind::Status)].makeKst = MakeStatusDialog;
+        t[static_cast<std::size_t>(DialogKind::MOTO)].makeKst = MakeMOTODialog;
+        t[static_cast<std::size_t>(DialogKind::Acquirer)].makeKst = MakeAcquirerDialog;
+        t[static_cast<std::size_t>(DialogKind::CardSwipe)].makeAx = MakeCardSwipeDialog;
+        t[static_cast<std::size_t>(DialogKind::Utility)].makeAx = MakeUtilityDialog;
+        t[static_cast<std::size_t>(DialogKind::Date)].makeAx = MakeDateDialog;
+        t[static_cast<std::size_t>(DialogKind::Input)].makeAx = MakeInputDialog;
+        t[static_cast<std::size_t>(DialogKind::Cheque)].makeAx = MakeChequeDialog;
         return t;
     }();
     return table;
