@@ -180,8 +180,9 @@ struct Gate {
         kernel::CloseHandle(open);
         kernel::CloseHandle(left);
     }
-    // Parks the thread of `dialog` (whose procedure it takes over for good).
-    void Park(HWND dialog);
+    // Parks the thread of `dialog` (whose procedure it takes over for good);
+    // false when the dialog went before it was parked.
+    bool Park(HWND dialog);
     // Lets it go and waits until it has left the gate.
     void Open() {
         kernel::SetEvent(open);
@@ -202,17 +203,27 @@ LRESULT GateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProc(reinterpret_cast<WNDPROC>(gDialogProc), hwnd, message, wParam, lParam);
 }
 
-void Gate::Park(HWND dialog) {
+bool Gate::Park(HWND dialog) {
     gGate = this;
     gDialogProc = SetWindowLongPtr(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GateProc));
-    PostMessage(dialog, kGateMessage, 0, 0);
-    kernel::WaitForSingleObject(parked, kernel::INFINITE);
+    if (!PostMessage(dialog, kGateMessage, 0, 0)) return false;
+    // A dialog that ends meanwhile never parks: a test that went wrong then
+    // fails instead of waiting for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kernel::WaitForSingleObject(parked, 0) != kernel::WAIT_OBJECT_0) {
+        if (!IsWindow(dialog) || std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // Parks the dialog's thread, runs `action`, then lets the thread go on.
 void WhileParked(HWND dialog, const std::function<void()>& action) {
     Gate gate;
-    gate.Park(dialog);
+    if (!gate.Park(dialog)) {
+        ADD_FAILURE() << "the dialog was gone before the operator's action";
+        return;
+    }
     action();
     gate.Open();
 }
@@ -835,7 +846,7 @@ TEST_F(DialogKindsTest, CardSwipeManualEntryRefusesBadFieldsAndStoresGoodOnes) {
         SCOPED_TRACE(row.id);
         const HWND dialog = ShowCardSwipe(DIALOG_OK_CANCEL);
         ASSERT_NE(dialog, 0u);
-        ExpectRefusedOnOk(dialog, row.typed, row.bad, 2, "DialogManualPAN");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedOnOk(dialog, row.typed, row.bad, 2, "DialogManualPAN"));
         Press(dialog, "C");
         ASSERT_TRUE(AwaitDismissed());
         EXPECT_EQ(ReturnCode(), DRC_CANCEL);
@@ -908,7 +919,7 @@ TEST_F(DialogKindsTest, ChequeDetailsAreCheckedOnOkAndStored) {
         const std::vector<std::pair<int, std::string>> typed = {
             {kSerial, row.serial}, {kBank, row.bank}, {kAccount, row.account}};
         if (row.refused) {
-            ExpectRefusedOnOk(dialog, typed, row.refused, 1, "DialogChequeAccount");
+            ASSERT_NO_FATAL_FAILURE(ExpectRefusedOnOk(dialog, typed, row.refused, 1, "DialogChequeAccount"));
             Press(dialog, "Esc");
             ASSERT_TRUE(AwaitDismissed());
             EXPECT_EQ(ReturnCode(), DRC_CANCEL);
@@ -998,7 +1009,7 @@ TEST_F(DialogKindsTest, DateFieldsAreCheckedNormalisedAndStored) {
         SCOPED_TRACE(row.id);
         dialog = show();
         ASSERT_NE(dialog, 0u);
-        ExpectRefusedOnOk(dialog, row.typed, row.bad, 2, "DialogDateDay");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedOnOk(dialog, row.typed, row.bad, 2, "DialogDateDay"));
         Press(dialog, "F2");
         ASSERT_TRUE(AwaitDismissed());
         EXPECT_EQ(ReturnCode(), DRC_CANCEL);
@@ -1109,7 +1120,7 @@ TEST_F(DialogKindsTest, InputChecksBlankAndMaximumAndStoresUpTo127Characters) {
             continue;
         }
         if (row.refused) {
-            ExpectRefusedOnOk(dialog, {}, kText, 1, "DialogInput");
+            ASSERT_NO_FATAL_FAILURE(ExpectRefusedOnOk(dialog, {}, kText, 1, "DialogInput"));
             Press(dialog, "F2");
             ASSERT_TRUE(AwaitDismissed());
             EXPECT_EQ(ReturnCode(), DRC_CANCEL);
