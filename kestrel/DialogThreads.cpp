@@ -167,12 +167,13 @@ kernel::DWORD TShowDialogThread::Execute() {
         TheHandleTracker().Remove(static_cast<std::intptr_t>(accelerators));
         DeleteDialogObject();
     }
-    if (const DWORD dismiss = DismissThreadId()) PostThreadMessage(dismiss, UM_DIALOG_ENDED, 0, 0);
+    if (const DWORD dismiss = DismissThreadId()) PostThreadMessage(dismiss, UM_DIALOG_ENDED, destroyed_ ? 1 : 0, 0);
     kernel::SetEvent(m_hNotRunning);
     return 0;
 }
 
 void TShowDialogThread::DestroyFromOutside() {
+    destroyed_ = true;
     TheTransactionStore().PutNumber(NumberField::DialogReturnCode, DRC_DESTROYED);
     if (vb::Ref<CEFTInterface> engine = TheEngineObject()) engine->SetResult(EFTRC_OK, "Dialog externally destroyed");
     kernel::ResetEvent(m_hDestroyed);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -189,8 +190,10 @@ struct Gate {
         kernel::WaitForSingleObject(left, kernel::INFINITE);
     }
 };
-Gate* gGate = nullptr;
-LONG_PTR gDialogProc = 0;
+// Set before the gate takes over the procedure: the dialog's thread may be
+// in the middle of earlier input when it does.
+std::atomic<Gate*> gGate{nullptr};
+std::atomic<LONG_PTR> gDialogProc{0};
 
 LRESULT GateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kGateMessage) {
@@ -200,12 +203,13 @@ LRESULT GateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         kernel::SetEvent(gate->left);
         return 0;
     }
-    return CallWindowProc(reinterpret_cast<WNDPROC>(gDialogProc), hwnd, message, wParam, lParam);
+    return CallWindowProc(reinterpret_cast<WNDPROC>(gDialogProc.load()), hwnd, message, wParam, lParam);
 }
 
 bool Gate::Park(HWND dialog) {
     gGate = this;
-    gDialogProc = SetWindowLongPtr(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GateProc));
+    gDialogProc = GetWindowLongPtr(dialog, GWLP_WNDPROC);
+    SetWindowLongPtr(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GateProc));
     if (!PostMessage(dialog, kGateMessage, 0, 0)) return false;
     // A dialog that ends meanwhile never parks: a test that went wrong then
     // fails instead of waiting for good.
@@ -392,6 +396,28 @@ TEST_F(DialogsTest, ASecondRequestWhileOneIsShownIsRefusedAndDestroyingEndsItWit
     EXPECT_EQ(Call(29, {}), com::S_OK);
     EXPECT_EQ(sinks_[0]->heard, 0);
     EXPECT_EQ(sinks_[1]->heard, 0);
+}
+
+TEST_F(DialogsTest, ALateEndOfADestroyedShowingNeitherDismissesNorClearsTheNextDialog) {
+    ASSERT_EQ(ShowStatus(DIALOG_YES_NO), com::S_OK);
+    HWND dialog = WaitShown();
+    WhileParked(dialog, [&] { act::PressDialogKey(dialog, "Y"); });
+    ASSERT_EQ(sinks_[0]->WaitHeard(1), 1);
+    ASSERT_TRUE(WaitInactive());
+    // The store says DRC_YES while the next dialog is shown, when the end of
+    // a destroyed showing reaches the dismiss thread.
+    ASSERT_EQ(ShowInput(), com::S_OK);
+    dialog = WaitShown();
+    ASSERT_TRUE(PostThreadMessage(DismissThreadId(), UM_DIALOG_ENDED, 1, 0));
+    WhileParked(dialog, [&] { act::PressDialogKey(dialog, "Enter"); });
+    ASSERT_EQ(sinks_[0]->WaitHeard(2), 2);
+    ASSERT_TRUE(WaitInactive());
+    ASSERT_EQ(ShowStatus(DIALOG_YES_NO), com::S_OK);
+    WaitShown();
+    EXPECT_EQ(Call(29, {}), com::S_OK);
+    EXPECT_EQ(ResultText(), "OK");
+    EXPECT_EQ(ReturnCode(), DRC_DESTROYED);
+    EXPECT_EQ(sinks_[0]->heard, 2);
 }
 
 TEST_F(DialogsTest, TheDialogIsPlacedFromTheDisplaySettingsAndTopmost) {
@@ -634,7 +660,9 @@ protected:
     // Until the dialog has ended and been dismissed.
     bool AwaitDismissed() {
         ++dismissed_;
-        return sinks_[0]->WaitHeard(dismissed_) == dismissed_ && WaitInactive();
+        const int heard = sinks_[0]->WaitHeard(dismissed_);
+        EXPECT_EQ(heard, dismissed_) << "DialogDismissed heard";
+        return heard == dismissed_ && WaitInactive();
     }
     std::string Text(const char* name) {
         const vb::Variant v = Get(name);
