@@ -30,8 +30,9 @@ TDismissDialogThread::~TDismissDialogThread() {
     if (IsRunning()) {
         PostThreadMessage(ThreadId(), WM_QUIT, 0, 0);
         PumpWaitForever(stopped_, kPumpWakeMask);
-        if (IsRunning()) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     }
+    // The system thread's own end comes after Execute: waited for as well.
+    if (m_hThread) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     if (DismissThreadId() == ThreadId()) SetDismissThreadId(0);
     kernel::CloseHandle(started_);
     kernel::CloseHandle(stopped_);

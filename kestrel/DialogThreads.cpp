@@ -49,9 +49,10 @@ std::array<DialogKindEntry, static_cast<std::size_t>(DialogKind::Count)>& KindTa
     return table;
 }
 
-// Waits for the system thread to end once its object says it still runs.
-void WaitThreadEnded(TThread& thread, kernel::HANDLE handle) {
-    if (thread.IsRunning() && handle) kernel::WaitForSingleObject(handle, kernel::INFINITE);
+// Waits for the system thread to end once Execute has: the thread still
+// records its end in the process after its object says it has stopped.
+void WaitThreadEnded(kernel::HANDLE handle) {
+    if (handle) kernel::WaitForSingleObject(handle, kernel::INFINITE);
 }
 
 } // namespace
@@ -184,7 +185,7 @@ void TShowDialogThread::DestroyFromOutside() {
 
 void TShowDialogThread::WaitNotRunning() {
     PumpWaitForever(m_hNotRunning, kPumpWakeMask);
-    WaitThreadEnded(*this, m_hThread);
+    WaitThreadEnded(m_hThread);
 }
 
 void TShowStatusDialogThread::SetParameters(SharedText title, SharedText prompt, std::int32_t flags,
