@@ -60,6 +60,10 @@ TEST_F(CardReaderTest, TagsThatNameNoPlainLibraryLoadNothing) {
     AttachReader();
     const ULONG index = Entry();
     const std::string longTag(100, 't');
+    // The configuration holds the names as the rows mean them.
+    EXPECT_STREQ(lookup_tagged_get_string("dotted", "reader_dll_id"), "..cardreader");
+    EXPECT_STREQ(lookup_tagged_get_string("slashed", "reader_dll_id"), "x/cardreader");
+    EXPECT_STREQ(lookup_tagged_get_string("backslashed", "reader_dll_id"), "x\\cardreader");
     for (const char* tag : {"unknown", "dotted", "slashed", "backslashed", longTag.c_str()}) {
         SCOPED_TRACE(tag);
         ULONG handle = 5;
