@@ -7,8 +7,10 @@
 // Exports (C names): the life cycle (ftbroker_dll_entry, ftbroker_initialise,
 // ftbroker_init_callback, ftbroker_thread_exit, ftbroker_process_exit,
 // find_instance, allocate_instance), the agent link (agent_send_request,
-// agent_await_reply, serve_agent_request), every function of
-// FTBROKER_REMOTE_CALLS (RemoteCallTable.h) and gf_translate_rc.
+// agent_await_reply), every function of FTBROKER_REMOTE_CALLS
+// (RemoteCallTable.h), gf_translate_rc and the card-reader operations
+// (CardReader.h). serve_agent_request is the library's own: only the wait
+// calls it, for a request that arrived on the thread's agent port.
 //
 // Names. Every function is exported under its plain name
 // (ft_set_payment_amount). Callers that know some of them by a decorated
@@ -97,8 +99,9 @@ APIRET agent_send_request(const char* line);
 // separator after its name, the dispatcher's code, or a code the driver
 // gave from 32000 to 33000. After a failure the thread's port is closed.
 APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* separator, char** cursor);
-// Serves one request line that the agent sent during a wait: 0 once
-// answered; another code ends the wait.
+// Serves one request line that the agent sent during a wait on `port`, the
+// calling thread's agent port (AgentRequests.cpp): 0 once answered; another
+// code ends the wait. Not exported.
 APIRET serve_agent_request(ULONG port, const char* line);
 
 #define FTBROKER_DECLARE(name, bytes, sent, received, ...) APIRET name(FT_PARAMETERS(__VA_ARGS__));

@@ -23,8 +23,12 @@
 // tender add-in passes; for functions it does not call they are this table's
 // own: a transaction key or result code 33, supplementary data 129, further
 // commit texts 23, 11, 18, 33, 51 and 33 in that order, a card number 20, a
-// holder's name 51, a status text 65, a translation 512 and a handshake
-// answer 256.
+// holder's name 51, a status text 65, a translation 512, a handshake
+// answer 256, and 33 for the texts of line items and cheque lists.
+//
+// cq_add_bad_cheque takes twelve words: eight for its non-empty fields, a
+// date by value (words 9 and 10) that is not sent, an unused word 11 and
+// the output text.
 #pragma once
 
 #define FTBROKER_REMOTE_CALLS(X)                                                                               \
@@ -118,7 +122,48 @@
     X(ft_reconcile, 44, "1 2", "3 4 5 6 7 8 9 10 11", t, t, on, on, on, on, on, on, on, on, on)                \
     X(ft_set_transaction_mode, 8, "1 2", "", u, u)                                                             \
     X(ft_set_gratuity_amount, 8, "1 2", "", u, i)                                                              \
-    X(ft_get_gratuity_amount, 8, "1", "2", u, on)
+    X(ft_get_gratuity_amount, 8, "1", "2", u, on)                                                              \
+    X(li_confirm_item, 4, "1", "", u)                                                                          \
+    X(li_add_item, 36, "1 3 4 5 6 7 8 9", "2", u, on, t, t, t, u, i, i, i)                                     \
+    X(li_delete_item, 4, "1", "", u)                                                                           \
+    X(li_abort_item, 4, "1", "", u)                                                                            \
+    X(li_commit_item, 16, "1", "2:33 3:33 4:33", u, ot, ot, ot)                                                \
+    X(li_get_item_type, 8, "1", "2", u, on)                                                                    \
+    X(li_set_product_unique_number, 8, "1 2", "", u, t)                                                        \
+    X(li_replace_item, 32, "1 2 3 4 5 6 7 8", "", u, t, t, t, u, i, u, i)                                      \
+    X(li_get_context, 8, "1", "2", t, on)                                                                      \
+    X(li_get_payment_identifier, 8, "1", "2:33", t, ot)                                                        \
+    X(li_get_payment_amount, 8, "1", "2", t, on)                                                               \
+    X(li_set_bonus_points, 8, "1 2", "", u, i)                                                                 \
+    X(li_set_promotion_description, 8, "1 2", "", u, t)                                                        \
+    X(li_set_promotion_amount, 8, "1 2", "", u, i)                                                             \
+    X(li_set_promotion_period, 12, "1 2 3", "", u, T, T)                                                       \
+    X(li_set_promotion_percent, 8, "1 2", "", u, i)                                                            \
+    X(li_set_discount_amount, 12, "1 2 3", "", u, t, i)                                                        \
+    X(li_set_discount_percent, 12, "1 2 3", "", u, t, i)                                                       \
+    X(li_set_tax_rate, 8, "1 2", "", u, i)                                                                     \
+    X(li_set_tax_amount, 8, "1 2", "", u, i)                                                                   \
+    X(li_set_product_numbering_scheme, 8, "1 2", "", u, u)                                                     \
+    X(li_set_product_lot_number, 8, "1 2", "", u, t)                                                           \
+    X(li_set_product_batch_number, 8, "1 2", "", u, t)                                                         \
+    X(li_set_product_production_date, 12, "1 2", "", u, d)                                                     \
+    X(li_set_product_sellby_date, 12, "1 2", "", u, d)                                                         \
+    X(li_set_product_expiry_date, 12, "1 2", "", u, d)                                                         \
+    X(li_reconcile, 28, "1 5 7", "2 3 4:@5 6", t, on, on, ob, u, on, u)                                        \
+    X(in_add_invoice, 4, "", "1", on)                                                                          \
+    X(in_delete_invoice, 4, "1", "", u)                                                                        \
+    X(in_commit_invoice, 4, "1", "", u)                                                                        \
+    X(cq_add_bad_cheque, 48, "1 2 3 4 5 - 6 - 7 8", "11:33", t, t, t, t, u, u, t, i, d, u, ot)                 \
+    X(cq2_add_bad_cheque, 44, "1 2 3 4 5 6 7 8 9 10", "11:33", t, t, t, t, u, t, u, u, dp, i, ot)             \
+    X(cq_erase_bad_cheque, 36, "1 2 3 4 5 6 7 8", "9:33", t, t, t, t, u, t, u, u, ot)                          \
+    X(cq_verify_cheque, 36, "1 2 3 4 5 6 7 8", "9:33", t, t, t, t, u, t, u, u, ot)                             \
+    X(ftpopen, 28, "1 2 3 4 5 6", "7", b, u, b, u, b, u, on)                                                   \
+    X(ftpclose, 4, "1", "", u)                                                                                 \
+    X(ftpwrite, 24, "1 2 3 4 5", "6", u, u, u, b, u, on)                                                       \
+    X(ftpread, 24, "1 2 3 5", "4:@5 6", u, u, u, ob, u, on)                                                    \
+    X(ftpseek, 12, "1 2 3", "", u, u, u)                                                                       \
+    X(ftpfileatt, 20, "1 2 4", "3:@4 5", b, u, ob, u, on)                                                      \
+    X(gf_alt_channel, 4, "1", "", u)
 
 // The C type of each kind.
 #define FT_KIND_u ULONG

@@ -148,7 +148,9 @@ APIRET Run(const CallRow& row, const Param* params, std::size_t count) {
                         scratch[i].get(), &length);
     }
 
-    char buffer[kLineBytes];
+    // One byte more than a line may hold, so that the wait sees an agent
+    // request of 2048 characters as too long rather than cut.
+    char buffer[kLineBytes + 1];
     Line line(buffer);
     line.Put("?|");
     line.Put(row.name);
@@ -205,7 +207,7 @@ APIRET Run(const CallRow& row, const Param* params, std::size_t count) {
     char separator = '|';
     char* cursor = nullptr;
     if (const APIRET rc =
-            agent_await_reply(buffer, kLineBytes, lookup_get_unsigned("ftbroker.receive_ms_timeout"), &separator, &cursor)) {
+            agent_await_reply(buffer, kLineBytes + 1, lookup_get_unsigned("ftbroker.receive_ms_timeout"), &separator, &cursor)) {
         return rc;
     }
     const char* code = NextField(cursor, separator);

@@ -74,8 +74,8 @@ const FailureRow kFailures[] = {
     {"empty_frame_past_the_deadline", 500, Before({Step::EmptyStream()}), 32063, "timeout of ( 500ms ) reached", {}},
     {"closed_during_the_wait", 30000, Before({Step::Close()}), 32051, nullptr, {}},
     {"unrecognised_line", 30000, Before({Step::Message("#junk")}), 32051, "dropped unrecognised command #junk", {}},
-    {"agent_request_not_served", 30000, Before({Step::Message("?|ftreader_beep|1|\n")}), 32054,
-     "dropped unsupported request ?|ftreader_beep|1|",
+    {"agent_request_not_served", 30000, Before({Step::Message("?|gf_handshake|1|\n")}), 32054,
+     "dropped unsupported request ?|gf_handshake|1|",
      {"?|gf_get_balance|7|\n", "!|gf_handshake|32054||\n"}},
 };
 

@@ -47,6 +47,7 @@ protected:
         unsigned timeoutMs = 30000;    // ftbroker.receive_ms_timeout
         bool delack = false;
         bool showDllUsage = false;     // the libraries' version lines
+        bool showAllLevels = false;    // log classes '4' and '5' shown too
         std::string extra;
     };
 
@@ -78,6 +79,8 @@ protected:
         options.delack = settings.delack;
         ASSERT_EQ(Start({{"logging.show_level_1", 1},
                          {"logging.show_level_2", 1},
+                         {"logging.show_level_3", settings.showAllLevels ? 1 : 0},
+                         {"logging.show_level_4", settings.showAllLevels ? 1 : 0},
                          {"logging.show_dll_usage", settings.showDllUsage ? 1 : 0}},
                         Listing(settings)),
                   0u);

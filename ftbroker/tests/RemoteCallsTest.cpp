@@ -16,6 +16,9 @@ namespace {
 
 class RemoteCallsTest : public AgentTest {};
 
+// The name of a request line "?|name|...".
+std::string NameOfLine(const std::string& line) { return line.substr(2, line.find('|', 2) - 2); }
+
 struct LineRow {
     const char* id;
     std::function<APIRET()> call;
@@ -53,6 +56,100 @@ TEST_F(RemoteCallsTest, RequestLinesCarryEachKindInItsForm) {
     }
     // Every call went out on the thread's one connection.
     EXPECT_EQ(agent_->Connections(), 1u);
+}
+
+// The line items, invoices, cheque lists and file transfer: what each sends
+// and what its outputs receive.
+TEST_F(RemoteCallsTest, LineItemsInvoicesChequesAndFileTransferFollowTheirRows) {
+    Attach();
+    static const unsigned char kName[] = {'a', '|', 'b'};
+    static const unsigned char kData[] = {0x00, 0x0A};
+    static const FT_DATE kDay{1, 2, 2010};
+    static std::int32_t first, second, third;
+    static unsigned char bytes[4];
+    static char text[34];
+    const std::time_t noon = 1262347200; // two local times an hour apart
+    static std::string promotion;
+    {
+        char a[16], b[16];
+        std::strftime(a, sizeof a, "%Y%m%d%H%M%S", std::localtime(&noon));
+        const std::time_t later = noon + 3600;
+        std::strftime(b, sizeof b, "%Y%m%d%H%M%S", std::localtime(&later));
+        promotion = std::string("?|li_set_promotion_period|4|") + a + "|" + b + "|\n";
+        ASSERT_NE(std::string(a), std::string(b));
+    }
+    struct Row {
+        const char* id;
+        std::function<APIRET()> call;
+        std::string line;
+        std::string reply; // empty: the default reply
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows = {
+        {"invoice-by-number", [] { return in_delete_invoice(9); }, "?|in_delete_invoice|9|\n", "", [] {}},
+        {"invoice-without-fields", [] { return in_add_invoice(&first); }, "?|in_add_invoice|\n",
+         "!|in_add_invoice|0|77|", [] { EXPECT_EQ(first, 77); }},
+        {"write-of-nothing", [] { return ftpwrite(1, 2, 3, kData, 0, &first); }, "?|ftpwrite|1|2|3||0|\n",
+         "!|ftpwrite|0|0|", [] { EXPECT_EQ(first, 0); }},
+        {"write-of-bytes", [] { return ftpwrite(1, 2, 3, kData, 2, &first); }, "?|ftpwrite|1|2|3|000A|2|\n",
+         "!|ftpwrite|0|2|", [] { EXPECT_EQ(first, 2); }},
+        {"open-name-as-hex", [] { return ftpopen(kName, 3, kName, 1, kName, 0, &first); },
+         "?|ftpopen|617C62|3|61|1||0|\n", "!|ftpopen|0|5|", [] { EXPECT_EQ(first, 5); }},
+        {"read-bytes", [] { return ftpread(1, 2, 3, bytes, 4, &first); }, "?|ftpread|1|2|3|4|\n",
+         "!|ftpread|0|C0FFEE|3|",
+         [] {
+             EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 3), (std::vector<unsigned char>{0xC0, 0xFF, 0xEE}));
+             EXPECT_EQ(first, 3);
+         }},
+        {"file-attributes", [] { return ftpfileatt(kName, 1, bytes, 2, &first); }, "?|ftpfileatt|61|1|2|\n",
+         "!|ftpfileatt|0|0102|8|", [] { EXPECT_EQ(bytes[1], 0x02); EXPECT_EQ(first, 8); }},
+        {"promotion-period", [noon] { return li_set_promotion_period(4, static_cast<ULONG>(noon), static_cast<ULONG>(noon + 3600)); },
+         promotion, "", [] {}},
+        {"reconcile", [] { return li_reconcile("SHIFT", &first, &second, bytes, 5, &third, 7); },
+         "?|li_reconcile|SHIFT|5|7|\n", "!|li_reconcile|0|11|12|ABCD|13|",
+         [] {
+             EXPECT_EQ(first, 11);
+             EXPECT_EQ(second, 12);
+             EXPECT_EQ(bytes[0], 0xAB);
+             EXPECT_EQ(bytes[1], 0xCD);
+             EXPECT_EQ(third, 13);
+         }},
+        {"item-with-texts", [] { return li_commit_item(4, text, text, text); }, "?|li_commit_item|4|\n",
+         "!|li_commit_item|0|A|B|LAST|", [] { EXPECT_STREQ(text, "LAST"); }},
+        {"item-added", [] { return li_add_item(4, &first, "SKU", "Tea", "EA", 2, -150, 3, 0); },
+         "?|li_add_item|4|SKU|Tea|EA|2|-150|3|0|\n", "!|li_add_item|0|21|", [] { EXPECT_EQ(first, 21); }},
+        {"dated-item", [] { return li_set_product_expiry_date(4, kDay); }, "?|li_set_product_expiry_date|4|20100201|\n",
+         "", [] {}},
+        {"cheque-with-empty-fields",
+         [] { return cq_add_bad_cheque("B", "BR", "AC", "CH", 5, 6, "ID", -7, kDay, 0, text); },
+         "?|cq_add_bad_cheque|B|BR|AC|CH|5||6||ID|-7|\n", "!|cq_add_bad_cheque|0|LISTED|",
+         [] { EXPECT_STREQ(text, "LISTED"); }},
+        {"cheque-with-date", [] { return cq2_add_bad_cheque("B", "BR", "AC", "CH", 5, "N", 6, 7, &kDay, -8, text); },
+         "?|cq2_add_bad_cheque|B|BR|AC|CH|5|N|6|7|20100201|-8|\n", "", [] { EXPECT_STREQ(text, ""); }},
+        {"cheque-verified", [] { return cq_verify_cheque("B", "BR", "AC", "CH", 5, "N", 6, 7, text); },
+         "?|cq_verify_cheque|B|BR|AC|CH|5|N|6|7|\n", "!|cq_verify_cheque|0|OK|", [] { EXPECT_STREQ(text, "OK"); }},
+        {"alternative-channel", [] { return gf_alt_channel(2); }, "?|gf_alt_channel|2|\n", "", [] {}},
+    };
+    std::size_t sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        first = second = third = -1;
+        std::memset(bytes, 0xEE, sizeof bytes);
+        std::strcpy(text, "stale");
+        if (!row.reply.empty()) {
+            Reaction reaction;
+            reaction.reply = row.reply;
+            agent_->On(NameOfLine(row.line), {reaction});
+        }
+        EXPECT_EQ(row.call(), 0u) << ErrSoFar();
+        ASSERT_TRUE(agent_->WaitForLines(++sent));
+        EXPECT_EQ(Payloads().back(), row.line);
+        row.check();
+    }
+    // A file name whose hex would not fit the line is refused before anything is sent.
+    static const std::vector<unsigned char> longName(1100, 'n');
+    EXPECT_EQ(ftpopen(longName.data(), 1100, kName, 0, kName, 0, &first), 32020u);
+    EXPECT_EQ(Payloads().size(), sent);
 }
 
 struct ReplyRow {
@@ -217,7 +314,7 @@ TEST_F(RemoteCallsTest, EveryFunctionIsExportedUnderItsPlainName) {
     ASSERT_NE(library, nullptr);
     std::size_t count = 0;
     const CallRow* rows = CallRows(&count);
-    ASSERT_EQ(count, 90u);
+    ASSERT_EQ(count, 131u);
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_NE(kernel::GetProcAddress(library, rows[i].name), nullptr);

@@ -39,7 +39,12 @@ const std::map<std::string, std::string>& Outputs() {
         {"ft_auxiliary_details", "bn"},     {"ft_commit_vision21", "ntttttnn"}, {"ft2_commit_vision21", "nttnn"},
         {"ft_get_vision21_balances", "nn"}, {"gf2_translate_rc", "t"},          {"gf_handshake", "t"},
         {"ft_get_status_by_key", "tTn"},    {"ft_get_status_by_handle", "tTn"}, {"ft_reconcile", "nnnnnnnnn"},
-        {"ft_get_gratuity_amount", "n"},
+        {"ft_get_gratuity_amount", "n"},    {"li_add_item", "n"},               {"li_commit_item", "ttt"},
+        {"li_get_item_type", "n"},          {"li_get_context", "n"},            {"li_get_payment_identifier", "t"},
+        {"li_get_payment_amount", "n"},     {"li_reconcile", "nnbn"},           {"in_add_invoice", "n"},
+        {"cq_add_bad_cheque", "t"},         {"cq2_add_bad_cheque", "t"},        {"cq_erase_bad_cheque", "t"},
+        {"cq_verify_cheque", "t"},          {"ftpopen", "n"},                   {"ftpwrite", "n"},
+        {"ftpread", "bn"},                  {"ftpfileatt", "bn"},
     };
     return outputs;
 }
