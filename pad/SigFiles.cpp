@@ -8,42 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "pad/SigFileIo.h"
 #include "platform/files/CRuntime.h"
 
 namespace vx::pad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct FileCloser {
-  void operator()(files::CrtFile* f) const { files::fclose(f); }
-};
-using OpenFile = std::unique_ptr<files::CrtFile, FileCloser>;
-
-OpenFile Create(std::string_view fileName) { return OpenFile(files::fopen(fileName, "wb")); }
-
-void Put16(Bytes& out, int v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, static_cast<int>(v & 0xFFFF));
-  Put16(out, static_cast<int>(v >> 16));
-}
-
-// Writes the whole block; 1 when every byte went.
-int WriteAll(files::CrtFile* f, const Bytes& bytes) {
-  if (bytes.empty()) return 1;
-  return files::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() ? 1 : 0;
-}
-
-int WriteNewFile(std::string_view fileName, const Bytes& bytes) {
-  OpenFile f = Create(fileName);
-  if (!f) return 0;
-  const int written = WriteAll(f.get(), bytes);
-  return files::fclose(f.release()) == 0 ? written : 0;
-}
+using namespace detail;
 
 struct Point {
   int x;
@@ -339,10 +310,10 @@ int WriteSignatureSig(const SigImage* sig, std::string_view fileName) {
     Put16(records, p.y);
   }
   if (records.size() > 0xFFFF) return 0;
-  OpenFile f = Create(fileName);
+  OpenFile f = CreateFile(fileName);
   if (!f) return 0;
   const Bytes zeros(16, 0);
-  if (!WriteAll(f.get(), zeros) || !WriteAll(f.get(), records)) return 0;
+  if (!WriteBytes(f.get(), zeros) || !WriteBytes(f.get(), records)) return 0;
   if (files::fseek(f.get(), 0, SEEK_SET) != 0) return 0;
   std::uint8_t flags = 0;
   if ((sig->flags & kSigResampled) != 0) flags |= 0x20;
@@ -356,8 +327,8 @@ int WriteSignatureSig(const SigImage* sig, std::string_view fileName) {
   Put16(header, sig->height);
   Put16(header, HorizontalResolution(sig));
   Put16(header, VerticalResolution(sig));
-  const int written = WriteAll(f.get(), header);
-  return files::fclose(f.release()) == 0 ? written : 0;
+  const int written = WriteBytes(f.get(), header);
+  return CloseFile(std::move(f), written);
 }
 
 int WriteSignatureCmp(const SigImage* sig, std::string_view fileName) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pad/SigFileIo.h"
 #include "pad/SigFiles.h"
 #include "pad/SigRender.h"
 #include "platform/files/CRuntime.h"
@@ -15,42 +16,14 @@
 namespace vx::pad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace detail;
 constexpr std::uint32_t kNoColor = 0xFFFFFFFF;
-
-struct FileCloser {
-  void operator()(files::CrtFile* f) const { files::fclose(f); }
-};
-using OpenFile = std::unique_ptr<files::CrtFile, FileCloser>;
 
 struct RasterDeleter {
   void operator()(SigRaster* r) const { FreeRaster(r); }
 };
 using RasterPtr = std::unique_ptr<SigRaster, RasterDeleter>;
 
-OpenFile Create(std::string_view fileName) { return OpenFile(files::fopen(fileName, "wb")); }
-
-bool Write(files::CrtFile* f, const Bytes& b) {
-  return b.empty() || files::fwrite(b.data(), 1, b.size(), f) == b.size();
-}
-
-int Close(OpenFile f, int result) { return files::fclose(f.release()) == 0 ? result : 0; }
-
-int WriteNewFile(std::string_view fileName, const Bytes& bytes) {
-  OpenFile f = Create(fileName);
-  if (!f) return 0;
-  const bool ok = Write(f.get(), bytes);
-  return Close(std::move(f), ok ? 1 : 0);
-}
-
-void Put16(Bytes& b, std::int64_t v) {
-  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void Put32(Bytes& b, std::int64_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, (v >> 16) & 0xFFFF);
-}
 void PutBe16(Bytes& b, std::int64_t v) {
   b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
   b.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -114,33 +87,6 @@ void PutBitmapRows(Bytes& b, const SigRaster* r, int stride) {
 }
 
 int Stride(const SigRaster* r) { return (r->rowBytes + 3) / 4 * 4; }
-
-// The signature's scales, put back when the holder goes.
-class SavedScales {
- public:
-  explicit SavedScales(SigImage* sig)
-      : sig_(sig),
-        v_{sig->xScaleNumerator, sig->xScaleDenominator, sig->yScaleNumerator,
-           sig->yScaleDenominator} {}
-  ~SavedScales() {
-    sig_->xScaleNumerator = v_[0];
-    sig_->xScaleDenominator = v_[1];
-    sig_->yScaleNumerator = v_[2];
-    sig_->yScaleDenominator = v_[3];
-  }
-  void MakeAbsolute() {
-    sig_->xScaleNumerator = std::abs(v_[0]);
-    sig_->xScaleDenominator = std::abs(v_[1]);
-    sig_->yScaleNumerator = std::abs(v_[2]);
-    sig_->yScaleDenominator = std::abs(v_[3]);
-  }
-  SavedScales(const SavedScales&) = delete;
-  SavedScales& operator=(const SavedScales&) = delete;
-
- private:
-  SigImage* sig_;
-  std::int32_t v_[4];
-};
 
 std::int64_t ScaledX(const SigImage* s, int x) {
   return s->xScaleDenominator == 0 ? x
@@ -327,9 +273,9 @@ int WriteSignaturePcx(SigImage* sig, std::string_view fileName) {
   Put16(h, r->rowBytes);
   Put16(h, 1);
   h.resize(128, 0);
-  OpenFile f = Create(fileName);
+  OpenFile f = CreateFile(fileName);
   if (!f) return 0;
-  if (!Write(f.get(), h)) return Close(std::move(f), 0);
+  if (!WriteBytes(f.get(), h)) return CloseFile(std::move(f), 0);
   for (int y = 0; y < r->height; ++y) {
     const std::uint8_t* row = Row(r.get(), y);
     Bytes out;
@@ -341,9 +287,9 @@ int WriteSignaturePcx(SigImage* sig, std::string_view fileName) {
       out.push_back(v);
       i += n;
     }
-    if (!Write(f.get(), out)) return Close(std::move(f), 0);
+    if (!WriteBytes(f.get(), out)) return CloseFile(std::move(f), 0);
   }
-  return Close(std::move(f), 1);
+  return CloseFile(std::move(f), 1);
 }
 
 int WriteSignatureTiff(SigImage* sig, std::string_view fileName) {
@@ -351,11 +297,11 @@ int WriteSignatureTiff(SigImage* sig, std::string_view fileName) {
   RasterPtr r = SignatureRaster(sig);
   if (!r) return 0;
   const std::int64_t stripBytes = static_cast<std::int64_t>(r->rowBytes) * r->height;
-  OpenFile f = Create(fileName);
+  OpenFile f = CreateFile(fileName);
   if (!f) return 0;
   const Bytes zeros(24, 0);
   const Bytes rows(r->pixels, r->pixels + stripBytes);
-  if (!Write(f.get(), zeros) || !Write(f.get(), rows)) return Close(std::move(f), 0);
+  if (!WriteBytes(f.get(), zeros) || !WriteBytes(f.get(), rows)) return CloseFile(std::move(f), 0);
   Bytes dir;
   Put16(dir, 13);
   const auto entry = [&](int tag, int type, std::int64_t value) {
@@ -379,7 +325,7 @@ int WriteSignatureTiff(SigImage* sig, std::string_view fileName) {
   entry(283, kRational, 16);
   entry(296, kShort, 2);
   Put32(dir, 0);
-  if (!Write(f.get(), dir)) return Close(std::move(f), 0);
+  if (!WriteBytes(f.get(), dir)) return CloseFile(std::move(f), 0);
   Bytes head{'I', 'I'};
   Put16(head, 42);
   Put32(head, 24 + stripBytes);
@@ -387,10 +333,10 @@ int WriteSignatureTiff(SigImage* sig, std::string_view fileName) {
   Put32(head, 1);
   Put32(head, r->verticalResolution);
   Put32(head, 1);
-  if (files::fseek(f.get(), 0, SEEK_SET) != 0 || !Write(f.get(), head)) {
-    return Close(std::move(f), 0);
+  if (files::fseek(f.get(), 0, SEEK_SET) != 0 || !WriteBytes(f.get(), head)) {
+    return CloseFile(std::move(f), 0);
   }
-  return Close(std::move(f), 1);
+  return CloseFile(std::move(f), 1);
 }
 
 int WriteSignaturePcl(SigImage* sig, std::string_view fileName) {

@@ -1,5 +1,7 @@
 #include "pad/SigRender.h"
 
+#include "pad/SigFileIo.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,40 +11,12 @@ namespace vx::pad {
 namespace {
 
 using namespace vx::gdi;
+using detail::SavedScales;
 
 constexpr std::uint32_t kNoColor = 0xFFFFFFFF;
 
 std::mutex g_optionsMutex;
 RenderOptions g_options;
-
-// The signature's scales, put back when the holder goes.
-class SavedScales {
- public:
-  explicit SavedScales(SigImage* sig)
-      : sig_(sig),
-        xn_(sig->xScaleNumerator),
-        xd_(sig->xScaleDenominator),
-        yn_(sig->yScaleNumerator),
-        yd_(sig->yScaleDenominator) {}
-  ~SavedScales() {
-    sig_->xScaleNumerator = xn_;
-    sig_->xScaleDenominator = xd_;
-    sig_->yScaleNumerator = yn_;
-    sig_->yScaleDenominator = yd_;
-  }
-  void MakeAbsolute() {
-    sig_->xScaleNumerator = std::abs(xn_);
-    sig_->xScaleDenominator = std::abs(xd_);
-    sig_->yScaleNumerator = std::abs(yn_);
-    sig_->yScaleDenominator = std::abs(yd_);
-  }
-  SavedScales(const SavedScales&) = delete;
-  SavedScales& operator=(const SavedScales&) = delete;
-
- private:
-  SigImage* sig_;
-  std::int32_t xn_, xd_, yn_, yd_;
-};
 
 std::int64_t Scaled(std::int64_t v, std::int32_t num, std::int32_t den) {
   return den == 0 ? v : v * num / den;

@@ -15,50 +15,23 @@
 #include <vector>
 
 #include "pad/SigImage.h"
-#include "platform/files/testing/FreshRootTest.h"
+#include "pad/tests/SigFixtures.h"
 
 namespace vx::pad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct SigDeleter {
-  void operator()(SigImage* sig) const { DestroySignature(sig); }
-};
-using SigPtr = std::unique_ptr<SigImage, SigDeleter>;
-
-struct Pt {
-  int x, y, line;
-  bool operator==(const Pt&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pt& p) {
-  return os << "(" << p.x << ", " << p.y << (p.line ? ", line)" : ", move)");
-}
+using namespace testing;
 
 // One stroke (0, 0), (10, 5), (20, 0).
 const std::vector<Pt> kStroke = {{0, 0, 0}, {10, 5, 1}, {20, 0, 1}};
 
 SigPtr MakeSig(const std::vector<Pt>& pts, std::int32_t width = 21, std::int32_t height = 6,
                std::int32_t hres = 1024, std::int32_t vres = 1365) {
-  SigPtr sig(CreateSignature(width, height, hres, vres));
-  if (sig == nullptr) return sig;
-  for (const Pt& p : pts) AddPoint(sig.get(), p.x, p.y, p.line);
-  return sig;
+  return testing::MakeSig(width, height, hres, vres, pts);
 }
 
-class SigFilesTest : public files::testing::FreshRootTest {
+class SigFilesTest : public SigRootTest {
  protected:
-  // The host file behind "C:\<name>".
-  std::filesystem::path HostFile(const std::string& name) const {
-    return root() / "drive_c" / name;
-  }
-
-  Bytes Read(const std::string& name) const {
-    std::ifstream in(HostFile(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   std::string ReadText(const std::string& name) const {
     const Bytes b = Read(name);
     return std::string(b.begin(), b.end());

@@ -16,7 +16,7 @@
 
 #include "pad/SigImage.h"
 #include "pad/SigRender.h"
-#include "platform/files/testing/FreshRootTest.h"
+#include "pad/tests/SigFixtures.h"
 
 #ifdef VX_HAVE_LIBMAGIC
 #include <magic.h>
@@ -25,28 +25,7 @@
 namespace vx::pad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct SigDeleter {
-  void operator()(SigImage* sig) const { DestroySignature(sig); }
-};
-using SigPtr = std::unique_ptr<SigImage, SigDeleter>;
-struct RasterDeleter {
-  void operator()(SigRaster* r) const { FreeRaster(r); }
-};
-using RasterPtr = std::unique_ptr<SigRaster, RasterDeleter>;
-
-struct Pt {
-  int x, y, line;
-};
-
-SigPtr MakeSig(std::int32_t w, std::int32_t h, std::int32_t hres, std::int32_t vres,
-               const std::vector<Pt>& pts) {
-  SigPtr sig(CreateSignature(w, h, hres, vres));
-  if (sig == nullptr) return sig;
-  for (const Pt& p : pts) AddPoint(sig.get(), p.x, p.y, p.line);
-  return sig;
-}
+using namespace testing;
 
 std::uint32_t U16(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 std::uint32_t U32(const Bytes& b, std::size_t at) {
@@ -71,15 +50,8 @@ std::string Describe(const std::filesystem::path& file) {
 #endif
 }
 
-class SigImageFilesTest : public files::testing::FreshRootTest {
+class SigImageFilesTest : public SigRootTest {
  protected:
-  std::filesystem::path HostFile(const std::string& name) const {
-    return root() / "drive_c" / name;
-  }
-  Bytes Read(const std::string& name) const {
-    std::ifstream in(HostFile(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   void ExpectReader(const std::string& name, const std::string& part) const {
 #ifdef VX_HAVE_LIBMAGIC
     const std::string d = Describe(HostFile(name));

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "pad/SigImage.h"
+#include "pad/tests/SigFixtures.h"
 
 namespace vx::pad {
 namespace {
 
-struct SigDeleter {
-  void operator()(SigImage* sig) const { DestroySignature(sig); }
-};
-using SigPtr = std::unique_ptr<SigImage, SigDeleter>;
-struct RasterDeleter {
-  void operator()(SigRaster* r) const { FreeRaster(r); }
-};
-using RasterPtr = std::unique_ptr<SigRaster, RasterDeleter>;
+using namespace testing;
 
 // A 2048 x 1024 point signature at 1024 points per inch with one horizontal
 // stroke across its middle.
