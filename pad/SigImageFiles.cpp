@@ -113,13 +113,7 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
 class CgmWriter {
  public:
   void Element(int cls, int id, const Bytes& params) {
-    const std::size_t n = params.size();
-    if (n > 30) {
-      PutBe16(out_, cls * 4096 + id * 32 + 31);
-      PutBe16(out_, static_cast<std::int64_t>(n));
-    } else {
-      PutBe16(out_, cls * 4096 + id * 32 + static_cast<int>(n));
-    }
+    Header(cls, id, params.size());
     out_.insert(out_.end(), params.begin(), params.end());
   }
   void Words(int cls, int id, std::initializer_list<std::int64_t> words) {
@@ -132,17 +126,25 @@ class CgmWriter {
     if (text.size() > 254) return false;
     Bytes p{static_cast<std::uint8_t>(text.size())};
     p.insert(p.end(), text.begin(), text.end());
-    const bool odd = p.size() % 2 == 1;
-    // The header counts the text only; the filler byte follows it.
-    const std::size_t n = p.size();
-    PutBe16(out_, cls * 4096 + id * 32 + static_cast<int>(n));
-    out_.insert(out_.end(), p.begin(), p.end());
-    if (odd) out_.push_back(0);
+    // The header counts the text only; a filler byte evens it out.
+    Element(cls, id, p);
+    if (p.size() % 2 == 1) out_.push_back(0);
     return true;
   }
   const Bytes& bytes() const { return out_; }
 
  private:
+  // Class, element id and parameter length; lengths above 30 follow in a
+  // word of their own.
+  void Header(int cls, int id, std::size_t length) {
+    if (length > 30) {
+      PutBe16(out_, cls * 4096 + id * 32 + 31);
+      PutBe16(out_, static_cast<std::int64_t>(length));
+    } else {
+      PutBe16(out_, cls * 4096 + id * 32 + static_cast<int>(length));
+    }
+  }
+
   Bytes out_;
 };
 
