@@ -155,6 +155,25 @@ TEST(SigRenderTest, StrokeListLayout) {
   gdi::GlobalFree(strokes);
   SigPtr empty(CreateSignature(0, 0, 0, 0));
   EXPECT_EQ(BuildStrokes(0, empty.get(), 0, 0, 1, 1, 1, 1), 0u);
+
+  // A stroke longer than a 16-bit count carries on in a second polyline
+  // that starts at the last point of the first.
+  SigPtr longStroke(CreateSignature(30000, 3, 96, 96));
+  ASSERT_NE(longStroke, nullptr);
+  for (int i = 0; i < 70000; ++i) AddPoint(longStroke.get(), i % 30000, i / 30000, i == 0 ? 0 : 1);
+  ASSERT_EQ(PointCount(longStroke.get()), 70000u);
+  const gdi::HGLOBAL split = BuildStrokes(0, longStroke.get(), 0, 0, 1, 1, 1, 1);
+  ASSERT_NE(split, 0u);
+  const auto* q = static_cast<const std::uint8_t*>(gdi::GlobalLock(split));
+  ASSERT_NE(q, nullptr);
+  const auto word = [&](std::size_t at) { return q[at] | q[at + 1] << 8; };
+  EXPECT_EQ(word(0), 2);
+  EXPECT_EQ(word(2), 65535);
+  const std::size_t second = 4 + 8 * 65535;
+  EXPECT_EQ(word(second), 70000 - 65535 + 1);
+  EXPECT_EQ(q[second + 2], q[second - 8]);  // the carried point's x
+  gdi::GlobalUnlock(split);
+  gdi::GlobalFree(split);
 }
 
 TEST(SigRenderTest, MetafileInThousandthsOfAnInch) {
