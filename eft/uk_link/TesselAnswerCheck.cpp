@@ -115,7 +115,7 @@ void UKLinkWindow::RefuseApproval(const std::string& reason) {
 }
 
 void UKLinkWindow::KeepPendingApproval() {
-    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || mstrFileBase.empty()) return;
     const OutRecord& out = WorkingOutRecord();
     PendingApproval approval;
     approval.transaction = SaleNumber();
@@ -129,7 +129,7 @@ void UKLinkWindow::KeepPendingApproval() {
 }
 
 void UKLinkWindow::DropPendingApproval() {
-    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || mstrFileBase.empty()) return;
     const OutRecord& out = WorkingOutRecord();
     RemovePendingApproval(PendingName(*this), out.AuthorisationCode, out.EFTSequence, mstrShareGroup);
 }
