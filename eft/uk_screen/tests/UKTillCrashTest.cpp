@@ -4,7 +4,9 @@
 // working the till's exchange folder. Whatever the step, every approval the
 // server gave ends in a posted sale or in exactly one reversal, the next
 // sale posts, the cashier is told of a reversal made at the start, and no
-// file of the root keeps the card number or the track.
+// file of the root keeps the card number or the track. The same holds for
+// the link service by files (mode 5), whose start reverses in the link's
+// confirmation file.
 //
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,6 +33,8 @@
 #include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
+#include "peers/loopback/LoopbackPeer.h"
+#include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 
@@ -107,15 +112,26 @@ std::string CardSale(StopAt stop, bool startBox) {
     return script;
 }
 
-class UKTillCrashTest : public files::testing::FreshRootTest, public ::testing::WithParamInterface<CrashRow> {
+// Two vxpos runs on one fresh root: the first is killed, the second starts
+// on what it left.
+class TillCrashFixture : public files::testing::FreshRootTest {
 protected:
-    void SetUp() override {
-        FreshRootTest::SetUp();
+    // The store seeded with "ProgramActivate" `mode` ("": the add-in's
+    // default mode), as the demo makes it.
+    void Seed(const std::string& mode) {
         outside_ = fs::path(root().string() + "-runs");
         fs::create_directories(outside_);
-        // The store seeded in the add-in's default mode, as the demo makes it.
-        const Run seed = RunVxpos({"--seed", "classic", "--script", "/dev/null"}, "seed");
+        std::vector<std::string> args = {"--seed", "classic", "--script", "/dev/null"};
+        if (!mode.empty()) args.insert(args.begin() + 2, {"--program-activate", mode});
+        const Run seed = RunVxpos(args, "seed");
         ASSERT_TRUE(fs::is_directory(Folder())) << seed.output;
+    }
+    // Sets a value of the add-in's registry key in the root.
+    void SetSetting(const std::string& name, const std::string& data) {
+        const std::string command = std::string(VX_VXREG) + " --root '" + root().string() +
+                                    "' add 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender' --value " + name +
+                                    " --data '" + data + "' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     void TearDown() override {
         if (child_ > 0) {
@@ -230,6 +246,14 @@ protected:
     std::unique_ptr<tessel::TesselServer> server_;
 };
 
+class UKTillCrashTest : public TillCrashFixture, public ::testing::WithParamInterface<CrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        Seed("");
+    }
+};
+
 TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     const CrashRow& row = GetParam();
     const tessel::Answer first = tessel::Answer::Record(Approval("111111", "0001"));
@@ -321,6 +345,139 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UKTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+});
+
+// The link and terminal modes: the till killed once the approval is read,
+// or once the host holds the sale, then started again for the next sale.
+enum class LinkKillAt { ApprovalReceived, Posting };
+
+struct LinkCrashRow {
+    const char* id;
+    const char* mode;   // "ProgramActivate"
+    bool socket;        // the peer answers on its socket, not by files
+    const char* portSetting;
+    LinkKillAt at;
+};
+
+const LinkCrashRow kLinkCrashRows[] = {
+    {"link-file-approval-received", "5", false, "", LinkKillAt::ApprovalReceived},
+    {"link-file-during-posting", "5", false, "", LinkKillAt::Posting},
+};
+
+void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
+
+constexpr const char* kLinkCard = "4111111111111111";
+
+peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) {
+    peers::portway::LinkRecord r;
+    r.amount = "50.00";
+    r.authCode = auth;
+    r.sequence = sequence;
+    return r;
+}
+
+// A card sale of 50.00 with the customer present, up to the approval held
+// on the window, the posting screen held, or handed over.
+enum class LinkStop { Nowhere, Approval, PostingScreen };
+
+std::string LinkSale(LinkStop stop, bool startBox) {
+    constexpr const char* kHeld = "  wait 120000\n";
+    std::string script;
+    if (startBox) script += "start\n  answer OK\nend\n";
+    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
+              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
+              "  click frmUKPopup.cmdok\n";
+    // The window shows the approval it has read (and kept).
+    script += "  wait 60000 for text frmUKPopup.lblinfo(7) Approved\n";
+    if (stop == LinkStop::Approval) return script + kHeld + "end\n";
+    script += "  click frmUKPopup.cmdok\n";
+    if (stop == LinkStop::PostingScreen) script += kHeld;
+    return script + "  click frmPostTender.cmdClose\nend\n";
+}
+
+class UKLinkModeCrashTest : public TillCrashFixture, public ::testing::WithParamInterface<LinkCrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        Seed(GetParam().mode);
+        if (HasFatalFailure()) return;
+        if (GetParam().socket) SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
+    }
+
+    // The reversals the peer received, on its socket or in the confirmation
+    // file.
+    std::vector<std::string> LinkReversals() const {
+        if (GetParam().socket) return peers::MessagesOfKind(link_.Received(), {"2,"});
+        return server_ ? Reversals() : std::vector<std::string>{};
+    }
+
+    peers::LoopbackPeer link_;
+};
+
+TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
+    const LinkCrashRow& row = GetParam();
+    const bool reversed = row.at == LinkKillAt::ApprovalReceived;
+    const std::string first = LinkApproval("A1B2", "0007").Line();
+    const std::string second = LinkApproval("C3D4", "0008").Line();
+    if (row.socket) {
+        link_.SetScript({"", {{first}, {second}}, {}});
+    } else {
+        StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
+    }
+    child_ = Start({"--script", WriteScript("first", LinkSale(reversed ? LinkStop::Approval : LinkStop::PostingScreen,
+                                                                 false))},
+                   "first");
+    ASSERT_GT(child_, 0);
+    // Killed with the approval kept, or once the posting holds the sale and
+    // has settled it.
+    const bool reached =
+        reversed ? Eventually([this] { return fs::exists(Exchange(".apv")); })
+                 : Eventually([this] { return CardTenders().size() == 1 && !fs::exists(Exchange(".apv")); });
+    ASSERT_TRUE(reached) << Finish(-1, "first").output;
+    ::kill(child_, SIGKILL);
+    const Run killed = Finish(child_, "first");
+    child_ = -1;
+    EXPECT_EQ(killed.status, -1) << "the till was killed";
+    EXPECT_TRUE(LinkReversals().empty()) << "nothing is reversed before the restart";
+
+    if (!row.socket) {
+        StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("C3D4", "0008"))}}));
+    }
+    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed))}, "second");
+    ASSERT_GT(child_, 0);
+    const Run next = Finish(child_, "second");
+    child_ = -1;
+    EXPECT_EQ(next.status, 0) << next.output;
+
+    const std::vector<std::string> reversals = LinkReversals();
+    ASSERT_EQ(reversals.size(), reversed ? 1u : 0u) << next.output;
+    if (reversed) {
+        EXPECT_EQ(reversals.front(), "2,A1B2,0007,.00");
+        EXPECT_NE(next.output.find("has been reversed"), std::string::npos) << next.output;
+        EXPECT_NE(next.output.find("XXXXXXXXXXXX1111"), std::string::npos) << "the masked card is shown";
+        EXPECT_NE(next.output.find("50.00"), std::string::npos) << "the amount is shown";
+    } else {
+        EXPECT_EQ(next.output.find("has been reversed"), std::string::npos) << next.output;
+    }
+    EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending\n" << next.output;
+
+    const auto tenders = CardTenders();
+    ASSERT_EQ(tenders.size(), reversed ? 1u : 2u) << next.output;
+    EXPECT_EQ(tenders.back().second, "C3D4") << "the second sale is posted\n" << next.output;
+    if (!reversed) {
+        EXPECT_EQ(tenders.front().second, "A1B2");
+    }
+
+    if (server_) server_->Stop();
+    EXPECT_EQ(FilesHolding(root(), {kLinkCard}), std::vector<std::string>{}) << "card data left in the root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UKLinkModeCrashTest, ::testing::ValuesIn(kLinkCrashRows), [](const auto& info) {
     std::string name = info.param.id;
     for (char& c : name) {
         if (c == '-') c = '_';
