@@ -454,6 +454,10 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     child_ = -1;
     EXPECT_EQ(next.status, 0) << next.output;
 
+    // The peer takes the start's reversal on its own time.
+    if (reversed) {
+        EXPECT_TRUE(Eventually([this] { return !LinkReversals().empty(); })) << next.output;
+    }
     const std::vector<std::string> reversals = LinkReversals();
     ASSERT_EQ(reversals.size(), reversed ? 1u : 0u) << next.output;
     if (reversed) {
