@@ -5,8 +5,9 @@
 // server gave ends in a posted sale or in exactly one reversal, the next
 // sale posts, the cashier is told of a reversal made at the start, and no
 // file of the root keeps the card number or the track. The same holds for
-// the link service by files (mode 5), whose start reverses in the link's
-// confirmation file.
+// the link service by files (mode 5) and on its socket (mode 6) and for the
+// card terminal (mode 12, customer present), whose start reverses on the
+// peer's own face.
 //
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
@@ -367,11 +368,17 @@ struct LinkCrashRow {
 const LinkCrashRow kLinkCrashRows[] = {
     {"link-file-approval-received", "5", false, "", LinkKillAt::ApprovalReceived},
     {"link-file-during-posting", "5", false, "", LinkKillAt::Posting},
+    {"link-socket-approval-received", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived},
+    {"link-socket-during-posting", "6", true, "PortwayPortNo", LinkKillAt::Posting},
+    {"terminal-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived},
+    {"terminal-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting},
 };
 
 void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
 
 constexpr const char* kLinkCard = "4111111111111111";
+// The terminal's answer to the device check: 19 fields, the 18th its state.
+constexpr const char* kDeviceInfo = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,PED Connected,19";
 
 peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) {
     peers::portway::LinkRecord r;
@@ -425,7 +432,14 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const std::string first = LinkApproval("A1B2", "0007").Line();
     const std::string second = LinkApproval("C3D4", "0008").Line();
     if (row.socket) {
-        link_.SetScript({"", {{first}, {second}}, {}});
+        // The first request gets the first approval, the next the second;
+        // the terminal also answers the device check of the POS start.
+        auto requests = std::make_shared<int>(0);
+        link_.SetReplies([first, second, requests](const std::string& message) -> std::vector<std::string> {
+            if (message.rfind("REQINFO", 0) == 0) return {kDeviceInfo};
+            if (message.rfind("T,", 0) == 0) return {(*requests)++ == 0 ? first : second};
+            return {};
+        });
     } else {
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
     }
@@ -438,7 +452,9 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const bool reached =
         reversed ? Eventually([this] { return fs::exists(Exchange(".apv")); })
                  : Eventually([this] { return CardTenders().size() == 1 && !fs::exists(Exchange(".apv")); });
-    ASSERT_TRUE(reached) << Finish(-1, "first").output;
+    if (!reached) ::kill(child_, SIGKILL);
+    ASSERT_TRUE(reached) << Finish(std::exchange(child_, -1), "first").output << "\nthe peer received "
+                         << ::testing::PrintToString(link_.Received());
     ::kill(child_, SIGKILL);
     const Run killed = Finish(child_, "first");
     child_ = -1;
