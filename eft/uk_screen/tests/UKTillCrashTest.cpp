@@ -35,6 +35,7 @@
 
 #include "eft/testing/RootScan.h"
 #include "peers/loopback/LoopbackPeer.h"
+#include "peers/ped/PedSimulator.h"
 #include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
@@ -377,8 +378,6 @@ const LinkCrashRow kLinkCrashRows[] = {
 void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
 
 constexpr const char* kLinkCard = "4111111111111111";
-// The terminal's answer to the device check: 19 fields, the 18th its state.
-constexpr const char* kDeviceInfo = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,PED Connected,19";
 
 peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) {
     peers::portway::LinkRecord r;
@@ -436,7 +435,7 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
         // the terminal also answers the device check of the POS start.
         auto requests = std::make_shared<int>(0);
         link_.SetReplies([first, second, requests](const std::string& message) -> std::vector<std::string> {
-            if (message.rfind("REQINFO", 0) == 0) return {kDeviceInfo};
+            if (message.rfind("REQINFO", 0) == 0) return {peers::PedAnswer{}.Text()};
             if (message.rfind("T,", 0) == 0) return {(*requests)++ == 0 ? first : second};
             return {};
         });
