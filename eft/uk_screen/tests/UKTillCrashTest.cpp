@@ -12,9 +12,12 @@
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
 // nothing here sleeps for a fixed time.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,6 +357,29 @@ INSTANTIATE_TEST_SUITE_P(Steps, UKTillCrashTest, ::testing::ValuesIn(kCrashRows)
     return name;
 });
 
+// A loopback port held bound with nothing listening: a connection to it is
+// refused.
+struct RefusedPort {
+    RefusedPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusedPort() {
+        if (fd >= 0) ::close(fd);
+    }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
 // The link and terminal modes: the till killed once the approval is read,
 // or once the host holds the sale, then started again for the next sale.
 enum class LinkKillAt { ApprovalReceived, Posting };
@@ -364,6 +390,7 @@ struct LinkCrashRow {
     bool socket;        // the peer answers on its socket, not by files
     const char* portSetting;
     LinkKillAt at;
+    bool peerDownFirst = false;   // the first restart finds nothing at the peer's port
 };
 
 const LinkCrashRow kLinkCrashRows[] = {
@@ -373,6 +400,7 @@ const LinkCrashRow kLinkCrashRows[] = {
     {"link-socket-during-posting", "6", true, "PortwayPortNo", LinkKillAt::Posting},
     {"terminal-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived},
     {"terminal-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting},
+    {"link-socket-down-at-first-restart", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived, true},
 };
 
 void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
@@ -460,6 +488,17 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     EXPECT_EQ(killed.status, -1) << "the till was killed";
     EXPECT_TRUE(LinkReversals().empty()) << "nothing is reversed before the restart";
 
+    if (row.peerDownFirst) {
+        // A start that cannot reach the peer keeps the approval for the next.
+        RefusedPort refused;
+        ASSERT_GT(refused.port, 0);
+        SetSetting(row.portSetting, std::to_string(refused.port));
+        const Run down = RunVxpos({"--script", "/dev/null"}, "down");
+        EXPECT_EQ(down.status, 0) << down.output;
+        EXPECT_EQ(down.output.find("has been reversed"), std::string::npos) << down.output;
+        EXPECT_TRUE(fs::exists(Exchange(".apv"))) << "the approval stays\n" << down.output;
+        SetSetting(row.portSetting, std::to_string(link_.Port()));
+    }
     if (!row.socket) {
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("C3D4", "0008"))}}));
     }
