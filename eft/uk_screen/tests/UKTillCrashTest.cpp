@@ -39,6 +39,7 @@
 #include "eft/testing/RootScan.h"
 #include "peers/loopback/LoopbackPeer.h"
 #include "peers/ped/PedSimulator.h"
+#include "peers/ped/TerminalReceipts.h"
 #include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
@@ -96,12 +97,19 @@ tessel::ResultRecord Approval(const char* auth, const char* sequence) {
 // shows, never for a fixed time.
 enum class StopAt { Nowhere, CardWindow, PostingScreen };
 
-std::string CardSale(StopAt stop, bool startBox) {
-    constexpr const char* kHeld = "  wait 120000\n";
+constexpr const char* kHeld = "  wait 120000\n";
+
+// The start (its box answered when `startBox`) and a sale of two items paid
+// with 50.00 on the card line, up to the card window.
+std::string SaleUpToTheCardWindow(bool startBox) {
     std::string script;
     if (startBox) script += "start\n  answer OK\nend\n";
-    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
-              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
+    return script + "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
+                    "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
+}
+
+std::string CardSale(StopAt stop, bool startBox) {
+    std::string script = SaleUpToTheCardWindow(startBox);
     if (stop == StopAt::CardWindow) {
         script += kHeld;
     } else {
@@ -420,12 +428,7 @@ peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) 
 enum class LinkStop { Nowhere, Approval, PostingScreen };
 
 std::string LinkSale(LinkStop stop, bool startBox) {
-    constexpr const char* kHeld = "  wait 120000\n";
-    std::string script;
-    if (startBox) script += "start\n  answer OK\nend\n";
-    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
-              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
-              "  click frmUKPopup.cmdok\n";
+    std::string script = SaleUpToTheCardWindow(startBox) + "  click frmUKPopup.cmdok\n";
     // The window shows the approval it has read (and kept).
     script += "  wait 60000 for text frmUKPopup.lblinfo(7) Approved\n";
     if (stop == LinkStop::Approval) return script + kHeld + "end\n";
@@ -438,8 +441,12 @@ class UKLinkModeCrashTest : public TillCrashFixture, public ::testing::WithParam
 protected:
     void SetUp() override {
         FreshRootTest::SetUp();
-        Seed(GetParam().mode);
+        // Seeded in the default mode, then set to the row's mode and peer:
+        // a seed run in the terminal mode would check the device at the
+        // seed's fixed port.
+        Seed("");
         if (HasFatalFailure()) return;
+        SetSetting("ProgramActivate", GetParam().mode);
         if (GetParam().socket) SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
     }
 
@@ -460,12 +467,16 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const std::string second = LinkApproval("C3D4", "0008").Line();
     if (row.socket) {
         // The first request gets the first approval, the next the second;
-        // the terminal also answers the device check of the POS start.
+        // the terminal also answers the device check of the POS start and
+        // writes its receipt before its answer, as the till expects of it.
         auto requests = std::make_shared<int>(0);
-        link_.SetReplies([first, second, requests](const std::string& message) -> std::vector<std::string> {
+        const bool terminal = std::string(row.mode) == "12";
+        const fs::path folder = Folder();
+        link_.SetReplies([=](const std::string& message) -> std::vector<std::string> {
             if (message.rfind("REQINFO", 0) == 0) return {peers::PedAnswer{}.Text()};
-            if (message.rfind("T,", 0) == 0) return {(*requests)++ == 0 ? first : second};
-            return {};
+            if (message.rfind("T,", 0) != 0) return {};
+            if (terminal) peers::WriteTerminalReceipt(folder, "Receipt1.txt", "MERCHANT COPY\r\n");
+            return {(*requests)++ == 0 ? first : second};
         });
     } else {
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
