@@ -9,7 +9,12 @@
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
+#include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Clock.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/Winsock.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
@@ -39,22 +44,160 @@ std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till
     return dataDirectory + "T000" + vb::Format(vb::Variant(till), "0000");
 }
 
+namespace {
+
+// What the start did with one unposted approval.
+enum class Reversal {
+    Sent,        // the reversal went to the peer now
+    SentBefore,  // the peer holds it already (a till stopped after sending it)
+    Later,       // it cannot go now: the approval stays for the next start
+};
+
+// How long the start waits for a peer's connection and for its send.
+constexpr std::int64_t kPeerWaitMs = 30000;
+
+std::string ApprovalText(const PendingApproval& a) {
+    return "the approval " + a.authCode + " of sale " + std::to_string(a.transaction);
+}
+
+// Modes 2 and 5: the reversal record in the confirmation file, through its
+// temporary name; mode 2 also logs it in "tessel.log". One reversal file at
+// a time: writing another over one the peer has not read would lose it.
+Reversal ReverseByFile(const std::string& base, const std::string& record, bool tesselLog, const std::string& group,
+                       const PendingApproval& a) {
+    bool sent = false;
+    if (tesselLog) {
+        for (const std::string& line : ReadTextLines(gstrDataDirectory + kTesselLog)) sent = sent || line == record;
+    }
+    if (sent) return Reversal::SentBefore;
+    if (HoldsUnreadReversal(base + ".cnf")) {
+        const std::vector<std::string> lines = ReadTextLines(base + ".cnf");
+        if (!lines.empty() && lines.front() == record) return Reversal::SentBefore;
+        LinkLog("---------------- At the POS start " + ApprovalText(a) +
+                " waits for the peer to take the reversal before it");
+        return Reversal::Later;
+    }
+    WriteExchangeFile(base + ".tcn", base + ".cnf", record, group);
+    if (tesselLog) AppendExchangeLine(gstrDataDirectory + kTesselLog, record, group);
+    return Reversal::Sent;
+}
+
+// What the start's client hears of its one connection.
+class PeerEvents : public net::WinsockEvents {
+public:
+    void SendComplete() override { sent = true; }
+    void Close() override { closed = true; }
+    void Error(std::int32_t number, const std::string& description) override {
+        failure = std::to_string(number) + " " + description;
+    }
+    bool sent = false;
+    bool closed = false;
+    std::string failure;
+};
+
+// Modes 3, 6 and 12: the reversal record on a connection of its own to the
+// peer at `host`:`portText`, the till's setting of that mode.
+Reversal ReverseOnSocket(const std::string& host, const std::string& portText, const std::string& record,
+                         const PendingApproval& a) {
+    std::int32_t port = 0;
+    if (vb::IsNumeric(vb::Variant(portText))) port = vb::CLng(vb::Variant(portText));
+    if (vb::Trim(host).empty() || port < 1 || port > 65535) {
+        LinkLog("---------------- At the POS start " + ApprovalText(a) + " cannot be reversed: no peer at \"" + host +
+                "\":\"" + portText + "\"");
+        return Reversal::Later;
+    }
+    PeerEvents events;
+    const vb::Ref<net::Winsock> client = vb::MakeObject<net::Winsock>();
+    client->SetEvents(&events);
+    client->SetConnectTimeout(kPeerWaitMs);
+    const auto over = [&] { return !events.failure.empty() || events.closed; };
+    const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs;
+    try {
+        client->Connect(vb::Trim(host), port);
+        while (client->State() != net::sckConnected && !over() && forms::clock::NowMs() < deadline) forms::DoEvents();
+        if (client->State() == net::sckConnected) {
+            client->SendData(record);
+            while (!events.sent && !over() && forms::clock::NowMs() < deadline) forms::DoEvents();
+        }
+    } catch (const vb::VbError& e) {
+        events.failure = e.Description();
+    }
+    client->Close();
+    client->SetEvents(nullptr);
+    if (events.sent) return Reversal::Sent;
+    LinkLog("---------------- At the POS start " + ApprovalText(a) + " cannot be reversed now, the peer at " + host +
+            ":" + portText + (events.failure.empty() ? std::string(" does not answer") : " failed: " + events.failure));
+    return Reversal::Later;
+}
+
+std::int32_t ErrorCount(const vb::ObjectRef& object) {
+    const vb::ObjectRef errors = com::Get(object, "Errors").GetObject();
+    return errors ? vb::CLng(com::Get(errors, "NumOfErrors")) : 0;
+}
+
+// Mode 4: Abort of a transaction that carries the approval, through a
+// channel of the comms library to the provider's host.
+Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
+    std::string failure;
+    try {
+        const vb::ObjectRef channel = com::CreateObject("Sendrix.SSL");
+        com::Let(channel, "TestMode", vb::Variant(false));
+        com::Let(channel, "LogTransactions", vb::Variant(true));
+        com::Let(channel, "UpdateDatabaseAccounts", vb::Variant(false));
+        com::Call(channel, "Connect", vb::Variant(gLocalSettings.gstrKittockIPAddress),
+                  vb::Variant(vb::CInt(vb::Variant(gLocalSettings.gstrKittockPortNo))));
+        const vb::ObjectRef transaction = com::CreateObject("Sendrix.Transaction");
+        com::Let(transaction, "AuthCode", vb::Variant(a.authCode));
+        com::Let(transaction, "EFTSeqNum", vb::Variant(a.sequence));
+        if (ErrorCount(channel) == 0) com::Call(transaction, "Abort", vb::Variant(channel));
+        if (ErrorCount(channel) > 0 || ErrorCount(transaction) > 0) failure = "the comms library reports an error";
+        com::Call(channel, "Disconnect");
+    } catch (const vb::VbError& e) {
+        if (failure.empty()) failure = e.Description();
+    }
+    if (failure.empty()) return Reversal::Sent;
+    LinkLog("---------------- At the POS start " + ApprovalText(a) + " cannot be reversed now: " + failure);
+    return Reversal::Later;
+}
+
+Reversal Reverse(const UKExchangeMode& mode, const std::string& base, const std::string& group,
+                 const PendingApproval& a) {
+    const std::string record = "2," + a.authCode + "," + a.sequence + ",.00";
+    switch (mode.value) {
+    case kModeSelvaneFile:
+    case kModeSelvanePortwayfile: return ReverseByFile(base, record, mode.logsToTesselLog, group, a);
+    case kModeSelvaneSocket:
+        return ReverseOnSocket(gLocalSettings.gstrIPAddress, gLocalSettings.gstrPortNo, record, a);
+    case kModeSelvanePortwaysocket:
+        return ReverseOnSocket(gLocalSettings.gstrPortwayIPAddress, gLocalSettings.gstrPortwayPortNo, record, a);
+    case kModeSelvanePellam:
+        return ReverseOnSocket(gLocalSettings.gstrPellamForPCIPAddress, gLocalSettings.gstrPellamForPCPortNo, record,
+                               a);
+    case kModeSelvaneKittock: return ReverseThroughCommsLibrary(a);
+    default: return Reversal::Later;
+    }
+}
+
+} // namespace
+
 void RecoverUKTillStart() {
     try {
-        if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile) return;
+        const UKExchangeMode* mode = FindUKExchangeMode(gLocalSettings.gintProgramActivateValue);
+        if (!mode) return;
         const std::string base = ExchangeFileBase(gstrDataDirectory, TillNumber());
         const std::string group = ExchangeShareGroup();
-        // A request, an answer or a card read of the stopped transaction
-        // would otherwise be taken up by the server or the next sale.
-        // A reversal the server has not taken yet stays: it is the only
-        // trace of an approval already cleared when it was written.
-        auto unreadReversal = [&] { return HoldsUnreadReversal(base + ".cnf"); };
-        for (const char* extension : kExchangeExtensions) {
-            if (std::string(extension) == ".cnf" && unreadReversal()) continue;
-            if (ExchangeFileExists(base + extension)) {
-                DeleteExchangeFile(base + extension);
-                LinkLog(std::string("---------------- At the POS start removed the unfinished exchange file ") +
-                        extension);
+        if (mode->transaction == UKTransport::ExchangeFiles) {
+            // A request, an answer or a card read of the stopped transaction
+            // would otherwise be taken up by the peer or the next sale. A
+            // reversal the peer has not taken yet stays: it is the only
+            // trace of an approval already cleared when it was written.
+            for (const char* extension : kExchangeExtensions) {
+                if (std::string(extension) == ".cnf" && HoldsUnreadReversal(base + ".cnf")) continue;
+                if (ExchangeFileExists(base + extension)) {
+                    DeleteExchangeFile(base + extension);
+                    LinkLog(std::string("---------------- At the POS start removed the unfinished exchange file ") +
+                            extension);
+                }
             }
         }
         const std::string name = PendingName(base);
@@ -62,30 +205,16 @@ void RecoverUKTillStart() {
             const int posted = ApprovalPosted(a, LinkLog);
             if (posted < 0) continue;
             if (posted == 1) {
-                LinkLog("---------------- At the POS start the approval " + a.authCode + " of sale " +
-                        std::to_string(a.transaction) + " is posted; nothing to reverse");
+                LinkLog("---------------- At the POS start " + ApprovalText(a) + " is posted; nothing to reverse");
                 RemovePendingApproval(name, a.authCode, a.sequence, group);
                 continue;
             }
-            const std::string record = "2," + a.authCode + "," + a.sequence + ",.00";
-            bool sent = false;
-            for (const std::string& line : ReadTextLines(gstrDataDirectory + kTesselLog)) sent = sent || line == record;
-            if (!sent && unreadReversal()) {
-                // One reversal file at a time: writing another over one the
-                // server has not read would lose it. This approval is
-                // reversed at a later start.
-                LinkLog("---------------- At the POS start the approval " + a.authCode + " of sale " +
-                        std::to_string(a.transaction) + " waits for the server to take the reversal before it");
-                continue;
-            }
-            if (!sent) {
-                WriteExchangeFile(base + ".tcn", base + ".cnf", record, group);
-                AppendExchangeLine(gstrDataDirectory + kTesselLog, record, group);
-            }
+            const Reversal done = Reverse(*mode, base, group, a);
+            if (done == Reversal::Later) continue;
             RemovePendingApproval(name, a.authCode, a.sequence, group);
-            LinkLog("---------------- At the POS start reversed the unposted approval " + a.authCode + " of sale " +
-                    std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
-                    (sent ? " (its reversal had been sent already)" : ""));
+            LinkLog("---------------- At the POS start reversed the unposted " + ApprovalText(a) + " amount " + a.amount +
+                    " card " + a.maskedCard +
+                    (done == Reversal::SentBefore ? " (its reversal had been sent already)" : ""));
             msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
                             std::to_string(a.transaction) +
                             ") was not completed when the till stopped. It has been reversed: the customer is not "
@@ -99,7 +228,7 @@ void RecoverUKTillStart() {
 
 void SettlePostedApprovals() {
     try {
-        if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile) return;
+        if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue)) return;
         const std::string name = PendingName(ExchangeFileBase(gstrDataDirectory, TillNumber()));
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
             if (ApprovalPosted(a, LinkLog) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());

@@ -1,7 +1,7 @@
-// PendingApproval.h - the UK server file mode's use of the kept approvals
-// (eft/data/KeptApprovals.h): the record "T000<till>.apv" beside the exchange
-// files, what the start of the POS does with it and with the exchange files
-// an unfinished transaction left, and its settling after a posting. An
+// PendingApproval.h - the UK modes' use of the kept approvals
+// (eft/data/KeptApprovals.h): the record "T000<till>.apv" in the data
+// directory, what the start of the POS does with it and with the exchange
+// files an unfinished transaction left, and its settling after a posting. An
 // approval is added the moment its final answer is read and removed when its
 // reversal is sent.
 //
@@ -20,11 +20,16 @@ namespace vx::eft {
 // "0000": the base of every exchange file name of the till.
 std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till);
 
-// The start of the POS in server file mode: removes the exchange files the
-// till's last transaction left, then settles each kept approval: one the
-// host posted is dropped; any other is reversed (unless "tessel.log"
-// already holds its reversal), the cashier is told its amount and masked
-// card, and it is dropped. One the database cannot tell about stays.
+// The start of the POS in a UK mode: in the exchange-file modes (2, 5)
+// removes the exchange files the till's last transaction left, then settles
+// each kept approval: one the host posted is dropped; any other is reversed
+// the way the mode reverses ("2,<auth>,<seq>,.00" in the confirmation file,
+// mode 2 also in "tessel.log", or on a connection of its own to the server,
+// link or terminal of modes 3, 6 and 12; Abort through the comms library in
+// mode 4), unless the peer holds its reversal already; the cashier is told
+// its amount and masked card, and it is dropped. One the database cannot
+// tell about, or whose peer cannot take the reversal now, stays for the
+// next start.
 // Reports its failures through the error box and raises nothing.
 void RecoverUKTillStart();
 

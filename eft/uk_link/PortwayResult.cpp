@@ -112,6 +112,9 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
     // Only a code of digits is an approval: one that merely reads as one
     // ("+1", "1.5") ends as an unknown code would, unpaid.
     if (!exact && (code == 0 || code == 1 || code == 6)) code = 3;
+    // An approval is kept the moment it arrives; the answer to a reversal
+    // already sent is none.
+    if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) KeepPendingApproval();
 
     if ((code == 5 || code == 6) && m_State == authorising && (gstrAVSValue == "True" || gstrCV2Value == "True")) {
         if (out.Result.size() == 1) {

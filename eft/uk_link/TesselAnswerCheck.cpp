@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "eft/data/modSessionSettings.h"
+#include "eft/session/CardAuth.h"
 #include "eft/shared/clsTransInfo.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
@@ -64,8 +65,10 @@ std::int32_t SaleNumber() {
     return 0;
 }
 
-std::string PendingName(const UKLinkWindow& window) {
-    return window.mstrFileBase + kPendingApprovalExtension;
+// The till's record of kept approvals, in every mode (the socket modes name
+// no exchange files).
+std::string PendingName() {
+    return ExchangeFileBase(gstrDataDirectory, gCardAuth.TillID) + kPendingApprovalExtension;
 }
 
 } // namespace
@@ -115,7 +118,7 @@ void UKLinkWindow::RefuseApproval(const std::string& reason) {
 }
 
 void UKLinkWindow::KeepPendingApproval() {
-    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || gstrDataDirectory.empty()) return;
     const OutRecord& out = WorkingOutRecord();
     PendingApproval approval;
     approval.transaction = SaleNumber();
@@ -123,15 +126,15 @@ void UKLinkWindow::KeepPendingApproval() {
     approval.maskedCard = MaskedCardText(CardDigits(out.Pan).empty() ? CardDigits(mstrRequestCard) : CardDigits(out.Pan));
     approval.authCode = out.AuthorisationCode;
     approval.sequence = out.EFTSequence;
-    AddPendingApproval(PendingName(*this), approval, mstrShareGroup);
+    AddPendingApproval(PendingName(), approval, ExchangeShareGroup());
     LinkLog("---------------- Approval " + approval.authCode + " of sale " + std::to_string(approval.transaction) +
             " kept until the sale is posted or reversed");
 }
 
 void UKLinkWindow::DropPendingApproval() {
-    if (gLocalSettings.gintProgramActivateValue != kModeSelvaneFile || mstrFileBase.empty()) return;
+    if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || gstrDataDirectory.empty()) return;
     const OutRecord& out = WorkingOutRecord();
-    RemovePendingApproval(PendingName(*this), out.AuthorisationCode, out.EFTSequence, mstrShareGroup);
+    RemovePendingApproval(PendingName(), out.AuthorisationCode, out.EFTSequence, ExchangeShareGroup());
 }
 
 } // namespace vx::eft

@@ -162,19 +162,28 @@ void UKLinkWindow::Tessel_Reversal() {
         if (sent) Ignoring([&] { DropPendingApproval(); });
         break;
     }
-    case kModeSelvaneSocket: TCPClientSendData(record); break;
+    case kModeSelvaneSocket:
+        TCPClientSendData(record);
+        Ignoring([&] { DropPendingApproval(); });
+        break;
     case kModeSelvaneKittock: {
         const vb::ObjectRef transaction = CommsTransaction();
         if (!transaction) vb::Raise(91, "Tessel_Reversal", "The comms library transaction (mobjTransactionSSL) is not set");
         com::Call(transaction, "Abort", vb::Variant(CommsChannel()));
+        const vb::ObjectRef errors = com::Get(transaction, "Errors").GetObject();
+        if (!errors || vb::CLng(com::Get(errors, "NumOfErrors")) == 0) Ignoring([&] { DropPendingApproval(); });
         break;
     }
-    case kModeSelvanePortwayfile:
+    case kModeSelvanePortwayfile: {
+        bool sent = false;
         Ignoring([&] {
             gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
             WriteExchangeFile(mstrTcnFile, mstrCnfFile, record, mstrShareGroup);
+            sent = true;
         });
+        if (sent) Ignoring([&] { DropPendingApproval(); });
         break;
+    }
     case kModeSelvanePortwaysocket:
     case kModeSelvanePellam:
         if (mode == kModeSelvanePortwaysocket) {
@@ -182,7 +191,7 @@ void UKLinkWindow::Tessel_Reversal() {
         } else {
             LinkLog("---------------- In Tessel_Reversal text=" + MaskCardFields(record, 4, 5, 16));
         }
-        SendConfirmationOnLink(record);
+        if (SendConfirmationOnLink(record)) Ignoring([&] { DropPendingApproval(); });
         break;
     default: break;
     }

@@ -45,9 +45,13 @@ void UKLinkWindow::KillAllFiles() {
         if (name->empty()) continue;
         // In server file mode a reversal the server has not taken yet stays
         // for it: deleting it would leave its approval charged with no sale.
-        // (The link's file mode follows a reversal with the cancel message.)
-        if (name == &mstrCnfFile && gLocalSettings.gintProgramActivateValue == kModeSelvaneFile &&
-            HoldsUnreadReversal(*name)) {
+        // The link's file mode follows its own reversal with the cancel
+        // message, so there only one the POS start sent for an approval a
+        // stopped till kept stays.
+        const int mode = gLocalSettings.gintProgramActivateValue;
+        const bool keepsReversal =
+            mode == kModeSelvaneFile || (mode == kModeSelvanePortwayfile && !mblnReversalSent);
+        if (name == &mstrCnfFile && keepsReversal && HoldsUnreadReversal(*name)) {
             LinkLog("---------------- The reversal in " + *name + " waits for the server; not removed");
             continue;
         }

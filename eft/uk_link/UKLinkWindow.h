@@ -143,10 +143,10 @@ public:
     void RefuseApproval(const std::string& reason);
 
     // Keeps the approval in gobjOutRecord, for the amount and cash of the
-    // request, in the till's pending approvals (server file mode), before
+    // request, in the till's pending approvals (every UK mode), before
     // anything else is done with it (PendingApproval.h).
     void KeepPendingApproval();
-    // Drops the approval that the reversal in hand settles (server file mode).
+    // Drops the approval that the reversal just sent settles.
     void DropPendingApproval();
 
     // --- Form-level values of the exchange ------------------------------------

@@ -278,8 +278,9 @@ void frmUKPopup::optCustomer_Click(int Index) {
     const std::int32_t mode = Mode();
     if ((mode == cActivateSelvanePortwayfile || mode == cActivateSelvanePortwaysocket ||
          mode == cActivateSelvanePellam) &&
-        m_State == CPCNP && cmdok.Enabled()) {
-        cmdok.SetFocus();
+        m_State == CPCNP) {
+        // The entry sets the choice before it shows the window.
+        FocusWhenUsable(cmdok);
     }
 }
 
@@ -287,7 +288,7 @@ void frmUKPopup::optCustomer_GotFocus(int Index) {
     (void)Index;
     const std::int32_t mode = Mode();
     if (m_State == CPCNP) {
-        cmdok.SetFocus();
+        FocusWhenUsable(cmdok);
     } else if (m_State == Manual && (mode == cActivateSelvaneFile || mode == cActivateSelvaneSocket ||
                                      mode == cActivateSelvaneKittock)) {
         txtPAN.SetFocus();

@@ -12,10 +12,12 @@
 // by a final approval. Answers on the socket go one per write, a moment
 // apart, as the service sends them. With --terminal each final record is
 // preceded by the terminal's merchant receipt, written as "Receipt1.txt"
-// into --receipts (the till's data directory). It serves until stopped
+// into --receipts (the till's data directory), and the till's device check
+// ("REQINFO") gets a connected device's answer. It serves until stopped
 // (SIGINT or SIGTERM). Arguments it cannot use end it with exit status 2.
 #include "peers/loopback/LoopbackPeer.h"
 #include "peers/ped/TerminalReceipts.h"
+#include "peers/ped/PedSimulator.h"
 #include "peers/portway/LinkRecord.h"
 
 #include <atomic>
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
         }
         LoopbackPeer peer(static_cast<std::uint16_t>(port));
         peer.SetReplies([&](const std::string& message) -> std::vector<std::string> {
+            // The terminal answers the till's device check as a connected
+            // device does.
+            if (terminal && message.rfind("REQINFO", 0) == 0) return {PedAnswer{}.Text()};
             if (message.rfind("T,", 0) == 0 || message.rfind("D,", 0) == 0) {
                 if (terminal) WriteTerminalReceipt(receipts, "Receipt1.txt", "MERCHANT COPY\r\nAUTH " + final.authCode + "\r\n");
                 return {progress.Line(), final.Line()};

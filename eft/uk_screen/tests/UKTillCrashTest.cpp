@@ -4,19 +4,26 @@
 // working the till's exchange folder. Whatever the step, every approval the
 // server gave ends in a posted sale or in exactly one reversal, the next
 // sale posts, the cashier is told of a reversal made at the start, and no
-// file of the root keeps the card number or the track.
+// file of the root keeps the card number or the track. The same holds for
+// the link service by files (mode 5) and on its socket (mode 6) and for the
+// card terminal (mode 12, customer present), whose start reverses on the
+// peer's own face.
 //
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
 // nothing here sleeps for a fixed time.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,6 +37,10 @@
 #include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
+#include "peers/loopback/LoopbackPeer.h"
+#include "peers/ped/PedSimulator.h"
+#include "peers/ped/TerminalReceipts.h"
+#include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 
@@ -86,12 +97,19 @@ tessel::ResultRecord Approval(const char* auth, const char* sequence) {
 // shows, never for a fixed time.
 enum class StopAt { Nowhere, CardWindow, PostingScreen };
 
-std::string CardSale(StopAt stop, bool startBox) {
-    constexpr const char* kHeld = "  wait 120000\n";
+constexpr const char* kHeld = "  wait 120000\n";
+
+// The start (its box answered when `startBox`) and a sale of two items paid
+// with 50.00 on the card line, up to the card window.
+std::string SaleUpToTheCardWindow(bool startBox) {
     std::string script;
     if (startBox) script += "start\n  answer OK\nend\n";
-    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
-              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
+    return script + "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
+                    "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
+}
+
+std::string CardSale(StopAt stop, bool startBox) {
+    std::string script = SaleUpToTheCardWindow(startBox);
     if (stop == StopAt::CardWindow) {
         script += kHeld;
     } else {
@@ -107,15 +125,26 @@ std::string CardSale(StopAt stop, bool startBox) {
     return script;
 }
 
-class UKTillCrashTest : public files::testing::FreshRootTest, public ::testing::WithParamInterface<CrashRow> {
+// Two vxpos runs on one fresh root: the first is killed, the second starts
+// on what it left.
+class TillCrashFixture : public files::testing::FreshRootTest {
 protected:
-    void SetUp() override {
-        FreshRootTest::SetUp();
+    // The store seeded with "ProgramActivate" `mode` ("": the add-in's
+    // default mode), as the demo makes it.
+    void Seed(const std::string& mode) {
         outside_ = fs::path(root().string() + "-runs");
         fs::create_directories(outside_);
-        // The store seeded in the add-in's default mode, as the demo makes it.
-        const Run seed = RunVxpos({"--seed", "classic", "--script", "/dev/null"}, "seed");
+        std::vector<std::string> args = {"--seed", "classic", "--script", "/dev/null"};
+        if (!mode.empty()) args.insert(args.begin() + 2, {"--program-activate", mode});
+        const Run seed = RunVxpos(args, "seed");
         ASSERT_TRUE(fs::is_directory(Folder())) << seed.output;
+    }
+    // Sets a value of the add-in's registry key in the root.
+    void SetSetting(const std::string& name, const std::string& data) {
+        const std::string command = std::string(VX_VXREG) + " --root '" + root().string() +
+                                    "' add 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender' --value " + name +
+                                    " --data '" + data + "' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     void TearDown() override {
         if (child_ > 0) {
@@ -230,6 +259,14 @@ protected:
     std::unique_ptr<tessel::TesselServer> server_;
 };
 
+class UKTillCrashTest : public TillCrashFixture, public ::testing::WithParamInterface<CrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        Seed("");
+    }
+};
+
 TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     const CrashRow& row = GetParam();
     const tessel::Answer first = tessel::Answer::Record(Approval("111111", "0001"));
@@ -321,6 +358,195 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UKTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+});
+
+// A loopback port held bound with nothing listening: a connection to it is
+// refused.
+struct RefusedPort {
+    RefusedPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusedPort() {
+        if (fd >= 0) ::close(fd);
+    }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+// The link and terminal modes: the till killed once the approval is read,
+// or once the host holds the sale, then started again for the next sale.
+enum class LinkKillAt { ApprovalReceived, Posting };
+
+struct LinkCrashRow {
+    const char* id;
+    const char* mode;   // "ProgramActivate"
+    bool socket;        // the peer answers on its socket, not by files
+    const char* portSetting;
+    LinkKillAt at;
+    bool peerDownFirst = false;   // the first restart finds nothing at the peer's port
+};
+
+const LinkCrashRow kLinkCrashRows[] = {
+    {"link-file-approval-received", "5", false, "", LinkKillAt::ApprovalReceived},
+    {"link-file-during-posting", "5", false, "", LinkKillAt::Posting},
+    {"link-socket-approval-received", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived},
+    {"link-socket-during-posting", "6", true, "PortwayPortNo", LinkKillAt::Posting},
+    {"terminal-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived},
+    {"terminal-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting},
+    {"link-socket-down-at-first-restart", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived, true},
+};
+
+void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
+
+constexpr const char* kLinkCard = "4111111111111111";
+
+peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) {
+    peers::portway::LinkRecord r;
+    r.amount = "50.00";
+    r.authCode = auth;
+    r.sequence = sequence;
+    return r;
+}
+
+// A card sale of 50.00 with the customer present, up to the approval held
+// on the window, the posting screen held, or handed over.
+enum class LinkStop { Nowhere, Approval, PostingScreen };
+
+std::string LinkSale(LinkStop stop, bool startBox) {
+    std::string script = SaleUpToTheCardWindow(startBox) + "  click frmUKPopup.cmdok\n";
+    // The window shows the approval it has read (and kept).
+    script += "  wait 60000 for text frmUKPopup.lblinfo(7) Approved\n";
+    if (stop == LinkStop::Approval) return script + kHeld + "end\n";
+    script += "  click frmUKPopup.cmdok\n";
+    if (stop == LinkStop::PostingScreen) script += kHeld;
+    return script + "  click frmPostTender.cmdClose\nend\n";
+}
+
+class UKLinkModeCrashTest : public TillCrashFixture, public ::testing::WithParamInterface<LinkCrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        // Seeded in the default mode, then set to the row's mode and peer:
+        // a seed run in the terminal mode would check the device at the
+        // seed's fixed port.
+        Seed("");
+        if (HasFatalFailure()) return;
+        SetSetting("ProgramActivate", GetParam().mode);
+        if (GetParam().socket) SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
+    }
+
+    // The reversals the peer received, on its socket or in the confirmation
+    // file.
+    std::vector<std::string> LinkReversals() const {
+        if (GetParam().socket) return peers::MessagesOfKind(link_.Received(), {"2,"});
+        return server_ ? Reversals() : std::vector<std::string>{};
+    }
+
+    peers::LoopbackPeer link_;
+};
+
+TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
+    const LinkCrashRow& row = GetParam();
+    const bool reversed = row.at == LinkKillAt::ApprovalReceived;
+    const std::string first = LinkApproval("A1B2", "0007").Line();
+    const std::string second = LinkApproval("C3D4", "0008").Line();
+    if (row.socket) {
+        // The first request gets the first approval, the next the second;
+        // the terminal also answers the device check of the POS start and
+        // writes its receipt before its answer, as the till expects of it.
+        auto requests = std::make_shared<int>(0);
+        const bool terminal = std::string(row.mode) == "12";
+        const fs::path folder = Folder();
+        link_.SetReplies([=](const std::string& message) -> std::vector<std::string> {
+            if (message.rfind("REQINFO", 0) == 0) return {peers::PedAnswer{}.Text()};
+            if (message.rfind("T,", 0) != 0) return {};
+            if (terminal) peers::WriteTerminalReceipt(folder, "Receipt1.txt", "MERCHANT COPY\r\n");
+            return {(*requests)++ == 0 ? first : second};
+        });
+    } else {
+        StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
+    }
+    child_ = Start({"--script", WriteScript("first", LinkSale(reversed ? LinkStop::Approval : LinkStop::PostingScreen,
+                                                                 false))},
+                   "first");
+    ASSERT_GT(child_, 0);
+    // Killed with the approval kept, or once the posting holds the sale and
+    // has settled it.
+    const bool reached =
+        reversed ? Eventually([this] { return fs::exists(Exchange(".apv")); })
+                 : Eventually([this] { return CardTenders().size() == 1 && !fs::exists(Exchange(".apv")); });
+    if (!reached) ::kill(child_, SIGKILL);
+    ASSERT_TRUE(reached) << Finish(std::exchange(child_, -1), "first").output << "\nthe peer received "
+                         << ::testing::PrintToString(link_.Received());
+    ::kill(child_, SIGKILL);
+    const Run killed = Finish(child_, "first");
+    child_ = -1;
+    EXPECT_EQ(killed.status, -1) << "the till was killed";
+    EXPECT_TRUE(LinkReversals().empty()) << "nothing is reversed before the restart";
+
+    if (row.peerDownFirst) {
+        // A start that cannot reach the peer keeps the approval for the next.
+        RefusedPort refused;
+        ASSERT_GT(refused.port, 0);
+        SetSetting(row.portSetting, std::to_string(refused.port));
+        const Run down = RunVxpos({"--script", "/dev/null"}, "down");
+        EXPECT_EQ(down.status, 0) << down.output;
+        EXPECT_EQ(down.output.find("has been reversed"), std::string::npos) << down.output;
+        EXPECT_TRUE(fs::exists(Exchange(".apv"))) << "the approval stays\n" << down.output;
+        SetSetting(row.portSetting, std::to_string(link_.Port()));
+    }
+    if (!row.socket) {
+        StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("C3D4", "0008"))}}));
+    }
+    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed))}, "second");
+    ASSERT_GT(child_, 0);
+    const Run next = Finish(child_, "second");
+    child_ = -1;
+    EXPECT_EQ(next.status, 0) << next.output;
+
+    // The peer takes the start's reversal on its own time.
+    if (reversed) {
+        EXPECT_TRUE(Eventually([this] { return !LinkReversals().empty(); })) << next.output;
+    }
+    const std::vector<std::string> reversals = LinkReversals();
+    ASSERT_EQ(reversals.size(), reversed ? 1u : 0u) << next.output;
+    if (reversed) {
+        EXPECT_EQ(reversals.front(), "2,A1B2,0007,.00");
+        EXPECT_NE(next.output.find("has been reversed"), std::string::npos) << next.output;
+        EXPECT_NE(next.output.find("XXXXXXXXXXXX1111"), std::string::npos) << "the masked card is shown";
+        EXPECT_NE(next.output.find("50.00"), std::string::npos) << "the amount is shown";
+    } else {
+        EXPECT_EQ(next.output.find("has been reversed"), std::string::npos) << next.output;
+    }
+    EXPECT_FALSE(fs::exists(Exchange(".apv"))) << "no approval stays pending\n" << next.output;
+
+    const auto tenders = CardTenders();
+    ASSERT_EQ(tenders.size(), reversed ? 1u : 2u) << next.output;
+    EXPECT_EQ(tenders.back().second, "C3D4") << "the second sale is posted\n" << next.output;
+    if (!reversed) {
+        EXPECT_EQ(tenders.front().second, "A1B2");
+    }
+
+    if (server_) server_->Stop();
+    EXPECT_EQ(FilesHolding(root(), {kLinkCard}), std::vector<std::string>{}) << "card data left in the root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UKLinkModeCrashTest, ::testing::ValuesIn(kLinkCrashRows), [](const auto& info) {
     std::string name = info.param.id;
     for (char& c : name) {
         if (c == '-') c = '_';

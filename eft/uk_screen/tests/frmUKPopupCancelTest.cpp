@@ -69,14 +69,20 @@ TEST_F(frmUKPopupCancelTest, CancelInReadyInFileModeAbandonsTheSale) {
 // A reversal written at the start of the POS (or by an earlier cancel) that
 // the server has not taken yet is the only trace of an approval already
 // cleared: the sweep of a new or abandoned transaction leaves it for the
-// server. A confirmation is swept as before.
+// server or the link, in both exchange-file modes. A confirmation is swept
+// as before.
 TEST_F(frmUKPopupCancelTest, TheSweepLeavesAReversalTheServerHasNotTaken) {
     const struct Row {
+        std::int32_t mode;
         const char* cnf;
         bool kept;
-    } rows[] = {{"2,111111,0001,.00", true}, {"1,111111,0001,0.00", false}};
+    } rows[] = {{cActivateSelvaneFile, "2,111111,0001,.00", true},
+                {cActivateSelvaneFile, "1,111111,0001,0.00", false},
+                {cActivateSelvanePortwayfile, "2,A1B2,0007,.00", true},
+                {cActivateSelvanePortwayfile, "1,A1B2,0007,.00", false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.cnf);
+        SCOPED_TRACE(std::to_string(row.mode) + " " + row.cnf);
+        gLocalSettings.gintProgramActivateValue = row.mode;
         WriteFile(Exchange(".cnf"), std::string(row.cnf) + "\r\n");
         WriteFile(Exchange(".in"), "x\r\n");
         At(Ready);
