@@ -4,6 +4,7 @@
 
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/ExchangeFiles.h"
@@ -26,15 +27,6 @@ namespace {
 constexpr const char* kTesselLog = "tessel.log";
 // The exchange files of one transaction, in the order the sweep removes them.
 constexpr const char* kExchangeExtensions[] = {".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou", ".tcn"};
-
-std::int32_t TillNumber() {
-    try {
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
-    } catch (const vb::VbError&) {
-        // No register in the session: the till of the last card transaction.
-    }
-    return gCardAuth.TillID;
-}
 
 std::string PendingName(const std::string& base) { return base + kPendingApprovalExtension; }
 
@@ -184,7 +176,7 @@ void RecoverUKTillStart() {
     try {
         const UKExchangeMode* mode = FindUKExchangeMode(gLocalSettings.gintProgramActivateValue);
         if (!mode) return;
-        const std::string base = ExchangeFileBase(gstrDataDirectory, TillNumber());
+        const std::string base = ExchangeFileBase(gstrDataDirectory, TillRegisterNumber());
         const std::string group = ExchangeShareGroup();
         if (mode->transaction == UKTransport::ExchangeFiles) {
             // A request, an answer or a card read of the stopped transaction
@@ -229,7 +221,7 @@ void RecoverUKTillStart() {
 void SettlePostedApprovals() {
     try {
         if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue)) return;
-        const std::string name = PendingName(ExchangeFileBase(gstrDataDirectory, TillNumber()));
+        const std::string name = PendingName(ExchangeFileBase(gstrDataDirectory, TillRegisterNumber()));
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
             if (ApprovalPosted(a, LinkLog) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
         }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "eft/data/modSessionSettings.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/session/CardAuth.h"
 #include "eft/shared/clsTransInfo.h"
 #include "eft/shared/MessageBoxes.h"
@@ -53,16 +54,6 @@ bool SameCard(const std::string& request, const std::string& answer) {
         if (got[i] != sent[i] && got[i] != 'X' && got[i] != 'x' && got[i] != '*') return false;
     }
     return true;
-}
-
-// The host's number of the sale in hand; 0 when the host session cannot say.
-std::int32_t SaleNumber() {
-    try {
-        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
-    } catch (const vb::VbError&) {
-    }
-    return 0;
 }
 
 // The till's record of kept approvals, in every mode (the socket modes name
@@ -121,8 +112,8 @@ void UKLinkWindow::KeepPendingApproval() {
     if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || gstrDataDirectory.empty()) return;
     const OutRecord& out = WorkingOutRecord();
     PendingApproval approval;
-    approval.transaction = SaleNumber();
-    approval.amount = vb::Format(vb::Variant(gcurrAmount + gcurrCash), "0.00");
+    approval.transaction = HostSaleNumber();
+    approval.amount = ApprovalAmountText(gcurrAmount + gcurrCash);
     approval.maskedCard = MaskedCardText(CardDigits(out.Pan).empty() ? CardDigits(mstrRequestCard) : CardDigits(out.Pan));
     approval.authCode = out.AuthorisationCode;
     approval.sequence = out.EFTSequence;
