@@ -91,6 +91,7 @@ struct ProcessState {
     bool serving = false; // class objects were registered: the lock count ends the process
     bool stopping = false; // the count reached 0 and the class objects go
     std::shared_ptr<forms::ThreadQueue> loopQueue;
+    bool endPending = false; // the count reached 0 before the loop ran: it ends at once
     std::map<std::uint32_t, ClassRegistrationEntry> classes;
     std::uint32_t nextCookie = 1;
     std::chrono::milliseconds activationLimit{30000};
@@ -1066,17 +1067,9 @@ bool TryLockProcess() {
     return true;
 }
 
-void UnlockProcess() {
-    std::shared_ptr<forms::ThreadQueue> loop;
-    {
-        std::lock_guard lock(State().mutex);
-        if (State().locks == 0) return;
-        if (--State().locks != 0 || State().service || !State().serving) return;
-        loop = State().loopQueue;
-    }
-    if (!loop) return;
-    // At zero the class objects go first, so no new client finds them, then
-    // the loop ends.
+// At zero the class objects go first, so no new client finds them, then
+// the loop ends.
+void PostServerEnd(const std::shared_ptr<forms::ThreadQueue>& loop) {
     loop->Post([] {
         {
             std::lock_guard lock(State().mutex);
@@ -1086,6 +1079,20 @@ void UnlockProcess() {
         RevokeAll();
         forms::ThreadQueue::Current().PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
     });
+}
+
+void UnlockProcess() {
+    std::shared_ptr<forms::ThreadQueue> loop;
+    {
+        std::lock_guard lock(State().mutex);
+        if (State().locks == 0) return;
+        if (--State().locks != 0 || State().service || !State().serving) return;
+        loop = State().loopQueue;
+        // A free-threaded class can be used and released before the loop
+        // runs: the loop then ends as soon as it starts.
+        if (!loop) State().endPending = true;
+    }
+    if (loop) PostServerEnd(loop);
 }
 
 // --- Activation ---------------------------------------------------------
@@ -1411,10 +1418,14 @@ std::uint32_t ServerLockCount() {
 int RunServerLoop() {
     forms::ThreadQueue& queue = forms::ThreadQueue::Current();
     ThisChannel();
+    bool endNow = false;
     {
         std::lock_guard lock(State().mutex);
         State().loopQueue = queue.Shared();
+        endNow = State().endPending && State().locks == 0;
+        State().endPending = false;
     }
+    if (endNow) PostServerEnd(queue.Shared());
     bool quit = false;
     queue.SetThreadMessageHandler([&quit](const forms::Msg& msg) {
         if (msg.message == forms::WM_QUIT) quit = true;

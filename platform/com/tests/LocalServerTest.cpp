@@ -680,6 +680,29 @@ TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsASe
     SetServiceMode(false);
 }
 
+// The fault: a free-threaded class served a client that created and released
+// its object before the server's loop ran; the release to 0 found no loop to
+// end, and the server stayed for good.
+TEST_F(LocalServerTest, CountThatReachedZeroBeforeTheLoopRanEndsTheLoopAtOnce) {
+    const ClassRegistration probe = RegisterProbe();
+    SetServiceMode(false);
+    std::uint32_t cookie = 0;
+    vb::ObjectRef factory(new StandardClassFactory(DescribeClass<Callee>(probe)));
+    ASSERT_EQ(RegisterClassObject(testing::kProbeClsid, factory, false, &cookie), S_OK);
+    AddRefServerProcess();
+    ReleaseServerProcess();
+    auto& queue = forms::ThreadQueue::Current();
+    bool gaveUp = false;
+    const auto guard = queue.SetTimer(0, 0, 30000, [&] {
+        gaveUp = true;
+        queue.PostMsg(forms::Msg{0, forms::WM_QUIT, 0, 0});
+    });
+    EXPECT_EQ(RunServerLoop(), 0);
+    queue.KillTimer(0, guard);
+    EXPECT_FALSE(gaveUp) << "the loop ran until the guard ended it";
+    EXPECT_EQ(RevokeClassObject(cookie), E_INVALIDARG); // the loop's end revoked it
+}
+
 // The fault: a class object revoked while a call to it was being served
 // lost its bus registration at once, and the call's reply, checked against
 // that registration, read freed memory.
