@@ -212,6 +212,11 @@ const com::MemberTable& clsSADrovanExch::Members() {
             .Method("DrvGetTokenbalance", &T::DrvGetTokenbalance)
             .Method("TranslateDrovanError", &T::TranslateDrovanError)
             .Method("GetCardDetails", &T::GetCardDetails)
+            .Method("chkTenderType", &T::chkTenderType)
+            .Method("LoadAccountHistoryID", &T::LoadAccountHistoryID)
+            .Method("SaveConfiguration", &T::SaveConfiguration)
+            .Method("ConvertCurrency", &T::ConvertCurrency)
+            .Method("ConfirmLoadedGC", &T::ConfirmLoadedGC)
             .Build();
     return table;
 }

@@ -190,6 +190,21 @@ public:
     // run-time error (53 file not found, ...) to the caller.
     std::string GetCardDetails(const std::string& strPANNo);
 
+    // The name of the agent's tender type of the last token details ("" for
+    // a code without one).
+    std::string chkTenderType();
+    // The ID of the last row the account-history query returns, kept in
+    // lngAccountHistoryID (unchanged when there is none).
+    std::int32_t LoadAccountHistoryID();
+    // Stores the provider's settings document (provider 4); always False.
+    bool SaveConfiguration(const std::string& strXML);
+    // The text as a currency amount; 0 for text that is none.
+    vb::Currency ConvertCurrency(const std::string& Key);
+    // Confirms (sale) or aborts (aborted sale) every pending gift-card load
+    // and prints its receipts; printed loads are deleted, the others marked
+    // with ProFlag 1. False when a confirmation fails (the rest stay pending).
+    bool ConfirmLoadedGC();
+
     // The return code of this object's last agent call.
     std::int32_t TransRC() const { return lngTransRC_; }
     // The card-verification and address-verification codes (nothing in the

@@ -61,6 +61,26 @@ inline std::string Hex(const std::string& text) {
     return hex;
 }
 
+// "system.dna" in the Windows current directory: the shipped proxy settings
+// with the agent tag on the simulated agent's `port`.
+inline void WriteProxyConfiguration(std::uint16_t port) {
+    std::ifstream file(FTBROKER_LISTING);
+    std::string listing, line;
+    while (std::getline(file, line)) {
+        if (line.rfind("agent.port_number ", 0) == 0) line = "agent.port_number unsigned = " + std::to_string(port);
+        listing += line + "\n";
+    }
+    ASSERT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
+    listing += std::string("rc_translation.brief.FT_NOT_CONFIGURED string length 40 = ") + kNotConfigured + "\n" +
+               "rc_translation.brief.FT_DOCUMENT_PRINT_FAILED string length 40 = Printing failed\n" +
+               "rc_translation.brief.FT_UNSUPPORTED string length 40 = Not supported\n";
+    const std::string all = BaseListing::Listing({{"logging.log_to_stderr", 0}}, listing);
+    const auto result = utility::testing::RunVxdna(all, files::MapPath(".\\system.dna").host,
+                                                   files::MapPath("C:\\").host,
+                                                   {"--id", "TESTDNA", "--date", "2026-12-16 08:00:00"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
 class SADrovanExchTest : public HostSaleTest {
 protected:
     void SetUp() override {
@@ -95,25 +115,7 @@ protected:
         agent_.reset();
     }
 
-    // "system.dna" in the Windows current directory: the shipped proxy
-    // settings with the agent tag on the simulated agent's port.
-    void CompileConfiguration() {
-        std::ifstream file(FTBROKER_LISTING);
-        std::string listing, line;
-        while (std::getline(file, line)) {
-            if (line.rfind("agent.port_number ", 0) == 0) line = "agent.port_number unsigned = " + std::to_string(agent_->Port());
-            listing += line + "\n";
-        }
-        ASSERT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
-        listing += std::string("rc_translation.brief.FT_NOT_CONFIGURED string length 40 = ") + kNotConfigured + "\n" +
-                   "rc_translation.brief.FT_DOCUMENT_PRINT_FAILED string length 40 = Printing failed\n" +
-                   "rc_translation.brief.FT_UNSUPPORTED string length 40 = Not supported\n";
-        const std::string all = BaseListing::Listing({{"logging.log_to_stderr", 0}}, listing);
-        const auto result = utility::testing::RunVxdna(all, files::MapPath(".\\system.dna").host,
-                                                       files::MapPath("C:\\").host,
-                                                       {"--id", "TESTDNA", "--date", "2026-12-16 08:00:00"});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-    }
+    void CompileConfiguration() { WriteProxyConfiguration(agent_->Port()); }
 
     // The agent's answer to every request named `name`.
     void Reply(const std::string& name, const std::string& reply) {
