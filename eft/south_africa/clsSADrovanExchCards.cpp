@@ -12,6 +12,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/DrovanShared.h"
 #include "eft/us/USExchangeShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/VbError.h"
@@ -24,7 +25,7 @@ constexpr std::int32_t kDrovanProvider = 4;
 constexpr std::int32_t kTransactionSales = 1;
 constexpr std::int32_t kTransactionAborted = 14;
 
-void Step(const std::string& line) { gobjLog->AppendNL(line); }
+const auto Step = drovan::DrovanStep;
 
 ado::Command& Command(const vb::Ref<ado::Command>& command) {
     if (!command) vb::Raise(91);

@@ -17,6 +17,7 @@
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/DrovanShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
@@ -25,15 +26,9 @@ namespace vx::eft {
 
 namespace {
 
-constexpr std::int32_t FT_CARD_DISALLOWED = 32006;
-constexpr std::int32_t FT_NO_READER_PRESENT = 32037;
-constexpr std::int32_t FT_OVERRIDE_REQUIRED = 32042;
-constexpr std::int32_t FT_READER_BUSY = 32044;
-constexpr std::int32_t FT_RETRY = 32050;
-constexpr std::int32_t FT_UNSUPPORTED = 32054;
-constexpr std::int32_t FT_HOST_TIMEOUT = 32063;
-constexpr std::int16_t FT_CREDITCARD = 0;
-constexpr std::int16_t FT_VOUCHER = 16;
+using namespace drovan;
+const auto Step = DrovanStep;
+
 
 constexpr int kAskAgainLimit = 10;
 constexpr auto kAskAgainPause = std::chrono::milliseconds(50);
@@ -42,16 +37,6 @@ constexpr auto kAskAgainPause = std::chrono::milliseconds(50);
 constexpr const char* kReconcileLineOfBusiness = "POS";
 constexpr const char* kReconcileOperator = "VxEFT";
 
-constexpr const char* kCompleted = "Task Completed Successfully !";
-constexpr const char* kNotAGiftCard = "This is not a Gift Card!";
-
-void Step(const std::string& line) { gobjLog->AppendNL(line); }
-
-vb::Variant Shared(const char* name) { return com::Get(gobjDrovanExch, name); }
-template <typename V>
-void LetShared(const char* name, V value) {
-    com::Let(gobjDrovanExch, name, value);
-}
 
 bool AskAgain(std::int32_t rc) { return rc == FT_READER_BUSY || rc == FT_RETRY; }
 

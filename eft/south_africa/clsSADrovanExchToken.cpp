@@ -9,6 +9,7 @@
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/DrovanShared.h"
 #include "eft/south_africa/frmSetCardSkim.h"
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Strings.h"
@@ -18,23 +19,14 @@ namespace vx::eft {
 
 namespace {
 
-constexpr std::int32_t FT_READER_BUSY = 32044;
-constexpr std::int32_t FT_RETRY = 32050;
-constexpr std::int32_t FT_VOUCHER = 16;
+using namespace drovan;
+const auto Step = DrovanStep;
+
 constexpr std::size_t kTrack2Width = 129;
 // The capacity of the auxiliary details' byte output: nothing is expected
 // back, and the proxy refuses any bytes past it.
 constexpr std::int32_t kAuxiliaryBytes = 0;
 
-constexpr const char* kNotAGiftCard = "This is not a Gift Card!";
-
-void Step(const std::string& line) { gobjLog->AppendNL(line); }
-
-vb::Variant Shared(const char* name) { return com::Get(gobjDrovanExch, name); }
-template <typename V>
-void LetShared(const char* name, V value) {
-    com::Let(gobjDrovanExch, name, value);
-}
 
 } // namespace
 

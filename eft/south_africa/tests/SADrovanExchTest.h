@@ -81,6 +81,17 @@ inline void WriteProxyConfiguration(std::uint16_t port) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
+// The lines the agent received, in order, without their line feeds.
+inline std::vector<std::string> AgentRequests(const SaAgent& agent) {
+    std::vector<std::string> lines;
+    for (const auto& received : agent.Lines()) {
+        std::string line = received.line;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 class SADrovanExchTest : public HostSaleTest {
 protected:
     void SetUp() override {
@@ -123,15 +134,7 @@ protected:
         reaction.reply = reply;
         agent_->On(name, {reaction});
     }
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        for (const auto& received : agent_->Lines()) {
-            std::string line = received.line;
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Requests() const { return AgentRequests(*agent_); }
     bool Step(const char* name) { return vb::CBool(com::Call(exch_, name)); }
     V Shared(const char* name) { return com::Get(gobjDrovanExch, name); }
     clsSADrovanExch& Exchange() { return *dynamic_cast<clsSADrovanExch*>(exch_.Get()); }

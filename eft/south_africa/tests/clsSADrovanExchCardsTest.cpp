@@ -38,15 +38,7 @@ protected:
         }
         agent_->On(name, reactions);
     }
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        for (const auto& received : agent_->Lines()) {
-            std::string line = received.line;
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Requests() const { return AgentRequests(*agent_); }
     void Pending(std::int32_t handle) {
         Run("INSERT INTO VxEFT_CorvaneTrans(CorvaneTransNo, RMSTransactionNo, RctData, ProFlag) VALUES (?, 1, '', 0)",
             {V(handle)});
