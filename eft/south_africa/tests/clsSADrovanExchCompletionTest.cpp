@@ -402,6 +402,10 @@ TEST_F(SADrovanCompletionTest, StepsSendTheirFittedValuesOrNothing) {
          "DrvReconcile", true,
          "?|ft_reconcile|LINE_OF_BUSINESS = 'POS' And TILL=1  and CASHIER='Ann Lee S' and PAN_PREFIX ='4111111111'|"
          "VxEFT|"},
+        // The proxy sends no field holding its separator; the refusal is
+        // translated and the receipt fetched as for any failure.
+        {"reconcile with a separator in the filter", [&] { gCardAuth.CashierName = "Ann|Lee"; }, "DrvReconcile", false,
+         "?|gf_print|12|42|0|1024|"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -418,6 +422,7 @@ TEST_F(SADrovanCompletionTest, StepsSendTheirFittedValuesOrNothing) {
                       (std::vector<std::string>{"---------------------- End DrvSetCashBackAmount ----------"}));
         }
     }
+    EXPECT_EQ(vb::CLng(Shared("ErrorCode")), 32020) << "the last row's refusal";
     EXPECT_EQ(vb::CStr(Shared("strAuthCode")), "");
     EXPECT_TRUE(vb::CBool(com::Get(exch_, "blnDrvManualTokenDtl")));
     EXPECT_EQ(DrovanApi::LookupCount("_ft_set_gratuity_amount@8"), 1);
