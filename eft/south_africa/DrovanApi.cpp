@@ -12,6 +12,8 @@
 namespace vx::eft {
 
 std::int32_t& lngDrvTransHandle = glngDrovanTransNo;
+DrvDate udtDrvExpiry;
+bool gblnBalanceAgain = false;
 
 namespace {
 
@@ -169,6 +171,86 @@ I gf_print(I handle, I columns, I copy, I size, std::string& buffer, I& out1, I&
     TextBuffer text(buffer);
     return CallEntry<I>("gf_print", handle, columns, copy, size, text.data(), &out1, &out2, &out3);
 }
+
+I ft_set_gratuity_amount(I handle, I cents) { return CallEntry<I>("_ft_set_gratuity_amount@8", handle, cents); }
+
+I gf_get_token_details(I handle, std::string& card, std::string& holder, I& tokenType, I& tenderType, I& accountType) {
+    TextBuffer cardText(card);
+    TextBuffer holderText(holder);
+    return CallEntry<I>("gf_get_token_details", handle, cardText.data(), holderText.data(), &tokenType, &tenderType,
+                        &accountType);
+}
+
+I ft_set_skim_validation(I handle, const std::string& digits) {
+    return CallEntry<I>("ft_set_skim_validation", handle, digits.c_str());
+}
+
+I gf_auxiliary_details(I handle, I kind, const std::string& track2, I length, unsigned char* bytes, I size, I& count) {
+    return CallEntry<I>("gf_auxiliary_details", handle, kind, reinterpret_cast<const unsigned char*>(track2.c_str()),
+                        length, bytes, size, &count);
+}
+
+I gf4_manual_token_details(I handle, I kind, const std::string& holder, const std::string& card, const DrvDate& expiry,
+                           const std::string& cvv) {
+    return CallEntry<I>("gf4_manual_token_details", handle, kind, holder.c_str(), card.c_str(), &expiry, cvv.c_str());
+}
+
+I gf_get_token_expiry_date(I handle, DrvDate& expiry) {
+    return CallEntry<I>("gf_get_token_expiry_date", handle, &expiry);
+}
+
+I ft_get_budget_period(I handle, std::int16_t& period) {
+    return CallEntry<I>("ft_get_budget_period", handle, &period);
+}
+
+I ft_set_budget_period(I handle, std::int16_t period) {
+    return CallEntry<I>("ft_set_budget_period", handle, static_cast<I>(period));
+}
+
+I gf_set_account_type(I handle, I type) { return CallEntry<I>("gf_set_account_type", handle, type); }
+
+I ft_set_preauthorisation_code(I handle, const std::string& code) {
+    return CallEntry<I>("ft_set_preauthorisation_code", handle, code.c_str());
+}
+
+I ft4_commit_transaction(I handle, I option, I& number, std::string& a, std::string& key, std::string& s,
+                         std::string& t4, std::string& t5, std::string& t6, std::string& t7, std::string& t8,
+                         std::string& t9) {
+    TextBuffer ta(a), tk(key), ts(s), b4(t4), b5(t5), b6(t6), b7(t7), b8(t8), b9(t9);
+    return CallEntry<I>("ft4_commit_transaction", handle, option, &number, ta.data(), tk.data(), ts.data(), b4.data(),
+                        b5.data(), b6.data(), b7.data(), b8.data(), b9.data());
+}
+
+I ft3_commit_transaction(I handle, I option, I& number, std::string& a, std::string& key, std::string& s) {
+    TextBuffer ta(a), tk(key), ts(s);
+    return CallEntry<I>("ft3_commit_transaction", handle, option, &number, ta.data(), tk.data(), ts.data());
+}
+
+I gf2_get_balance(I handle, I& first, I& second) { return CallEntry<I>("gf2_get_balance", handle, &first, &second); }
+
+I gf_get_override_reason(I handle, I& reason, I& second) {
+    return CallEntry<I>("gf_get_override_reason", handle, &reason, &second);
+}
+
+I gf_override_granted(I handle, const std::string& reason) {
+    return CallEntry<I>("gf_override_granted", handle, reason.c_str());
+}
+
+I gf_confirm(I handle) { return CallEntry<I>("gf_confirm", handle); }
+
+I ft_get_status_by_key(std::string& key, std::string& text, std::uint32_t& time, I& status) {
+    TextBuffer tk(key), tt(text);
+    return CallEntry<I>("ft_get_status_by_key", static_cast<const char*>(tk.data()), tt.data(), &time, &status);
+}
+
+I ft_abort_transaction(I handle) { return CallEntry<I>("ft_abort_transaction", handle); }
+
+I ft_reconcile(const std::string& filter, const std::string& user, I (&o)[9]) {
+    return CallEntry<I>("ft_reconcile", filter.c_str(), user.c_str(), &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6],
+                        &o[7], &o[8]);
+}
+
+I gf_get_balance(I handle, I& balance) { return CallEntry<I>("gf_get_balance", handle, &balance); }
 
 void gf_translate_rc(I code, std::string& buffer) {
     TextBuffer text(buffer);

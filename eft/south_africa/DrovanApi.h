@@ -34,6 +34,22 @@ namespace vx::eft {
 // exchange's name (one storage; the tender hook aborts and reprints it).
 extern std::int32_t& lngDrvTransHandle;
 
+// The agent's date record: day, month and year, 16 bits each, in that order
+// (a two-digit year stays as keyed: 25 for 2025).
+struct DrvDate {
+    std::int16_t Day = 0;
+    std::int16_t Month = 0;
+    std::int16_t Year = 0;
+};
+static_assert(sizeof(DrvDate) == 6);
+
+// The card's expiry as the keyed-card copy or the agent's expiry step left
+// it; sent with keyed token details.
+extern DrvDate udtDrvExpiry;
+// A balance run asks for the balance once more (an override was granted
+// while reading it).
+extern bool gblnBalanceAgain;
+
 namespace DrovanApi {
 
 std::int32_t gf_initialise(const std::string& text);
@@ -51,6 +67,34 @@ std::int32_t ft_set_payment_amount(std::int32_t handle, std::int32_t cents);
 // `buffer` holds the print buffer: its size is the capacity sent.
 std::int32_t gf_print(std::int32_t handle, std::int32_t columns, std::int32_t copy, std::int32_t size,
                       std::string& buffer, std::int32_t& out1, std::int32_t& out2, std::int32_t& out3);
+std::int32_t ft_set_gratuity_amount(std::int32_t handle, std::int32_t cents);
+std::int32_t gf_get_token_details(std::int32_t handle, std::string& card, std::string& holder, std::int32_t& tokenType,
+                                  std::int32_t& tenderType, std::int32_t& accountType);
+std::int32_t ft_set_skim_validation(std::int32_t handle, const std::string& digits);
+// `bytes` receives at most `size` bytes; `size` is sent as the capacity.
+std::int32_t gf_auxiliary_details(std::int32_t handle, std::int32_t kind, const std::string& track2, std::int32_t length,
+                                  unsigned char* bytes, std::int32_t size, std::int32_t& count);
+std::int32_t gf4_manual_token_details(std::int32_t handle, std::int32_t kind, const std::string& holder,
+                                      const std::string& card, const DrvDate& expiry, const std::string& cvv);
+std::int32_t gf_get_token_expiry_date(std::int32_t handle, DrvDate& expiry);
+std::int32_t ft_get_budget_period(std::int32_t handle, std::int16_t& period);
+std::int32_t ft_set_budget_period(std::int32_t handle, std::int16_t period);
+std::int32_t gf_set_account_type(std::int32_t handle, std::int32_t type);
+std::int32_t ft_set_preauthorisation_code(std::int32_t handle, const std::string& code);
+// The text outputs are blank-filled fields: their sizes are the capacities.
+std::int32_t ft4_commit_transaction(std::int32_t handle, std::int32_t option, std::int32_t& number, std::string& a,
+                                    std::string& key, std::string& s, std::string& t4, std::string& t5,
+                                    std::string& t6, std::string& t7, std::string& t8, std::string& t9);
+std::int32_t ft3_commit_transaction(std::int32_t handle, std::int32_t option, std::int32_t& number, std::string& a,
+                                    std::string& key, std::string& s);
+std::int32_t gf2_get_balance(std::int32_t handle, std::int32_t& first, std::int32_t& second);
+std::int32_t gf_get_override_reason(std::int32_t handle, std::int32_t& reason, std::int32_t& second);
+std::int32_t gf_override_granted(std::int32_t handle, const std::string& reason);
+std::int32_t gf_confirm(std::int32_t handle);
+std::int32_t ft_get_status_by_key(std::string& key, std::string& text, std::uint32_t& time, std::int32_t& status);
+std::int32_t ft_abort_transaction(std::int32_t handle);
+std::int32_t ft_reconcile(const std::string& filter, const std::string& user, std::int32_t (&outputs)[9]);
+std::int32_t gf_get_balance(std::int32_t handle, std::int32_t& balance);
 // The brief text of `code` in `buffer` (its size in characters).
 void gf_translate_rc(std::int32_t code, std::string& buffer);
 

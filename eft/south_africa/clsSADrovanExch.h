@@ -157,6 +157,31 @@ public:
     bool DrvSetRefundAmount();
     bool DrvSetpayment();
     bool DrvPrintData();
+    // Keyed track 2 to the agent, then the token details.
+    bool DrvAuxilaryDetail();
+
+    // --- Token details and skim validation ----------------------------------------------
+    bool DrvGetTokenDetails();
+    bool DrvSetSkimValidation();
+
+    // --- Completion steps -----------------------------------------------------------------
+    bool DrvManualTokenDetail();
+    bool DrvGetTokenExpDate();
+    bool DrvGetBudgetPeriod();
+    bool DrvSetBudgetPeriod();
+    bool DrvSetCashBackAmount();
+    bool DrvSetGratuityAmount();
+    bool DrvSetAccountType();
+    bool DrvPreAuth();
+    bool DrvCommitTrans();
+    // The gift card's balance in rands; 0 when it could not be read.
+    double DrvGetBalance();
+    bool DrvGetOverrideReason();
+    bool DrvConfirm();
+    bool DrvGetStatusByKey();
+    bool DrvAbortTransaction();
+    bool DrvReconcile();
+    bool DrvGetTokenbalance();
     // Fills the shared error fields from `lngErrorCode` and raises DrovanError.
     bool TranslateDrovanError(vb::Variant& lngErrorCode);
 
@@ -164,6 +189,21 @@ public:
     // line holds it. A missing or unreadable card-range file raises its
     // run-time error (53 file not found, ...) to the caller.
     std::string GetCardDetails(const std::string& strPANNo);
+
+    // The name of the agent's tender type of the last token details ("" for
+    // a code without one).
+    std::string chkTenderType();
+    // The ID of the last row the account-history query returns, kept in
+    // lngAccountHistoryID (unchanged when there is none).
+    std::int32_t LoadAccountHistoryID();
+    // Stores the provider's settings document (provider 4); always False.
+    bool SaveConfiguration(const std::string& strXML);
+    // The text as a currency amount; 0 for text that is none.
+    vb::Currency ConvertCurrency(const std::string& Key);
+    // Confirms (sale) or aborts (aborted sale) every pending gift-card load
+    // and prints its receipts; printed loads are deleted, the others marked
+    // with ProFlag 1. False when a confirmation fails (the rest stay pending).
+    bool ConfirmLoadedGC();
 
     // The return code of this object's last agent call.
     std::int32_t TransRC() const { return lngTransRC_; }
@@ -178,6 +218,7 @@ public:
     bool Print_Drovan_Rct(const std::string& strRct);
     std::string Format_Drovan_Rct(const std::string& strRct);
     std::string CenterPad_Rct(const std::string& strText);
+    std::string Balance_Drovan_Rct();
     bool PrnDrovan_OPOSRct1(const std::string& strText);
     bool PrnDrovan_OPOSRct2(const std::string& strText);
 
@@ -187,6 +228,12 @@ private:
                   std::int32_t (*call)(std::int32_t, const std::string&));
     // Pattern steps 3 to 5 for a return code.
     bool Finish(std::int32_t rc);
+    // Whether a "TOTAL" line of this receipt gets the balance line.
+    bool BalanceFollows();
+    // One prompt for the embossed digits and the agent's check of them.
+    bool SkimAttempt(const char* name, const char* number);
+    // The translated code's text as the shared reader message.
+    void ReaderMessage(std::int32_t rc);
     bool PrnDrovan_OPOSRct(vb::ObjectRef& printer, const std::string& strText, const char* first,
                            const char* second, const char* function, bool firstLineOnlyWhenOn);
 
@@ -200,6 +247,16 @@ private:
     std::string avsResultCode_;
     std::string cvvResultDescription_;
     std::string avsResultDescription_;
+    // The token details of the last call.
+    std::string strPANNo_ = std::string(20, ' ');
+    std::string holderName_ = std::string(51, ' ');
+    std::int32_t enTokenType_ = 0;
+    std::int32_t enTenderType_ = 0;
+    std::int32_t enAcType_ = 0;
+    // The last commit's transaction key, blank-filled, and the agent's
+    // override reason.
+    std::string strTransKey_ = std::string(33, ' ');
+    std::int32_t lngOverrideReason_ = 0;
     vb::ObjectRef objRctPrinter1_;
     vb::ObjectRef objRctPrinter2_;
     com::SinkList events_;

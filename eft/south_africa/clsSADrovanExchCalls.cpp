@@ -7,6 +7,7 @@
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/DrovanShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Strings.h"
@@ -16,20 +17,13 @@ namespace vx::eft {
 
 namespace {
 
-constexpr std::int32_t FT_UNSUPPORTED = 32054;
-constexpr std::int32_t FT_DOCUMENT_PRINT_FAILED = 32068;
+using namespace drovan;
+const auto Step = DrovanStep;
+
 constexpr std::size_t kTranslationSize = 512;
 constexpr std::int32_t kPrintColumns = 42;
 constexpr std::int32_t kPrintBufferSize = 1024;
 
-void Step(const std::string& line) { gobjLog->AppendNL(line); }
-
-// A property of the shared exchange object.
-vb::Variant Shared(const char* name) { return com::Get(gobjDrovanExch, name); }
-template <typename V>
-void LetShared(const char* name, V value) {
-    com::Let(gobjDrovanExch, name, value);
-}
 
 } // namespace
 

@@ -6,10 +6,12 @@
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PrintRct.h"
+#include "eft/session/modSessionHooks.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
@@ -32,6 +34,14 @@ std::string FieldText(ado::Recordset& rs, const char* name) {
 }
 
 bool Switch(const std::string& value) { return vb::CBool(vb::Variant(value)); }
+
+constexpr std::int16_t kVoucher = 16;
+
+// The "GCBalance" setting; a missing value (empty text) is off.
+bool GiftCardBalanceOn() {
+    const std::string& value = gLocalSettings.gstrGCBalance;
+    return !vb::Trim(value).empty() && Switch(value);
+}
 
 } // namespace
 
@@ -75,9 +85,24 @@ std::string clsSADrovanExch::Format_Drovan_Rct(const std::string& strRct) {
         rs->Close();
     }
     for (std::int32_t i = parts.LBound(); i < parts.UBound(); ++i) {
-        text += kCrLf + vb::CStr(parts.At(i));
+        const std::string line = vb::CStr(parts.At(i));
+        text += kCrLf + line;
+        if (line.find("TOTAL") != std::string::npos && BalanceFollows()) text += Balance_Drovan_Rct();
     }
     return text;
+}
+
+bool clsSADrovanExch::BalanceFollows() {
+    // The keyboard card window's gift-card mark is not part of this add-in
+    // yet: the agent's tender type alone marks a gift card.
+    if (vb::CInt(com::Get(gobjDrovanExch, "intTenderType")) != kVoucher) return false;
+    if (vb::Trim(selTransactionType).empty() || !GiftCardBalanceOn()) return false;
+    return vb::CDbl(vb::Variant(selTransactionType)) == 1;
+}
+
+std::string clsSADrovanExch::Balance_Drovan_Rct() {
+    if (gflagGiftCardBalance || gflagGiftCardLoad) return {};
+    return std::string(kCrLf) + "Balance    :        " + vb::FormatCurrency(vb::Variant(DrvGetBalance()));
 }
 
 bool clsSADrovanExch::Print_Drovan_Rct(const std::string& strRct) {
