@@ -46,20 +46,27 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 // The steps of the card sale at which the till is killed.
 enum class KillAt { WaitingForSwipe, RequestWritten, AnswerUnread, ApprovalShown, Posting };
 
+// How PC Charge meets the void of the restart: it approves it, refuses it,
+// or is down at a first restart (which cannot void it now) and approves it
+// at the start after.
+enum class Void { None, Approved, Refused, DownThenApproved };
+
 struct CrashRow {
     const char* id;
     KillAt at;
-    bool voided;                // the restart voids the first sale's approval
+    Void voids;                 // the restart voids the first sale's approval
     bool firstPosted;           // the first sale stands posted
     std::size_t firstRequests;  // what PC Charge receives from the first till
 };
 
 const CrashRow kCrashRows[] = {
-    {"waiting-for-the-swipe", KillAt::WaitingForSwipe, false, false, 0},
-    {"request-written", KillAt::RequestWritten, false, false, 1},
-    {"answer-written-unread", KillAt::AnswerUnread, true, false, 1},
-    {"approval-shown", KillAt::ApprovalShown, true, false, 1},
-    {"during-posting", KillAt::Posting, false, true, 1},
+    {"waiting-for-the-swipe", KillAt::WaitingForSwipe, Void::None, false, 0},
+    {"request-written", KillAt::RequestWritten, Void::None, false, 1},
+    {"answer-written-unread", KillAt::AnswerUnread, Void::Approved, false, 1},
+    {"approval-shown", KillAt::ApprovalShown, Void::Approved, false, 1},
+    {"approval-shown-void-refused", KillAt::ApprovalShown, Void::Refused, false, 1},
+    {"approval-shown-pccharge-down-at-start", KillAt::ApprovalShown, Void::DownThenApproved, false, 1},
+    {"during-posting", KillAt::Posting, Void::None, true, 1},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -214,31 +221,44 @@ protected:
 TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const CrashRow& row = GetParam();
     const pcc::Answer first = pcc::Answer::Approved("A00001", "R1");
-    const pcc::Answer voided = pcc::Answer::Approved("V00001", "R1");
     const pcc::Answer second = pcc::Answer::Approved("A00002", "R2");
+    const bool voided = row.voids != Void::None;
+    // PC Charge's answers to the voids of the restarts, in order.
+    std::vector<pcc::Answer> voidAnswers;
+    switch (row.voids) {
+        case Void::None: break;
+        case Void::Approved:
+        case Void::DownThenApproved: voidAnswers = {pcc::Answer::Approved("V00001", "R1")}; break;
+        case Void::Refused: voidAnswers = {pcc::Answer::Declined("12", "VOID REFUSED")}; break;
+    }
+    const auto script = [&](std::vector<pcc::Answer> answers) {
+        answers.insert(answers.end(), voidAnswers.begin(), voidAnswers.end());
+        answers.push_back(second);
+        return answers;
+    };
     StopAt stop = StopAt::Waiting;
     // Where the till must die before PC Charge answers, PC Charge runs only
     // after the kill.
     bool runsFirst = true;
     switch (row.at) {
         case KillAt::WaitingForSwipe:
-            pccharge_->SetScript({second});
+            pccharge_->SetScript(script({}));
             stop = StopAt::Swipe;
             break;
         case KillAt::RequestWritten:
-            pccharge_->SetScript({pcc::Answer::Silence(), second});
+            pccharge_->SetScript(script({pcc::Answer::Silence()}));
             runsFirst = false;
             break;
         case KillAt::AnswerUnread:
-            pccharge_->SetScript({first, voided, second});
+            pccharge_->SetScript(script({first}));
             runsFirst = false;
             break;
         case KillAt::ApprovalShown:
-            pccharge_->SetScript({first, voided, second});
+            pccharge_->SetScript(script({first}));
             stop = StopAt::ApprovalShown;
             break;
         case KillAt::Posting:
-            pccharge_->SetScript({first, second});
+            pccharge_->SetScript(script({first}));
             stop = StopAt::PostingScreen;
             break;
     }
@@ -279,26 +299,42 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     EXPECT_TRUE(Voids().empty()) << "nothing is voided before the restart" << Requests();
     EXPECT_EQ(KeptApprovals(), row.at == KillAt::ApprovalShown) << "the approval is kept until its sale is posted";
 
+    if (row.voids == Void::DownThenApproved) {
+        // A start that PC Charge does not answer within the time-out: the
+        // cashier is told, the approval stays kept and no request is left.
+        pccharge_->Stop();
+        Set("DeviceTimeOut", "1");
+        StartTill("down", "start\n  answer OK\nend\n");
+        EXPECT_EQ(till_->Wait(std::chrono::seconds(120)), 0) << TillOutput();
+        EXPECT_NE(TillOutput().find("could not be voided now"), std::string::npos) << TillOutput();
+        EXPECT_TRUE(KeptApprovals()) << "an approval not voided stays for the next start";
+        EXPECT_FALSE(InFolder(request)) << "the unanswered void is not left for PC Charge";
+        Set("DeviceTimeOut", "90");
+        pccharge_->Start();
+    }
+
     // The next sale on the same root.
-    StartTill("second", CardSale(StopAt::Nowhere, row.voided));
+    StartTill("second", CardSale(StopAt::Nowhere, voided));
     const int status = till_->Wait(std::chrono::seconds(150));
     const std::string output = TillOutput();
     EXPECT_EQ(status, 0) << output;
 
     // Every approval ends posted or voided once.
-    const std::size_t total = row.firstRequests + (row.voided ? 2u : 1u);
+    const std::size_t total = row.firstRequests + (voided ? 2u : 1u);
     EXPECT_TRUE(pccharge_->WaitForRequests(total)) << output << Requests();
     const std::vector<pcc::Request> voids = Voids();
-    ASSERT_EQ(voids.size(), row.voided ? 1u : 0u) << output << Requests();
+    ASSERT_EQ(voids.size(), voided ? 1u : 0u) << output << Requests();
     const std::vector<pcc::Request> requests = pccharge_->Requests();
     ASSERT_EQ(requests.size(), total) << output << Requests();
     EXPECT_EQ(requests.back().Value("Command"), "1") << "the new sale's request comes last";
-    if (row.voided) {
+    if (voided) {
         EXPECT_EQ(voids.front().Value("REFERENCE"), "R1");
         EXPECT_EQ(voids.front().Value("TRANS_AMOUNT"), requests.front().Value("TRANS_AMOUNT"))
             << "the void names the sale's amount";
         EXPECT_EQ(voids.front().Value("ACCT_NUM"), "") << "the void carries no card number";
-        EXPECT_NE(output.find("has been voided through PC Charge"), std::string::npos) << output;
+        const char* told = row.voids == Void::Refused ? "PC Charge refused its void: VOID REFUSED"
+                                                      : "has been voided through PC Charge";
+        EXPECT_NE(output.find(told), std::string::npos) << output;
         EXPECT_NE(output.find("XXXXXXXXXXXX1111"), std::string::npos) << "the masked card is shown";
         EXPECT_NE(output.find("50.00"), std::string::npos) << "the amount is shown";
     } else {
