@@ -6,6 +6,7 @@
 #include "eft/data/clsEncrypt.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -303,6 +304,8 @@ bool clsPCChargeExch::ReadAnswerFile() {
 }
 
 void clsPCChargeExch::ParseAnswerXml(const std::string& text) {
+    const std::string requestReference = Reference;
+    bool kept = true;
     try {
         const xml::DocumentPtr document = xml::DOMDocument::Create();
         document->async(false);
@@ -334,7 +337,16 @@ void clsPCChargeExch::ParseAnswerXml(const std::string& text) {
     } catch (const vb::VbError& e) {
         Trace("PC Charge answer not read: " + e.Description());
     }
-    if (responseRead_) RemoveExchangeFiles({RequestFileName(), TemporaryFileName(), AnswerFileName()});
+    if (gotAnswer_) {
+        // The approval is kept before the files that hold it go.
+        try {
+            SettlePCChargeAnswer(*this, requestReference);
+        } catch (const vb::VbError& e) {
+            kept = false;
+            Trace("PC Charge answer not kept, left for the next start: " + e.Description());
+        }
+    }
+    if (responseRead_ && kept) RemoveExchangeFiles({RequestFileName(), TemporaryFileName(), AnswerFileName()});
 }
 
 // --- Account history -----------------------------------------------------------

@@ -20,7 +20,10 @@
 // An answer left from an earlier request is deleted before the request is
 // written, and once an answer document has been parsed the request, its
 // temporary and the answer are deleted, so no card data stays behind. (The
-// original left both files in place.)
+// original left both files in place.) Before they go an approval is kept,
+// or the answer to a void settles its kept approval
+// (PCChargeKeptApprovals.h); an approval that cannot be kept leaves the
+// files for the start of the POS to take up.
 //
 // The approval rule: Status becomes 3 (Sucess) when RESULT reads "APPROVED"
 // (any case) and AUTH_CODE is not empty, else 4 (FAILED); ResultNumber is

@@ -1,0 +1,361 @@
+// PCChargeKeptApprovals.cpp - the PC Charge approvals kept until their sale
+// is posted, and their void at the start of the POS (see
+// PCChargeKeptApprovals.h).
+#include "eft/us/PCChargeKeptApprovals.h"
+
+#include <cstdio>
+
+#include "eft/data/modSessionSettings.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/session/PopupShared.h"
+#include "eft/session/TillEvents.h"
+#include "eft/shared/ExchangeFiles.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/shared/ProviderPopup.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
+#include "eft/shared/clsTransInfo.h"
+#include "eft/shared/clsXML.h"
+#include "eft/us/USExchangeShared.h"
+#include "eft/us/clsPCChargeExch.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+#include "platform/xml/DOMDocument.h"
+
+namespace vx::eft {
+
+namespace {
+
+// How often the start-up void looks for PC Charge's answer.
+constexpr std::uint32_t kAnswerPollMs = 250;
+
+// While the start takes up a stopped till's answer: its sale is unknown.
+bool takingUp = false;
+
+bool PCChargeMode() { return gLocalSettings.gintProgramActivateValue == cActivateUSPCCharge; }
+
+void Trace(const std::string& line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
+
+std::int32_t TillNumber() {
+    try {
+        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
+    } catch (const vb::VbError&) {
+        // No register in the session: the till of the last card transaction.
+    }
+    return gCardAuth.TillID;
+}
+
+std::int32_t SaleNumber() {
+    try {
+        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
+        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
+    } catch (const vb::VbError&) {
+        // No transaction in the session: the approval is voided at the start.
+    }
+    return 0;
+}
+
+bool IsPayment(std::int16_t command) {
+    return command == PCChargeCreditSale || command == PCChargeCreditReturn || command == PCChargeDebitSale ||
+           command == PCChargeDebitReturn;
+}
+
+bool IsReturn(std::int16_t command) { return command == PCChargeCreditReturn || command == PCChargeDebitReturn; }
+
+bool IsVoid(std::int16_t command) {
+    return command == PCChargeCreditVoidSale || command == PCChargeCreditVoidReturn ||
+           command == PCChargeDebitVoidSale || command == PCChargeDebitVoidReturn;
+}
+
+// "25.00" whatever the locale (the record separates its fields by commas);
+// "-25.00" for a return.
+std::string RecordAmount(vb::Currency amount, bool negative) {
+    double value = amount.ToDouble();
+    if (value < 0) value = -value;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%.2f", negative ? "-" : "", value);
+    return text;
+}
+
+bool FitsRecord(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }
+
+std::string Unsigned(const std::string& amount) {
+    return !amount.empty() && amount.front() == '-' ? amount.substr(1) : amount;
+}
+
+std::string SaleText(const PendingApproval& a) {
+    return "The card payment of " + Unsigned(a.amount) + " on card " + a.maskedCard + " (sale " +
+           std::to_string(a.transaction) + ")";
+}
+
+int AnswerSeconds() {
+    try {
+        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        return seconds > 0 ? seconds : 1;
+    } catch (const vb::VbError&) {
+        return 1;
+    }
+}
+
+clsPCChargeExch& Exchange() {
+    if (!gobjPCChargeExch) gobjPCChargeExch = com::CreateObject(kPCChargeExchProgId);
+    return static_cast<clsPCChargeExch&>(*gobjPCChargeExch.Get());
+}
+
+// The fields of a request the stopped till left: its command, amount, card
+// and reference. False when it is not a request document.
+struct StoppedRequest {
+    std::int16_t command = 0;
+    std::string amount;
+    std::string card;
+    std::string reference;
+};
+
+bool ReadStoppedRequest(const std::string& text, StoppedRequest& out) {
+    try {
+        const xml::DocumentPtr document = xml::DOMDocument::Create();
+        document->async(false);
+        document->loadXML(text);
+        const xml::NodePtr root = document->documentElement();
+        if (!root) return false;
+        vb::Ref<clsXML> reader = vb::MakeObject<clsXML>();
+        reader->xmlDocument = document;
+        reader->xmlParentNode = root;
+        const xml::NodePtr request = reader->XMLChild("XML_REQUEST");
+        if (!request) return false;
+        reader->xmlParentNode = request;
+        out.command = reader->XMLInteger("Command");
+        out.amount = reader->XMLString("TRANS_AMOUNT");
+        out.card = reader->XMLString("ACCT_NUM");
+        out.reference = reader->XMLString("REFERENCE");
+        return true;
+    } catch (const vb::VbError& e) {
+        Trace("----------------- At the POS start the stopped PC Charge request cannot be read: " + e.Description());
+        return false;
+    }
+}
+
+void DropByReference(const std::string& reference) {
+    const std::string name = PCChargeKeptApprovalsName();
+    for (const PendingApproval& a : ReadPendingApprovals(name)) {
+        if (a.sequence == reference) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+    }
+}
+
+// An answer the stopped till did not read, read now as the answer to the
+// request beside it (which parsing then removes).
+void TakeUpStoppedAnswer(clsPCChargeExch& x) {
+    if (!ExchangeFileExists(x.AnswerFileName())) return;
+    std::string text;
+    StoppedRequest stopped;
+    if (!ReadWholeExchangeFile(x.FileSystemObject(), x.RequestFileName(), text) ||
+        !ReadStoppedRequest(text, stopped)) {
+        // Without its request the answer was read already: the approval it
+        // holds was kept before the files went.
+        Trace("----------------- At the POS start a PC Charge answer without its request is removed");
+        return;
+    }
+    x.TransactionType = stopped.command;
+    x.AccountNumber = stopped.card;
+    x.Reference = stopped.reference;
+    x.Amount(vb::CCur(vb::Variant(vb::Val(stopped.amount))));
+    Trace("----------------- At the POS start taking up PC Charge's unread answer to command " +
+          std::to_string(stopped.command));
+    takingUp = true;
+    try {
+        x.ReadAnswerFile();
+    } catch (const vb::VbError&) {
+        takingUp = false;
+        throw;
+    }
+    takingUp = false;
+    if (!x.ResponseRead()) Trace("----------------- At the POS start the unread PC Charge answer cannot be read");
+    x.AccountNumber.clear();
+}
+
+struct VoidOutcome {
+    bool answered = false;
+    bool approved = false;
+    std::string text;
+};
+
+VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, int seconds) {
+    VoidOutcome outcome;
+    x.CardType = 0;
+    x.AccountNumber.clear();
+    x.ExpiryDate.clear();
+    x.TrackData.clear();
+    x.Street.clear();
+    x.ZipCode.clear();
+    x.CVV2.clear();
+    x.PIN.clear();
+    x.CardholderName.clear();
+    x.ManualFlag = 0;
+    x.Amount(vb::CCur(vb::Variant(vb::Val(Unsigned(a.amount)))));
+    x.CashBack(vb::Currency());
+    x.gratuity(vb::Currency());
+    x.Reference = a.sequence;
+    x.TransactionType = PCChargeVoidCommand(a);
+    x.Status = 0;
+    forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+    bool timedOut = false;
+    std::string failure;
+    try {
+        x.CreateRequestFile();
+        Trace("----------------- At the POS start sent PC Charge the void (command " +
+              std::to_string(x.TransactionType) + ") of reference " + a.sequence);
+        const std::uintptr_t limit = queue.SetTimer(0, 0, static_cast<std::uint32_t>(seconds) * 1000u,
+                                                    [&timedOut] { timedOut = true; });
+        const std::uintptr_t poll = queue.SetTimer(0, 0, kAnswerPollMs, [&x, &failure] {
+            if (!failure.empty()) return;
+            try {
+                x.ReadAnswerFile();
+            } catch (const vb::VbError& e) {
+                failure = e.Description();
+            }
+        });
+        queue.PumpUntil([&] { return x.ResponseRead() || timedOut || !failure.empty(); },
+                        "PC Charge's answer to a void");
+        queue.KillTimer(0, poll);
+        queue.KillTimer(0, limit);
+    } catch (const vb::VbError& e) {
+        failure = e.Description();
+    }
+    x.Reference.clear();
+    if (x.ResponseRead() && x.GotAnswer()) {
+        outcome.answered = true;
+        outcome.approved = x.Status == kStatusSucess;
+        outcome.text = x.ResultDescription;
+        return outcome;
+    }
+    // Not answered: the request goes, so that PC Charge never takes it up
+    // after the cashier was told it is still to be voided.
+    RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+    if (!failure.empty()) outcome.text = failure;
+    else if (x.ResponseRead()) outcome.text = "PC Charge's answer cannot be read";
+    else outcome.text = "PC Charge did not answer within " + std::to_string(seconds) + " seconds";
+    Trace("----------------- At the POS start the void of reference " + a.sequence + " was not answered: " +
+          outcome.text);
+    return outcome;
+}
+
+} // namespace
+
+std::string PCChargeKeptApprovalsName() {
+    return gstrDataDirectory + "PCCharge" + vb::Format(vb::Variant(TillNumber()), "0000") + kPendingApprovalExtension;
+}
+
+std::int16_t PCChargeVoidCommand(const PendingApproval& approval) {
+    return !approval.amount.empty() && approval.amount.front() == '-' ? PCChargeCreditVoidReturn
+                                                                      : PCChargeCreditVoidSale;
+}
+
+void SettlePCChargeAnswer(const clsPCChargeExch& x, const std::string& requestReference) {
+    if (!PCChargeMode() || !x.GotAnswer()) return;
+    if (IsVoid(x.TransactionType)) {
+        // Approved or refused, the void has had its answer.
+        if (!requestReference.empty()) DropByReference(requestReference);
+        return;
+    }
+    if (!IsPayment(x.TransactionType) || x.Status != kStatusSucess) return;
+    PendingApproval a;
+    a.transaction = takingUp ? 0 : SaleNumber();
+    a.amount = RecordAmount(x.Amount(), IsReturn(x.TransactionType));
+    a.maskedCard = MaskedCardText(vb::Trim(x.AccountNumber));
+    a.authCode = x.AuthCode;
+    a.sequence = x.Reference;
+    if (!FitsRecord(a.authCode) || !FitsRecord(a.sequence) || !FitsRecord(a.maskedCard)) {
+        Trace("----------------- The approval of sale " + std::to_string(a.transaction) +
+              " cannot be kept: PC Charge's authorisation code or reference holds a comma or a line end");
+        msgResponse("PC Charge's approval \"" + a.authCode +
+                        "\" cannot be kept for a void. If this sale is not completed, void it in PC Charge.",
+                    0);
+        return;
+    }
+    AddPendingApproval(PCChargeKeptApprovalsName(), a, ExchangeShareGroup());
+    Trace("----------------- Approval " + a.authCode + " (reference " + a.sequence + ") of sale " +
+          std::to_string(a.transaction) + " kept until the sale is posted or voided");
+}
+
+void RecoverPCChargeTillStart() {
+    try {
+        if (!PCChargeMode()) return;
+        clsPCChargeExch& x = Exchange();
+        if (x.UserID.empty() || x.ExchangeFolder().empty()) return;
+        TakeUpStoppedAnswer(x);
+        // What is left of a stopped exchange is no request to answer now.
+        RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName(), x.AnswerFileName()});
+
+        const std::string name = PCChargeKeptApprovalsName();
+        const std::string group = ExchangeShareGroup();
+        for (const PendingApproval& a : ReadPendingApprovals(name)) {
+            const int posted = ApprovalPosted(a, Trace);
+            if (posted < 0) continue;
+            if (posted == 1) {
+                Trace("----------------- At the POS start the approval " + a.authCode + " of sale " +
+                      std::to_string(a.transaction) + " is posted; nothing to void");
+                RemovePendingApproval(name, a.authCode, a.sequence, group);
+                continue;
+            }
+            if (vb::Trim(a.sequence).empty()) {
+                RemovePendingApproval(name, a.authCode, a.sequence, group);
+                Trace("----------------- At the POS start the approval " + a.authCode + " has no reference to void");
+                msgResponse(SaleText(a) +
+                                " was not completed when the till stopped. PC Charge gave it no reference, so the "
+                                "till cannot void it: void authorisation " +
+                                a.authCode + " in PC Charge.",
+                            0);
+                continue;
+            }
+            // The answer to the void drops the approval (SettlePCChargeAnswer)
+            // before the exchange files go: a till stopped after it does not
+            // send the void again.
+            const VoidOutcome outcome = VoidThroughPCCharge(x, a, AnswerSeconds());
+            if (!outcome.answered) {
+                msgResponse(SaleText(a) + " was not completed when the till stopped and could not be voided now: " +
+                                outcome.text + ". The till voids it at its next start.",
+                            0);
+                continue;
+            }
+            Trace("----------------- At the POS start voided the unposted approval " + a.authCode + " of sale " +
+                  std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
+                  (outcome.approved ? "" : ", refused by PC Charge: " + outcome.text));
+            if (outcome.approved) {
+                msgResponse(SaleText(a) +
+                                " was not completed when the till stopped. It has been voided through PC Charge: "
+                                "the customer is not charged.",
+                            0);
+            } else {
+                msgResponse(SaleText(a) + " was not completed when the till stopped. PC Charge refused its void: " +
+                                outcome.text + ". Check the payment in PC Charge.",
+                            0);
+            }
+        }
+    } catch (const vb::VbError& e) {
+        msgError(e, "RecoverPCChargeTillStart", 0);
+    }
+}
+
+void SettlePostedPCChargeApprovals() {
+    try {
+        if (!PCChargeMode()) return;
+        const std::string name = PCChargeKeptApprovalsName();
+        for (const PendingApproval& a : ReadPendingApprovals(name)) {
+            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+        }
+    } catch (const vb::VbError& e) {
+        msgError(e, "SettlePostedPCChargeApprovals", 0);
+    }
+}
+
+VX_TILL_EVENT(TillEvent::Start, RecoverPCChargeTillStart);
+VX_TILL_EVENT(TillEvent::Posted, SettlePostedPCChargeApprovals);
+
+} // namespace vx::eft

@@ -1,0 +1,366 @@
+// PCChargeTillCrashTest.cpp - the till program vxpos killed (SIGKILL) at
+// each step of a PC Charge card sale beside the simulated PC Charge, then
+// started again on the same root for the next sale. Whatever the step, every
+// approval PC Charge gave ends in a posted sale or in exactly one void, the
+// next sale posts, the cashier is told of a void made at the start, and no
+// file of the root keeps the card number.
+//
+// vxpos runs on the real clock, so the test waits for the child's files with
+// a deadline; nothing here sleeps for a fixed time. Where the till must die
+// before PC Charge answers, the simulated PC Charge is not running: the test
+// makes its one pass over the folder after the kill.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "eft/data/clsEncrypt.h"
+#include "eft/testing/RootScan.h"
+#include "peers/pccharge/PCChargeServer.h"
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/kernel/testing/ProgramProcess.h"
+#include "platform/registry/RegistryValues.h"
+
+namespace vx::eft::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pcc = peers::pccharge;
+using kernel::testing::ProgramProcess;
+
+constexpr const char* kCard = "4111111111111111";
+constexpr const char* kUser = "till7";
+constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+
+// The steps of the card sale at which the till is killed.
+enum class KillAt { WaitingForSwipe, RequestWritten, AnswerUnread, ApprovalShown, Posting };
+
+// How PC Charge meets the void of the restart: it approves it, refuses it,
+// or is down at a first restart (which cannot void it now) and approves it
+// at the start after.
+enum class Void { None, Approved, Refused, DownThenApproved };
+
+struct CrashRow {
+    const char* id;
+    KillAt at;
+    Void voids;                 // the restart voids the first sale's approval
+    bool firstPosted;           // the first sale stands posted
+    std::size_t firstRequests;  // what PC Charge receives from the first till
+};
+
+const CrashRow kCrashRows[] = {
+    {"waiting-for-the-swipe", KillAt::WaitingForSwipe, Void::None, false, 0},
+    {"request-written", KillAt::RequestWritten, Void::None, false, 1},
+    {"answer-written-unread", KillAt::AnswerUnread, Void::Approved, false, 1},
+    {"approval-shown", KillAt::ApprovalShown, Void::Approved, false, 1},
+    {"approval-shown-void-refused", KillAt::ApprovalShown, Void::Refused, false, 1},
+    {"approval-shown-pccharge-down-at-start", KillAt::ApprovalShown, Void::DownThenApproved, false, 1},
+    {"during-posting", KillAt::Posting, Void::None, true, 1},
+};
+
+void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
+
+// One card sale of 50.00 on the card line, up to where the cashier stops:
+// nowhere (the sale is posted and its screen closed), with the keyboard
+// window waiting for the swipe, after the swipe (the popup waits for PC
+// Charge), with the popup showing the approval, or with the posting screen
+// open. A till that stops is killed by the test.
+enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen };
+
+std::string CardSale(StopAt stop, bool startBox) {
+    constexpr const char* kHeld = "  wait 120000\nend\n";
+    std::string script;
+    if (startBox) script += "start\n  answer OK\nend\n";
+    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
+              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
+              "  wait 60000 for form frmUSKeyboardMSR\n";
+    if (stop == StopAt::Swipe) return script + kHeld;
+    script += "  swipe ;" + std::string(kCard) + "=2812101?\n";
+    if (stop == StopAt::Waiting) return script + kHeld;
+    script += "  wait 60000 for text frmUSPCChargePopup.cmdCancel &Close\n";
+    if (stop == StopAt::ApprovalShown) return script + kHeld;
+    script += "  click frmUSPCChargePopup.cmdCancel\n  wait 60000 for form frmPostTender\n";
+    if (stop == StopAt::PostingScreen) return script + kHeld;
+    return script + "  click frmPostTender.cmdClose\nend\n";
+}
+
+class PCChargeTillCrashTest : public files::testing::FreshRootTest,
+                              public ::testing::WithParamInterface<CrashRow> {
+protected:
+    void SetUp() override {
+        FreshRootTest::SetUp();
+        outside_ = fs::path(root().string() + "-runs");
+        fs::create_directories(outside_);
+        // The store seeded in the PC Charge mode, as the demo makes it.
+        ProgramProcess seed({VX_VXPOS, "--root", root().string(), "--seed", "classic", "--program-activate", "8",
+                             "--script", "/dev/null"},
+                            outside_);
+        ASSERT_EQ(seed.Wait(std::chrono::seconds(120)), 0) << seed.Output() << seed.Errors();
+        StoreSql("INSERT INTO VxEFT_ProjectConfiguration (ProviderID, Options) VALUES (1, '<Configuration><PCCharge>"
+                 "<PrimaryCCProcessCoIndex>0</PrimaryCCProcessCoIndex><PrimaryCCProcessCoMerchantID>M-77"
+                 "</PrimaryCCProcessCoMerchantID><PrimaryDCProcessCoIndex>0</PrimaryDCProcessCoIndex>"
+                 "<PrimaryDCProcessCoMerchantID></PrimaryDCProcessCoMerchantID><xmlORLScriptInstalled>False"
+                 "</xmlORLScriptInstalled><Path>C:\\PCCharge</Path><MSCN>42</MSCN></PCCharge></Configuration>')");
+        Set("PCChargeUser", vb::MakeObject<clsEncrypt>()->Code(kUser));
+        // The add-in's log on: the scan of the root reads it too.
+        Set("PrepareLog", "1");
+        // Long enough that no wait of the till times out under load.
+        Set("DeviceTimeOut", "90");
+        folder_ = root() / "drive_c" / "PCCharge";
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::owner_all);
+        pccharge_ = std::make_unique<pcc::PCChargeServer>(pcc::Options{folder_, kUser, "", std::chrono::milliseconds(5)});
+    }
+    void TearDown() override {
+        till_.reset();
+        pccharge_.reset();
+        std::error_code ec;
+        fs::remove_all(outside_, ec);
+        FreshRootTest::TearDown();
+    }
+
+    static void Set(const char* name, const std::string& value) {
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, name, value), 0) << name;
+    }
+    void StoreSql(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root() / "host.db").c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string why = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << why;
+    }
+
+    void StartTill(const std::string& name, const std::string& script) {
+        const fs::path file = outside_ / (name + ".txt");
+        std::ofstream(file) << script;
+        till_ = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{VX_VXPOS, "--root", root().string(), "--clock", "2026-12-15 09:30:00", "--script",
+                                     file.string()},
+            outside_);
+    }
+    std::string TillOutput() const { return till_ ? till_->Output() + till_->Errors() : std::string(); }
+
+    // Waits (on the real clock: the child runs on it) until `done` holds;
+    // false after a minute.
+    static bool Eventually(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    bool InFolder(const std::string& name) const { return fs::exists(folder_ / name); }
+
+    // Whether the root holds a record of kept approvals.
+    bool KeptApprovals() const {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path().extension() == ".apv") return true;
+        }
+        return false;
+    }
+
+    // The card tenders the host stored: transaction number and approval code.
+    std::vector<std::pair<std::string, std::string>> CardTenders() const {
+        std::vector<std::pair<std::string, std::string>> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
+                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
+                                   -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
+    std::vector<pcc::Request> Voids() const {
+        std::vector<pcc::Request> out;
+        for (const pcc::Request& request : pccharge_->Requests()) {
+            if (request.Value("Command") == "3") out.push_back(request);
+        }
+        return out;
+    }
+    std::string Requests() const {
+        std::string text = "\nPC Charge's requests:\n";
+        for (const pcc::Request& request : pccharge_->Requests()) text += "  " + request.text + "\n";
+        return text;
+    }
+
+    fs::path outside_;
+    fs::path folder_;
+    std::unique_ptr<pcc::PCChargeServer> pccharge_;
+    std::unique_ptr<ProgramProcess> till_;
+};
+
+TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
+    const CrashRow& row = GetParam();
+    const pcc::Answer first = pcc::Answer::Approved("A00001", "R1");
+    const pcc::Answer second = pcc::Answer::Approved("A00002", "R2");
+    const bool voided = row.voids != Void::None;
+    // PC Charge's answers to the voids of the restarts, in order.
+    std::vector<pcc::Answer> voidAnswers;
+    switch (row.voids) {
+        case Void::None: break;
+        case Void::Approved:
+        case Void::DownThenApproved: voidAnswers = {pcc::Answer::Approved("V00001", "R1")}; break;
+        case Void::Refused: voidAnswers = {pcc::Answer::Declined("12", "VOID REFUSED")}; break;
+    }
+    const auto script = [&](std::vector<pcc::Answer> answers) {
+        answers.insert(answers.end(), voidAnswers.begin(), voidAnswers.end());
+        answers.push_back(second);
+        return answers;
+    };
+    StopAt stop = StopAt::Waiting;
+    // Where the till must die before PC Charge answers, PC Charge runs only
+    // after the kill.
+    bool runsFirst = true;
+    switch (row.at) {
+        case KillAt::WaitingForSwipe:
+            pccharge_->SetScript(script({}));
+            stop = StopAt::Swipe;
+            break;
+        case KillAt::RequestWritten:
+            pccharge_->SetScript(script({pcc::Answer::Silence()}));
+            runsFirst = false;
+            break;
+        case KillAt::AnswerUnread:
+            pccharge_->SetScript(script({first}));
+            runsFirst = false;
+            break;
+        case KillAt::ApprovalShown:
+            pccharge_->SetScript(script({first}));
+            stop = StopAt::ApprovalShown;
+            break;
+        case KillAt::Posting:
+            pccharge_->SetScript(script({first}));
+            stop = StopAt::PostingScreen;
+            break;
+    }
+    if (runsFirst) pccharge_->Start();
+    StartTill("first", CardSale(stop, false));
+
+    const std::string request = pccharge_->RequestName();
+    const std::string answer = pccharge_->AnswerName();
+    bool reached = false;
+    switch (row.at) {
+        case KillAt::WaitingForSwipe:
+            // The keyboard window logs its load.
+            reached = Eventually([this] { return !FilesHolding(root(), {"blnGC="}).empty(); });
+            break;
+        case KillAt::RequestWritten:
+        case KillAt::AnswerUnread: reached = Eventually([&] { return InFolder(request); }); break;
+        case KillAt::ApprovalShown:
+            // Kept, and the exchange files it came in are gone.
+            reached = Eventually([&] { return KeptApprovals() && !InFolder(request) && !InFolder(answer); });
+            break;
+        case KillAt::Posting:
+            // The sale is stored and its approval settled by the posting,
+            // with the posting screen still open.
+            reached = Eventually([this] { return !CardTenders().empty() && !KeptApprovals(); });
+            break;
+    }
+    ASSERT_TRUE(reached) << TillOutput() << Requests();
+    ::kill(till_->pid(), SIGKILL);
+    EXPECT_EQ(till_->Wait(), 128 + SIGKILL) << "the till was killed";
+    if (!runsFirst) {
+        // PC Charge takes the stopped till's request (and, for the unread
+        // answer, answers it) after the till died.
+        pccharge_->Poll();
+        ASSERT_EQ(pccharge_->Requests().size(), 1u) << Requests();
+        EXPECT_EQ(InFolder(answer), row.at == KillAt::AnswerUnread);
+        pccharge_->Start();
+    }
+    EXPECT_TRUE(Voids().empty()) << "nothing is voided before the restart" << Requests();
+    EXPECT_EQ(KeptApprovals(), row.at == KillAt::ApprovalShown) << "the approval is kept until its sale is posted";
+
+    if (row.voids == Void::DownThenApproved) {
+        // A start that PC Charge does not answer within the time-out: the
+        // cashier is told, the approval stays kept and no request is left.
+        pccharge_->Stop();
+        Set("DeviceTimeOut", "1");
+        StartTill("down", "start\n  answer OK\nend\n");
+        EXPECT_EQ(till_->Wait(std::chrono::seconds(120)), 0) << TillOutput();
+        EXPECT_NE(TillOutput().find("could not be voided now"), std::string::npos) << TillOutput();
+        EXPECT_TRUE(KeptApprovals()) << "an approval not voided stays for the next start";
+        EXPECT_FALSE(InFolder(request)) << "the unanswered void is not left for PC Charge";
+        Set("DeviceTimeOut", "90");
+        pccharge_->Start();
+    }
+
+    // The next sale on the same root.
+    StartTill("second", CardSale(StopAt::Nowhere, voided));
+    const int status = till_->Wait(std::chrono::seconds(150));
+    const std::string output = TillOutput();
+    EXPECT_EQ(status, 0) << output;
+
+    // Every approval ends posted or voided once.
+    const std::size_t total = row.firstRequests + (voided ? 2u : 1u);
+    EXPECT_TRUE(pccharge_->WaitForRequests(total)) << output << Requests();
+    const std::vector<pcc::Request> voids = Voids();
+    ASSERT_EQ(voids.size(), voided ? 1u : 0u) << output << Requests();
+    const std::vector<pcc::Request> requests = pccharge_->Requests();
+    ASSERT_EQ(requests.size(), total) << output << Requests();
+    EXPECT_EQ(requests.back().Value("Command"), "1") << "the new sale's request comes last";
+    if (voided) {
+        EXPECT_EQ(voids.front().Value("REFERENCE"), "R1");
+        EXPECT_EQ(voids.front().Value("TRANS_AMOUNT"), requests.front().Value("TRANS_AMOUNT"))
+            << "the void names the sale's amount";
+        EXPECT_EQ(voids.front().Value("ACCT_NUM"), "") << "the void carries no card number";
+        const char* told = row.voids == Void::Refused ? "PC Charge refused its void: VOID REFUSED"
+                                                      : "has been voided through PC Charge";
+        EXPECT_NE(output.find(told), std::string::npos) << output;
+        EXPECT_NE(output.find("XXXXXXXXXXXX1111"), std::string::npos) << "the masked card is shown";
+        EXPECT_NE(output.find("50.00"), std::string::npos) << "the amount is shown";
+    } else {
+        EXPECT_EQ(output.find("has been voided"), std::string::npos) << output;
+    }
+    EXPECT_FALSE(KeptApprovals()) << "no approval stays kept\n" << output;
+
+    // The second sale posts; the first stands posted only when it was.
+    const auto tenders = CardTenders();
+    ASSERT_EQ(tenders.size(), row.firstPosted ? 2u : 1u) << output;
+    EXPECT_EQ(tenders.back().second, "A00002") << "the second sale is posted\n" << output;
+    if (row.firstPosted) {
+        EXPECT_EQ(tenders.front().second, "A00001");
+    }
+
+    EXPECT_FALSE(InFolder(request) || InFolder(answer)) << "no exchange file is left";
+    EXPECT_EQ(FilesHolding(root(), {kCard}), std::vector<std::string>{}) << "card data left in the root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PCChargeTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+});
+
+} // namespace
+} // namespace vx::eft::testing
