@@ -7,6 +7,7 @@
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/session/TillNumbers.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/TillEvents.h"
 #include "eft/shared/ExchangeFiles.h"
@@ -41,25 +42,6 @@ bool PCChargeMode() { return gLocalSettings.gintProgramActivateValue == cActivat
 
 void Trace(const std::string& line) {
     if (gobjLog) gobjLog->AppendNL(line);
-}
-
-std::int32_t TillNumber() {
-    try {
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Register.Number"));
-    } catch (const vb::VbError&) {
-        // No register in the session: the till of the last card transaction.
-    }
-    return gCardAuth.TillID;
-}
-
-std::int32_t SaleNumber() {
-    try {
-        if (gflagPOS2009) return gobjTransInfo ? gobjTransInfo->TransactionNumber : 0;
-        if (gobjSession) return vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionNumber"));
-    } catch (const vb::VbError&) {
-        // No transaction in the session: the approval is voided at the start.
-    }
-    return 0;
 }
 
 bool IsPayment(std::int16_t command) {
@@ -249,7 +231,7 @@ VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, in
 } // namespace
 
 std::string PCChargeKeptApprovalsName() {
-    return gstrDataDirectory + "PCCharge" + vb::Format(vb::Variant(TillNumber()), "0000") + kPendingApprovalExtension;
+    return gstrDataDirectory + "PCCharge" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") + kPendingApprovalExtension;
 }
 
 std::int16_t PCChargeVoidCommand(const PendingApproval& approval) {
@@ -266,7 +248,7 @@ void SettlePCChargeAnswer(const clsPCChargeExch& x, const std::string& requestRe
     }
     if (!IsPayment(x.TransactionType) || x.Status != kStatusSucess) return;
     PendingApproval a;
-    a.transaction = takingUp ? 0 : SaleNumber();
+    a.transaction = takingUp ? 0 : HostSaleNumber();
     a.amount = RecordAmount(x.Amount(), IsReturn(x.TransactionType));
     a.maskedCard = MaskedCardText(vb::Trim(x.AccountNumber));
     a.authCode = x.AuthCode;
