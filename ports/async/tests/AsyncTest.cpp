@@ -72,7 +72,7 @@ protected:
                                     "modem.modem_disconnect_string string length 20 = NO CARRIER\n"
                                     "modem.call_hangup_string string length 20 = ATH0\n" +
                                     extra;
-        ASSERT_EQ(Start({{"logging.show_level_4", 1}, {"logging.show_level_8", 1}}, listing), 0u);
+        ASSERT_EQ(Start({{"logging.show_level_4", 1}}, listing), 0u);
         ASSERT_EQ(async_initialise(""), 0u);
         int created = 0;
         ASSERT_EQ(mem_pool_allocate("\\COMMS\\ASYNCP", &pool_, kInstances * kBlock, &mutex_, 0, &created), 0u);
