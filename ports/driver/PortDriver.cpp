@@ -2,6 +2,7 @@
 // the closing of a thread's ports.
 #include "ports/driver/PortDriver.h"
 
+#include "platform/kernel/Threads.h"
 #include "utility/LifeCycle.h"
 #include "utility/LookupAccessors.h"
 #include "utility/Pools.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace vx::ports {
 namespace {
@@ -155,6 +157,14 @@ void ClosePortsOfThread(PortDriver& driver) {
         PORT_REPORT(kFailure, "DosGetInfoBlocks failed");
     }
     sem_release(driver.mutex);
+}
+
+void NoteCallingThread(const char* module) {
+    static thread_local std::set<std::string> noted;
+    if (!noted.insert(module).second) return;
+    AttachThreadProc(module);
+    const std::string name = module;
+    vx::kernel::AtThreadExit([name] { specific_cleanup_all(name.c_str()); });
 }
 
 void MonitorPort(PortDriver& driver, ULONG handle, int direction, const void* data, ULONG length,

@@ -115,6 +115,10 @@ APIRET CopyStatistics(PortDriver& driver, ULONG handle, PORT_STATISTICS* record)
 // Closes and releases every port the calling thread of this process owns.
 void ClosePortsOfThread(PortDriver& driver);
 
+// Called by a driver's acquire: the calling thread's first call ties its
+// end to the closing of its ports (the exit list of module `module`).
+void NoteCallingThread(const char* module);
+
 // The monitor of a successful transmit or receive, as the port's
 // "monitor_enabled" and "monitor_mode" say.
 void MonitorPort(PortDriver& driver, ULONG handle, int direction, const void* data, ULONG length,

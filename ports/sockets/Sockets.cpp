@@ -66,15 +66,6 @@ SocketPort& Port(ULONG handle) { return *reinterpret_cast<SocketPort*>(vx::ports
 
 #define SOCKETS_REPORT(code, ...) ::event('4', __FILE__, __func__, __LINE__, (code), __VA_ARGS__)
 
-// A thread's first acquire ties its end to the closing of its ports.
-void NoteCallingThread() {
-    static thread_local bool noted = false;
-    if (noted) return;
-    noted = true;
-    AttachThreadProc("sockets");
-    vx::kernel::AtThreadExit([] { specific_cleanup_all("sockets"); });
-}
-
 net::SOCKET Socket(std::uint32_t value) { return static_cast<net::SOCKET>(value); }
 
 // Reads exactly `count` bytes within `budget` ms, counted in 10 ms polls.
@@ -242,7 +233,7 @@ APIRET sockets_initialise(const char* configuration_file) {
 
 APIRET port_sockets_acquire(ULONG* handle, const char* tag) {
     if (const APIRET rc = vx::ports::PortFrame(Driver())) return rc;
-    NoteCallingThread();
+    vx::ports::NoteCallingThread("sockets");
     return vx::ports::AcquirePort(Driver(), handle, tag);
 }
 
