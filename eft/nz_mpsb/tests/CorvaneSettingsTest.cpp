@@ -8,7 +8,9 @@
 
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/ConnectedDatabaseTest.h"
+#include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/nz_mpsb/frmCorvaneConfiguration.h"
+#include "eft/session/tests/HostSaleTest.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
 #include "host/HostRegistry.h"
@@ -16,6 +18,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
+#include "platform/forms/Transcript.h"
 #include "platform/xml/DOMDocument.h"
 
 namespace vx::eft::testing {
@@ -156,6 +159,23 @@ TEST_F(CorvaneSettingsTest, RefusedWriteShowsTheErrorBoxAndTheWindowStays) {
           Call("still open", [&] { EXPECT_TRUE(form_->Visible()); }),
           Click("frmCorvaneConfiguration.cmdCancel")});
     EXPECT_FALSE(Stored("POSHardware"));
+}
+
+class CorvaneStartupTest : public HostSaleTest {};
+
+TEST_F(CorvaneStartupTest, StartUpFillsTheSettingsAndTheAddInCopyFromOneRead) {
+    Set("ProgramActivate", "10");
+    Set("POSHardware", "PC1");
+    Set("POSSoftwareName", "VXPOS");
+    Set("POSSoftwareNumber", "0200");
+    RecordingNeighbours neighbours;
+    ResetStartupState();
+    ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
+    EXPECT_EQ(gCorvaneSettings.strPOSHardware, "PC1");
+    EXPECT_EQ(gCorvaneSettings.strPOSSoftwareName, "VXPOS");
+    EXPECT_EQ(gCorvaneSettings.strPOSSoftwareNumber, "0200");
+    EXPECT_EQ(gLocalSettings.gstrPOSHardware, "PC1");
+    EXPECT_EQ(gLocalSettings.gstrPOSSoftwareNumber, "0200");
 }
 
 } // namespace
