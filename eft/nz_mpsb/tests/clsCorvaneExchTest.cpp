@@ -15,6 +15,7 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/opos/Printer.h"
 #include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
@@ -204,6 +205,17 @@ TEST_F(clsCorvaneExchTest, PrintersThatPrintNothing) {
                 << "released and disabled";
         }
     }
+}
+
+TEST_F(clsCorvaneExchTest, WindowsPrinterOfTheRegisterPrintsNothing) {
+    ASSERT_TRUE(opos::RegisterPrinter("Office", true));
+    Run("UPDATE Register SET Printer1Type = 1, Printer1Name = 'Office' WHERE ID = 7");
+    StartHost();
+    ASSERT_EQ(vb::CLng(com::GetPath(gobjSession, "Register.receiptprinter.PrinterType")), 1);
+    gstrPrinter1Value = "True";
+    gstrPrinter2Value = "False";
+    PrintReceipt("EFTPOS");
+    EXPECT_EQ(opos::PaperText("Office").find("EFTPOS"), std::string::npos);
 }
 
 TEST_F(clsCorvaneExchTest, WithoutASessionTheReceiptIsLeftToTheBackOffice) {
