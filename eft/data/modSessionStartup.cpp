@@ -27,6 +27,7 @@ namespace vx::eft {
 
 // --- Till settings -----------------------------------------------------------
 LocalSettings gLocalSettings;
+CorvaneSettings gCorvaneSettings;
 
 // --- Start-up flags and values --------------------------------------------------
 bool gflagInitialised = false;
@@ -507,6 +508,7 @@ bool CreateProviderObjects() {
             ReadSetting("POSHardware", s.gstrPOSHardware);
             ReadSetting("POSSoftwareName", s.gstrPOSSoftwareName);
             ReadSetting("POSSoftwareNumber", s.gstrPOSSoftwareNumber);
+            gCorvaneSettings = {s.gstrPOSHardware, s.gstrPOSSoftwareName, s.gstrPOSSoftwareNumber};
             break;
         case 11:
             gobjDrovanExch = NewObject("clsSADrovanExch");
@@ -558,6 +560,7 @@ void InitialiseResources() {
 
 void ResetStartupState() {
     gLocalSettings = LocalSettings{};
+    gCorvaneSettings = CorvaneSettings{};
     gflagInitialised = false;
     gflagTablesChecked = false;
     gflagFromPOSHook = false;

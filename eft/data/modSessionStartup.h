@@ -98,6 +98,16 @@ struct LocalSettings {
 
 extern LocalSettings gLocalSettings;
 
+// The till's three POS identification texts of the New Zealand provider.
+// Filled in mode 10 from the same read as gLocalSettings' three copies; the
+// settings window writes both, so they never disagree.
+struct CorvaneSettings {
+    std::string strPOSHardware;
+    std::string strPOSSoftwareName;
+    std::string strPOSSoftwareNumber;
+};
+extern CorvaneSettings gCorvaneSettings;
+
 // --- Start-up flags and values --------------------------------------------------
 
 // Set as the last step of a successful start-up; while True every call of
