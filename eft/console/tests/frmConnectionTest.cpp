@@ -12,7 +12,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/modSessionBackOffice.h"
-#include "eft/session/tests/BackOfficeStoreTest.h"
+#include "eft/console/tests/ConsoleTest.h"
 #include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
@@ -28,35 +28,16 @@ namespace {
 using namespace forms::step;
 using testing::RecordingNeighbours;
 
-constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
-
-frmConnection& Window() {
-    auto* window = dynamic_cast<frmConnection*>(ConsoleForm("frmConnection").Get());
-    if (!window) throw std::runtime_error("frmConnection is not the console's window");
-    return *window;
-}
-
-std::string Stored(const char* name) { return host::ReadHostValue(kAddInKey, name).value_or("<none>"); }
-
-std::string FocusName() {
-    forms::Control* active = Window().ActiveControl();
-    return active ? active->Name() : "";
-}
-
-class frmConnectionTest : public testing::BackOfficeStoreTest {
+class frmConnectionTest : public testing::ConsoleTest {
 protected:
     void SetUp() override {
-        BackOfficeStoreTest::SetUp();
-        if (HasFatalFailure()) return;
-        gobjLog = vb::MakeObject<clsLog>();
-        gobjRegistry = vb::MakeObject<clsRegistry>();
-        gobjEncrypt = vb::MakeObject<clsEncrypt>();
-        gobjDatabase = vb::MakeObject<clsDatabase>();
+        ConsoleTest::SetUp();
         storedPassword_ = Stored("Password");
     }
-    void TearDown() override {
-        UnloadAddInForms();
-        BackOfficeStoreTest::TearDown();
+    static frmConnection& Window() { return ConsoleWindow<frmConnection>("frmConnection"); }
+    static std::string FocusName() {
+        forms::Control* active = Window().ActiveControl();
+        return active ? active->Name() : "";
     }
     // Shows the window modally while the operator plays `steps`.
     void Play(std::vector<forms::Step> steps) {
@@ -73,7 +54,7 @@ protected:
 };
 
 TEST_F(frmConnectionTest, OpeningShowsTheStoredValuesButNeverThePassword) {
-    const auto check = [] {
+    const auto check = [this] {
         frmConnection& w = Window();
         EXPECT_EQ(w.Caption(), "Vx EFT - Connection");
         EXPECT_EQ(w.txtServerName.Text(), "(local)");
@@ -109,7 +90,7 @@ TEST_F(frmConnectionTest, OkNamesTheFirstEmptyRequiredBoxAndStoresNothing) {
         // Enter answers OK without leaving the box, so the time-out's check
         // does not run first.
         Play({Type(box, "  "), Key("Enter"), Answer(forms::vbOK, row.message),
-              Call("focus", [&] { EXPECT_EQ(FocusName(), row.box); }), Key("Esc")});
+              Call("focus", [&, this] { EXPECT_EQ(FocusName(), row.box); }), Key("Esc")});
         EXPECT_EQ(Prompts(), std::vector<std::string>{row.message});
         EXPECT_EQ(Stored("Data Source"), "(local)");
         EXPECT_EQ(Stored("Connect Timeout"), "15");

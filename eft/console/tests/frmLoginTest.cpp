@@ -9,11 +9,8 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/frmChPassword.h"
 #include "eft/session/modSessionBackOffice.h"
-#include "eft/session/tests/BackOfficeStoreTest.h"
+#include "eft/console/tests/ConsoleTest.h"
 #include "eft/shared/SessionObjects.h"
-#include "host/HostRegistry.h"
-#include "platform/com/Creation.h"
-#include "platform/com/LateBinding.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -23,32 +20,11 @@ namespace {
 
 using namespace forms::step;
 
-constexpr const char* kScriptKey = "SOFTWARE\\VeRovuda\\NetGW\\Script";
 constexpr const char* kRefused = "The User was not found or the password is incorrect.";
 
-frmLogin& Window() {
-    auto* window = dynamic_cast<frmLogin*>(ConsoleForm("frmLogin").Get());
-    if (!window) throw std::runtime_error("frmLogin is not the console's window");
-    return *window;
-}
-
-class frmLoginTest : public testing::BackOfficeStoreTest {
+class frmLoginTest : public testing::ConsoleTest {
 protected:
-    void SetUp() override {
-        BackOfficeStoreTest::SetUp();
-        if (HasFatalFailure()) return;
-        gobjLog = vb::MakeObject<clsLog>();
-        gobjRegistry = vb::MakeObject<clsRegistry>();
-        gobjTranslate = vb::MakeObject<clsTranslate>();
-        gobjNetGW = com::CreateObject(kNetGWProgId);
-        com::Call(gobjNetGW, "AddUser", std::string("manager"), std::string("secret"), 4);
-    }
-    void TearDown() override {
-        UnloadAddInForms();
-        BackOfficeStoreTest::TearDown();
-    }
-    // The gateway's next LogIn answers, "|"-separated ("error:<text>").
-    static void ScriptLogIn(const std::string& answers) { host::WriteHostValue(kScriptKey, "LogIn", answers); }
+    static frmLogin& Window() { return ConsoleWindow<frmLogin>("frmLogin"); }
     void Play(std::vector<forms::Step> steps) {
         Script(std::move(steps));
         Window().Show(forms::vbModal);
@@ -87,7 +63,7 @@ TEST_F(frmLoginTest, OkLogsInOrRefusesAsTheGatewayAnswers) {
         if (!row.loggedIn) {
             steps.push_back(Answer(forms::vbOK, row.box));
             const bool refused = row.box == kRefused;
-            steps.push_back(Call("still open", [refused] {
+            steps.push_back(Call("still open", [this, refused] {
                 EXPECT_TRUE(Window().cmdOK.Enabled());
                 // Only a refusal sends the focus back to the user id.
                 EXPECT_EQ(Window().ActiveControl() == &Window().txtUserID, refused);
@@ -113,7 +89,7 @@ TEST_F(frmLoginTest, OkLogsInOrRefusesAsTheGatewayAnswers) {
 
 TEST_F(frmLoginTest, RefusalSelectsTheUserId) {
     Play({Type("frmLogin.txtUserID", "manager"), Click("frmLogin.cmdOK"), Answer(forms::vbOK, kRefused),
-          Call("selected", [] {
+          Call("selected", [this] {
               EXPECT_EQ(Window().txtUserID.SelStart(), 0);
               EXPECT_EQ(Window().txtUserID.SelLength(), 7);
           }),
@@ -123,7 +99,7 @@ TEST_F(frmLoginTest, RefusalSelectsTheUserId) {
 
 TEST_F(frmLoginTest, GatewayAskingForNoLoginDisablesTheBoxes) {
     ScriptLogIn("2147483647|2147483647");
-    const auto check = [] {
+    const auto check = [this] {
         frmLogin& w = Window();
         EXPECT_EQ(w.Caption(), "Vx Zuvevo Vazodo - Login");
         EXPECT_EQ(w.lblVersion.Caption(), std::string("Store Version ") + VX_TEST_VERSION);
@@ -147,7 +123,7 @@ TEST_F(frmLoginTest, ChangePasswordOpensTheChangeWindowFilledOrRefuses) {
     Play({Type("frmLogin.txtUserID", "manager"), Type("frmLogin.txtPassword", "secret"),
           Click("frmLogin.cmdChPassword"), Call("filled", filled), Click("frmChPassword.cmdCancel"),
           Type("frmLogin.txtPassword", "wrong"), Click("frmLogin.cmdChPassword"), Answer(forms::vbOK, kRefused),
-          Call("enabled again", [] { EXPECT_TRUE(Window().cmdChPassword.Enabled()); }),
+          Call("enabled again", [this] { EXPECT_TRUE(Window().cmdChPassword.Enabled()); }),
           Click("frmLogin.cmdCancel")});
     EXPECT_FALSE(gflagLoggedIn);
 }

@@ -10,7 +10,7 @@
 
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/modSessionBackOffice.h"
-#include "eft/session/tests/BackOfficeStoreTest.h"
+#include "eft/console/tests/ConsoleTest.h"
 #include "eft/shared/SessionObjects.h"
 #include "host/HostRegistry.h"
 #include "platform/com/Creation.h"
@@ -30,13 +30,6 @@ using testing::RecordingNeighbours;
 constexpr const char* kMsInfo = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr const char* kLocation = "SOFTWARE\\Microsoft\\Shared Tools Location";
 
-// The window as the start-up makes it: by ProgID, one shared instance.
-frmSplash& Splash() {
-    auto* splash = dynamic_cast<frmSplash*>(ConsoleForm("frmSplash").Get());
-    if (!splash) throw std::runtime_error("frmSplash is not the console's window");
-    return *splash;
-}
-
 std::vector<std::string> Started() {
     std::vector<std::string> out;
     for (const auto& r : vb::ShellRequests())
@@ -44,20 +37,20 @@ std::vector<std::string> Started() {
     return out;
 }
 
-class frmSplashTest : public testing::BackOfficeStoreTest {
+class frmSplashTest : public testing::ConsoleTest {
 protected:
     void SetUp() override {
-        BackOfficeStoreTest::SetUp();
-        gobjLog = vb::MakeObject<clsLog>();
+        ConsoleTest::SetUp();
         vb::ClearShellRequests();
         vb::RegisterShellProgram("MSINFO32.EXE", [](const vb::ShellRequest&) {});
     }
     void TearDown() override {
-        UnloadAddInForms();
         vb::ClearShellPrograms();
         vb::ClearShellRequests();
-        BackOfficeStoreTest::TearDown();
+        ConsoleTest::TearDown();
     }
+    // The window as the start-up makes it: by ProgID, one shared instance.
+    static frmSplash& Splash() { return ConsoleWindow<frmSplash>("frmSplash"); }
     static void MakeMsInfoFile(const char* folder) {
         const auto host = files::MapPath(folder).host;
         std::filesystem::create_directories(host);
