@@ -2,7 +2,7 @@
 #include "eft/console/frmSplash.h"
 
 #include "eft/EftModule.h"
-#include "eft/console/SysInfo.h"
+#include "eft/shared/SysInfo.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/shared/SessionObjects.h"
 #include "platform/files/Versions.h"

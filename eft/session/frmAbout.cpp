@@ -1,7 +1,7 @@
 // frmAbout.cpp - the About window.
 #include "eft/session/frmAbout.h"
 
-#include "eft/console/SysInfo.h"
+#include "eft/shared/SysInfo.h"
 
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/MessageBoxes.h"

@@ -35,7 +35,7 @@ public:
     forms::CommandButton cmdOK{this, "cmdOK"};
     forms::CommandButton cmdSysInfo{this, "cmdSysInfo"};
 
-    // Runs the system-information program (SysInfo.h, shared with the
+    // Runs the system-information program (eft/shared/SysInfo.h, shared with the
     // start-up window; see the file comment); a
     // run-time error, or no program found, shows the error box with an
     // empty procedure name.

@@ -1,5 +1,5 @@
 // SysInfo.cpp - the system-information program and the registry reader.
-#include "eft/console/SysInfo.h"
+#include "eft/shared/SysInfo.h"
 
 #include "eft/shared/MessageBoxes.h"
 #include "platform/files/FileSystemObject.h"
