@@ -35,7 +35,8 @@ public:
     forms::CommandButton cmdOK{this, "cmdOK"};
     forms::CommandButton cmdSysInfo{this, "cmdSysInfo"};
 
-    // Runs the system-information program (see the file comment); a
+    // Runs the system-information program (eft/shared/SysInfo.h, shared with the
+    // start-up window; see the file comment); a
     // run-time error, or no program found, shows the error box with an
     // empty procedure name.
     void StartSysInfo();

@@ -58,10 +58,11 @@ void ReadSetting(const char* value, std::string& target) {
 
 void SetPointer(int pointer) { forms::Screen::MousePointer(pointer); }
 
-// The form behind a form's dispatch face, or null for any other object.
+// The form behind a form's dispatch face, or the form itself when its class
+// serves its own interface (FormDispatchable); null for any other object.
 forms::Form* FormOf(const vb::ObjectRef& object) {
-    auto face = vb::Ref<forms::FormObject>::From(object);
-    return face ? &face->Target() : nullptr;
+    if (auto face = vb::Ref<forms::FormObject>::From(object)) return &face->Target();
+    return dynamic_cast<forms::Form*>(object.Get());
 }
 
 void UnloadConsoleForm(const char* name) {

@@ -20,6 +20,17 @@
 // logged-in user it raises an error described "Invalid User.".
 // Any other command answers 0. AddUser adds or replaces a user (set-up of
 // tests and of the demo).
+//
+// Scripted answers. The value "LogIn" of HKEY_LOCAL_MACHINE
+// "SOFTWARE\VeRovuda\NetGW\Script" holds answers separated by "|", each a
+// whole number or "error:" and a description; every LogIn takes the first
+// (a number is answered as it is, an error is raised with that description,
+// such as the gateway's "Could not initialize session", "Could not upgrade
+// user tables", "Invalid User.", "Invalid Parameters." and "Invalid User or
+// Password.") and the user list answers once the script is used up. Every
+// Execute is recorded in the value "Executed" of that key, one "command" line
+// each, followed by ":" and the value for commands other than the password
+// change (whose value is a password and is never written).
 #include <openssl/sha.h>
 
 #include <cstdio>
@@ -40,6 +51,7 @@ using com::ByVal;
 using vb::Variant;
 
 constexpr const char* kUsersKey = "SOFTWARE\\VeRovuda\\NetGW\\Users";
+constexpr const char* kScriptKey = "SOFTWARE\\VeRovuda\\NetGW\\Script";
 
 std::string UserKey(const std::string& user) { return std::string(kUsersKey) + "\\" + user; }
 
@@ -93,6 +105,16 @@ public:
 
     std::int32_t LogIn(const std::string& user, const std::string& password) {
         loggedIn_.clear();
+        std::string script;
+        if (ReadText(kScriptKey, "LogIn", script) && !script.empty()) {
+            const auto bar = script.find('|');
+            const std::string answer = script.substr(0, bar);
+            WriteText(kScriptKey, "LogIn", bar == std::string::npos ? "" : script.substr(bar + 1));
+            if (answer.rfind("error:", 0) == 0) vb::Raise(vb::vbObjectError + 3, "VeRovuda.NetGW", answer.substr(6));
+            const std::int32_t id = vb::CLng(Variant(answer));
+            if (id >= 0) loggedIn_ = user;
+            return id;
+        }
         std::string id, hash;
         if (user.empty() || !ReadText(UserKey(user), "ID", id) || !ReadText(UserKey(user), "PasswordHash", hash))
             return -1;
@@ -102,6 +124,10 @@ public:
     }
 
     std::int32_t Execute(std::int32_t command, const std::string& value) {
+        std::string executed;
+        ReadText(kScriptKey, "Executed", executed);
+        WriteText(kScriptKey, "Executed",
+                  executed + std::to_string(command) + (command == 1 ? "" : ":" + value) + "\n");
         if (command != 1) return 0;
         if (loggedIn_.empty()) vb::Raise(vb::vbObjectError + 2, "VeRovuda.NetGW", "Invalid User.");
         std::string current;
