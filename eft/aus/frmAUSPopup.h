@@ -182,10 +182,18 @@ private:
     // Receipt printing (frmAUSPopupReceipts.cpp).
     void Print_Merrow_Rct(const std::string& strRct);
     void Print_Merrow_RctPOS2009(const std::string& strRct);
+    // An OPOS printer prints each copy once a transaction: `print` when the
+    // flag of the copy being printed is still set, which it then clears.
+    void PrintPendingCopy(bool& merchantPending, bool& customerPending,
+                          void (frmAUSPopup::*print)(const std::string&), const std::string& strRct,
+                          const char* dispatcher, int printer);
     void PrintRct_1(const std::string& strRct);
     void PrintRct_2(const std::string& strRct);
     void PrintRct_1POS2009(const std::string& strRct);
     void PrintRct_2POS2009(const std::string& strRct);
+    // Prints on the popup's own OPOS control opened on `device`, then resets
+    // it; a failure is reported under `procedure`.
+    void PrintOnOwnPrinter(const char* procedure, const std::string& device, const std::string& strRct);
     bool SetOPOSProperties(const std::string& strDeviceName);
     void ResetPrinter();
     void PrintReceipt();

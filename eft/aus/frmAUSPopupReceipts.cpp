@@ -137,6 +137,17 @@ void frmAUSPopup::tmrEFTPOS_Timer() {
 
 // --- Dispatchers ------------------------------------------------------------------
 
+void frmAUSPopup::PrintPendingCopy(bool& merchantPending, bool& customerPending,
+                                   void (frmAUSPopup::*print)(const std::string&), const std::string& strRct,
+                                   const char* dispatcher, int printer) {
+    if (mstrCopy != "M" && mstrCopy != "C") return;
+    bool& pending = mstrCopy == "M" ? merchantPending : customerPending;
+    if (!pending) return;
+    (this->*print)(strRct);
+    pending = false;
+    Printed(dispatcher, mstrCopy == "M" ? "MERCHANT" : "CUSTOMER", printer);
+}
+
 void frmAUSPopup::Print_Merrow_Rct(const std::string& strRct) {
     if (vb::Trim(mstrCopy).empty() || vb::Trim(strRct).empty()) return;
     AUSStep("Print_Merrow_Rct", "1");
@@ -163,12 +174,7 @@ void frmAUSPopup::Print_Merrow_Rct(const std::string& strRct) {
             p.kept = com::GetPath(gobjSession, std::string("Register.") + p.member).GetObject();
             const std::int32_t type = vb::CLng(com::Get(p.kept, "PrinterType"));
             if (type == 0) {
-                bool& pending = mstrCopy == "M" ? p.merchantPending : p.customerPending;
-                if ((mstrCopy == "M" || mstrCopy == "C") && pending) {
-                    (this->*p.print)(strRct);
-                    pending = false;
-                    Printed("Print_Merrow_Rct", mstrCopy == "M" ? "MERCHANT" : "CUSTOMER", p.number);
-                }
+                PrintPendingCopy(p.merchantPending, p.customerPending, p.print, strRct, "Print_Merrow_Rct", p.number);
             } else if (type == 1) {
                 if (!vb::CBool(com::Get(p.kept, "ison"))) com::Let(p.kept, "ison", true);
                 if (vb::CBool(com::Get(p.kept, "ison"))) PrintOnDefaultPrinter(strRct);
@@ -201,12 +207,8 @@ void frmAUSPopup::Print_Merrow_RctPOS2009(const std::string& strRct) {
         if (!IsOn(p.option)) continue;
         try {
             if (p.type == 0) {
-                bool& pending = mstrCopy == "M" ? p.merchantPending : p.customerPending;
-                if ((mstrCopy == "M" || mstrCopy == "C") && pending) {
-                    (this->*p.print)(strRct);
-                    pending = false;
-                    Printed("Print_Merrow_RctPOS2009", mstrCopy == "M" ? "MERCHANT" : "CUSTOMER", p.number);
-                }
+                PrintPendingCopy(p.merchantPending, p.customerPending, p.print, strRct, "Print_Merrow_RctPOS2009",
+                                 p.number);
             } else if (p.type == 1) {
                 PrintOnDefaultPrinter(strRct);
             }
@@ -230,29 +232,18 @@ void frmAUSPopup::PrintRct_2(const std::string& strRct) {
 // --- The popup's own OPOS printer ------------------------------------------------------
 
 void frmAUSPopup::PrintRct_1POS2009(const std::string& strRct) {
-    std::int32_t line = 1;
-    try {
-        AUSStep("PrintRct_1POS2009", "1");
-        const bool claimed = SetOPOSProperties(gstrPrinterOneName);
-        line = 2;
-        if (claimed) {
-            OPOSPOSPrinter1.PrintNormal(kReceiptStation, strRct + kCrLf);
-            line = 3;
-            OPOSPOSPrinter1.CutPaper(100);
-        }
-        line = 4;
-        ResetPrinter();
-        AUSStep("PrintRct_1POS2009", "2");
-    } catch (const vb::VbError& e) {
-        msgError(e, "PrintRct_1POS2009 in AUSPopUp", line);
-    }
+    PrintOnOwnPrinter("PrintRct_1POS2009", gstrPrinterOneName, strRct);
 }
 
 void frmAUSPopup::PrintRct_2POS2009(const std::string& strRct) {
+    PrintOnOwnPrinter("PrintRct_2POS2009", gstrPrinterTwoName, strRct);
+}
+
+void frmAUSPopup::PrintOnOwnPrinter(const char* procedure, const std::string& device, const std::string& strRct) {
     std::int32_t line = 1;
     try {
-        AUSStep("PrintRct_2POS2009", "1");
-        const bool claimed = SetOPOSProperties(gstrPrinterTwoName);
+        AUSStep(procedure, "1");
+        const bool claimed = SetOPOSProperties(device);
         line = 2;
         if (claimed) {
             OPOSPOSPrinter1.PrintNormal(kReceiptStation, strRct + kCrLf);
@@ -261,9 +252,9 @@ void frmAUSPopup::PrintRct_2POS2009(const std::string& strRct) {
         }
         line = 4;
         ResetPrinter();
-        AUSStep("PrintRct_2POS2009", "2");
+        AUSStep(procedure, "2");
     } catch (const vb::VbError& e) {
-        msgError(e, "PrintRct_2POS2009 in AUSPopUp", line);
+        msgError(e, std::string(procedure) + " in AUSPopUp", line);
     }
 }
 
