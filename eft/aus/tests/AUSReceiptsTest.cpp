@@ -332,6 +332,7 @@ TEST_F(AUSReceiptsTest, EnterInAManualBoxMovesTheFocusOnAndThePlaceholderOnlyTra
 // timer could run, and the copy still prints, once.
 TEST_F(AUSReceiptsTest, ReceiptJustBeforeTheResultPrintsWhenThePopupUnloads) {
     forms::Unload(*popup_);
+    popup_ = nullptr;
     ref_ = {};
     gstrMotsValue = "False";
     gCardAuth.Synchronous = true;
