@@ -79,6 +79,9 @@ frmAUSPopup::frmAUSPopup() : forms::Form("frmAUSPopup") {
     mQuilletEvents.On("TransactionEvent", [this](std::span<vb::Variant>) { VxQuillet_TransactionEvent(); });
     mQuilletEvents.On("DisplayEvent", [this](std::span<vb::Variant>) { VxQuillet_DisplayEvent(); });
     mQuilletEvents.On("QueryCardEvent", [this](std::span<vb::Variant>) { VxQuillet_QueryCardEvent(); });
+    mQuilletEvents.On("PrintReceiptEvent", [this](std::span<vb::Variant> args) {
+        VxQuillet_PrintReceiptEvent(args.empty() ? std::string() : vb::CStr(args[0]));
+    });
     mQuilletEvents.On("InProgress", [this](std::span<vb::Variant> args) {
         VxQuillet_InProgress(!args.empty() && vb::CBool(args[0]));
     });
@@ -151,6 +154,10 @@ void frmAUSPopup::Design() {
     VxQuillet.Move(0, 0, 480, 480);
     cmdTransaction.Click = [this] { cmdTransaction_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
+    tmrEFTPOS.Tick = [this] { tmrEFTPOS_Timer(); };
+    txtPAN.Change = [this] { GetCardDetails(); };
+    for (forms::TextBox* box : {&txtExpiry, &txtIssue, &txtPAN, &txtStart, &txtVerificationNumber})
+        box->KeyDown = [this](int& keyCode, int shift) { ManualBox_KeyDown(keyCode, shift); };
 }
 
 void frmAUSPopup::AutomaticLayout() {
@@ -357,6 +364,7 @@ void frmAUSPopup::InitialiseTransaction() {
         com::Let(c, "CutReceipt", vb::Variant(false));
         com::Let(c, "ConfigLocked", vb::Variant(false));
         mstrMerchantReceipt.clear();
+        gstrReceiptTitle.clear();
     } catch (const vb::VbError& e) {
         AUSReportFault(e, "", "---------------------- InitialiseTransaction Error ---------------");
     }

@@ -78,6 +78,21 @@ public:
     std::string GetCardName(std::int16_t CardType);
     void setTestFields() {}
 
+    // --- Receipts, their printing and the card details (frmAUSPopupReceipts.cpp)
+    // The control's receipt announcements ("C", "L", "M", "S", "A": the
+    // title) and texts ("R": kept for the host's receipt, the sales receipt
+    // and the print timer, as the register's options say).
+    void VxQuillet_PrintReceiptEvent(const std::string& ReceiptType);
+    // One run per enabling: the kept merchant and customer copies to the
+    // receipt printers.
+    void tmrEFTPOS_Timer();
+    // The typed card number looked up in the data directory's "IINTable.txt":
+    // the issue and start boxes and the card name of its first range.
+    void GetCardDetails();
+    // Prints gstrAUSEFTReceipt on the popup's own OPOS printer (own printer
+    // 1's device) and cuts; nothing in the add-in calls it.
+    void PrintTransaction();
+
     // --- Result and transaction files (frmAUSPopupResult.cpp) -----------------
     // The control's result into mobjOutRecord, the counter rolled back after
     // a failure, the ".out" result line, m_finished set, the ".in" record,
@@ -133,6 +148,8 @@ public:
     std::string mstrCopy;
     // The merchant receipt text the print-receipt event gathers.
     std::string mstrMerchantReceipt;
+    // The customer copy waiting for the print timer.
+    std::string mstrCustomerCopy;
 
 protected:
     void Design() override;
@@ -162,7 +179,32 @@ private:
     // result into `record` and answers m_DidItWork, or False unfinished.
     bool WaitAndTakeResult(vb::ObjectRef& record, bool automatic);
     const vb::ObjectRef& Control() const;
+    // Receipt printing (frmAUSPopupReceipts.cpp).
+    void Print_Merrow_Rct(const std::string& strRct);
+    void Print_Merrow_RctPOS2009(const std::string& strRct);
+    // An OPOS printer prints each copy once a transaction: `print` when the
+    // flag of the copy being printed is still set, which it then clears.
+    void PrintPendingCopy(bool& merchantPending, bool& customerPending,
+                          void (frmAUSPopup::*print)(const std::string&), const std::string& strRct,
+                          const char* dispatcher, int printer);
+    void PrintRct_1(const std::string& strRct);
+    void PrintRct_2(const std::string& strRct);
+    void PrintRct_1POS2009(const std::string& strRct);
+    void PrintRct_2POS2009(const std::string& strRct);
+    // Prints on the popup's own OPOS control opened on `device`, then resets
+    // it; a failure is reported under `procedure`.
+    void PrintOnOwnPrinter(const char* procedure, const std::string& device, const std::string& strRct);
+    bool SetOPOSProperties(const std::string& strDeviceName);
+    void ResetPrinter();
+    void PrintReceipt();
+    void ManualBox_KeyDown(int& KeyCode, int Shift);
+    // The host register's receipt printer objects of the last host print.
+    vb::ObjectRef mobjReceiptPrinter1;
+    vb::ObjectRef mobjReceiptPrinter2;
 };
+
+// The title of the receipt the control announced last.
+extern std::string gstrReceiptTitle;
 
 // The 3-character card verification number held from OK until the request.
 extern std::string gstrVerificationNumber;

@@ -46,6 +46,9 @@ void frmAUSPopup::Form_Paint() {
 void frmAUSPopup::Form_Unload(int& Cancel) {
     (void)Cancel;
     AUSStep("Form_Unload", "1");
+    // The caller unloads the popup as soon as the result is in, which stops
+    // the print timer: copies still waiting for it are printed now.
+    if (tmrEFTPOS.Enabled()) tmrEFTPOS_Timer();
     if (!m_finished) {
         // Closed from its frame with the transaction still open: as Cancel.
         OutRecord& shared = WorkingOutRecord();

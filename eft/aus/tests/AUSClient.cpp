@@ -24,12 +24,16 @@ const AUSProps kAUSApproved = {{"Success", "1"},       {"ResponseText", "APPROVE
                                {"Caid", "M42"},        {"Catid", "T7"},              {"CardType", "MASTERCARD"},
                                {"TxnRef", "41"},       {"AuthCode", "A1B2C3"}};
 
-AUSClient::AUSClient(const AUSProps& reply) {
+AUSClient::AUSClient(const AUSProps& reply) : AUSClient(reply, {}) {}
+
+AUSClient::AUSClient(const AUSProps& reply, const std::vector<std::string>& before) {
     forms::clock::SetVirtual(false);
+    std::string lines;
+    for (const std::string& event : before) lines += "DoTransaction event " + event + "\n";
     std::string line = "DoTransaction event TransactionEvent";
     for (const auto& [name, value] : reply) line += " " + name + "=" + value;
     const auto script = files::SystemRoot::Path() / "aus-client.script";
-    std::ofstream(script, std::ios::binary) << line << "\n";
+    std::ofstream(script, std::ios::binary) << lines << line << "\n";
     release_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, kReleaseEvent);
     program_.emplace(std::vector<std::string>{"--script", script.string(), "--hold", kReleaseEvent});
 }

@@ -29,6 +29,9 @@ public:
     // Starts the client answering DoTransaction with a transaction event of
     // `reply`; the test runs on the real clock from here on.
     explicit AUSClient(const AUSProps& reply);
+    // The same, with the control events `before` ("PrintReceiptEvent
+    // Receipt=ABC") sent ahead of the transaction event.
+    AUSClient(const AUSProps& reply, const std::vector<std::string>& before);
     ~AUSClient();
     AUSClient(const AUSClient&) = delete;
     AUSClient& operator=(const AUSClient&) = delete;

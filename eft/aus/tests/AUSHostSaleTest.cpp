@@ -16,7 +16,11 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/AUSReceiptText.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsRegistry.h"
+#include "platform/opos/Devices.h"
+#include "platform/opos/Spool.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
@@ -120,6 +124,34 @@ TEST_F(AUSHostSaleTest, CardSaleOnTheTenderScreenPostsTheApprovalAndSettlesIt) {
     EXPECT_TRUE(keptOnce) << "the approval was kept until the posting";
     EXPECT_FALSE(Exists(kept)) << "the posted approval is settled";
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
+// A receipt the control hands over just before the approval prints on the
+// register's OPOS printer 1 through the host's printer object, once, and is
+// left for the host's own receipt.
+TEST_F(AUSHostSaleTest, CustomerCopyPrintsOnTheRegistersPrinterAndIsLeftForTheHostReceipt) {
+    ASSERT_TRUE(opos::RegisterDevice("POSPrinter", "Receipt1"));
+    ASSERT_TRUE(Succeeds("UPDATE Register SET Printer1Name = 'Receipt1', Printer1Options = 2, Printer1Type = 0"));
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    gstrMotsValue = "False";
+    gCardAuth.TillID = static_cast<std::int16_t>(Register());
+    client_.emplace(kAUSApproved,
+                    std::vector<std::string>{"PrePrintReceiptEvent QvlReservedString5=C", "PrintReceiptEvent Receipt=ABC"});
+    Script({client_->AwaitResult()});
+    vb::ObjectRef auth = com::CreateObject("EFT.CardAuth");
+    vb::ObjectRef record = com::CreateObject("EFT.OutRecord");
+    vb::Variant a(Money(12.5)), c{vb::Currency()}, r(record), flag(true);
+    ASSERT_TRUE(vb::CBool(com::Call(auth, "Automatic", vb::Variant::ByRef(a), vb::Variant::ByRef(r),
+                                    vb::Variant::ByRef(c), vb::Variant::ByRef(flag))))
+        << forms::transcript::Text();
+    EXPECT_EQ(opos::PaperText("Receipt1"),
+              std::string("POS Receipt\nABC\n\n\n\n\n\n\n") + opos::kCutLine + "\n");
+    std::string stored;
+    clsRegistry().GetData(2, "SOFTWARE\\Zarezuzedu\\Vx Tender", "AUSEFTReceipt", stored);
+    EXPECT_EQ(stored, "POS Receipt\r\nABC\r\n\r\n");
+    EXPECT_EQ(gstrAUSLastReceipt, stored);
 }
 
 } // namespace
