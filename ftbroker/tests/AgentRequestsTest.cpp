@@ -2,13 +2,10 @@
 // call, over loopback against the simulated agent and the stand-in
 // card-reader library: what the library is called with, what the agent is
 // answered, and the requests that end the call.
-#include "ftbroker/Breakout.h"
+#include "ftbroker/tests/BreakoutDevice.h"
 #include "ftbroker/tests/ReaderTest.h"
 
-#include "platform/serial/testing/PtyPort.h"
-#include "ports/async/Async.h"
 #include "utility/LookupAccessors.h"
-#include "utility/Pools.h"
 
 #include <memory>
 #include <string>
@@ -164,46 +161,22 @@ TEST_F(AgentRequestsTest, RequestsThatCannotBeServedEndTheCall) {
 // under the tag "reader".
 class AgentBreakoutTest : public AgentRequestsTest {
 protected:
-    static constexpr ULONG kInstances = 4;
-    static constexpr ULONG kBlock = 364;
-
     void SetUp() override {
         AgentRequestsTest::SetUp();
-        pty_ = std::make_unique<serial::testing::PtyPort>(3);
+        device_ = std::make_unique<BreakoutDevice>();
         Settings settings;
-        settings.extra = "async.max_instances unsigned = " + std::to_string(kInstances) + "\n" +
-                         "async.transmit_ms_timeout unsigned = 5000\n"
-                         "exit_order.async byte = 0\n"
-                         "this_reader.service_config_tag string length 20 = reader\n"
-                         "reader.name string length 10 = COM3\n"
-                         "reader.baud unsigned = 9600\n"
-                         "reader.data_bits unsigned = 8\n"
-                         "reader.congestion_ms_timeout unsigned = 1000\n"
-                         "reader.congestion_limit unsigned = 5\n"
-                         "reader.monitor_enabled byte = 0\n"
-                         "reader.return_any_length byte = 0\n"
-                         "reader.receive_onebyte_ms_timeout unsigned = 50\n";
+        settings.extra = BreakoutDevice::Keys();
         settings.showAllLevels = true;
         Attach(settings);
-        ASSERT_EQ(async_initialise(""), 0u);
-        int created = 0;
-        ASSERT_EQ(mem_pool_allocate("\\COMMS\\ASYNCP", &pool_, kInstances * kBlock, &mutex_, 0, &created), 0u);
+        device_->Start();
     }
 
     void TearDown() override {
-        breakout_virtual_close(0, 0);
-        if (pool_ != nullptr) {
-            mem_pool_free(pool_, kInstances * kBlock, mutex_, 0);
-            sem_close(mutex_);
-        }
-        general_cleanup_all("async");
-        pty_.reset();
+        if (device_ != nullptr) device_->Stop();
         AgentRequestsTest::TearDown();
     }
 
-    std::unique_ptr<serial::testing::PtyPort> pty_;
-    void* pool_ = nullptr;
-    HMTX mutex_ = nullptr;
+    std::unique_ptr<BreakoutDevice> device_;
 };
 
 struct BreakoutRow {
@@ -247,16 +220,16 @@ TEST_F(AgentBreakoutTest, TheAgentDrivesTheBreakoutPortThroughItsRequests) {
     std::size_t answered = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
-        if (!row.device.empty()) pty_->Write(row.device);
+        if (!row.device.empty()) device_->Pty().Write(row.device);
         lookup_tagged_set_byte("reader", "return_any_length", row.anyLength ? 1 : 0);
         EXPECT_EQ(PurchaseWith({row.request}), 0u) << ErrSoFar();
         const auto answers = Answers();
         ASSERT_EQ(answers.size(), ++answered);
         EXPECT_EQ(answers.back(), row.answer);
         if (!row.heard.empty()) {
-            EXPECT_EQ(pty_->ReadExactly(row.heard.size()), row.heard);
+            EXPECT_EQ(device_->Pty().ReadExactly(row.heard.size()), row.heard);
         }
-        EXPECT_EQ(pty_->ReadPending(), "");
+        EXPECT_EQ(device_->Pty().ReadPending(), "");
     }
     EXPECT_EQ(agent_->Connections(), 1u);
 }
