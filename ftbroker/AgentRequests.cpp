@@ -18,6 +18,7 @@
 //
 // The port a request arrives on must be the calling thread's own open agent
 // port: a request on any other port is refused with 32051, unanswered.
+#include "ftbroker/Breakout.h"
 #include "ftbroker/CardReader.h"
 #include "ftbroker/Ftbroker.h"
 
@@ -105,6 +106,44 @@ struct Texts {
     }
     std::vector<std::string> text;
 };
+
+// The breakout port's: the first field of open and close is read as hex
+// and passed on as the unused value 0.
+template <APIRET (*Operation)(ULONG, ULONG)>
+APIRET BreakoutState(Request& r) {
+    r.Hex(1, r.a.get());
+    if (r.refused) return FT_INVALID_ARGUMENT;
+    return Operation(0, r.Word(2));
+}
+
+APIRET BreakoutPort(Request& r) {
+    const unsigned char* data = r.Hex(1, r.a.get());
+    const ULONG length = r.Size(2);
+    const ULONG size = r.Size(3);
+    if (r.refused || !RoomForBytes(size)) return FT_INVALID_ARGUMENT;
+    ULONG got = 0;
+    r.b[0] = 0;
+    const APIRET rc = breakout_virtual_port(data, length, r.b.get(), size, &got, r.Word(4));
+    if (rc == 0) r.OutBytes(r.b.get(), got < size ? got : size);
+    return rc;
+}
+
+APIRET BreakoutReceive(Request& r) {
+    const ULONG size = r.Size(1);
+    if (r.refused || !RoomForBytes(size)) return FT_INVALID_ARGUMENT;
+    ULONG got = 0;
+    r.b[0] = 0;
+    const APIRET rc = breakout_virtual_receive(r.b.get(), size, &got, r.Word(2));
+    if (rc == 0) r.OutBytes(r.b.get(), got < size ? got : size);
+    return rc;
+}
+
+APIRET BreakoutTransmit(Request& r) {
+    const unsigned char* data = r.Hex(1, r.a.get());
+    const ULONG length = r.Size(2);
+    if (r.refused) return FT_INVALID_ARGUMENT;
+    return breakout_virtual_transmit(data, length);
+}
 
 APIRET AccountSelection(Request& r) {
     ULONG selection = 0;
@@ -266,6 +305,11 @@ APIRET TermId(Request& r) {
 
 // The served requests, in the order their names are tried.
 const Served kServed[] = {
+    {"breakout_virtual_close", "xn", -1, BreakoutState<breakout_virtual_close>},
+    {"breakout_virtual_open", "xn", -1, BreakoutState<breakout_virtual_open>},
+    {"breakout_virtual_port", "xnnn", 2, BreakoutPort},
+    {"breakout_virtual_receive", "nn", 2, BreakoutReceive},
+    {"breakout_virtual_transmit", "xn", -1, BreakoutTransmit},
     {"ftreader_account_selection", "ntn", 1, AccountSelection},
     {"ftreader_arm", "nnnnnnnn", 20, Arm},
     {"ftreader_attach", "t", 1, Attach},

@@ -2,8 +2,12 @@
 // call, over loopback against the simulated agent and the stand-in
 // card-reader library: what the library is called with, what the agent is
 // answered, and the requests that end the call.
+#include "ftbroker/tests/BreakoutDevice.h"
 #include "ftbroker/tests/ReaderTest.h"
 
+#include "utility/LookupAccessors.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +155,83 @@ TEST_F(AgentRequestsTest, RequestsThatCannotBeServedEndTheCall) {
             EXPECT_EQ(log.find("ftreader"), std::string::npos) << log;
         }
     }
+}
+
+// The breakout port's requests, with the port on a pseudo-terminal as COM3
+// under the tag "reader".
+class AgentBreakoutTest : public AgentRequestsTest {
+protected:
+    void SetUp() override {
+        AgentRequestsTest::SetUp();
+        device_ = std::make_unique<BreakoutDevice>();
+        Settings settings;
+        settings.extra = BreakoutDevice::Keys();
+        settings.showAllLevels = true;
+        Attach(settings);
+        device_->Start();
+    }
+
+    void TearDown() override {
+        if (device_ != nullptr) device_->Stop();
+        AgentRequestsTest::TearDown();
+    }
+
+    std::unique_ptr<BreakoutDevice> device_;
+};
+
+struct BreakoutRow {
+    const char* id;
+    std::string device;  // what the device sends before the call
+    std::string request;
+    std::string answer;
+    std::string heard;   // what the device then receives
+    bool anyLength = false; // the port's receives end with whatever came
+};
+
+TEST_F(AgentBreakoutTest, TheAgentDrivesTheBreakoutPortThroughItsRequests) {
+    const std::vector<BreakoutRow> rows = {
+        {"combined-before-any-open", "", "?|breakout_virtual_port|71|1|8|200|\n", "!|breakout_virtual_port|0||0|\n",
+         ""},
+        {"close-on-a-free-port", "", "?|breakout_virtual_close|00|0|\n", "!|breakout_virtual_close|0|\n", ""},
+        {"open", "", "?|BREAKOUT_VIRTUAL_OPEN||0|\n", "!|breakout_virtual_open|0|\n", ""},
+        {"transmit", "", "?;breakout_virtual_transmit;70696E67;4;\n", "!|breakout_virtual_transmit|0|\n", "ping"},
+        {"receive", "ans", "?|breakout_virtual_receive|3|30000|\n", "!|breakout_virtual_receive|0|616E73|3|\n", ""},
+        {"combined", "xyz", "?|breakout_virtual_port|7172|2|3|30000|9|\n",
+         "!|breakout_virtual_port|0|78797A|3|\n", "qr"},
+        {"receive-nothing", "", "?|breakout_virtual_receive|8|200|\n", "!|breakout_virtual_receive|0||0|\n", "",
+         true},
+        {"combined-times-out", "", "?|breakout_virtual_port|71|1|8|200|\n", "!|breakout_virtual_port|30006|||\n",
+         "q"},
+        {"receive-times-out", "", "?|breakout_virtual_receive|8|200|\n", "!|breakout_virtual_receive|30006|||\n",
+         ""},
+        {"transmit-reopens", "", "?|breakout_virtual_transmit|21|1|\n", "!|breakout_virtual_transmit|0|\n", "!"},
+        {"close", "", "?|breakout_virtual_close||0|\n", "!|breakout_virtual_close|0|\n", ""},
+        // Sizes and data that do not fit are refused unrun.
+        {"receive-size-past-the-buffer", "", "?|breakout_virtual_receive|2049|200|\n",
+         "!|breakout_virtual_receive|32020|||\n", ""},
+        {"receive-whose-hex-passes-the-reply", "", "?|breakout_virtual_receive|1100|200|\n",
+         "!|breakout_virtual_receive|32020|||\n", ""},
+        {"transmit-length-past-the-buffer", "", "?|breakout_virtual_transmit|41|2049|\n",
+         "!|breakout_virtual_transmit|32020|\n", ""},
+        {"combined-length-past-the-buffer", "", "?|breakout_virtual_port|41|2049|1|200|\n",
+         "!|breakout_virtual_port|32020|||\n", ""},
+        {"negative-length", "", "?|breakout_virtual_transmit|41|-1|\n", "!|breakout_virtual_transmit|32020|\n", ""},
+    };
+    std::size_t answered = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        if (!row.device.empty()) device_->Pty().Write(row.device);
+        lookup_tagged_set_byte("reader", "return_any_length", row.anyLength ? 1 : 0);
+        EXPECT_EQ(PurchaseWith({row.request}), 0u) << ErrSoFar();
+        const auto answers = Answers();
+        ASSERT_EQ(answers.size(), ++answered);
+        EXPECT_EQ(answers.back(), row.answer);
+        if (!row.heard.empty()) {
+            EXPECT_EQ(device_->Pty().ReadExactly(row.heard.size()), row.heard);
+        }
+        EXPECT_EQ(device_->Pty().ReadPending(), "");
+    }
+    EXPECT_EQ(agent_->Connections(), 1u);
 }
 
 } // namespace

@@ -1,13 +1,9 @@
 // BreakoutTest.cpp - the breakout virtual port over the serial driver, on a
 // pseudo-terminal pair linked as COM3 of the test's root.
-#include "ftbroker/Breakout.h"
+#include "ftbroker/tests/BreakoutDevice.h"
 
-#include "ports/async/Async.h"
 #include "utility/LookupAccessors.h"
-#include "utility/Pools.h"
 #include "utility/tests/LogTest.h"
-
-#include "platform/serial/testing/PtyPort.h"
 
 #include <gtest/gtest.h>
 
@@ -22,59 +18,30 @@
 namespace vx::ftbroker {
 namespace {
 
-constexpr ULONG kInstances = 4;
-constexpr ULONG kBlock = 364;
-
 // The reader tag "reader" on COM3, named by this_reader.service_config_tag.
 class BreakoutTest : public utility::testing::LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        pty_ = std::make_unique<serial::testing::PtyPort>(3);
-        const std::string listing = "async.max_instances unsigned = " + std::to_string(kInstances) + "\n" +
-                                    "async.transmit_ms_timeout unsigned = 5000\n"
-                                    "exit_order.async byte = 0\n"
-                                    "this_reader.service_config_tag string length 20 = reader\n"
-                                    "reader.name string length 10 = COM3\n"
-                                    "reader.baud unsigned = 9600\n"
-                                    "reader.data_bits unsigned = 8\n"
-                                    "reader.congestion_ms_timeout unsigned = 1000\n"
-                                    "reader.congestion_limit unsigned = 5\n"
-                                    "reader.monitor_enabled byte = 0\n";
-        ASSERT_EQ(Start({{"logging.show_level_4", 1}, {"logging.show_debugging", 1}}, listing), 0u);
-        ASSERT_EQ(async_initialise(""), 0u);
-        int created = 0;
-        ASSERT_EQ(mem_pool_allocate("\\COMMS\\ASYNCP", &pool_, kInstances * kBlock, &mutex_, 0, &created), 0u);
+        device_ = std::make_unique<testing::BreakoutDevice>();
+        ASSERT_EQ(Start({{"logging.show_level_4", 1}, {"logging.show_debugging", 1}}, testing::BreakoutDevice::Keys()),
+                  0u);
+        pty_ = &device_->Pty();
+        device_->Start();
     }
 
     void TearDown() override {
-        breakout_virtual_close(0, 0);
-        if (pool_ != nullptr) {
-            mem_pool_free(pool_, kInstances * kBlock, mutex_, 0);
-            sem_close(mutex_);
-        }
-        general_cleanup_all("async");
-        pty_.reset();
+        device_->Stop();
         LogTest::TearDown();
     }
 
-    // The ports in use, and those holding a device.
-    int InUse(ULONG offset = 0) {
-        int count = 0;
-        for (ULONG index = 0; index < kInstances; ++index) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, static_cast<unsigned char*>(pool_) + index * kBlock + offset, 4);
-            count += value != 0 ? 1 : 0;
-        }
-        return count;
-    }
-    int Open() { return InUse(296); }
+    int InUse() { return device_->InUse(); }
+    int Open() { return device_->InUse(296); }
 
     bool Reported(const std::string& text) { return ErrSoFar().find(text) != std::string::npos; }
 
-    std::unique_ptr<serial::testing::PtyPort> pty_;
-    void* pool_ = nullptr;
-    HMTX mutex_ = nullptr;
+    std::unique_ptr<testing::BreakoutDevice> device_;
+    serial::testing::PtyPort* pty_ = nullptr;
 };
 
 TEST_F(BreakoutTest, TheCombinedCallNeedsAnOpenPort) {
