@@ -10,10 +10,12 @@
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
+#include "eft/uk_screen/clsPellamExch.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/net/Inet.h"
 #include "platform/net/Winsock.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Format.h"
@@ -34,6 +36,10 @@ std::string PendingName(const std::string& base) { return base + kPendingApprova
 
 std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till) {
     return dataDirectory + "T000" + vb::Format(vb::Variant(till), "0000");
+}
+
+std::string WebApprovalReference(const std::string& resultId, const std::string& transactionId) {
+    return resultId + "/" + transactionId;
 }
 
 namespace {
@@ -152,6 +158,64 @@ Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
     return Reversal::Later;
 }
 
+// What the start's transfer control reports of its one request.
+class WebEvents : public net::InetEvents {
+public:
+    void StateChanged(std::int16_t state) override { last = state; }
+    std::int16_t last = net::icNone;
+};
+
+// Mode 12, the customer not present: the rejecting confirmation ("Command"
+// 2) of the approval kept under "<ResultID>/<TransactionID>", posted to the
+// web service's confirmation address as the window posts one. The service
+// took it once it answers with status 200.
+Reversal ReverseOnWebService(const PendingApproval& a) {
+    const std::size_t slash = a.sequence.find('/');
+    std::string failure;
+    try {
+        const std::string url = PellamServiceUrl(true);
+        if (!PellamSecureAddress(url)) {
+            LinkLog("---------------- At the POS start " + ApprovalText(a) +
+                    " cannot be reversed: the web service address is not https: " + url);
+            return Reversal::Later;
+        }
+        const vb::Ref<clsPellamExch> exchange = vb::MakeObject<clsPellamExch>();
+        exchange->strResultID = a.sequence.substr(0, slash);
+        exchange->strTransactionID = a.sequence.substr(slash + 1);
+        exchange->strAuthCode = a.authCode;
+        exchange->strCommandValue = "2";
+        exchange->CreateRequest(ConfTxn);
+        const std::string body = "xmlStream=" + exchange->strConfTxn;
+        WebEvents events;
+        const vb::Ref<net::Inet> transfer = vb::MakeObject<net::Inet>();
+        transfer->SetEvents(&events);
+        transfer->SetRequestTimeout(static_cast<std::int32_t>(kPeerWaitMs / 1000));
+        const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs + 1000;
+        try {
+            transfer->Execute(url, "POST", body, PellamHeaderText(body.size(), true));
+            while (events.last != net::icResponseCompleted && events.last != net::icError &&
+                   forms::clock::NowMs() < deadline) {
+                forms::DoEvents();
+            }
+        } catch (const vb::VbError& e) {
+            failure = e.Description();
+        }
+        const bool answered = events.last == net::icResponseCompleted || events.last == net::icError;
+        if (failure.empty() && !answered) failure = "no answer";
+        if (failure.empty() && (events.last == net::icError || transfer->ResponseCode() != 200)) {
+            failure = std::to_string(transfer->ResponseCode()) + " " + transfer->ResponseInfo();
+        }
+        transfer->Cancel();
+        transfer->SetEvents(nullptr);
+    } catch (const vb::VbError& e) {
+        failure = e.Description();
+    }
+    if (failure.empty()) return Reversal::Sent;
+    LinkLog("---------------- At the POS start " + ApprovalText(a) + " cannot be reversed now, the web service: " +
+            failure);
+    return Reversal::Later;
+}
+
 Reversal Reverse(const UKExchangeMode& mode, const std::string& base, const std::string& group,
                  const PendingApproval& a) {
     const std::string record = "2," + a.authCode + "," + a.sequence + ",.00";
@@ -163,6 +227,7 @@ Reversal Reverse(const UKExchangeMode& mode, const std::string& base, const std:
     case kModeSelvanePortwaysocket:
         return ReverseOnSocket(gLocalSettings.gstrPortwayIPAddress, gLocalSettings.gstrPortwayPortNo, record, a);
     case kModeSelvanePellam:
+        if (a.sequence.find('/') != std::string::npos) return ReverseOnWebService(a);
         return ReverseOnSocket(gLocalSettings.gstrPellamForPCIPAddress, gLocalSettings.gstrPellamForPCPortNo, record,
                                a);
     case kModeSelvaneKittock: return ReverseThroughCommsLibrary(a);

@@ -5,7 +5,8 @@
 // approval is added the moment its final answer is read and removed when its
 // reversal is sent.
 //
-// Exports: ExchangeFileBase, RecoverUKTillStart, SettlePostedApprovals (and,
+// Exports: ExchangeFileBase, WebApprovalReference, RecoverUKTillStart,
+// SettlePostedApprovals (and,
 // through KeptApprovals.h, the record itself).
 #pragma once
 
@@ -20,13 +21,19 @@ namespace vx::eft {
 // "0000": the base of every exchange file name of the till.
 std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till);
 
+// The reference an approval of the terminal's web service (mode 12, the
+// customer not present) is kept under: "<ResultID>/<TransactionID>", the two
+// identifiers its rejecting confirmation names.
+std::string WebApprovalReference(const std::string& resultId, const std::string& transactionId);
+
 // The start of the POS in a UK mode: in the exchange-file modes (2, 5)
 // removes the exchange files the till's last transaction left, then settles
 // each kept approval: one the host posted is dropped; any other is reversed
 // the way the mode reverses ("2,<auth>,<seq>,.00" in the confirmation file,
 // mode 2 also in "tessel.log", or on a connection of its own to the server,
 // link or terminal of modes 3, 6 and 12; Abort through the comms library in
-// mode 4), unless the peer holds its reversal already; the cashier is told
+// mode 4; a rejecting confirmation ("Command" 2) posted to the web service
+// for an approval kept under a WebApprovalReference), unless the peer holds its reversal already; the cashier is told
 // its amount and masked card, and it is dropped. One the database cannot
 // tell about, or whose peer cannot take the reversal now, stays for the
 // next start.

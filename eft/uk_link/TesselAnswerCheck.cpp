@@ -108,7 +108,7 @@ void UKLinkWindow::RefuseApproval(const std::string& reason) {
     Form_Resize();
 }
 
-void UKLinkWindow::KeepPendingApproval() {
+void UKLinkWindow::KeepPendingApproval(const std::string& reference) {
     if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue) || gstrDataDirectory.empty()) return;
     const OutRecord& out = WorkingOutRecord();
     PendingApproval approval;
@@ -116,7 +116,7 @@ void UKLinkWindow::KeepPendingApproval() {
     approval.amount = ApprovalAmountText(gcurrAmount + gcurrCash);
     approval.maskedCard = MaskedCardText(CardDigits(out.Pan).empty() ? CardDigits(mstrRequestCard) : CardDigits(out.Pan));
     approval.authCode = out.AuthorisationCode;
-    approval.sequence = out.EFTSequence;
+    approval.sequence = reference.empty() ? out.EFTSequence : reference;
     AddPendingApproval(PendingName(), approval, ExchangeShareGroup());
     LinkLog("---------------- Approval " + approval.authCode + " of sale " + std::to_string(approval.transaction) +
             " kept until the sale is posted or reversed");

@@ -144,8 +144,10 @@ public:
 
     // Keeps the approval in gobjOutRecord, for the amount and cash of the
     // request, in the till's pending approvals (every UK mode), before
-    // anything else is done with it (PendingApproval.h).
-    void KeepPendingApproval();
+    // anything else is done with it (PendingApproval.h), under its EFT
+    // sequence, or under `reference` when that is given (the web service's
+    // WebApprovalReference).
+    void KeepPendingApproval(const std::string& reference = {});
     // Drops the approval that the reversal just sent settles.
     void DropPendingApproval();
 

@@ -235,4 +235,18 @@ void clsPellamExch::ReadRespXml(const std::string& strRespxml, bool ConfTxn) {
     }
 }
 
+std::string PellamServiceUrl(bool confirmation) {
+    const LocalSettings& s = gLocalSettings;
+    const bool live = vb::CDbl(vb::Variant(s.gstrPellamSettings)) != 0;
+    if (confirmation) return live ? s.gstrPellamLiveConfirm : s.gstrPellamTestConfirm;
+    return live ? s.gstrPellamLiveAuthorize : s.gstrPellamTestAuthorize;
+}
+
+bool PellamSecureAddress(const std::string& url) { return vb::LCase(vb::Left(url, 8)) == "https://"; }
+
+std::string PellamHeaderText(std::size_t bodyBytes, bool confirmation) {
+    return "Host: " + gLocalSettings.gstrPellamHost + " \r\n" + "Content-Type: application/x-www-form-urlencoded \r\n" +
+           "Content-length: " + std::to_string(bodyBytes) + "\r\n" + (confirmation ? "\r\n" : "");
+}
+
 } // namespace vx::eft

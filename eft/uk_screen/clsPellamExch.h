@@ -2,7 +2,8 @@
 // terminal mode: the keyed card, the two XML requests to the terminal's web
 // service, and the reader of its XML answers.
 //
-// Exports: clsPellamExch ("EFT.clsPellamExch"), kPellamExchProgId, enReqRes.
+// Exports: clsPellamExch ("EFT.clsPellamExch"), kPellamExchProgId, enReqRes,
+// PellamServiceUrl, PellamSecureAddress, PellamHeaderText.
 //
 // Model. The popup makes a new exchange object for every transaction and
 // keeps it in gobjPellamExch (the start-up of mode 12 makes one too); it fills
@@ -26,6 +27,7 @@
 // procedure name, statement 0) and ends; a failed builder gives "".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -116,5 +118,18 @@ private:
     vb::Ref<clsXML> xml_;
     bool gotAnswer_ = false;
 };
+
+// The web-service address of a card request (`confirmation` false) or a
+// confirmation in the environment of PellamSettings ("0" test, else live).
+std::string PellamServiceUrl(bool confirmation);
+
+// Only an "https://" address, whose certificate the transfer control
+// verifies, may carry the card's details or an approval's identifiers.
+bool PellamSecureAddress(const std::string& url);
+
+// The header text of a POST of `bodyBytes` bytes: Host, Content-Type and
+// Content-length, each ended by CR LF; a confirmation's ends with one CR LF
+// more.
+std::string PellamHeaderText(std::size_t bodyBytes, bool confirmation);
 
 } // namespace vx::eft

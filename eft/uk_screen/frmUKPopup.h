@@ -155,6 +155,10 @@ public:
     bool mblnCancelRequested = false;
     bool mblnSavedCard = false;
     std::string mstrWebResultText;
+    // The identifiers of the web service's card answer, as the approval is
+    // kept (WebApprovalReference): its confirmation's answer does not carry
+    // them.
+    std::string mstrWebApprovalReference;
     bool mblnCardTxnSent = false;
     bool mblnConfTxnSent = false;
     bool mblnCancelBillSent = false;

@@ -252,6 +252,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         return false;
                     }
                     mstrWebResultText.clear();
+                    mstrWebApprovalReference.clear();
                     Trace(TitleLine(mode));
                     Trace("---------------- " + in + " for gstrMotsvalue=True ------------------");
                     end = PathEnd::SwipeStart;

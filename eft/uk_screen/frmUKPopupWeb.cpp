@@ -12,13 +12,16 @@
 // an "https://" address, whose certificate chain, dates and host name the
 // transfer control verifies; any other address posts nothing and is logged,
 // and the countdown then ends the sale as for a service that cannot be
-// reached. No request body is ever logged. A countdown limit below 1 counts
+// reached. No request body is ever logged. An accepted confirmation is kept
+// among the till's approvals under its two identifiers until the host holds
+// the sale (PendingApproval.h). A countdown limit below 1 counts
 // as 1, so the first tick ends the wait.
 #include <cmath>
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_screen/clsPellamExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
@@ -45,10 +48,6 @@ bool Blank(const std::string& text) { return vb::Trim(text).empty(); }
 
 // A check-result code that says the check failed: not blank and not 0.
 bool CheckFailed(const std::string& code) { return !Blank(code) && Number(code) != 0; }
-
-// Only an address the transfer control verifies by certificate may carry
-// the card's details.
-bool SecureAddress(const std::string& url) { return vb::LCase(vb::Left(url, 8)) == "https://"; }
 
 } // namespace
 
@@ -120,26 +119,22 @@ void frmUKPopup::SendPellamxml(std::int32_t intTxn) {
             const bool v2 = version == 1;
             Trace(std::string("---------------- In  SendPellamxml Using XML Version ") + (v2 ? "2" : "1") +
                   "  ----------------");
-            const std::string headers = "Host: " + gLocalSettings.gstrPellamHost + " \r\n" +
-                                        "Content-Type: application/x-www-form-urlencoded \r\n" +
-                                        "Content-length: " + std::to_string(body.size()) + "\r\n";
-            const bool live = Number(gLocalSettings.gstrPellamSettings) != 0;
             std::string url;
             std::string headerText;
             step = 5;
             if (intTxn == CardTxn && !mblnCardTxnSent) {
                 Trace(std::string("---------------- In  SendPellamxml ") + (v2 ? "3" : "1") + " ----------------");
-                url = live ? gLocalSettings.gstrPellamLiveAuthorize : gLocalSettings.gstrPellamTestAuthorize;
-                headerText = headers;
+                url = PellamServiceUrl(false);
+                headerText = PellamHeaderText(body.size(), false);
             }
             step = 6;
             if (intTxn == ConfTxn && !mblnConfTxnSent) {
                 Trace(std::string("---------------- In  SendPellamxml ") + (v2 ? "4" : "2") + " ----------------");
-                url = live ? gLocalSettings.gstrPellamLiveConfirm : gLocalSettings.gstrPellamTestConfirm;
-                headerText = headers + "\r\n";
+                url = PellamServiceUrl(true);
+                headerText = PellamHeaderText(body.size(), true);
             }
             if (!headerText.empty()) {
-                if (SecureAddress(url)) {
+                if (PellamSecureAddress(url)) {
                     Inet1->Execute(url, "POST", body, headerText);
                 } else {
                     Trace("---------------- In  SendPellamxml not sent: the service address is not https: " + url);
@@ -223,6 +218,7 @@ void frmUKPopup::DisplayCCTxnResult() {
     std::int32_t step = 1;
     try {
         Trace("------------ DisplayCCTxnResult     -------------");
+        mstrWebApprovalReference = WebApprovalReference(ExchText("strResultID"), ExchText("strTransactionID"));
         step = 2;
         lblinfo[0].Caption(ExchText("strSchemeName"));
         step = 3;
@@ -274,6 +270,9 @@ void frmUKPopup::DisplayConfTxnResult() {
         lblinfo[7].Caption(record.Message);
         if (eft::gblnSuccess) {
             step = 4;
+            // Kept before anything else: a till stopped from here on
+            // rejects it at its next start unless the host holds the sale.
+            KeepPendingApproval(mstrWebApprovalReference);
             lblinfo[5].Caption(record.Scheme);
             const bool customerCopy = ReadsTrue(gstrCCSCNPValue);
             if (!gflagPOS2009) {

@@ -6,8 +6,9 @@
 // sale posts, the cashier is told of a reversal made at the start, and no
 // file of the root keeps the card number or the track. The same holds for
 // the link service by files (mode 5) and on its socket (mode 6) and for the
-// card terminal (mode 12, customer present), whose start reverses on the
-// peer's own face.
+// card terminal (mode 12), whose start reverses on the peer's own face with
+// the customer present, and on the terminal's web service with the customer
+// not present.
 //
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
@@ -30,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,11 +40,13 @@
 
 #include "eft/testing/RootScan.h"
 #include "peers/loopback/LoopbackPeer.h"
+#include "peers/pellam_web/PellamWebServer.h"
 #include "peers/ped/PedSimulator.h"
 #include "peers/ped/TerminalReceipts.h"
 #include "peers/portway/LinkRecord.h"
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
+#include "platform/net/testing/TestPki.h"
 
 extern char** environ;
 
@@ -50,6 +54,7 @@ namespace vx::eft::testing {
 namespace {
 
 namespace tessel = vx::peers::tessel;
+namespace web = vx::peers::pellam_web;
 namespace fs = std::filesystem;
 
 constexpr const char* kTrack = ";4929000000000006=28121010000000000000?";
@@ -399,6 +404,7 @@ struct LinkCrashRow {
     const char* portSetting;
     LinkKillAt at;
     bool peerDownFirst = false;   // the first restart finds nothing at the peer's port
+    bool web = false;             // the customer not present: the card goes to the web service
 };
 
 const LinkCrashRow kLinkCrashRows[] = {
@@ -409,6 +415,9 @@ const LinkCrashRow kLinkCrashRows[] = {
     {"terminal-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived},
     {"terminal-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting},
     {"link-socket-down-at-first-restart", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived, true},
+    {"web-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, false, true},
+    {"web-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting, false, true},
+    {"web-service-down-at-first-restart", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, true, true},
 };
 
 void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
@@ -427,10 +436,19 @@ peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) 
 // on the window, the posting screen held, or handed over.
 enum class LinkStop { Nowhere, Approval, PostingScreen };
 
-std::string LinkSale(LinkStop stop, bool startBox) {
-    std::string script = SaleUpToTheCardWindow(startBox) + "  click frmUKPopup.cmdok\n";
-    // The window shows the approval it has read (and kept).
-    script += "  wait 60000 for text frmUKPopup.lblinfo(7) Approved\n";
+std::string LinkSale(LinkStop stop, bool startBox, bool web) {
+    std::string script = SaleUpToTheCardWindow(startBox);
+    if (web) {
+        // The card keyed in manual entry; the web service's confirmed
+        // approval shows its code.
+        script += std::string("  type frmUKPopup.txtPAN ") + kLinkCard +
+                  "\n  type frmUKPopup.txtExpiry 1228\n  type frmUKPopup.txtVerify 123\n"
+                  "  type frmUKPopup.txtHouseNo 12\n  type frmUKPopup.txtCityPin AB12CD\n  click frmUKPopup.cmdok\n"
+                  "  wait 60000 for text frmUKPopup.lblinfo(8) AC\n";
+    } else {
+        // The window shows the approval it has read (and kept).
+        script += "  click frmUKPopup.cmdok\n  wait 60000 for text frmUKPopup.lblinfo(7) Approved\n";
+    }
     if (stop == LinkStop::Approval) return script + kHeld + "end\n";
     script += "  click frmUKPopup.cmdok\n";
     if (stop == LinkStop::PostingScreen) script += kHeld;
@@ -448,16 +466,86 @@ protected:
         if (HasFatalFailure()) return;
         SetSetting("ProgramActivate", GetParam().mode);
         if (GetParam().socket) SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
+        if (GetParam().web) SetUpWebService();
+    }
+
+    // The customer not present (the register's MOTS option, with the
+    // address and security-code checks) and the web
+    // service on loopback with the test CA in the root's trust store.
+    void SetUpWebService() {
+        pki_ = net::testing::TestPki::Make(root() / "certs");
+        service_ = std::make_unique<web::PellamWebServer>(web::Options{pki_.good.certPem, pki_.good.keyPem, 0});
+        const std::pair<const char*, std::string> settings[] = {
+            {"PellamWebAddres", "urn:pellam"},  {"PellamHost", "localhost"},   {"PellamGUID", "G-1"},
+            {"PellamMerchantData", "M"},        {"PellamWebAccountID", "77"},  {"PellamAccountNo", "9001"},
+            {"PellamRefundPw", "pw"},           {"PellamSettings", "0"},       {"XMLVersion", "0"},
+            {"PellamTestAuthorize", service_->Url(web::kTestAuthorize)},
+            {"PellamTestConfirm", service_->Url(web::kTestConfirm)},
+            {"PellamLiveAuthorize", service_->Url(web::kLiveAuthorize)},
+            {"PellamLiveConfirm", service_->Url(web::kLiveConfirm)},
+        };
+        for (const auto& [name, data] : settings) SetSetting(name, data);
+        // No receipt copies: the kill cases are of the approval, not of its slips.
+        ASSERT_TRUE(HostSql("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = 0, "
+                            "CCSCNP = 0"));
+        // The first card gets the first approval, the second the second;
+        // the service answers its confirmations one after another (with the
+        // start's rejection of the first between them when it is reversed).
+        const auto card = [](const char* result, const char* transaction, const char* auth) {
+            return web::WebAnswer::Xml({{"TransactionResult", "ACCEPTED"}, {"ResultID", result},
+                                        {"TransactionID", transaction}, {"AuthCode", auth}, {"EFTSN", "0042"},
+                                        {"SchemeName", "VISA"}, {"AuthMessage", "Authorised"}});
+        };
+        const auto confirmed = [](const char* auth) {
+            return web::WebAnswer::Xml({{"TransactionResult", "ACCEPTED"}, {"AuthCode", auth}, {"EFTSN", "0042"},
+                                        {"SchemeName", "VISA"}, {"ResultDateTime", "20261215093000"}});
+        };
+        service_->Script(web::kTestAuthorize, card("R1", "T1", "AC1"));
+        service_->Script(web::kTestAuthorize, card("R2", "T2", "AC2"));
+        service_->Script(web::kTestConfirm, confirmed("AC1"));
+        if (GetParam().at == LinkKillAt::ApprovalReceived) service_->Script(web::kTestConfirm, confirmed(""));
+        service_->Script(web::kTestConfirm, confirmed("AC2"));
+    }
+
+    bool HostSql(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        const bool done = sqlite3_open((root() / "host.db").c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return done;
+    }
+
+    // What the web service received, for a failure's message.
+    std::string PeerRequests() const {
+        std::string text = "\nthe web service received:\n";
+        if (service_) {
+            for (const web::WebRequest& request : service_->Requests()) text += "  " + request.path + " " + request.body + "\n";
+        }
+        return text;
+    }
+
+    // The rejecting confirmations the web service received.
+    std::vector<std::string> WebReversals() const {
+        std::vector<std::string> out;
+        for (const web::WebRequest& request : service_->Requests()) {
+            if (request.path == web::kTestConfirm && request.body.find("<Command>2</Command>") != std::string::npos) {
+                out.push_back(request.body);
+            }
+        }
+        return out;
     }
 
     // The reversals the peer received, on its socket or in the confirmation
     // file.
     std::vector<std::string> LinkReversals() const {
+        if (GetParam().web) return WebReversals();
         if (GetParam().socket) return peers::MessagesOfKind(link_.Received(), {"2,"});
         return server_ ? Reversals() : std::vector<std::string>{};
     }
 
     peers::LoopbackPeer link_;
+    net::testing::TestPki pki_;
+    std::unique_ptr<web::PellamWebServer> service_;
 };
 
 TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
@@ -465,6 +553,9 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const bool reversed = row.at == LinkKillAt::ApprovalReceived;
     const std::string first = LinkApproval("A1B2", "0007").Line();
     const std::string second = LinkApproval("C3D4", "0008").Line();
+    // The approval codes of the first and second sale.
+    const std::string firstAuth = row.web ? "AC1" : "A1B2";
+    const std::string secondAuth = row.web ? "AC2" : "C3D4";
     if (row.socket) {
         // The first request gets the first approval, the next the second;
         // the terminal also answers the device check of the POS start and
@@ -482,7 +573,7 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
     }
     child_ = Start({"--script", WriteScript("first", LinkSale(reversed ? LinkStop::Approval : LinkStop::PostingScreen,
-                                                                 false))},
+                                                                 false, row.web))},
                    "first");
     ASSERT_GT(child_, 0);
     // Killed with the approval kept, or once the posting holds the sale and
@@ -503,21 +594,25 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
         // A start that cannot reach the peer keeps the approval for the next.
         RefusedPort refused;
         ASSERT_GT(refused.port, 0);
-        SetSetting(row.portSetting, std::to_string(refused.port));
+        // The web service's confirmation address, or the peer's port.
+        const std::string setting = row.web ? "PellamTestConfirm" : row.portSetting;
+        const std::string restore = row.web ? service_->Url(web::kTestConfirm) : std::to_string(link_.Port());
+        SetSetting(setting, row.web ? "https://localhost:" + std::to_string(refused.port) + web::kTestConfirm
+                                    : std::to_string(refused.port));
         const Run down = RunVxpos({"--script", "/dev/null"}, "down");
         EXPECT_EQ(down.status, 0) << down.output;
         EXPECT_EQ(down.output.find("has been reversed"), std::string::npos) << down.output;
         EXPECT_TRUE(fs::exists(Exchange(".apv"))) << "the approval stays\n" << down.output;
-        SetSetting(row.portSetting, std::to_string(link_.Port()));
+        SetSetting(setting, restore);
     }
     if (!row.socket) {
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("C3D4", "0008"))}}));
     }
-    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed))}, "second");
+    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed, row.web))}, "second");
     ASSERT_GT(child_, 0);
     const Run next = Finish(child_, "second");
     child_ = -1;
-    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(next.status, 0) << next.output << PeerRequests();
 
     // The peer takes the start's reversal on its own time.
     if (reversed) {
@@ -526,7 +621,14 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const std::vector<std::string> reversals = LinkReversals();
     ASSERT_EQ(reversals.size(), reversed ? 1u : 0u) << next.output;
     if (reversed) {
-        EXPECT_EQ(reversals.front(), "2,A1B2,0007,.00");
+        if (row.web) {
+            EXPECT_NE(reversals.front().find("<ResultID>R1</ResultID><TRecordID>T1</TRecordID><Command>2</Command>"
+                                             "<AuthCode>AC1</AuthCode>"),
+                      std::string::npos)
+                << reversals.front();
+        } else {
+            EXPECT_EQ(reversals.front(), "2,A1B2,0007,.00");
+        }
         EXPECT_NE(next.output.find("has been reversed"), std::string::npos) << next.output;
         EXPECT_NE(next.output.find("XXXXXXXXXXXX1111"), std::string::npos) << "the masked card is shown";
         EXPECT_NE(next.output.find("50.00"), std::string::npos) << "the amount is shown";
@@ -537,9 +639,9 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
 
     const auto tenders = CardTenders();
     ASSERT_EQ(tenders.size(), reversed ? 1u : 2u) << next.output;
-    EXPECT_EQ(tenders.back().second, "C3D4") << "the second sale is posted\n" << next.output;
+    EXPECT_EQ(tenders.back().second, secondAuth) << "the second sale is posted\n" << next.output;
     if (!reversed) {
-        EXPECT_EQ(tenders.front().second, "A1B2");
+        EXPECT_EQ(tenders.front().second, firstAuth);
     }
 
     if (server_) server_->Stop();
