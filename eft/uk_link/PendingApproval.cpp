@@ -10,12 +10,10 @@
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/UKLinkText.h"
-#include "eft/uk_screen/clsPellamExch.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
-#include "platform/net/Inet.h"
 #include "platform/net/Winsock.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Format.h"
@@ -158,58 +156,13 @@ Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
     return Reversal::Later;
 }
 
-// What the start's transfer control reports of its one request.
-class WebEvents : public net::InetEvents {
-public:
-    void StateChanged(std::int16_t state) override { last = state; }
-    std::int16_t last = net::icNone;
-};
+WebApprovalRejection gWebRejection = nullptr;
 
-// Mode 12, the customer not present: the rejecting confirmation ("Command"
-// 2) of the approval kept under "<ResultID>/<TransactionID>", posted to the
-// web service's confirmation address as the window posts one. The service
-// took it once it answers with status 200.
+// Mode 12, the customer not present: the rejection of the approval kept
+// under "<ResultID>/<TransactionID>", through the window that speaks the web
+// service.
 Reversal ReverseOnWebService(const PendingApproval& a) {
-    const std::size_t slash = a.sequence.find('/');
-    std::string failure;
-    try {
-        const std::string url = PellamServiceUrl(true);
-        if (!PellamSecureAddress(url)) {
-            LinkLog("---------------- At the POS start " + ApprovalText(a) +
-                    " cannot be reversed: the web service address is not https: " + url);
-            return Reversal::Later;
-        }
-        const vb::Ref<clsPellamExch> exchange = vb::MakeObject<clsPellamExch>();
-        exchange->strResultID = a.sequence.substr(0, slash);
-        exchange->strTransactionID = a.sequence.substr(slash + 1);
-        exchange->strAuthCode = a.authCode;
-        exchange->strCommandValue = "2";
-        exchange->CreateRequest(ConfTxn);
-        const std::string body = "xmlStream=" + exchange->strConfTxn;
-        WebEvents events;
-        const vb::Ref<net::Inet> transfer = vb::MakeObject<net::Inet>();
-        transfer->SetEvents(&events);
-        transfer->SetRequestTimeout(static_cast<std::int32_t>(kPeerWaitMs / 1000));
-        const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs + 1000;
-        try {
-            transfer->Execute(url, "POST", body, PellamHeaderText(body.size(), true));
-            while (events.last != net::icResponseCompleted && events.last != net::icError &&
-                   forms::clock::NowMs() < deadline) {
-                forms::DoEvents();
-            }
-        } catch (const vb::VbError& e) {
-            failure = e.Description();
-        }
-        const bool answered = events.last == net::icResponseCompleted || events.last == net::icError;
-        if (failure.empty() && !answered) failure = "no answer";
-        if (failure.empty() && (events.last == net::icError || transfer->ResponseCode() != 200)) {
-            failure = std::to_string(transfer->ResponseCode()) + " " + transfer->ResponseInfo();
-        }
-        transfer->Cancel();
-        transfer->SetEvents(nullptr);
-    } catch (const vb::VbError& e) {
-        failure = e.Description();
-    }
+    const std::string failure = gWebRejection ? gWebRejection(a) : "the web service cannot be reached from here";
     if (failure.empty()) return Reversal::Sent;
     LinkLog("---------------- At the POS start " + ApprovalText(a) + " cannot be reversed now, the web service: " +
             failure);
@@ -236,6 +189,8 @@ Reversal Reverse(const UKExchangeMode& mode, const std::string& base, const std:
 }
 
 } // namespace
+
+void SetWebApprovalRejection(WebApprovalRejection rejection) { gWebRejection = rejection; }
 
 void RecoverUKTillStart() {
     try {

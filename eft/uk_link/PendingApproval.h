@@ -5,7 +5,8 @@
 // approval is added the moment its final answer is read and removed when its
 // reversal is sent.
 //
-// Exports: ExchangeFileBase, WebApprovalReference, RecoverUKTillStart,
+// Exports: ExchangeFileBase, WebApprovalReference, WebApprovalRejection,
+// SetWebApprovalRejection, RecoverUKTillStart,
 // SettlePostedApprovals (and,
 // through KeptApprovals.h, the record itself).
 #pragma once
@@ -25,6 +26,13 @@ std::string ExchangeFileBase(const std::string& dataDirectory, std::int32_t till
 // customer not present) is kept under: "<ResultID>/<TransactionID>", the two
 // identifiers its rejecting confirmation names.
 std::string WebApprovalReference(const std::string& resultId, const std::string& transactionId);
+
+// The rejection of a kept web-service approval at the start: sends it and
+// answers "" once the service took it, else what failed. The window that
+// speaks the web service sets it (it sits a floor above this one); without it
+// such an approval stays for a later start.
+using WebApprovalRejection = std::string (*)(const PendingApproval& approval);
+void SetWebApprovalRejection(WebApprovalRejection rejection);
 
 // The start of the POS in a UK mode: in the exchange-file modes (2, 5)
 // removes the exchange files the till's last transaction left, then settles
