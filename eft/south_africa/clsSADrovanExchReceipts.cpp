@@ -9,7 +9,9 @@
 #include "eft/session/modSessionHooks.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -93,9 +95,11 @@ std::string clsSADrovanExch::Format_Drovan_Rct(const std::string& strRct) {
 }
 
 bool clsSADrovanExch::BalanceFollows() {
-    // The keyboard card window's gift-card mark is not part of this add-in
-    // yet: the agent's tender type alone marks a gift card.
-    if (vb::CInt(com::Get(gobjDrovanExch, "intTenderType")) != kVoucher) return false;
+    // A gift card: the keyboard card window's gift-card mark, or the agent's
+    // tender type.
+    const bool giftCard = forms::DefaultInstance<frmUSKeyboardMSR>().CardType() ||
+                          vb::CInt(com::Get(gobjDrovanExch, "intTenderType")) == kVoucher;
+    if (!giftCard) return false;
     if (vb::Trim(selTransactionType).empty() || !GiftCardBalanceOn()) return false;
     return vb::CDbl(vb::Variant(selTransactionType)) == 1;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "eft/south_africa/tests/SADrovanExchTest.h"
+#include "eft/us/frmUSKeyboardMSR.h"
+#include "platform/forms/Form.h"
 #include "platform/vb/Format.h"
 
 namespace vx::eft::testing {
@@ -248,6 +250,7 @@ TEST_F(SADrovanBalanceLineTest, TotalLineOfAGiftCardPurchaseGetsTheBalance) {
         const char* gcBalance;
         bool loading;
         bool balanceFollows;
+        bool keyboardMark = false;  // the keyboard card window took it as a gift card
     };
     const Row rows[] = {
         {"gift-card purchase", 16, "1", "True", false, true},
@@ -257,6 +260,7 @@ TEST_F(SADrovanBalanceLineTest, TotalLineOfAGiftCardPurchaseGetsTheBalance) {
         {"not a purchase", 16, "2", "True", false, false},
         {"no kind", 16, " ", "True", false, false},
         {"while a card is loaded", 16, "1", "True", true, false},
+        {"marked a gift card on the keyboard window", 0, "1", "True", false, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -264,6 +268,14 @@ TEST_F(SADrovanBalanceLineTest, TotalLineOfAGiftCardPurchaseGetsTheBalance) {
         com::Let(exch_, "selTransactionType", std::string(row.kind));
         gLocalSettings.gstrGCBalance = row.gcBalance;
         gflagGiftCardLoad = row.loading;
+        if (row.keyboardMark) {
+            auto& keyboard = forms::DefaultInstance<frmUSKeyboardMSR>();
+            gLocalSettings.gintProgramActivateValue = 11;
+            keyboard.txtPAN.Text("6004123412341234");
+            keyboard.OptGC.Value(true);
+            ASSERT_TRUE(keyboard.ValidateData());
+            ASSERT_TRUE(keyboard.CardType());
+        }
         EXPECT_EQ(Exchange().Format_Drovan_Rct("SALE`TOTAL R50`Total`"),
                   Header() + "\r\nSALE\r\nTOTAL R50" + (row.balanceFollows ? line : "") + "\r\nTotal");
     }
