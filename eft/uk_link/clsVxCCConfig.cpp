@@ -2,6 +2,7 @@
 #include "eft/uk_link/clsVxCCConfig.h"
 
 #include "eft/EftModule.h"
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionStartup.h"
@@ -50,15 +51,7 @@ const com::MemberTable& clsVxCCConfig::Members() {
 
 bool clsVxCCConfig::Load() {
     try {
-        if (!gobjSQL || !gobjDatabase) vb::Raise(91);
-        const vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->SelectProjectConfiguration(kUKProviderID));
-        std::string options;
-        if (rs && !rs->EOF()) {
-            const vb::Variant value = rs->Field(vb::Variant("Options"));
-            if (!vb::IsNull(value)) options = vb::CStr(value);
-        }
-        LoadObject(options);
-        if (rs && rs->State() != 0) rs->Close();
+        LoadObject(ReadProjectOptions(kUKProviderID));
         return true;
     } catch (const vb::VbError&) {
         return false;

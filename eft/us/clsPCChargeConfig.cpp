@@ -3,6 +3,7 @@
 #include "eft/us/clsPCChargeConfig.h"
 
 #include "eft/EftModule.h"
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionStartup.h"
@@ -45,16 +46,7 @@ const com::MemberTable& clsPCChargeConfig::Members() {
 
 bool clsPCChargeConfig::Load() {
     try {
-        if (!gobjSQL || !gobjDatabase) vb::Raise(91);
-        const vb::Ref<ado::Recordset> rs =
-            gobjDatabase->GetRecordset(gobjSQL->SelectProjectConfiguration(kPCChargeProviderId));
-        std::string options;
-        if (rs && !rs->EOF()) {
-            const vb::Variant value = rs->Field(vb::Variant("Options"));
-            if (!vb::IsNull(value)) options = vb::CStr(value);
-        }
-        if (rs && rs->State() != 0) rs->Close();
-        LoadObject(options);
+        LoadObject(ReadProjectOptions(kPCChargeProviderId));
         return true;
     } catch (const vb::VbError&) {
         return false;
