@@ -98,6 +98,12 @@ fs::path SystemRoot::Path() {
     return *state.path;
 }
 
+std::optional<fs::path> SystemRoot::OpenPath() {
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.path;
+}
+
 std::uint64_t SystemRoot::Generation() {
     return State().generation.load();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vx::files {
 
@@ -44,6 +45,10 @@ public:
     // The open root's absolute path; opens the root of VX_ROOT (or ./vxroot)
     // first when none is open.
     static std::filesystem::path Path();
+
+    // The open root's absolute path, or nothing when none is open; never
+    // opens one (for work that only makes sense on a root already open).
+    static std::optional<std::filesystem::path> OpenPath();
 
     // Changes on every Open, so a cache can tell that the root changed.
     static std::uint64_t Generation();

@@ -289,7 +289,7 @@ Local& L() {
 
 // ---- Session ----
 
-Session::Session() {
+Session::Session(bool openDefaultRoot) {
     Local& local = L();
     // The root's lock is taken before ours when it closes (our listener runs
     // under it), so the root is read before our lock is held: opening the
@@ -297,7 +297,13 @@ Session::Session() {
     fs::path root;
     std::uint64_t generation = 0;
     for (;;) {
-        root = files::SystemRoot::Path();
+        if (openDefaultRoot) {
+            root = files::SystemRoot::Path();
+        } else {
+            const auto open = files::SystemRoot::OpenPath();
+            if (!open) throw std::system_error(ENOENT, std::generic_category(), "no root is open");
+            root = *open;
+        }
         generation = files::SystemRoot::Generation();
         local_ = std::unique_lock(local.mutex);
         if (files::SystemRoot::IsOpen() && files::SystemRoot::Generation() == generation) break;
@@ -504,7 +510,10 @@ struct ThreadExitWatch {
     ~ThreadExitWatch() {
         if (!armed) return;
         try {
-            Session session;
+            // A thread ending after its root was closed (by the process's
+            // exit or a test's end) has nothing left there to abandon, and
+            // opening the default root now would race the exit's clean-up.
+            Session session(false);
             session.AbandonThread(CurrentThreadId());
         } catch (...) {
             // The process is exiting or the root has gone: nothing is left to abandon.

@@ -108,9 +108,13 @@ struct ThreadRecord;
 // The table locked, with this process's slot. Opens the root's table on first
 // use and after the root changed. Throws std::system_error when the table
 // cannot be opened or mapped (the callers turn that into a Windows error).
+// With `openDefaultRoot` false it throws when no root is open instead of
+// opening the default one (work done as a thread ends, which must not bring
+// a closed root back).
 class Session {
 public:
-    Session();
+    Session() : Session(true) {}
+    explicit Session(bool openDefaultRoot);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

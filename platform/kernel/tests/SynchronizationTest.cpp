@@ -452,5 +452,27 @@ TEST_F(SynchronizationTest, WaitDescriptorLetsTheUiLoopWaitForAHandle) {
     CloseHandle(event);
 }
 
+// A thread that owns a mutex and ends after the root was closed (as a
+// worker still finishing at a process's exit) abandons nothing and opens no
+// root: opening the default one then raced the exit's clean-up.
+TEST_F(SynchronizationTest, ThreadEndingAfterTheRootClosedOpensNoRoot) {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root());  // where a default root would appear
+    std::promise<void> owned, rootClosed;
+    std::thread owner([&] {
+        HANDLE mutex = CreateMutex(nullptr, TRUE, "Owned");
+        EXPECT_NE(mutex, nullptr);
+        owned.set_value();
+        rootClosed.get_future().wait();
+    });
+    owned.get_future().wait();
+    files::SystemRoot::Close();
+    rootClosed.set_value();
+    owner.join();
+    EXPECT_FALSE(files::SystemRoot::IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(root() / "vxroot"));
+    std::filesystem::current_path(cwd);
+}
+
 } // namespace
 } // namespace vx::kernel
