@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/ProgramProcess.h"
@@ -154,11 +155,7 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AUSTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace

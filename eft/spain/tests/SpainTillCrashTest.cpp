@@ -23,6 +23,7 @@
 
 #include "eft/spain/tests/SpainTillTest.h"
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
@@ -204,11 +205,7 @@ TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SpainTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace

@@ -151,13 +151,4 @@ std::vector<std::string> SpainTillTest::Rows(const char* query) const {
 
 fs::path SpainTillTest::HostPath(const std::string& windowsPath) { return files::MapPath(windowsPath).host; }
 
-bool SpainTillTest::Eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 } // namespace vx::eft::testing

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "eft/testing/TillCrash.h"
 #include "peers/vivored/VivoredServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 
@@ -43,9 +44,6 @@ protected:
     std::vector<std::string> Rows(const char* query) const;
     // The host path of a Windows path of the root.
     static std::filesystem::path HostPath(const std::string& windowsPath);
-    // Waits (on the real clock: the child runs on it) until `done` holds;
-    // false after a minute.
-    static bool Eventually(const std::function<bool()>& done);
 
     std::filesystem::path outside_;
     pid_t child_ = -1;

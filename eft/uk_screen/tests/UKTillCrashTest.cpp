@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "peers/loopback/LoopbackPeer.h"
 #include "peers/pellam_web/PellamWebServer.h"
 #include "peers/ped/PedSimulator.h"
@@ -204,16 +205,6 @@ protected:
         return file.string();
     }
 
-    // Waits (on the real clock: the child runs on it) until `done` holds;
-    // false after a minute.
-    static bool Eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
 
     void StartServer(tessel::Script script) {
         if (server_) server_->Stop();
@@ -224,25 +215,7 @@ protected:
     }
 
     // The card tenders the host stored: transaction number and approval code.
-    std::vector<std::pair<std::string, std::string>> CardTenders() const {
-        std::vector<std::pair<std::string, std::string>> rows;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db,
-                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
-                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
-                                   -1, &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return rows;
-    }
+    std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
 
     // What the server did, for a failure's message.
     std::string ServerEvents() const {
@@ -363,11 +336,7 @@ TEST_P(UKTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UKTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 // A loopback port held bound with nothing listening: a connection to it is
@@ -649,11 +618,7 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UKLinkModeCrashTest, ::testing::ValuesIn(kLinkCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace

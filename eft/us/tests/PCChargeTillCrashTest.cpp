@@ -27,6 +27,7 @@
 
 #include "eft/data/clsEncrypt.h"
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "peers/pccharge/PCChargeServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/kernel/testing/ProgramProcess.h"
@@ -154,50 +155,14 @@ protected:
     }
     std::string TillOutput() const { return till_ ? till_->Output() + till_->Errors() : std::string(); }
 
-    // Waits (on the real clock: the child runs on it) until `done` holds;
-    // false after a minute.
-    static bool Eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
 
     bool InFolder(const std::string& name) const { return fs::exists(folder_ / name); }
 
     // Whether the root holds a record of kept approvals.
-    bool KeptApprovals() const {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root(), ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->path().extension() == ".apv") return true;
-        }
-        return false;
-    }
+    bool KeptApprovals() const { return HoldsKeptApprovals(root()); }
 
     // The card tenders the host stored: transaction number and approval code.
-    std::vector<std::pair<std::string, std::string>> CardTenders() const {
-        std::vector<std::pair<std::string, std::string>> rows;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db,
-                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
-                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
-                                   -1, &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return rows;
-    }
+    std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
 
     std::vector<pcc::Request> Voids() const {
         std::vector<pcc::Request> out;
@@ -355,11 +320,7 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PCChargeTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace
