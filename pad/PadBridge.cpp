@@ -212,6 +212,18 @@ private:
     return ReadAck(link_, &found) == 0 || found != 0;
   }
 
+  // The look-up, the get frame `frameOf` builds for the name, then the
+  // value's bytes (two or four).
+  static int ReadValue(PadPortBase& port, std::uint16_t* v) { return ReadUInt16(port, v); }
+  static int ReadValue(PadPortBase& port, std::uint32_t* v) { return ReadUInt32(port, v); }
+  template <typename V>
+  void GetNumber(PadBytes (*frameOf)(const std::string&), const std::string& name, V* value,
+                 Variant& data, Variant& result) {
+    if (!Known(name) || !Send(frameOf(name)) || ReadValue(link_, value) == 0) return;
+    data = Variant(static_cast<std::int32_t>(*value));
+    Answer(result, true);
+  }
+
   void GetBinVar(const std::string& name, Variant& data, Variant& result) {
     link_.Flush();
     if (!Send(GetByteVariableFrame(name))) return;
@@ -447,14 +459,8 @@ private:
     });
     b.Sub("GetNumVar", {S("bstrName"), OutL("plData"), Ok}, [=](Self& s, Args a) {
       Answer(a[2], false);
-      const std::string name = str(a[0]);
       std::uint16_t value = 0;
-      if (!s.Known(name) || !s.Send(GetNumberVariableFrame(name)) ||
-          ReadUInt16(s.link_, &value) == 0) {
-        return;
-      }
-      a[1] = Variant(static_cast<std::int32_t>(value));
-      Answer(a[2], true);
+      s.GetNumber(GetNumberVariableFrame, str(a[0]), &value, a[1], a[2]);
     });
     b.Sub("SetNumVar", {S("bstrName"), L("lNewData"), Ok}, [=](Self& s, Args a) {
       Answer(a[2], s.Acked(SetNumberVariableFrame(
@@ -462,14 +468,8 @@ private:
     });
     b.Sub("GetBigNumVar", {S("bstrName"), OutL("plData"), Ok}, [=](Self& s, Args a) {
       Answer(a[2], false);
-      const std::string name = str(a[0]);
       std::uint32_t value = 0;
-      if (!s.Known(name) || !s.Send(GetBigNumberVariableFrame(name)) ||
-          ReadUInt32(s.link_, &value) == 0) {
-        return;
-      }
-      a[1] = Variant(static_cast<std::int32_t>(value));
-      Answer(a[2], true);
+      s.GetNumber(GetBigNumberVariableFrame, str(a[0]), &value, a[1], a[2]);
     });
     b.Sub("SetBigNumVar", {S("bstrName"), L("lNewData"), Ok}, [=](Self& s, Args a) {
       Answer(a[2], s.Acked(SetBigNumberVariableFrame(str(a[0]), i32(a[1]))));

@@ -433,35 +433,17 @@ long GetBitmapBits(HBITMAP h, long size, void* bits) {
   return static_cast<long>(n);
 }
 
-int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-           std::uint32_t rop) {
-  Table& t = T();
-  std::lock_guard lock(t.mutex);
-  Dc* d = Find<Dc>(t, dst);
-  Dc* s = Find<Dc>(t, src);
-  if (d == nullptr || s == nullptr || rop != SRCCOPY) return 0;
-  Bitmap* to = Target(t, *d);
-  Bitmap* from = Target(t, *s);
-  if (to == nullptr || from == nullptr) return 0;
-  const POINT d0 = ToDevice(*d, {x, y});
-  const POINT s0 = ToDevice(*s, {srcX, srcY});
-  const Bitmap copy = *from;
-  for (int row = 0; row < height; ++row) {
-    for (int col = 0; col < width; ++col) {
-      CopyPixel(*to, d0.x + col, d0.y + row, copy, s0.x + col, s0.y + row);
-    }
-  }
-  return 1;
-}
+namespace {
 
-int StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-               int srcWidth, int srcHeight, std::uint32_t rop) {
+// Each destination pixel takes the source pixel at its place in the source
+// rectangle (the same place when the sizes agree).
+int CopyRect(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+             int srcWidth, int srcHeight, std::uint32_t rop) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   Dc* d = Find<Dc>(t, dst);
   Dc* s = Find<Dc>(t, src);
   if (d == nullptr || s == nullptr || rop != SRCCOPY) return 0;
-  if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
   Bitmap* to = Target(t, *d);
   Bitmap* from = Target(t, *s);
   if (to == nullptr || from == nullptr) return 0;
@@ -476,6 +458,19 @@ int StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, 
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+           std::uint32_t rop) {
+  return CopyRect(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
+}
+
+int StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+               int srcWidth, int srcHeight, std::uint32_t rop) {
+  if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+  return CopyRect(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, unsigned usage, void** bits, HANDLE32,
