@@ -4,8 +4,6 @@
 #include "pad/PadBridge.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -42,13 +40,6 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-
-struct DcDeleter {
-  void operator()(gdi::HDC* dc) const {
-    gdi::DeleteDC(*dc);
-    delete dc;
-  }
-};
 
 }  // namespace
 

@@ -155,6 +155,9 @@ K* Find(Table& t, HANDLE32 h) {
 
 bool TooBig(const Table& t, std::size_t bytes) { return t.allocLimit != 0 && bytes > t.allocLimit; }
 
+// Bitmaps beyond 32767 pixels a side are not made, as no device holds them.
+constexpr int kMaxSide = 32767;
+
 void MakeStock(Table& t) {
   if (t.stock[WHITE_BRUSH] != 0) return;
   t.stock[WHITE_BRUSH] = Add(t, Brush{RGB(255, 255, 255)});
@@ -479,7 +482,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, unsigned usage, void** bit
   if (info == nullptr || usage != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biPlanes != 1 || h.biBitCount != 1 || h.biCompression != BI_RGB || h.biWidth <= 0 ||
-      h.biHeight == 0 || h.biHeight == INT32_MIN) {
+      h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight < -kMaxSide || h.biHeight > kMaxSide) {
     return 0;
   }
   Table& t = T();
@@ -504,7 +507,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, unsigned usage, void** bit
 }
 
 HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
   Table& t = T();
   std::lock_guard lock(t.mutex);
   const Dc* dc = Find<Dc>(t, h);

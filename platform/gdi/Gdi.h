@@ -153,12 +153,13 @@ long GetBitmapBits(HBITMAP bitmap, long size, void* bits);
 int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
            std::uint32_t rop);
 
-// One bit per pixel, uncompressed, with a non-zero width and height; `bits`
+// One bit per pixel, uncompressed, with a width and height from 1 to 32767
+// (a negative height for rows top first); `bits`
 // receives the pixel memory, which lives as long as the bitmap. 0 otherwise.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** bits,
                          HANDLE32 section, std::uint32_t offset);
 // A DIB section of the same colours when the context holds one, otherwise a
-// monochrome bitmap (white).
+// monochrome bitmap, all bits 0; each side from 1 to 32767.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // Copies the source rectangle onto the destination one, each destination
 // pixel taking the source pixel at its place (nearest, no smoothing).

@@ -298,6 +298,7 @@ TEST(GdiTest, DibSectionsRefuseWhatTheyCannotHold) {
       {"eight-bit", 8, 8, 8, DIB_RGB_COLORS},
       {"no-width", 0, 8, 1, DIB_RGB_COLORS},
       {"no-height", 8, 0, 1, DIB_RGB_COLORS},
+      {"too-wide", 40000, 8, 1, DIB_RGB_COLORS},
       {"palette-indexes", 8, 8, 1, 1},
   };
   for (const Row& row : rows) {
@@ -309,6 +310,10 @@ TEST(GdiTest, DibSectionsRefuseWhatTheyCannotHold) {
     EXPECT_EQ(raw, nullptr);
   }
   EXPECT_EQ(CreateDIBSection(0, nullptr, DIB_RGB_COLORS, nullptr, 0, 0), 0u);
+  const HDC dc = CreateCompatibleDC(0);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 40000, 8), 0u);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 8, 0), 0u);
+  DeleteDC(dc);
 }
 
 TEST(GdiTest, DrawingOnADibSectionPicksTheNearerColourAndBlitsConvertColours) {
