@@ -28,43 +28,14 @@ PadBytes Cat(std::initializer_list<PadBytes> parts) {
   return out;
 }
 
-PadBytes Pattern(std::size_t n) {
-  PadBytes bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return bytes;
-}
-
-// A bitmap file: 14-byte file header with `sizeField`, a 40-byte
-// information header with width and height, then `pixels`.
-PadBytes Bitmap(std::uint32_t sizeField, std::uint32_t width, std::uint32_t height,
-                std::size_t pixels) {
-  PadBytes b(54, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  for (int i = 0; i < 4; ++i) {
-    b[2 + i] = static_cast<std::uint8_t>(sizeField >> (8 * i));
-    b[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
-    b[22 + i] = static_cast<std::uint8_t>(height >> (8 * i));
-  }
-  b[14] = 40;
-  PadBytes p = Pattern(pixels);
-  b.insert(b.end(), p.begin(), p.end());
-  return b;
-}
+using testing::Bitmap;
+using testing::Pattern;
 
 class PadDownloadsTest : public testing::PadLinkTest {
 protected:
   void SetUp() override {
     PadLinkTest::SetUp();
     InstallTicks(testing::TicksFrom(1000, pad_.get()));
-  }
-
-  // Writes the file under C:\pad and gives its Windows path.
-  std::string Put(const std::string& name, const PadBytes& bytes) {
-    std::filesystem::create_directories(root() / "drive_c" / "pad");
-    std::ofstream(root() / "drive_c" / "pad" / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return "C:\\pad\\" + name;
   }
 
   // Everything the pad received after the frames it had seen before.
@@ -83,7 +54,7 @@ const std::string kScript = "ZAREZUZEDUSCRIPT";
 
 TEST_F(PadDownloadsTest, ScriptDownloadSendsTheFileAndShowsTheOutcome) {
   const PadBytes file = Pattern(100);
-  ASSERT_EQ(LoadScript(link_, kScript, Put("script.bin", file)), 1);
+  ASSERT_EQ(LoadScript(link_, kScript, PutFile("script.bin", file)), 1);
   Settle();
   const PadBytes name(kScript.begin(), kScript.end());
   EXPECT_EQ(pad_->Received(),
@@ -127,7 +98,7 @@ TEST_F(PadDownloadsTest, ScriptDownloadFailures) {
     InstallTicks(testing::TicksFrom(1000, pad_.get()));
     pad_->SetSilent(row.silent);
     if (row.ack >= 0) pad_->SetAck(static_cast<std::uint8_t>(row.ack));
-    const std::string path = row.file ? Put("s.bin", Pattern(row.size)) : "C:\\pad\\none.bin";
+    const std::string path = row.file ? PutFile("s.bin", Pattern(row.size)) : "C:\\pad\\none.bin";
     EXPECT_EQ(LoadScript(link_, kScript, path), 0);
     Settle();
     EXPECT_EQ(pad_->Display(), row.display);
@@ -142,7 +113,7 @@ TEST_F(PadDownloadsTest, FirmwareDownloadGoesInPiecesAndReadsOneAnswer) {
   };
   const Row rows[] = {{"no-answer", std::nullopt, 1}, {"answer-zero", 0, 1}, {"answer-seven", 7, 0}};
   const PadBytes file = Pattern(2500);
-  const std::string path = Put("firmware.bin", file);
+  const std::string path = PutFile("firmware.bin", file);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     const std::size_t before = pad_->Received().size();
@@ -173,12 +144,12 @@ TEST_F(PadDownloadsTest, ImageToMemory) {
     PadBytes tail;
   };
   const Row rows[] = {
-      {"bitmap", 1, Put("a.bmp", bmp), 1, ImageToMemoryHead(3, 1, 8, 2, 48),
+      {"bitmap", 1, PutFile("a.bmp", bmp), 1, ImageToMemoryHead(3, 1, 8, 2, 48),
        PadBytes(bmp.begin() + 14, bmp.end())},
-      {"jpeg", 2, Put("a.jpg", jpeg), 1, ImageToMemoryHead(3, 2, 0, 0, 33), jpeg},
-      {"other-type", 3, Put("b.bmp", bmp), 0, {}, {}},
-      {"size-field-beyond-the-file", 1, Put("long.bmp", Bitmap(54 + 800, 8, 2, 8)), 0, {}, {}},
-      {"size-field-below-the-header", 1, Put("short.bmp", Bitmap(10, 8, 2, 8)), 0, {}, {}},
+      {"jpeg", 2, PutFile("a.jpg", jpeg), 1, ImageToMemoryHead(3, 2, 0, 0, 33), jpeg},
+      {"other-type", 3, PutFile("b.bmp", bmp), 0, {}, {}},
+      {"size-field-beyond-the-file", 1, PutFile("long.bmp", Bitmap(54 + 800, 8, 2, 8)), 0, {}, {}},
+      {"size-field-below-the-header", 1, PutFile("short.bmp", Bitmap(10, 8, 2, 8)), 0, {}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -201,7 +172,7 @@ TEST_F(PadDownloadsTest, MissingImageFilesAreToldToTheOperator) {
 
 TEST_F(PadDownloadsTest, ImageToDisplayAwaitsNoAnswer) {
   const PadBytes bmp = Bitmap(54 + 8, 8, 2, 8);
-  EXPECT_EQ(DisplayImage(link_, 5, 6, 1, Put("d.bmp", bmp)), 1);
+  EXPECT_EQ(DisplayImage(link_, 5, 6, 1, PutFile("d.bmp", bmp)), 1);
   Settle();
   EXPECT_EQ(pad_->Received(), Cat({ImageToDisplayHead(1, 5, 6, 8, 2, 48), PadBytes(bmp.begin() + 14, bmp.end())}));
   EXPECT_EQ(pad_->Display(), (std::vector<PadDisplayAction>{{"image", 5, 6, "", 1, 48}}));

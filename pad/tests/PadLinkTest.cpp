@@ -1,5 +1,8 @@
 #include "pad/tests/PadLinkTest.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "pad/PadUsbTransport.h"
 #include "platform/com/Creation.h"
 #include "platform/com/ModuleLoader.h"
@@ -14,6 +17,35 @@ std::shared_ptr<SteppingTicks> TicksFrom(std::uint64_t start, peers::SimulatedPa
   ticks->now = start;
   ticks->pad = pad;
   return ticks;
+}
+
+PadBytes Pattern(std::size_t n) {
+  PadBytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+PadBytes Bitmap(std::uint32_t sizeField, std::uint32_t width, std::uint32_t height,
+                std::size_t pixels) {
+  PadBytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  for (int i = 0; i < 4; ++i) {
+    b[2 + i] = static_cast<std::uint8_t>(sizeField >> (8 * i));
+    b[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+    b[22 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+  }
+  b[14] = 40;
+  PadBytes p = Pattern(pixels);
+  b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+std::string PadLinkTest::PutFile(const std::string& name, const PadBytes& bytes) {
+  std::filesystem::create_directories(root() / "drive_c" / "pad");
+  std::ofstream(root() / "drive_c" / "pad" / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return "C:\\pad\\" + name;
 }
 
 void PadLinkTest::SetUp() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "pad/PadFrames.h"
 #include "pad/PadTransport.h"
@@ -28,11 +29,21 @@ struct SteppingTicks {
 
 std::shared_ptr<SteppingTicks> TicksFrom(std::uint64_t start, peers::SimulatedPad* pad = nullptr);
 
+// `n` bytes of a fixed pattern.
+PadBytes Pattern(std::size_t n);
+
+// A bitmap file: 14-byte file header with `sizeField`, a 40-byte
+// information header with width and height, then `pixels` pattern bytes.
+PadBytes Bitmap(std::uint32_t sizeField, std::uint32_t width, std::uint32_t height,
+                std::size_t pixels);
+
 class PadLinkTest : public forms::testing::ScriptedOperatorTest {
 protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Writes the file under C:\pad and gives its Windows path.
+  std::string PutFile(const std::string& name, const PadBytes& bytes);
   void Send(const PadBytes& frame);
   // Sends the frame and waits until the pad has sent its `answers`th answer.
   void Ask(const PadBytes& frame, std::size_t answers);

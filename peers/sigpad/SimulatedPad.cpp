@@ -218,7 +218,7 @@ void SimulatedPad::Handle(const PadFrameSeen& frame, PadWire& answer, bool& answ
     return;
   case 0x7612:
     answers = true;
-    PutCounted(answer, "pad-address");
+    PutCounted(answer, address_);
     return;
   case 0x8D12: {
     answers = true;
@@ -321,6 +321,16 @@ void SimulatedPad::Handle(const PadFrameSeen& frame, PadWire& answer, bool& answ
 void SimulatedPad::SetModel(std::uint16_t model) {
   std::lock_guard lock(mutex_);
   model_ = model;
+}
+
+void SimulatedPad::SetTextVariable(const std::string& name, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  text_[name] = value;
+}
+
+void SimulatedPad::SetAddress(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  address_ = address;
 }
 
 void SimulatedPad::AddLabel(const std::string& label) {

@@ -62,6 +62,10 @@ public:
   void AddLabel(const std::string& label);
   void AddScript(const std::string& name);
   void SetCardIssuerAnswer(PadWire answer);
+  // What a running script holds in a text variable (OWNER, SAVED,
+  // SIGPOINTS ...), and the text the address query answers.
+  void SetTextVariable(const std::string& name, const std::string& value);
+  void SetAddress(const std::string& address);
   std::map<std::string, std::string> TextVariables();
   std::map<std::string, PadWire> Scripts();
   std::map<int, PadWire> ImageSlots();
@@ -110,6 +114,7 @@ private:
   std::map<std::string, std::string> byteVars_;
   std::map<int, PadWire> slots_;
   PadWire cardIssuer_;
+  std::string address_ = "pad-address";
   bool silent_ = false;
   std::optional<std::uint8_t> ack_;
   std::optional<std::uint8_t> firmwareAnswer_ = 0;

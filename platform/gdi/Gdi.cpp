@@ -15,22 +15,69 @@
 namespace vx::gdi {
 namespace {
 
+bool IsWhite(COLORREF c) {
+  return (static_cast<int>(c & 0xFF) + static_cast<int>((c >> 8) & 0xFF) +
+          static_cast<int>((c >> 16) & 0xFF)) >= 3 * 128;
+}
+
 struct Bitmap {
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes per row, even
+  int stride = 0;  // bytes per row: even, or a multiple of four for a DIB section
   std::vector<std::uint8_t> bits;
+  // A DIB section: each bit indexes `colors`; rows bottom first unless
+  // `topDown`.
+  bool dib = false;
+  bool topDown = false;
+  COLORREF colors[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
 
-  void Set(int x, int y, bool white) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
-    std::uint8_t& b = bits[static_cast<std::size_t>(y) * stride + x / 8];
+  std::size_t Offset(int x, int y) const {
+    const int row = dib && !topDown ? height - 1 - y : y;
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) +
+           static_cast<std::size_t>(x / 8);
+  }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  void SetBit(int x, int y, bool one) {
+    if (!Inside(x, y)) return;
+    std::uint8_t& b = bits[Offset(x, y)];
     const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
-    b = white ? static_cast<std::uint8_t>(b | mask) : static_cast<std::uint8_t>(b & ~mask);
+    b = one ? static_cast<std::uint8_t>(b | mask) : static_cast<std::uint8_t>(b & ~mask);
   }
-  bool Get(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return true;
-    return (bits[static_cast<std::size_t>(y) * stride + x / 8] & (0x80 >> (x % 8))) != 0;
+  bool GetBit(int x, int y) const {
+    if (!Inside(x, y)) return !dib || IsWhite(colors[1]);
+    return (bits[Offset(x, y)] & (0x80 >> (x % 8))) != 0;
   }
+  // The bit that shows white (or black) best: a DIB section takes the entry
+  // of its colours nearer to it.
+  bool BitFor(bool white) const {
+    if (!dib) return white;
+    const bool w0 = IsWhite(colors[0]);
+    const bool w1 = IsWhite(colors[1]);
+    if (white) return w1 || !w0;
+    return w0 && !w1;
+  }
+  bool WhiteOf(bool bit) const { return dib ? IsWhite(colors[bit ? 1 : 0]) : bit; }
+  bool SameColours(const Bitmap& other) const {
+    if (dib != other.dib) return false;
+    return !dib || (colors[0] == other.colors[0] && colors[1] == other.colors[1]);
+  }
+
+  void Set(int x, int y, bool white) { SetBit(x, y, BitFor(white)); }
+  bool Get(int x, int y) const { return WhiteOf(GetBit(x, y)); }
+};
+
+// One pixel from `from` to `to`: the bit as it stands between bitmaps of the
+// same colours, else by its colour.
+void CopyPixel(Bitmap& to, int x, int y, const Bitmap& from, int fx, int fy) {
+  if (to.SameColours(from)) {
+    to.SetBit(x, y, from.GetBit(fx, fy));
+  } else {
+    to.Set(x, y, from.Get(fx, fy));
+  }
+}
+
+struct Palette {
+  std::vector<COLORREF> entries;
 };
 
 struct Pen {
@@ -56,6 +103,7 @@ struct Dc {
   HBITMAP ownBitmap = 0;  // the 1 x 1 bitmap a memory context starts with
   HPEN pen = 0;
   HBRUSH brush = 0;
+  HPALETTE palette = 0;
   // Metafile recording.
   std::vector<std::uint16_t> records;
   std::uint32_t maxRecord = 0;
@@ -72,7 +120,7 @@ struct Global {
   int locks = 0;
 };
 
-using Object = std::variant<Bitmap, Pen, Brush, Dc, Metafile, Global>;
+using Object = std::variant<Bitmap, Pen, Brush, Dc, Metafile, Global, Palette>;
 
 struct Table {
   std::mutex mutex;
@@ -107,6 +155,9 @@ K* Find(Table& t, HANDLE32 h) {
 
 bool TooBig(const Table& t, std::size_t bytes) { return t.allocLimit != 0 && bytes > t.allocLimit; }
 
+// Bitmaps beyond 32767 pixels a side are not made, as no device holds them.
+constexpr int kMaxSide = 32767;
+
 void MakeStock(Table& t) {
   if (t.stock[WHITE_BRUSH] != 0) return;
   t.stock[WHITE_BRUSH] = Add(t, Brush{RGB(255, 255, 255)});
@@ -117,11 +168,6 @@ void MakeStock(Table& t) {
 
 bool IsStock(const Table& t, HGDIOBJ h) {
   return std::find(std::begin(t.stock), std::end(t.stock), h) != std::end(t.stock) && h != 0;
-}
-
-bool IsWhite(COLORREF c) {
-  return (static_cast<int>(c & 0xFF) + static_cast<int>((c >> 8) & 0xFF) +
-          static_cast<int>((c >> 16) & 0xFF)) >= 3 * 128;
 }
 
 Dc NewDc(Table& t, DcKind kind) {
@@ -390,8 +436,12 @@ long GetBitmapBits(HBITMAP h, long size, void* bits) {
   return static_cast<long>(n);
 }
 
-int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-           std::uint32_t rop) {
+namespace {
+
+// Each destination pixel takes the source pixel at its place in the source
+// rectangle (the same place when the sizes agree).
+int CopyRect(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+             int srcWidth, int srcHeight, std::uint32_t rop) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   Dc* d = Find<Dc>(t, dst);
@@ -404,11 +454,123 @@ int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int 
   const POINT s0 = ToDevice(*s, {srcX, srcY});
   const Bitmap copy = *from;
   for (int row = 0; row < height; ++row) {
+    const int sy = s0.y + static_cast<int>(static_cast<std::int64_t>(row) * srcHeight / height);
     for (int col = 0; col < width; ++col) {
-      to->Set(d0.x + col, d0.y + row, copy.Get(s0.x + col, s0.y + row));
+      const int sx = s0.x + static_cast<int>(static_cast<std::int64_t>(col) * srcWidth / width);
+      CopyPixel(*to, d0.x + col, d0.y + row, copy, sx, sy);
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+           std::uint32_t rop) {
+  return CopyRect(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
+}
+
+int StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+               int srcWidth, int srcHeight, std::uint32_t rop) {
+  if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+  return CopyRect(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, unsigned usage, void** bits, HANDLE32,
+                         std::uint32_t) {
+  if (bits != nullptr) *bits = nullptr;
+  if (info == nullptr || usage != DIB_RGB_COLORS) return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biPlanes != 1 || h.biBitCount != 1 || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+      h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight < -kMaxSide || h.biHeight > kMaxSide) {
+    return 0;
+  }
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Bitmap bm;
+  bm.width = h.biWidth;
+  bm.height = std::abs(h.biHeight);
+  bm.topDown = h.biHeight < 0;
+  bm.dib = true;
+  bm.stride = ((bm.width + 31) / 32) * 4;
+  const std::size_t size =
+      static_cast<std::size_t>(bm.stride) * static_cast<std::size_t>(bm.height);
+  if (TooBig(t, size)) return 0;
+  bm.bits.assign(size, 0);
+  for (int i = 0; i < 2; ++i) {
+    const RGBQUAD& q = info->bmiColors[i];
+    bm.colors[i] = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+  }
+  const HBITMAP handle = Add(t, std::move(bm));
+  if (bits != nullptr) *bits = Find<Bitmap>(t, handle)->bits.data();
+  return handle;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC h, int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  const Dc* dc = Find<Dc>(t, h);
+  if (dc == nullptr) return 0;
+  const Bitmap* held = dc->kind == DcKind::Memory ? Find<Bitmap>(t, dc->bitmap) : nullptr;
+  Bitmap bm;
+  bm.width = width;
+  bm.height = height;
+  if (held != nullptr && held->dib) {
+    bm.dib = true;
+    bm.topDown = held->topDown;
+    bm.colors[0] = held->colors[0];
+    bm.colors[1] = held->colors[1];
+    bm.stride = ((width + 31) / 32) * 4;
+  } else {
+    bm.stride = ((width + 15) / 16) * 2;
+  }
+  const std::size_t size = static_cast<std::size_t>(bm.stride) * static_cast<std::size_t>(height);
+  if (TooBig(t, size)) return 0;
+  bm.bits.assign(size, 0);
+  return Add(t, std::move(bm));
+}
+
+int GetObjectA(HGDIOBJ object, int size, void* out) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Bitmap* bm = Find<Bitmap>(t, object);
+  if (bm == nullptr || out == nullptr || size < static_cast<int>(sizeof(BITMAP))) return 0;
+  BITMAP info{0, bm->width, bm->height, bm->stride, 1, 1, bm->dib ? bm->bits.data() : nullptr};
+  std::memcpy(out, &info, sizeof info);
+  return static_cast<int>(sizeof info);
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+  if (palette == nullptr || palette->palNumEntries == 0 || palette->palNumEntries > 256 ||
+      palette->palPalEntry == nullptr) {
+    return 0;
+  }
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Palette p;
+  for (int i = 0; i < palette->palNumEntries; ++i) {
+    const PALETTEENTRY& e = palette->palPalEntry[i];
+    p.entries.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+  }
+  return Add(t, std::move(p));
+}
+
+HPALETTE SelectPalette(HDC h, HPALETTE palette, int) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Dc* dc = Find<Dc>(t, h);
+  if (dc == nullptr || (palette != 0 && Find<Palette>(t, palette) == nullptr)) return 0;
+  return std::exchange(dc->palette, palette);
+}
+
+unsigned RealizePalette(HDC h) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  const Dc* dc = Find<Dc>(t, h);
+  if (dc == nullptr) return 0;
+  const Palette* p = Find<Palette>(t, dc->palette);
+  return p == nullptr ? 0 : static_cast<unsigned>(p->entries.size());
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
@@ -463,7 +625,7 @@ int DeleteObject(HGDIOBJ object) {
   auto it = t.objects.find(object);
   if (it == t.objects.end()) return 0;
   if (!std::holds_alternative<Pen>(it->second) && !std::holds_alternative<Brush>(it->second) &&
-      !std::holds_alternative<Bitmap>(it->second)) {
+      !std::holds_alternative<Bitmap>(it->second) && !std::holds_alternative<Palette>(it->second)) {
     return 0;
   }
   for (auto& [handle, value] : t.objects) {
@@ -480,6 +642,7 @@ int DeleteObject(HGDIOBJ object) {
     if (dc->pen == object) dc->pen = t.stock[BLACK_PEN];
     if (dc->brush == object) dc->brush = t.stock[WHITE_BRUSH];
     if (dc->bitmap == object) dc->bitmap = dc->ownBitmap;
+    if (dc->palette == object) dc->palette = 0;
   }
   t.objects.erase(object);
   return 1;

@@ -209,5 +209,156 @@ TEST(GdiTest, MovableMemoryAndItsLimit) {
   EXPECT_EQ(CreateBitmap(0, 5, 1, 1, nullptr), 0u);
 }
 
+// A one-bit DIB of w x h with the given two colours.
+BITMAPINFO OneBitInfo(int w, int h, COLORREF c0, COLORREF c1) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 1;
+  info.bmiHeader.biCompression = BI_RGB;
+  const COLORREF c[2] = {c0, c1};
+  for (int i = 0; i < 2; ++i) {
+    info.bmiColors[i] = {static_cast<std::uint8_t>(c[i] >> 16), static_cast<std::uint8_t>(c[i] >> 8),
+                         static_cast<std::uint8_t>(c[i]), 0};
+  }
+  return info;
+}
+
+TEST(GdiTest, DibSectionKeepsBottomUpRowsOfFourBytesInCallerMemory) {
+  const BITMAPINFO info = OneBitInfo(33, 3, RGB(0, 0, 0), RGB(255, 255, 255));
+  void* raw = nullptr;
+  const HBITMAP dib = CreateDIBSection(GetDC(0), &info, DIB_RGB_COLORS, &raw, 0, 0);
+  ASSERT_NE(dib, 0u);
+  ASSERT_NE(raw, nullptr);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectA(dib, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 33);
+  EXPECT_EQ(bm.bmHeight, 3);
+  EXPECT_EQ(bm.bmWidthBytes, 8);
+  EXPECT_EQ(bm.bmBits, raw);
+
+  // White everywhere, then a black pixel at (0, 0) (the top row is the last
+  // in memory) and at (32, 2) (the bottom row comes first).
+  const HDC dc = CreateCompatibleDC(GetDC(0));
+  const HGDIOBJ old = SelectObject(dc, dib);
+  const RECT all{0, 0, 33, 3};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const RECT topLeft{0, 0, 1, 1};
+  const RECT bottomRight{32, 2, 33, 3};
+  FillRect(dc, &topLeft, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  FillRect(dc, &bottomRight, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const auto* bytes = static_cast<const std::uint8_t*>(raw);
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_EQ(bytes[4] & 0x80, 0);     // row 2, pixel 32
+  EXPECT_EQ(bytes[12] & 0x80, 0x80); // row 1, pixel 32
+  EXPECT_EQ(bytes[16], 0x7F);        // row 0, pixel 0
+  EXPECT_EQ(bytes[8], 0xFF);
+
+  // A bitmap compatible with that context is a DIB section of its colours;
+  // stretching doubles each pixel and keeps the bits as they stand.
+  const HBITMAP copy = CreateCompatibleBitmap(dc, 66, 6);
+  ASSERT_NE(copy, 0u);
+  BITMAP cb{};
+  ASSERT_EQ(GetObjectA(copy, sizeof cb, &cb), static_cast<int>(sizeof cb));
+  ASSERT_NE(cb.bmBits, nullptr);
+  EXPECT_EQ(cb.bmWidthBytes, 12);
+  const HDC second = CreateCompatibleDC(GetDC(0));
+  const HGDIOBJ old2 = SelectObject(second, copy);
+  ASSERT_EQ(StretchBlt(second, 0, 0, 66, 6, dc, 0, 0, 33, 3, SRCCOPY), 1);
+  const auto* c = static_cast<const std::uint8_t*>(cb.bmBits);
+  EXPECT_EQ(c[12 * 5], 0x3F);  // top row (last in memory): two black pixels
+  EXPECT_EQ(c[12 * 4], 0x3F);
+  EXPECT_EQ(c[12 * 3], 0xFF);
+  EXPECT_EQ(c[8] & 0xC0, 0x00);  // bottom row, pixels 64 and 65
+  EXPECT_EQ(StretchBlt(second, 0, 0, 0, 6, dc, 0, 0, 33, 3, SRCCOPY), 0);
+
+  SelectObject(second, old2);
+  DeleteObject(copy);
+  DeleteDC(second);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+  // A plain bitmap exposes no pixel memory; another handle answers nothing.
+  const HBITMAP plain = CreateBitmap(8, 8, 1, 1, nullptr);
+  ASSERT_EQ(GetObjectA(plain, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmBits, nullptr);
+  DeleteObject(plain);
+  EXPECT_EQ(GetObjectA(GetStockObject(WHITE_PEN), sizeof bm, &bm), 0);
+}
+
+TEST(GdiTest, DibSectionsRefuseWhatTheyCannotHold) {
+  struct Row {
+    const char* id;
+    int width, height, bits;
+    unsigned usage;
+  };
+  const Row rows[] = {
+      {"eight-bit", 8, 8, 8, DIB_RGB_COLORS},
+      {"no-width", 0, 8, 1, DIB_RGB_COLORS},
+      {"no-height", 8, 0, 1, DIB_RGB_COLORS},
+      {"too-wide", 40000, 8, 1, DIB_RGB_COLORS},
+      {"palette-indexes", 8, 8, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    BITMAPINFO info = OneBitInfo(row.width, row.height, 0, RGB(255, 255, 255));
+    info.bmiHeader.biBitCount = static_cast<std::uint16_t>(row.bits);
+    void* raw = &info;
+    EXPECT_EQ(CreateDIBSection(0, &info, row.usage, &raw, 0, 0), 0u);
+    EXPECT_EQ(raw, nullptr);
+  }
+  EXPECT_EQ(CreateDIBSection(0, nullptr, DIB_RGB_COLORS, nullptr, 0, 0), 0u);
+  const HDC dc = CreateCompatibleDC(0);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 40000, 8), 0u);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 8, 0), 0u);
+  DeleteDC(dc);
+}
+
+TEST(GdiTest, DrawingOnADibSectionPicksTheNearerColourAndBlitsConvertColours) {
+  // Colour 0 white and colour 1 red: black ink takes index 1.
+  const BITMAPINFO info = OneBitInfo(8, 1, RGB(255, 255, 255), RGB(200, 0, 0));
+  void* raw = nullptr;
+  const HBITMAP dib = CreateDIBSection(0, &info, DIB_RGB_COLORS, &raw, 0, 0);
+  ASSERT_NE(dib, 0u);
+  const HDC dc = CreateCompatibleDC(0);
+  const HGDIOBJ old = SelectObject(dc, dib);
+  const RECT all{0, 0, 8, 1};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const RECT ink{0, 0, 2, 1};
+  FillRect(dc, &ink, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(*static_cast<const std::uint8_t*>(raw), 0xC0);
+
+  // Onto a monochrome bitmap the pixels go by colour: red shows black.
+  Canvas mono(8, 1);
+  ASSERT_EQ(BitBlt(mono.dc, 0, 0, 8, 1, dc, 0, 0, SRCCOPY), 1);
+  EXPECT_TRUE(mono.Ink(0, 0));
+  EXPECT_TRUE(mono.Ink(1, 0));
+  EXPECT_FALSE(mono.Ink(2, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+}
+
+TEST(GdiTest, PaletteIsSelectedRealisedAndLetGo) {
+  const PALETTEENTRY entries[] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  const LOGPALETTE logical{0x300, 2, entries};
+  const HPALETTE palette = CreatePalette(&logical);
+  ASSERT_NE(palette, 0u);
+  const HDC dc = CreateCompatibleDC(0);
+  EXPECT_EQ(RealizePalette(dc), 0u);
+  EXPECT_EQ(SelectPalette(dc, palette, 0), 0u);
+  EXPECT_EQ(RealizePalette(dc), 2u);
+  EXPECT_EQ(SelectPalette(dc, 0, 0), palette);
+  EXPECT_EQ(SelectPalette(dc, palette, 0), 0u);
+  EXPECT_EQ(DeleteObject(palette), 1);
+  EXPECT_EQ(RealizePalette(dc), 0u);
+  DeleteDC(dc);
+  const LOGPALETTE empty{0x300, 0, entries};
+  EXPECT_EQ(CreatePalette(&empty), 0u);
+  EXPECT_EQ(CreatePalette(nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace vx::gdi
