@@ -13,6 +13,7 @@
 #include "eft/session/modSessionChecks.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
@@ -347,6 +348,9 @@ void frmUSPCChargePopup::tmrWait_Timer() {
         x.ReadAnswerFile();
         const bool answered = x.GotAnswer();
         if (!answered && percent > prbProgress.Max()) {
+            // PC Charge must not take the request up after the cashier saw
+            // it fail; an answer it gives all the same is voided.
+            WithdrawPCChargeRequest(x);
             SetState(RequestTimeOut);
             return;
         }
