@@ -3,9 +3,12 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/shared/MessageBoxes.h"
+#include "platform/com/LateBinding.h"
 #include "platform/files/VbFileStatements.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
 
 namespace vx::eft {
 
@@ -20,45 +23,151 @@ com::ClassInfo Describe() {
                                             {com::GuidOf("{B286C865-801D-44CA-83D6-0EADB6EB6E79}")});
 }
 
-// True when `line`'s range (its first and second ";" field) holds `prefix`.
-bool RangeHolds(const std::string& line, const std::string& prefix) {
-    const std::size_t first = line.find(';');
-    const std::string low = line.substr(0, first);
-    std::string high;
-    if (first != std::string::npos) {
-        const std::size_t second = line.find(';', first + 1);
-        high = line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+constexpr std::int32_t kSubscriptOutOfRange = 9;
+constexpr const char* kInvalidTrack = "Invalid credit card track information";
+const com::Guid kTrackDataEvents = com::GuidOf("{0C5D7E21-93B4-4F6A-8E12-6A4B3D2C1F90}");
+
+// VB's Split: the pieces between the occurrences of `delimiter`; the whole
+// text when the delimiter is empty.
+std::vector<std::string> Pieces(const std::string& text, const std::string& delimiter) {
+    std::vector<std::string> pieces;
+    if (delimiter.empty()) return {text};
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(delimiter, from);
+        if (at == std::string::npos) break;
+        pieces.push_back(text.substr(from, at - from));
+        from = at + delimiter.size();
     }
-    // Plain byte order, as the table's ranges are written.
-    return low.compare(prefix) <= 0 && prefix.compare(high) <= 0;
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+// A track piece without its start sentinel; false (after the box) for an
+// empty piece.
+bool WithoutSentinel(const std::string& piece, std::string& out) {
+    if (piece.empty()) {
+        msgResponse(kInvalidTrack, 0);
+        return false;
+    }
+    out = piece.substr(1);
+    return true;
 }
 
 } // namespace
 
 VX_EFT_CLASS(Describe);
 
+std::string gstrIINLine;
+
+void ReadCardRanges(const std::string& tablePath, const std::function<bool(const CardRangeLine&)>& visit) {
+    const int file = files::FreeFile();
+    files::Open(tablePath, files::OpenMode::Input, file);
+    struct Closer {
+        int file;
+        ~Closer() { files::Close(file); }
+    } closer{file};
+    while (!files::Eof(file)) {
+        // A file whose lines end in LF alone comes in as one text.
+        const std::string text = files::LineInput(file);
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            gstrIINLine = text.substr(start, end - start);
+            start = end + 1;
+            CardRangeLine line;
+            line.fields = Pieces(gstrIINLine, ";");
+            if (visit(line)) return;
+        }
+    }
+}
+
 std::string LookUpCardScheme(const std::string& tablePath, const std::string& card, bool& found) {
     found = false;
     if (card.empty()) return {};
-    const int file = files::FreeFile();
-    files::Open(tablePath, files::OpenMode::Input, file);
-    try {
-        while (!files::Eof(file)) {
-            const std::string line = files::LineInput(file);
-            for (std::size_t k = 1; k <= card.size(); ++k) {
-                if (!RangeHolds(line, card.substr(0, k))) continue;
-                files::Close(file);
+    std::string scheme;
+    ReadCardRanges(tablePath, [&](const CardRangeLine& line) {
+        // The prefix rule: some prefix of the number lies between the first
+        // two fields, in plain byte order.
+        const std::string low = line.Field(1);
+        const std::string high = line.Field(2);
+        for (std::size_t k = 1; k <= card.size(); ++k) {
+            const std::string prefix = card.substr(0, k);
+            if (low.compare(prefix) <= 0 && prefix.compare(high) <= 0) {
                 found = true;
-                const std::size_t last = line.rfind(';');
-                return last == std::string::npos ? line : line.substr(last + 1);
+                scheme = line.Scheme();
+                return true;
             }
         }
-    } catch (...) {
-        files::Close(file);
-        throw;
+        return false;
+    });
+    return scheme;
+}
+
+clsTrackData::clsTrackData() : events_(kTrackDataEvents, &EventMembers()) {}
+
+void clsTrackData::SetTrackData(const std::string& text) {
+    trackData_ = text;
+    CardReadState = 1;
+    try {
+        ParseTrackData();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
     }
-    files::Close(file);
-    return {};
+}
+
+void clsTrackData::ParseTrackData() {
+    const std::vector<std::string> pieces = Pieces(trackData_, EndSentinel);
+    const std::size_t ends = pieces.size() - 1;
+    if (ends == 0) return;
+    if (ends == 1) {
+        std::string track;
+        if (!WithoutSentinel(pieces[0], track)) return;
+        if (pieces[0].find(MemberSplitter) != std::string::npos) {
+            track1_ = track;
+        } else {
+            Track2Data = track;
+            TracksProcessed = true;
+        }
+    } else {
+        // Track 1 and track 2; a third track is not kept.
+        std::string track1;
+        std::string track2;
+        if (!WithoutSentinel(pieces[0], track1) || !WithoutSentinel(pieces[1], track2)) return;
+        track1_ = track1;
+        Track2Data = track2;
+        TracksProcessed = true;
+    }
+    if (TracksProcessed && ProcessTrackTwoInformation(Track2Data)) {
+        events_.Fire("Track2Read", {});
+    }
+}
+
+bool clsTrackData::ProcessTrackTwoInformation(const std::string& track2) {
+    const std::vector<std::string> parts = Pieces(track2, Track2Splitter);
+    card_ = parts[0];
+    if (parts.size() < 2) {
+        vb::Raise(kSubscriptOutOfRange, "clsTrackData", "Subscript out of range: no \"" + Track2Splitter +
+                                                            "\" in the track 2 text");
+    }
+    ExpiryDate = parts[1].substr(0, 4);
+    GetMerchantToken();
+    return true;
+}
+
+bool clsTrackData::LoadSignatureDeviceData(const vb::ObjectRef& pad) {
+    const auto text = [&](const char* name) { return vb::CStr(com::Get(pad, name)); };
+    card_ = text("Card");
+    ExpiryDate = text("ExpiryDate");
+    Track2Data = text("Track2Data");
+    signature_ = text("SignatureData");
+    cashBack_ = vb::CCur(com::Get(pad, "CashBack"));
+    Track2Data = text("Track2Data");
+    CardType = vb::CLng(com::Get(pad, "CardType"));
+    PIN = text("PIN");
+    customerName_ = text("CustomerName");
+    return true;
 }
 
 void clsTrackData::SetCard(const std::string& card) {
@@ -73,6 +182,10 @@ void clsTrackData::GetMerchantToken() {
 }
 
 void clsTrackData::Clear() {
+    trackData_.clear();
+    track1_.clear();
+    Track2Data.clear();
+    signature_.clear();
     card_.clear();
     cardScheme_.clear();
     ExpiryDate.clear();
@@ -104,9 +217,32 @@ const com::MemberTable& clsTrackData::Members() {
             .Returns(ArgType::String)
             .Property("CardType", &clsTrackData::CardType)
             .Property("PIN", &clsTrackData::PIN)
+            .Get("TrackData", {}, [](clsTrackData& t, auto) { return Variant(t.TrackData()); })
+            .Returns(ArgType::String)
+            .Let("TrackData", {ByVal(ArgType::String)},
+                 [](clsTrackData& t, auto a) { t.SetTrackData(a[0].GetString()); })
+            .Property("Track2Data", &clsTrackData::Track2Data)
+            .Get("Signature", {}, [](clsTrackData& t, auto) { return Variant(t.Signature()); })
+            .Returns(ArgType::String)
+            .Get("CashBack", {}, [](clsTrackData& t, auto) { return Variant(t.CashBack()); })
+            .Returns(ArgType::Currency)
+            .Get("CustomerName", {}, [](clsTrackData& t, auto) { return Variant(t.CustomerName()); })
+            .Returns(ArgType::String)
+            .Method("ProcessTrackTwoInformation", {ByVal(ArgType::String)},
+                    [](clsTrackData& t, auto a) { return Variant(t.ProcessTrackTwoInformation(vb::CStr(a[0]))); })
+            .Returns(ArgType::Boolean)
             .Sub("GetMerchantToken", {}, [](clsTrackData& t, auto) { t.GetMerchantToken(); })
+            .Method("LoadSignatureDeviceData", {ByVal(ArgType::Object)},
+                    [](clsTrackData& t, auto a) { return Variant(t.LoadSignatureDeviceData(a[0].GetObject())); })
+            .Returns(ArgType::Boolean)
             .Sub("Clear", {}, [](clsTrackData& t, auto) { t.Clear(); })
             .Build();
+    return table;
+}
+
+const com::MemberTable& clsTrackData::EventMembers() {
+    static const com::MemberTable table =
+        com::MemberTableBuilder<clsTrackData>("__clsTrackData").Sub("Track2Read", {}, {}).Id(1).Build();
     return table;
 }
 

@@ -18,14 +18,16 @@ bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
     return true;
 }
 
-bool HoldsKeptApprovals(const fs::path& root) {
+bool HoldsFileWithExtension(const fs::path& root, const std::string& extension) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->path().extension() == ".apv") return true;
+        if (it->path().extension() == extension) return true;
     }
     return false;
 }
+
+bool HoldsKeptApprovals(const fs::path& root) { return HoldsFileWithExtension(root, ".apv"); }
 
 std::vector<std::pair<std::string, std::string>> StoredCardTenders(const fs::path& root) {
     std::vector<std::pair<std::string, std::string>> rows;

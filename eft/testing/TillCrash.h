@@ -3,7 +3,7 @@
 // left in its root (kept approvals, the card tenders the host stored) and the
 // names of a table's cases.
 //
-// Exports: Eventually, HoldsKeptApprovals, StoredCardTenders, CaseName.
+// Exports: Eventually, HoldsFileWithExtension, HoldsKeptApprovals, StoredCardTenders, CaseName.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,8 @@ namespace vx::eft::testing {
 // Polls `done` until it holds; false once `limit` has passed without it.
 bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
 
+// Whether any file under `root` has the extension `extension` (".wdr").
+bool HoldsFileWithExtension(const std::filesystem::path& root, const std::string& extension);
 // Whether any file under `root` is a record of kept approvals (".apv").
 bool HoldsKeptApprovals(const std::filesystem::path& root);
 

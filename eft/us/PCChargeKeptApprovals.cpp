@@ -35,8 +35,12 @@ namespace {
 // How often the start-up void looks for PC Charge's answer.
 constexpr std::uint32_t kAnswerPollMs = 250;
 
-// While the start takes up a stopped till's answer: its sale is unknown.
+// While an answer is read for a request the till no longer waits on (a
+// stopped till's, or a withdrawn one's): it is kept for no sale.
 bool takingUp = false;
+// While a late answer is settled before a new request (its void writes
+// requests of its own).
+bool settlingLate = false;
 
 bool PCChargeMode() { return gLocalSettings.gintProgramActivateValue == cActivateUSPCCharge; }
 
@@ -73,8 +77,9 @@ std::string Unsigned(const std::string& amount) {
 }
 
 std::string SaleText(const PendingApproval& a) {
-    return "The card payment of " + Unsigned(a.amount) + " on card " + a.maskedCard + " (sale " +
-           std::to_string(a.transaction) + ")";
+    std::string text = "The card payment of " + Unsigned(a.amount) + " on card " + a.maskedCard;
+    if (a.transaction != 0) text += " (sale " + std::to_string(a.transaction) + ")";
+    return text;
 }
 
 int AnswerSeconds() {
@@ -91,14 +96,49 @@ clsPCChargeExch& Exchange() {
     return static_cast<clsPCChargeExch&>(*gobjPCChargeExch.Get());
 }
 
-// The fields of a request the stopped till left: its command, amount, card
-// and reference. False when it is not a request document.
+// The fields of a request the till no longer waits on: its command,
+// amount, card (masked, from the withdrawn note) and reference, and the
+// host's sale it was for (0 when unknown).
 struct StoppedRequest {
     std::int16_t command = 0;
     std::string amount;
     std::string card;
     std::string reference;
+    std::int32_t sale = 0;
 };
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
+// The withdrawn request's note; false when there is none or it is not one.
+bool ReadWithdrawn(StoppedRequest& out) {
+    std::string line;
+    try {
+        if (!ReadExchangeLine(PCChargeWithdrawnName(), line)) return false;
+    } catch (const vb::VbError& e) {
+        Trace("----------------- The note of the withdrawn PC Charge request cannot be read: " + e.Description());
+        return false;
+    }
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() != 5 || !vb::IsNumeric(vb::Variant(f[0])) || !vb::IsNumeric(vb::Variant(f[4]))) {
+        Trace("----------------- The note of the withdrawn PC Charge request is not one: " + line);
+        return false;
+    }
+    out.command = vb::CInt(vb::Variant(f[0]));
+    out.amount = f[1];
+    out.card = f[2];
+    out.reference = f[3];
+    out.sale = vb::CLng(vb::Variant(f[4]));
+    return true;
+}
+
+void ForgetWithdrawn() { DeleteExchangeFile(PCChargeWithdrawnName()); }
 
 bool ReadStoppedRequest(const std::string& text, StoppedRequest& out) {
     try {
@@ -131,35 +171,49 @@ void DropByReference(const std::string& reference) {
     }
 }
 
-// An answer the stopped till did not read, read now as the answer to the
-// request beside it (which parsing then removes).
-void TakeUpStoppedAnswer(clsPCChargeExch& x) {
-    if (!ExchangeFileExists(x.AnswerFileName())) return;
+// The request an answer in the folder belongs to: the one still beside it,
+// else the withdrawn one. False when neither is there.
+bool RequestOfAnswer(clsPCChargeExch& x, StoppedRequest& out) {
     std::string text;
-    StoppedRequest stopped;
-    if (!ReadWholeExchangeFile(x.FileSystemObject(), x.RequestFileName(), text) ||
-        !ReadStoppedRequest(text, stopped)) {
-        // Without its request the answer was read already: the approval it
-        // holds was kept before the files went.
-        Trace("----------------- At the POS start a PC Charge answer without its request is removed");
-        return;
-    }
-    x.TransactionType = stopped.command;
-    x.AccountNumber = stopped.card;
-    x.Reference = stopped.reference;
-    x.Amount(vb::CCur(vb::Variant(vb::Val(stopped.amount))));
-    Trace("----------------- At the POS start taking up PC Charge's unread answer to command " +
-          std::to_string(stopped.command));
+    if (ReadWholeExchangeFile(x.FileSystemObject(), x.RequestFileName(), text) && ReadStoppedRequest(text, out))
+        return true;
+    return ReadWithdrawn(out);
+}
+
+// Reads the answer in the folder as the answer to `request` (which parsing
+// then removes, with the answer, once what it holds is kept).
+void TakeUpAnswer(clsPCChargeExch& x, const StoppedRequest& request) {
+    x.TransactionType = request.command;
+    x.AccountNumber = request.card;
+    x.Reference = request.reference;
+    x.Amount(vb::CCur(vb::Variant(vb::Val(request.amount))));
     takingUp = true;
     try {
         x.ReadAnswerFile();
     } catch (const vb::VbError&) {
         takingUp = false;
+        x.AccountNumber.clear();
         throw;
     }
     takingUp = false;
-    if (!x.ResponseRead()) Trace("----------------- At the POS start the unread PC Charge answer cannot be read");
     x.AccountNumber.clear();
+}
+
+// An answer the stopped till did not read, read now as the answer to the
+// request beside it, or to the one a wait withdrew.
+void TakeUpStoppedAnswer(clsPCChargeExch& x) {
+    if (!ExchangeFileExists(x.AnswerFileName())) return;
+    StoppedRequest stopped;
+    if (!RequestOfAnswer(x, stopped)) {
+        // Without its request the answer was read already: the approval it
+        // holds was kept before the files went.
+        Trace("----------------- At the POS start a PC Charge answer without its request is removed");
+        return;
+    }
+    Trace("----------------- At the POS start taking up PC Charge's unread answer to command " +
+          std::to_string(stopped.command));
+    TakeUpAnswer(x, stopped);
+    if (!x.ResponseRead()) Trace("----------------- At the POS start the unread PC Charge answer cannot be read");
 }
 
 struct VoidOutcome {
@@ -210,22 +264,66 @@ VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, in
     } catch (const vb::VbError& e) {
         failure = e.Description();
     }
-    x.Reference.clear();
     if (x.ResponseRead() && x.GotAnswer()) {
+        x.Reference.clear();
         outcome.answered = true;
         outcome.approved = x.Status == kStatusSucess;
         outcome.text = x.ResultDescription;
         return outcome;
     }
     // Not answered: the request goes, so that PC Charge never takes it up
-    // after the cashier was told it is still to be voided.
-    RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+    // after the cashier was told it is still to be voided; a late answer to
+    // it settles the approval (SettlePCChargeAnswer).
+    if (timedOut) WithdrawPCChargeRequest(x);
+    else RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+    x.Reference.clear();
     if (!failure.empty()) outcome.text = failure;
     else if (x.ResponseRead()) outcome.text = "PC Charge's answer cannot be read";
     else outcome.text = "PC Charge did not answer within " + std::to_string(seconds) + " seconds";
-    Trace("----------------- At the POS start the void of reference " + a.sequence + " was not answered: " +
-          outcome.text);
+    Trace("----------------- The void of reference " + a.sequence + " was not answered: " + outcome.text);
     return outcome;
+}
+
+// Voids the kept approval `a` through PC Charge and tells the cashier; `why`
+// says how it came to need a void, `when` names the moment in the log.
+void VoidAndTell(clsPCChargeExch& x, const PendingApproval& a, const std::string& why, const std::string& when) {
+    const VoidOutcome outcome = VoidThroughPCCharge(x, a, AnswerSeconds());
+    if (!outcome.answered) {
+        msgResponse(SaleText(a) + " " + why + " and could not be voided now: " + outcome.text +
+                        ". The till voids it at its next start.",
+                    0);
+        return;
+    }
+    Trace("----------------- " + when + " voided the unposted approval " + a.authCode + " of sale " +
+          std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
+          (outcome.approved ? "" : ", refused by PC Charge: " + outcome.text));
+    if (outcome.approved) {
+        msgResponse(SaleText(a) + " " + why + ". It has been voided through PC Charge: the customer is not charged.",
+                    0);
+    } else {
+        msgResponse(SaleText(a) + " " + why + ". PC Charge refused its void: " + outcome.text +
+                        ". Check the payment in PC Charge.",
+                    0);
+    }
+}
+
+// An exchange with the configuration of `x` and requests of its own.
+clsPCChargeExch& SideExchange(const clsPCChargeExch& x, vb::ObjectRef& holder) {
+    holder = com::CreateObject(kPCChargeExchProgId);
+    auto& side = static_cast<clsPCChargeExch&>(*holder.Get());
+    side.UserID = x.UserID;
+    side.Path(x.Path());
+    side.MSCN = x.MSCN;
+    side.PrimaryCCProcessCoMerchantID = x.PrimaryCCProcessCoMerchantID;
+    side.PrimaryDCProcessCoIndex = x.PrimaryDCProcessCoIndex;
+    side.SecondaryDCProcessCoIndex = x.SecondaryDCProcessCoIndex;
+    side.ORLScriptInstalled = x.ORLScriptInstalled;
+    try {
+        side.PrimaryCCProcessCoIndex(x.PrimaryCCProcessCoIndex());
+    } catch (const vb::VbError&) {
+        // The index was refused for `x` too; its processor code stays empty.
+    }
+    return side;
 }
 
 } // namespace
@@ -239,8 +337,14 @@ std::int16_t PCChargeVoidCommand(const PendingApproval& approval) {
                                                                       : PCChargeCreditVoidSale;
 }
 
+std::string PCChargeWithdrawnName() {
+    return gstrDataDirectory + "PCCharge" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") + ".wdr";
+}
+
 void SettlePCChargeAnswer(const clsPCChargeExch& x, const std::string& requestReference) {
     if (!PCChargeMode() || !x.GotAnswer()) return;
+    // An answer was read: a request withdrawn earlier is not answered now.
+    ForgetWithdrawn();
     if (IsVoid(x.TransactionType)) {
         // Approved or refused, the void has had its answer.
         if (!requestReference.empty()) DropByReference(requestReference);
@@ -299,30 +403,94 @@ void RecoverPCChargeTillStart() {
             // The answer to the void drops the approval (SettlePCChargeAnswer)
             // before the exchange files go: a till stopped after it does not
             // send the void again.
-            const VoidOutcome outcome = VoidThroughPCCharge(x, a, AnswerSeconds());
-            if (!outcome.answered) {
-                msgResponse(SaleText(a) + " was not completed when the till stopped and could not be voided now: " +
-                                outcome.text + ". The till voids it at its next start.",
-                            0);
-                continue;
-            }
-            Trace("----------------- At the POS start voided the unposted approval " + a.authCode + " of sale " +
-                  std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
-                  (outcome.approved ? "" : ", refused by PC Charge: " + outcome.text));
-            if (outcome.approved) {
-                msgResponse(SaleText(a) +
-                                " was not completed when the till stopped. It has been voided through PC Charge: "
-                                "the customer is not charged.",
-                            0);
-            } else {
-                msgResponse(SaleText(a) + " was not completed when the till stopped. PC Charge refused its void: " +
-                                outcome.text + ". Check the payment in PC Charge.",
-                            0);
-            }
+            VoidAndTell(x, a, "was not completed when the till stopped", "At the POS start");
         }
     } catch (const vb::VbError& e) {
         msgError(e, "RecoverPCChargeTillStart", 0);
     }
+}
+
+void WithdrawPCChargeRequest(const clsPCChargeExch& x) {
+    try {
+        if (!PCChargeMode()) return;
+        const std::string card = MaskedCardText(vb::Trim(x.AccountNumber));
+        const std::string amount = RecordAmount(x.Amount(), IsReturn(x.TransactionType));
+        if (FitsRecord(x.Reference) && FitsRecord(card)) {
+            WriteExchangeFile(PCChargeWithdrawnName() + ".tmp", PCChargeWithdrawnName(),
+                              std::to_string(x.TransactionType) + "," + amount + "," + card + "," + x.Reference + "," +
+                                  std::to_string(takingUp ? 0 : HostSaleNumber()),
+                              ExchangeShareGroup());
+        } else {
+            ForgetWithdrawn();
+            Trace("----------------- The withdrawn PC Charge request cannot be noted: its reference holds a comma "
+                  "or a line end");
+        }
+    } catch (const vb::VbError& e) {
+        Trace("----------------- The withdrawn PC Charge request cannot be noted: " + e.Description());
+    }
+    RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+    Trace("----------------- PC Charge did not answer command " + std::to_string(x.TransactionType) +
+          ": its request is withdrawn");
+}
+
+void SettleLatePCChargeAnswer(const clsPCChargeExch& x) {
+    if (settlingLate || !PCChargeMode() || !ExchangeFileExists(x.AnswerFileName())) return;
+    settlingLate = true;
+    try {
+        vb::ObjectRef holder;
+        clsPCChargeExch& side = SideExchange(x, holder);
+        StoppedRequest request;
+        const bool known = RequestOfAnswer(side, request);
+        if (known) {
+            Trace("----------------- Before a new request: PC Charge's late answer to command " +
+                  std::to_string(request.command) + " is read");
+            TakeUpAnswer(side, request);
+        } else {
+            Trace("----------------- Before a new request: PC Charge's answer to a request the till does not know");
+            side.ReadAnswerFile();
+        }
+        // Whatever it held is settled: it must never be read as the answer
+        // to the request that follows.
+        RemoveExchangeFiles({side.AnswerFileName(), side.RequestFileName(), side.TemporaryFileName()});
+        const bool approved = side.GotAnswer() && side.Status == kStatusSucess;
+        if (!side.GotAnswer()) {
+            Trace("----------------- The late PC Charge answer cannot be read and is removed");
+        } else if (!approved) {
+            Trace("----------------- PC Charge's late answer \"" + side.ResultDescription + "\" is removed");
+        } else if (known && IsPayment(request.command)) {
+            bool kept = false;
+            for (const PendingApproval& a : ReadPendingApprovals(PCChargeKeptApprovalsName())) {
+                if (a.authCode != side.AuthCode || a.sequence != side.Reference) continue;
+                kept = true;
+                if (vb::Trim(a.sequence).empty()) {
+                    RemovePendingApproval(PCChargeKeptApprovalsName(), a.authCode, a.sequence, ExchangeShareGroup());
+                    msgResponse(SaleText(a) +
+                                    " was approved by PC Charge after the till had stopped waiting for it. PC Charge "
+                                    "gave it no reference, so the till cannot void it: void authorisation " +
+                                    a.authCode + " in PC Charge.",
+                                0);
+                } else {
+                    VoidAndTell(side, a, "was approved by PC Charge after the till had stopped waiting for it",
+                                "Before a new request");
+                }
+                break;
+            }
+            if (!kept) {
+                msgResponse("PC Charge approved an earlier payment after the till had stopped waiting for it "
+                            "(authorisation " + side.AuthCode + ", reference " + side.Reference +
+                                "), and the till could not keep it: void it in PC Charge.",
+                            0);
+            }
+        } else if (!known || !IsVoid(request.command)) {
+            msgResponse("PC Charge approved a request the till no longer knows (authorisation " + side.AuthCode +
+                            ", reference " + side.Reference + "): void it in PC Charge.",
+                        0);
+        }
+    } catch (const vb::VbError& e) {
+        Trace("----------------- PC Charge's late answer not settled: " + e.Description());
+        RemoveExchangeFiles({x.AnswerFileName()});
+    }
+    settlingLate = false;
 }
 
 void SettlePostedPCChargeApprovals() {

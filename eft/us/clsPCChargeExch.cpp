@@ -289,7 +289,8 @@ bool clsPCChargeExch::CreateRequestFile() {
     responseRead_ = false;
     gotAnswer_ = false;
     // An answer still there belongs to an earlier request; it must never be
-    // read as this one's.
+    // read as this one's. An approval there is voided first.
+    SettleLatePCChargeAnswer(*this);
     RemoveExchangeFiles({AnswerFileName()});
     const std::string request = GetOutputXML();
     if (request.empty()) vb::Raise(kInvalidArgument, "clsPCChargeExch", "The PC Charge request could not be built");

@@ -17,9 +17,10 @@
 //                   declaration, written under "<UserID>.inx.tmp" and renamed
 //                   into place, owner-only (ExchangeFiles.h);
 //   "<UserID>.oux"  the answer: any root holding XML_REQUEST.
-// An answer left from an earlier request is deleted before the request is
-// written, and once an answer document has been parsed the request, its
-// temporary and the answer are deleted, so no card data stays behind. (The
+// An answer left from an earlier request is settled (an approval voided,
+// PCChargeKeptApprovals.h) and deleted before the request is written, and
+// once an answer document has been parsed the request, its temporary and
+// the answer are deleted, so no card data stays behind. (The
 // original left both files in place.) Before they go an approval is kept,
 // or the answer to a void settles its kept approval
 // (PCChargeKeptApprovals.h); an approval that cannot be kept leaves the
@@ -163,8 +164,8 @@ public:
     std::string LoadCreditXML();
     std::string LoadDebitXML();
 
-    // Clears both answer flags, deletes a left-over answer and writes the
-    // request. True; raises the file error (76 no folder, 70 locked) or 5
+    // Clears both answer flags, settles and deletes a left-over answer and
+    // writes the request. True; raises the file error (76 no folder, 70 locked) or 5
     // when no request could be built, and then no request is written.
     bool CreateRequestFile();
     // Reads and parses the answer when there is one; True in every case.

@@ -48,39 +48,6 @@ double NumberOf(const std::string& text) { return vb::Val(text); }
 
 } // namespace
 
-bool ReadWedgeTrack(clsTrackData& record, const std::string& text) {
-    // Tracks end at "?"; track 2 is the one that opens with the start
-    // sentinel ";" (track 1 opens with "%").
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find(record.EndSentinel, from);
-        if (end == std::string::npos) return false;
-        std::string track = text.substr(from, end - from);
-        from = end + record.EndSentinel.size();
-        // Track 2 opens at its start sentinel; whatever came before it (a
-        // stray key) is not part of it.
-        const std::size_t start = track.rfind(record.StartSentinel);
-        if (start == std::string::npos) continue;
-        track.erase(0, start + record.StartSentinel.size());
-        const std::size_t split = track.find(record.Track2Splitter);
-        if (split == std::string::npos || split == 0 || track.size() < split + 5) return false;
-        const std::string card = track.substr(0, split);
-        const std::string expiry = track.substr(split + record.Track2Splitter.size(), 4);
-        for (char c : card + expiry)
-            if (c < '0' || c > '9') return false;
-        record.TracksProcessed = true;
-        try {
-            record.SetCard(card);
-        } catch (const vb::VbError&) {
-            // No card-range table: the number stands without its scheme.
-        }
-        record.ExpiryDate = expiry;
-        record.ExpiryMonth = expiry.substr(2, 2);
-        return true;
-    }
-    return false;
-}
-
 frmUSKeyboardMSR::frmUSKeyboardMSR() : forms::Form("frmUSKeyboardMSR") {}
 
 bool frmUSKeyboardMSR::SouthAfrican() const {
@@ -199,9 +166,11 @@ void frmUSKeyboardMSR::Design() {
     txtPAN.KeyPress = [this](int& KeyAscii) {
         if (!m_objTrackData || m_objTrackData->TracksProcessed) return;
         const int key = KeyAscii;
-        if (Feed(key)) {
+        const bool read = Feed(key);
+        if (m_objTrackData->TracksProcessed) {
+            // The key that completed a track is not typed.
             KeyAscii = 0;
-            ShowCardData();
+            if (read) ShowCardData();
             return;
         }
         // Ctrl+C: a typed card number cannot be copied.
@@ -308,6 +277,8 @@ bool frmUSKeyboardMSR::GetTrackInfo(clsTrackData& objTrackData) {
     try {
         if (m_State == Void || m_State == Refund) mblnVoidRefund = true;
         m_objTrackData = &objTrackData;
+        mTrackEvents.On("Track2Read", [this](auto) { mblnTrack2Read = true; });
+        mTrackEvents.Set(vb::ObjectRef(&objTrackData));
         gintTimerCount = 0;
         Load();
         // The load step resets the record it was given.
@@ -335,7 +306,9 @@ bool frmUSKeyboardMSR::Feed(int keyAscii) {
     if (!m_objTrackData || m_objTrackData->TracksProcessed) return false;
     m_objTrackData->CardReadState = 1;
     mstrTrackBuffer.push_back(static_cast<char>(keyAscii));
-    return ReadWedgeTrack(*m_objTrackData, mstrTrackBuffer);
+    mblnTrack2Read = false;
+    m_objTrackData->SetTrackData(mstrTrackBuffer);
+    return mblnTrack2Read && m_objTrackData->TracksProcessed;
 }
 
 void frmUSKeyboardMSR::ShowCardData() {
@@ -542,6 +515,7 @@ void frmUSKeyboardMSR::Form_QueryUnload(int& Cancel, int UnloadMode) {
 
 void frmUSKeyboardMSR::Form_Unload(int& Cancel) {
     (void)Cancel;
+    mTrackEvents.Set(nullptr);
     tmrWait.Enabled(false);
     mblnVoidRefund = false;
     mstrTrackBuffer.clear();

@@ -3,7 +3,7 @@
 // strokes), keyed in by hand, or swiped again for a void or refund, into the
 // caller's card record.
 //
-// Exports: frmUSKeyboardMSR, ReadWedgeTrack.
+// Exports: frmUSKeyboardMSR.
 //
 // Model. One shared instance (forms::DefaultInstance); a popup sets OrgState,
 // calls GetTrackInfo with its clsTrackData and unloads the window, then
@@ -20,23 +20,19 @@
 #include <string>
 
 #include "eft/session/clsTrackData.h"
+#include "platform/com/WithEvents.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 
 namespace vx::eft {
 
-// Feeds the keystroke text `text` to `record` as the reader sends it: once
-// it holds a track 2 (";" card "=" YYMM ... "?", a track 1 "%...?" before it
-// allowed) the record gets the card number, the expiry and TracksProcessed;
-// True when that decoding succeeded with this text.
-bool ReadWedgeTrack(clsTrackData& record, const std::string& text);
-
 class frmUSKeyboardMSR : public forms::Form {
 public:
     frmUSKeyboardMSR();
 
-    // Captures a card into `objTrackData`; True only after an accepted
-    // manual entry. With popups not modal the window is laid out, not
+    // Captures a card into `objTrackData` (a counted record, as the popups
+    // make it: the window holds it with its events while it is loaded);
+    // True only after an accepted manual entry. With popups not modal the window is laid out, not
     // shown, and the call answers False at once.
     bool GetTrackInfo(clsTrackData& objTrackData);
     // The screen restored after a swipe on the void/refund screen.
@@ -92,6 +88,9 @@ public:
 
     // --- Fields ----------------------------------------------------------------------
     clsTrackData* m_objTrackData = nullptr;
+    // The record's Track2Read, while the window is loaded.
+    com::WithEvents mTrackEvents;
+    bool mblnTrack2Read = false;
     std::string mstrTrackBuffer;
     bool mblnVoidRefund = false;
     std::int32_t mlngOrgState = 0;
@@ -118,8 +117,8 @@ protected:
     void Form_Unload(int& Cancel) override;
 
 private:
-    // One reader character for the record (Swipe and Manual screens); True
-    // when the record now holds a whole track 2.
+    // One reader character for the record (Swipe and Manual screens): the
+    // whole buffer goes to its TrackData; True when that raised Track2Read.
     bool Feed(int keyAscii);
     void txtPAN_Change();
     void txtPAN_Validate();

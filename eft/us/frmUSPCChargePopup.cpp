@@ -13,6 +13,7 @@
 #include "eft/session/modSessionChecks.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
@@ -302,12 +303,13 @@ bool frmUSPCChargePopup::SetInitParameters() {
         x.ExpiryDate = r.ExpiryDate;
         x.Street = r.Address;
         x.ZipCode = r.Zip;
-        x.TrackData.clear();   // the keyboard capture keeps no raw track
+        x.TrackData = r.Track2Data;
         x.CVV2 = r.CVV;
-        x.CashBack(vb::Currency());   // a keyboard capture carries no cash back
+        // What the customer chose on the pad; 0 after a keyboard capture.
+        x.CashBack(r.CashBack());
         x.CardType = r.CardType;
         x.PIN = r.PIN;
-        x.CardholderName.clear();
+        x.CardholderName = r.CustomerName();
         x.Amount(vb::CCur(vb::Abs(Variant(x.Amount()))));
         x.CashBack(vb::CCur(vb::Abs(Variant(x.CashBack()))));
         if (x.CardType == kDebitCard) x.Amount(x.Amount() + x.CashBack());
@@ -347,6 +349,9 @@ void frmUSPCChargePopup::tmrWait_Timer() {
         x.ReadAnswerFile();
         const bool answered = x.GotAnswer();
         if (!answered && percent > prbProgress.Max()) {
+            // PC Charge must not take the request up after the cashier saw
+            // it fail; an answer it gives all the same is voided.
+            WithdrawPCChargeRequest(x);
             SetState(RequestTimeOut);
             return;
         }

@@ -12,7 +12,8 @@
 // the card into a new clsTrackData, copies it into gobjPCChargeExch and
 // shows the window modally; 2000 ms later tmrSend writes the request and
 // starts tmrWait, which polls for the answer once a second and counts the
-// wait down in gintTimerCount (set to 0 when the request goes out). Only an
+// wait down in gintTimerCount (set to 0 when the request goes out); a wait
+// that runs out withdraws the request (PCChargeKeptApprovals.h). Only an
 // answer that the exchange took as Sucess (its approval rule) approves. A
 // time-out of 0 or below counts as 1. Everything runs on the host's GUI
 // thread; the entry waits for m_finished with DoEvents.

@@ -59,9 +59,20 @@ void FolderPeer::Poll() {
     std::unique_lock<std::mutex> lock(mutex_);
     EnsureFolder();
     runLock_ = &lock;
-    Step();
+    Pass();
     runLock_ = nullptr;
     changed_.notify_all();
+}
+
+void FolderPeer::Pass() {
+    if (holding_ && released_) {
+        holding_ = false;
+        released_ = false;
+        WriteFile(heldName_, heldBytes_);
+        answers_.push_back(heldBytes_);
+        Note("wrote " + heldName_ + " (held): " + heldBytes_);
+    }
+    Step();
 }
 
 void FolderPeer::Run() {
@@ -69,7 +80,7 @@ void FolderPeer::Run() {
     while (!stop_) {
         runLock_ = &lock;
         try {
-            Step();
+            Pass();
         } catch (const std::exception& e) {
             events_.push_back(std::string("error: ") + e.what());
         }
@@ -206,10 +217,27 @@ void FolderPeer::AnswerNext(const std::string& name) {
         Note("silent");
         return;
     }
+    if (answer.held) {
+        holding_ = true;
+        heldName_ = name;
+        heldBytes_ = answer.bytes;
+        Note("holding the answer for " + name);
+        return;
+    }
     if (answer.delay.count() > 0 && !Pause(answer.delay)) return;
     WriteFile(name, answer.bytes);
     answers_.push_back(answer.bytes);
     Note("wrote " + name + ": " + answer.bytes);
+}
+
+bool FolderPeer::Holding() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+void FolderPeer::ReleaseHeld() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
 }
 
 std::vector<std::string> FolderPeer::AnswersWritten() const {

@@ -25,10 +25,13 @@
 namespace vx::peers {
 
 // What a peer writes for one request: bytes (after `delay`), or nothing.
+// A `held` answer is kept back once the request is taken and written at the
+// first pass after ReleaseHeld: a late answer at the moment a test chooses.
 struct FolderAnswer {
     std::string bytes;
     bool silent = false;
     std::chrono::milliseconds delay{0};
+    bool held = false;
 };
 
 struct FolderPeerOptions {
@@ -62,6 +65,10 @@ public:
     // The answers to the first, second, ... request; a request beyond them
     // is met with silence unless `repeatLast`.
     void SetAnswers(std::vector<FolderAnswer> answers, bool repeatLast = false);
+    // Whether a held answer waits for ReleaseHeld (its request was taken).
+    bool Holding() const;
+    // Lets the held answer go: it is written at the next pass.
+    void ReleaseHeld();
     // The bytes written as answers, in order.
     std::vector<std::string> AnswersWritten() const;
     bool WaitForAnswers(std::size_t count) const;
@@ -101,6 +108,8 @@ private:
     Identity IdentityOf(const std::string& name) const;
     void Run();
     void EnsureFolder();
+    // One pass: a released held answer is written, then Step.
+    void Pass();
 
     FolderPeerOptions options_;
     std::condition_variable stopWait_;
@@ -113,6 +122,10 @@ private:
     std::size_t next_ = 0;
     Identity seen_;
     std::vector<std::string> answers_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::string heldName_;
+    std::string heldBytes_;
 };
 
 // Runs `peer` as a program does until SIGINT or SIGTERM (or, with `once`,

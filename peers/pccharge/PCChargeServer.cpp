@@ -70,6 +70,11 @@ Answer Answer::Silence() {
     return a;
 }
 
+Answer Answer::Held(Answer answer) {
+    answer.held = true;
+    return answer;
+}
+
 std::string Request::Value(const std::string& name) const {
     for (const Field& f : fields) {
         if (f.name == name) return f.value;

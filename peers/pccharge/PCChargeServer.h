@@ -12,8 +12,9 @@
 // Answers are documents of the vocabulary the till reads (a root holding
 // XML_REQUEST with RESULT, AUTH_CODE, REFERENCE, AVS_CODE, CVV2_CODE,
 // GRATUITY_AMNT, RESULT_CODE and CARD_ID_CODE), or any bytes, after an
-// optional delay, or silence. Everything read and written is kept for the
-// test, which waits on it instead of sleeping.
+// optional delay, held back until the test releases it, or silence.
+// Everything read and written is kept for the test, which waits on it
+// instead of sleeping.
 #pragma once
 
 #include <chrono>
@@ -46,6 +47,8 @@ struct Answer : FolderAnswer {
     static Answer Raw(std::string bytes);
     // No answer at all.
     static Answer Silence();
+    // `answer`, kept back until the test calls ReleaseHeld (a late answer).
+    static Answer Held(Answer answer);
 };
 
 // A request as read: the whole text and the fields of XML_REQUEST in order

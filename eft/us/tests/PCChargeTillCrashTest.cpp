@@ -44,8 +44,11 @@ constexpr const char* kCard = "4111111111111111";
 constexpr const char* kUser = "till7";
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
-// The steps of the card sale at which the till is killed.
-enum class KillAt { WaitingForSwipe, RequestWritten, AnswerUnread, ApprovalShown, Posting };
+// The steps of the card sale at which the till is killed. TimedOut: PC
+// Charge took the request and stays silent until the till has timed out and
+// withdrawn it; once the till is dead it answers late (an approval when the
+// restart voids it, else a decline).
+enum class KillAt { WaitingForSwipe, RequestWritten, AnswerUnread, ApprovalShown, Posting, TimedOut };
 
 // How PC Charge meets the void of the restart: it approves it, refuses it,
 // or is down at a first restart (which cannot void it now) and approves it
@@ -68,6 +71,8 @@ const CrashRow kCrashRows[] = {
     {"approval-shown-void-refused", KillAt::ApprovalShown, Void::Refused, false, 1},
     {"approval-shown-pccharge-down-at-start", KillAt::ApprovalShown, Void::DownThenApproved, false, 1},
     {"during-posting", KillAt::Posting, Void::None, true, 1},
+    {"timed-out-then-late-approval", KillAt::TimedOut, Void::Approved, false, 1},
+    {"timed-out-then-late-decline", KillAt::TimedOut, Void::None, false, 1},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -76,8 +81,9 @@ void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 // nowhere (the sale is posted and its screen closed), with the keyboard
 // window waiting for the swipe, after the swipe (the popup waits for PC
 // Charge), with the popup showing the approval, or with the posting screen
-// open. A till that stops is killed by the test.
-enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen };
+// open; or, for a card keyed on the manual screen, with the popup showing
+// its time-out. A till that stops is killed by the test.
+enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen, TimedOut };
 
 std::string CardSale(StopAt stop, bool startBox) {
     constexpr const char* kHeld = "  wait 120000\nend\n";
@@ -87,6 +93,14 @@ std::string CardSale(StopAt stop, bool startBox) {
               "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
               "  wait 60000 for form frmUSKeyboardMSR\n";
     if (stop == StopAt::Swipe) return script + kHeld;
+    if (stop == StopAt::TimedOut) {
+        return script + "  type frmUSKeyboardMSR.txtPAN " + kCard +
+               "\n  type frmUSKeyboardMSR.txtExpiryMonth 12\n  type frmUSKeyboardMSR.txtExpiryYear 2030\n"
+               "  type frmUSKeyboardMSR.txtAddress Main\n  type frmUSKeyboardMSR.txtZIPCode 12345\n"
+               "  type frmUSKeyboardMSR.txtCVV 123\n  click frmUSKeyboardMSR.cmdok\n"
+               "  wait 60000 for text frmUSPCChargePopup.lblTimeOut1 timed out\n" +
+               kHeld;
+    }
     script += "  swipe ;" + std::string(kCard) + "=2812101?\n";
     if (stop == StopAt::Waiting) return script + kHeld;
     script += "  wait 60000 for text frmUSPCChargePopup.cmdCancel &Close\n";
@@ -155,11 +169,12 @@ protected:
     }
     std::string TillOutput() const { return till_ ? till_->Output() + till_->Errors() : std::string(); }
 
-
     bool InFolder(const std::string& name) const { return fs::exists(folder_ / name); }
 
     // Whether the root holds a record of kept approvals.
     bool KeptApprovals() const { return HoldsKeptApprovals(root()); }
+    // Whether the root holds the note of a withdrawn request.
+    bool WithdrawnNote() const { return HoldsFileWithExtension(root(), ".wdr"); }
 
     // The card tenders the host stored: transaction number and approval code.
     std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
@@ -226,6 +241,14 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
             pccharge_->SetScript(script({first}));
             stop = StopAt::PostingScreen;
             break;
+        case KillAt::TimedOut:
+            pccharge_->SetScript(script({pcc::Answer::Held(voided ? first : pcc::Answer::Declined())}));
+            stop = StopAt::TimedOut;
+            // The card is keyed on the manual screen (no countdown there),
+            // and the popup waits two seconds.
+            StoreSql("UPDATE VxEFT_Configuration SET MOTS = -1");
+            Set("DeviceTimeOut", "2");
+            break;
     }
     if (runsFirst) pccharge_->Start();
     StartTill("first", CardSale(stop, false));
@@ -249,6 +272,10 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
             // with the posting screen still open.
             reached = Eventually([this] { return !CardTenders().empty() && !KeptApprovals(); });
             break;
+        case KillAt::TimedOut:
+            // PC Charge took the request; the till withdrew it and noted it.
+            reached = Eventually([&] { return pccharge_->Holding() && WithdrawnNote() && !InFolder(request); });
+            break;
     }
     ASSERT_TRUE(reached) << TillOutput() << Requests();
     ::kill(till_->pid(), SIGKILL);
@@ -260,6 +287,13 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
         ASSERT_EQ(pccharge_->Requests().size(), 1u) << Requests();
         EXPECT_EQ(InFolder(answer), row.at == KillAt::AnswerUnread);
         pccharge_->Start();
+    }
+    if (row.at == KillAt::TimedOut) {
+        // PC Charge answers the withdrawn request after the till died.
+        pccharge_->ReleaseHeld();
+        ASSERT_TRUE(pccharge_->WaitForAnswers(1)) << Requests();
+        StoreSql("UPDATE VxEFT_Configuration SET MOTS = 0");
+        Set("DeviceTimeOut", "90");
     }
     EXPECT_TRUE(Voids().empty()) << "nothing is voided before the restart" << Requests();
     EXPECT_EQ(KeptApprovals(), row.at == KillAt::ApprovalShown) << "the approval is kept until its sale is posted";
@@ -306,6 +340,7 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
         EXPECT_EQ(output.find("has been voided"), std::string::npos) << output;
     }
     EXPECT_FALSE(KeptApprovals()) << "no approval stays kept\n" << output;
+    EXPECT_FALSE(WithdrawnNote()) << "the withdrawn request's answer was read\n" << output;
 
     // The second sale posts; the first stands posted only when it was.
     const auto tenders = CardTenders();

@@ -21,25 +21,46 @@ using forms::step::Type;
 class frmUSKeyboardMSRTest : public USPopupTest {};
 
 TEST_F(frmUSKeyboardMSRTest, ReadsTheTrackTable) {
+    // The reader's keys go through the card record's parser: a whole track 2
+    // completes the capture and goes to PC Charge; anything else leaves the
+    // window waiting, and the cashier cancels.
     struct Row {
         const char* text;
         bool read;
         const char* card;
         const char* expiry;
+        const char* box;   // the box the swipe shows; "" none
     };
-    const Row rows[] = {{";4111111111111111=2612101?", true, "4111111111111111", "2612"},
-                        {"%B4111111111111111^DOE/J^2612?;4111111111111111=2612101?", true, "4111111111111111", "2612"},
-                        {";4111111111111111=2612101", false, "", ""},
-                        {";4111111111111111=26?", false, "", ""},
-                        {";41111x1111111111=2612?", false, "", ""},
-                        {"%B4111111111111111^DOE/J^2612?", false, "", ""}};
+    const Row rows[] = {{";4111111111111111=2612101?", true, "4111111111111111", "2612", ""},
+                        {"%B4111111111111111^DOE/J^2612?;4111111111111111=2612101?", true, "4111111111111111", "2612", ""},
+                        {";4111111111111111=2612101", false, "", "", ""},
+                        {";4111111111111111=26?", true, "4111111111111111", "26", ""},
+                        {";41111x1111111111=2612?", true, "41111x1111111111", "2612", ""},
+                        {"%B4111111111111111^DOE/J^2612?", false, "", "", ""},
+                        {";4111111111111111?", false, "", "", "Subscript out of range"}};
+    PCCharge().SetScript({peers::pccharge::Answer::Approved("A1")}, true);
+    std::size_t sent = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        clsTrackData record;
-        EXPECT_EQ(ReadWedgeTrack(record, row.text), row.read);
-        EXPECT_EQ(record.TracksProcessed, row.read);
-        EXPECT_EQ(record.Card(), row.card);
-        EXPECT_EQ(record.ExpiryDate, row.expiry);
+        std::vector<forms::Step> steps = {Swipe(row.text)};
+        if (*row.box) steps.push_back(Answer(forms::vbOK, row.box));
+        if (row.read) {
+            steps = Then(steps, {forms::step::Wait(2000), Sent(++sent), Second(), Click("frmUSPCChargePopup.cmdCancel")});
+        } else {
+            steps.push_back(Call("still waiting for a card", [] {
+                EXPECT_TRUE(Keyboard().IsLoaded());
+                EXPECT_TRUE(Keyboard().fraAutomatic.Visible());
+            }));
+            steps.push_back(Click("frmUSKeyboardMSR.cmdCancel"));
+        }
+        Script(steps);
+        EXPECT_EQ(Authorise(25), row.read) << forms::transcript::Text();
+        const auto requests = PCCharge().Requests();
+        ASSERT_EQ(requests.size(), sent);
+        if (row.read) {
+            EXPECT_EQ(requests.back().Value("ACCT_NUM"), row.card);
+            EXPECT_EQ(requests.back().Value("EXP_DATE"), row.expiry);
+        }
     }
 }
 
@@ -192,12 +213,12 @@ TEST_F(frmUSKeyboardMSRTest, SwipedCardOtherThanTheOriginalAsksFirst) {
             steps.push_back(Click("frmUSKeyboardMSR.cmdCancel"));
         }
         Script(steps);
-        clsTrackData record;
-        EXPECT_FALSE(k.GetTrackInfo(record)) << forms::transcript::Text();
+        vb::Ref<clsTrackData> record = vb::MakeObject<clsTrackData>();
+        EXPECT_FALSE(k.GetTrackInfo(*record)) << forms::transcript::Text();
         ASSERT_FALSE(forms::transcript::Boxes().empty());
         EXPECT_EQ(forms::transcript::Boxes().back().title, "Error/Warning:");
-        EXPECT_EQ(record.CardReadState, row.closes ? 1 : 3);
-        EXPECT_EQ(record.Card(), row.closes ? "4111111111111111" : "");
+        EXPECT_EQ(record->CardReadState, row.closes ? 1 : 3);
+        EXPECT_EQ(record->Card(), row.closes ? "4111111111111111" : "");
     }
 }
 

@@ -103,6 +103,7 @@ TEST_F(frmUSPCChargePopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
     EXPECT_EQ(requests[0].Value("MANUAL_FLAG"), "1");
     EXPECT_EQ(requests[0].Value("ACCT_NUM"), "4111111111111111");
     EXPECT_EQ(requests[0].Value("CVV2"), "123");
+    EXPECT_EQ(requests[0].Value("TRACK_DATA"), "") << "a keyed card has no track";
     struct Expect {
         const char* member;
         std::string value;
@@ -145,6 +146,7 @@ TEST_F(frmUSPCChargePopupTest, SwipedCardIsSentAsPresentAndHidesTheVerificationL
     EXPECT_EQ(requests[0].Value("CARD_PRESENT"), "0");
     EXPECT_EQ(requests[0].Value("ACCT_NUM"), "4111111111111111");
     EXPECT_EQ(requests[0].Value("EXP_DATE"), "2612");
+    EXPECT_EQ(requests[0].Value("TRACK_DATA"), "4111111111111111=2612101") << "the card record's track 2";
 }
 
 TEST_F(frmUSPCChargePopupTest, DeclineAnswersFalseAndLeavesTheRecordAlone) {
