@@ -155,6 +155,9 @@ private:
     bool InsertLoadGCDtls();
     // Ends the agent transaction after a failed completion.
     void AbortRun();
+    // The run's abort at the agent; once it went, the approval kept at the
+    // commit is dropped.
+    void AbortAgentTransaction();
     // Empties the keyed PIN on the shared exchange and the run's card record.
     void ForgetPin();
     // Automatic and PreRecorded: the run loop and the hand-over.

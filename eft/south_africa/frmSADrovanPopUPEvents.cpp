@@ -112,7 +112,7 @@ void frmSADrovanPopUP::cmdCancel_Click() {
     if (!gflagGiftCardBalance && !gflagGiftCardLoad && x.drvTransStatus == clsSADrovanExch::Processing) {
         x.Status = clsSADrovanExch::Cancel;
         x.drvTransStatus = clsSADrovanExch::Aborted;
-        if (m_objDrovanExch) m_objDrovanExch->DrvAbortTransaction();
+        if (m_objDrovanExch) AbortAgentTransaction();
     }
     forms::Unload(*this);
 }

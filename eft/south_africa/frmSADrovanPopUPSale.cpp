@@ -15,6 +15,7 @@
 #include "eft/shared/clsTranslate.h"
 #include "eft/south_africa/DrovanApi.h"
 #include "eft/south_africa/DrovanShared.h"
+#include "eft/south_africa/SAKeptApprovals.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/ado/Command.h"
 #include "platform/com/LateBinding.h"
@@ -53,6 +54,12 @@ bool frmSADrovanPopUP::StartProcessing() {
         // not keep an earlier run's outcome.
         x.drvTransStatus = clsSADrovanExch::Processing;
         DrovanStep("---------------------- StartProcessing drvTransStatus=Processing");
+        // The card values of an earlier run never reach this run's result
+        // or history: the reader or the keyed card sets them afresh.
+        x.strDrvPanNo.clear();
+        x.Street.clear();
+        x.Zip.clear();
+        ForgetPin();
         if (!run.DrvOpenTransaction() || !run.DrvSetSubtenant() || !run.DrvSetLineofBusiness() ||
             !run.DrvSetWorkstation() || !run.DrvSetDepartment() || !run.DrvSetTill() || !run.DrvSetCashier())
             return false;
@@ -139,10 +146,24 @@ bool frmSADrovanPopUP::StartProcessing() {
 }
 
 void frmSADrovanPopUP::AbortRun() {
-    m_objDrovanExch->DrvAbortTransaction();
+    AbortAgentTransaction();
     clsSADrovanExch& x = Shared();
     x.Status = clsSADrovanExch::Cancel;
     x.drvTransStatus = clsSADrovanExch::Aborted;
+}
+
+void frmSADrovanPopUP::AbortAgentTransaction() {
+    clsSADrovanExch& x = Shared();
+    const std::int32_t shown = x.ErrorCode;
+    x.ErrorCode = 0;
+    const bool aborted = m_objDrovanExch->DrvAbortTransaction();
+    const std::int32_t code = x.ErrorCode;
+    // The error of the run stays what the result shows, unless the abort
+    // brought one of its own.
+    if (code == 0) x.ErrorCode = shown;
+    // False also when only the abort's slip failed: the abort itself went.
+    if (aborted || code == drovan::FT_DOCUMENT_PRINT_FAILED || code == drovan::FT_UNSUPPORTED)
+        DropSAApproval(lngDrvTransHandle);
 }
 
 bool frmSADrovanPopUP::CaptureCardInformation() {
@@ -173,6 +194,8 @@ bool frmSADrovanPopUP::SetCardInformation() {
         udtDrvExpiry.Year = WholeOrZero(card.ExpiryDate);
     }
     x.AccountNumber = card.Card();
+    // The keyed number is the card of the run, as the reader's would be.
+    x.strDrvPanNo = card.Card();
     x.CardScheme = card.CardScheme();
     const std::string holder = vb::Trim(vb::CStr(CustomerField("FirstName"))) + " " +
                                vb::Trim(vb::CStr(CustomerField("LastName")));
@@ -245,6 +268,12 @@ bool frmSADrovanPopUP::EndProcessesing() {
             return true;
         }
         if (!run.DrvCommitTrans()) return false;
+        if (!gflagGiftCardLoad) {
+            // Kept before anything else: a till stopped from here on finds it
+            // at its next start unless the sale gets posted.
+            KeepSAApproval(lngDrvTransHandle, vb::Trim(x.AuthorisationCode), m_curOrgAmount + m_curOrgCash,
+                           vb::Trim(x.strDrvPanNo));
+        }
         if (gflagGiftCardLoad) {
             if (!InsertLoadGCDtls()) return false;
         } else {

@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #include "eft/data/clsAccountHistories.h"
+#include "eft/data/KeptApprovals.h"
 #include "eft/data/clsEncrypt.h"
+#include "eft/session/TillEvents.h"
+#include "eft/south_africa/SAKeptApprovals.h"
 #include "eft/session/PopupShared.h"
 #include "eft/south_africa/DrovanApi.h"
 #include "eft/south_africa/tests/SAPopupTest.h"
@@ -172,7 +175,11 @@ TEST_F(frmSADrovanPopUPTest, KeyedDebitSaleKeepsNoPinAndStoresTheAddressCodedOnc
     AddEntry();
     Run("DELETE FROM VxEFT_AccountHistory");
     Reply("gf_get_token_details", {"!|gf_get_token_details|32037|"});
-    Script(Then(Then({Call("a PIN an earlier sale left", [] { Exch().PIN = "9876"; })}, KeyedCard([] {
+    Script(Then(Then({Call("a PIN and a card an earlier sale left", [] {
+                          Exch().PIN = "9876";
+                          Exch().strDrvPanNo = "4000000000000002    ";
+                      })},
+                     KeyedCard([] {
                     // A window that reads the cardholder's address and a
                     // debit card's PIN hands them over in the record.
                     Keyboard().txtAddress.Text("12 Long Street");
@@ -186,6 +193,7 @@ TEST_F(frmSADrovanPopUPTest, KeyedDebitSaleKeepsNoPinAndStoresTheAddressCodedOnc
     EXPECT_TRUE(Authorise(30, 10)) << forms::transcript::Text();
 
     EXPECT_EQ(Exch().PIN, "") << "no PIN stays on the shared exchange";
+    EXPECT_EQ(RecordText("Pan"), "5200000000000007") << "the keyed card, not an earlier sale's";
     const auto lines = RequestLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "?|ft_set_payment_amount|31|1000|"), lines.end())
         << ::testing::PrintToString(lines);
@@ -420,6 +428,49 @@ TEST_F(frmSADrovanPopUPTest, RetryStartsACompleteNewRunInTheSameEntry) {
     EXPECT_TRUE(CallEntry("Automatic", 25)) << forms::transcript::Text();
     const auto names = RequestNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "ft2_open_transaction"), 2);
+}
+
+TEST_F(frmSADrovanPopUPTest, ApprovalIsKeptUntilPostedAndAnUnpostedOneIsReversedAtTheStart) {
+    AddEntry();
+    const std::string kept = SAApprovalsName();
+    Script(Then(ReaderCard(), {Signature(false), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+    EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_TRUE(ReadPendingApprovals(kept).empty()) << "the aborted run keeps nothing";
+
+    Script(ApprovedSale());
+    ASSERT_TRUE(Authorise(25)) << forms::transcript::Text();
+    const auto approvals = ReadPendingApprovals(kept);
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_EQ(approvals[0].amount, "25.00");
+    EXPECT_EQ(approvals[0].maskedCard, "XXXXXXXXXXXX1111");
+    EXPECT_EQ(approvals[0].authCode, "X9");
+    EXPECT_EQ(approvals[0].sequence, "31");
+    RunTillEvent(TillEvent::Posted);
+    EXPECT_EQ(ReadPendingApprovals(kept).size(), 1u) << "the host does not hold the sale";
+
+    struct Row {
+        const char* id;
+        const char* reply;
+        const char* told;
+        std::size_t left;
+    };
+    const Row rows[] = {
+        {"the agent refuses the abort", "!|ft_abort_transaction|32020|", "could not be reversed now", 1},
+        {"the agent takes the abort", "!|ft_abort_transaction|0|", "It has been reversed", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("ft_abort_transaction", {row.reply});
+        const std::size_t before = RequestLines().size();
+        Script({Answer(forms::vbOK, std::string("25.00 on card XXXXXXXXXXXX1111")), });
+        RunTillEvent(TillEvent::Start);
+        const auto sent = RequestLines(before);
+        EXPECT_EQ(sent, std::vector<std::string>{"?|ft_abort_transaction|31|"});
+        const auto prompts = Prompts();
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_NE(prompts.back().find(row.told), std::string::npos) << prompts.back();
+        EXPECT_EQ(ReadPendingApprovals(kept).size(), row.left);
+    }
 }
 
 TEST_F(frmSADrovanPopUPTest, TrimPanNumber) {
