@@ -9,6 +9,8 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/receipts/clsModifyReceipt.h"
 #include "eft/session/PopupShared.h"
+#include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
 #include "eft/session/modSessionHooks.h"
 #include "eft/south_africa/DrovanApi.h"
 #include "eft/south_africa/frmSetCardSkim.h"
@@ -41,6 +43,11 @@ void SAPopupTest::SetUp() {
     // The add-in starts as the first payment would start it, so that the
     // cases can change what it loaded.
     ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
+    // The log as the card authorisation switches it on, for the screen's
+    // entries called without it too.
+    ASSERT_TRUE(gobjLog);
+    gobjLog->Enabled(true);
+    gobjLog->CreateLogFile("", "");
     NotPresent(false);
     CashBack(true);
 }

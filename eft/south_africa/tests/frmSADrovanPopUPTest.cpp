@@ -125,6 +125,28 @@ TEST_F(frmSADrovanPopUPTest, ApprovedCreditSaleThroughCardAuth) {
     EXPECT_EQ(vb::Trim(RecordText("InvoiceErrorField")), "K-7731");
     EXPECT_EQ(RecordText("Pan"), "4111111111111111");
     EXPECT_EQ(RecordText("Result"), "X9");
+    const auto log = HostSaleTest::LogLines();
+    for (const char* line : {"---------------------- Inside SA Form Automatic  1 ----------",
+                             "---------------------- Inside SA Form Automatic  2 ----------"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+}
+
+TEST_F(frmSADrovanPopUPTest, PreRecordedHandsBackTheResultAndNothingWhenCancelled) {
+    AddEntry();
+    Script(ApprovedSale());
+    EXPECT_TRUE(CallEntry("PreRecorded", 25)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+    EXPECT_EQ(RecordText("AuthorisationCode"), "X9");
+
+    EXPECT_FALSE(CallEntry("PreRecorded", 0, 0));
+    const vb::ObjectRef fresh = com::CreateObject("EFT.OutRecord");
+    for (const char* field : {"Result", "AuthorisationCode", "Message", "cAmount", "cCash"})
+        EXPECT_EQ(RecordText(field), vb::CStr(com::Get(fresh, field))) << field << ": nothing is copied";
+    const auto log = HostSaleTest::LogLines();
+    for (const char* line : {"---------------------- Inside SA Form PreRecorded start 1 ----------",
+                             "---------------------- Inside SA Form PreRecorded start 2 ----------",
+                             "---------------------- Inside SA Form PreRecorded start 3 ----------"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 }
 
 TEST_F(frmSADrovanPopUPTest, AccountHistoryOfApprovedSalesReachesTheTableAtTheReceipt) {
