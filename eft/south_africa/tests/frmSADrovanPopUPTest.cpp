@@ -495,6 +495,44 @@ TEST_F(frmSADrovanPopUPTest, ApprovalIsKeptUntilPostedAndAnUnpostedOneIsReversed
     }
 }
 
+TEST_F(frmSADrovanPopUPTest, GiftCardLoadCommitsAndKeepsTheLoadForTheReceipt) {
+    AddEntry();
+    Run("DELETE FROM VxEFT_CorvaneTrans");
+    Reply("gf_get_token_details", {"!|gf_get_token_details|0|6011000000000004    |GIFT|1|16|0|"});
+    // The tender hook's load: its flag and the card values it sets.
+    gflagGiftCardLoad = true;
+    gCardAuth.PopupModal = true;
+    gCardAuth.TillID = 1;
+    gCardAuth.CashierName = "Sam";
+    vb::ObjectRef popup = com::CreateObject(kSADrovanPopUPProgId);
+    Script({Wait(200), Wait(1000), Call("the load's result", [] {
+                EXPECT_EQ(Popup().lblResultDescription.Caption(), "Task Completed Successfully !");
+                EXPECT_EQ(Exch().Status, clsSADrovanExch::Sucess);
+            }),
+            Click("frmSADrovanPopUP.cmdCancel")});
+    vb::Variant amount(Money(30));
+    vb::Variant cash(vb::Currency{});
+
+    EXPECT_TRUE(vb::CBool(com::Call(popup, "ProcessInformation", vb::Variant::ByRef(amount), vb::Variant::ByRef(cash))))
+        << forms::transcript::Text();
+
+    const auto names = RequestNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant", "gf_set_line_of_business",
+                                               "gf_set_workstation", "gf_set_till", "gf_set_cashier",
+                                               "ft_set_payment_amount", "gf_get_token_details",
+                                               "ft4_commit_transaction"}))
+        << "no budget, cash-back, gratuity, receipt or confirmation";
+    EXPECT_TRUE(Prompts().empty()) << "no signature question";
+    const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][0], "31");
+    EXPECT_EQ(rows[0][1], "0");
+    EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
+    EXPECT_EQ(rows[0][3], "0");
+    EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the receipt hook confirms a load";
+}
+
 TEST_F(frmSADrovanPopUPTest, TrimPanNumber) {
     const std::pair<const char*, const char*> rows[] = {
         {"123456", "123456"}, {"123456 ", "123456"}, {"123456F", ""}, {"", ""}, {"4111 1111  ", "4111 1111"}};
