@@ -154,8 +154,14 @@ bool clsSADrovanExch::PrnDrovan_OPOSRct(vb::ObjectRef& printer, const std::strin
     try {
         if (!firstLineOnlyWhenOn) Trace(first);
         step = 2;
+        // A printer this copy turned on is turned off again after it, so the
+        // host's device is left as the host had it (its next user claims it).
+        bool turnedOn = false;
         if (vb::CBool(com::Get(printer, "PrintEnabled"))) {
-            if (!vb::CBool(com::Get(printer, "ison"))) com::Let(printer, "ison", true);
+            if (!vb::CBool(com::Get(printer, "ison"))) {
+                com::Let(printer, "ison", true);
+                turnedOn = true;
+            }
             step = 3;
             std::int32_t claimed = -1;
             if (vb::CBool(com::Get(printer, "ison"))) {
@@ -182,6 +188,7 @@ bool clsSADrovanExch::PrnDrovan_OPOSRct(vb::ObjectRef& printer, const std::strin
         com::Call(printer, "Release");
         forms::DoEvents();
         com::Let(com::Get(printer, "CO").GetObject(), "DeviceEnabled", false);
+        if (turnedOn) com::Let(printer, "ison", false);
         printer = nullptr;
     } catch (const vb::VbError& e) {
         msgError(e, function, step);

@@ -4,6 +4,9 @@
 // payment agent over its socket, with the agent proxy bound from the build's
 // library folder and the register's printers of a running host.
 #include <gtest/gtest.h>
+
+#include "host/HostPrinter.h"
+#include "host/Session.h"
 #include "eft/south_africa/tests/SADrovanExchTest.h"
 
 namespace vx::eft::testing {
@@ -357,6 +360,18 @@ TEST_F(SADrovanReceiptTest, HeldOposPrinterFailsTheCopyOnceAndSparesPrinterTwo) 
     com::Let(exch_, "intRctNo", std::int16_t{2});
     EXPECT_FALSE(Exchange().Print_Drovan_Rct("X`"));
     EXPECT_EQ(Prompts().size(), 1u) << "the box is shown on the first copy only";
+}
+
+TEST_F(SADrovanReceiptTest, APrinterTurnedOnForTheCopyIsOffAgainForTheHostsNextUse) {
+    host::Printer& printer = *Host().GetSession()->GetRegister().Printer1();
+    ASSERT_FALSE(printer.IsOn());
+    EXPECT_TRUE(Exchange().Print_Drovan_Rct("X`"));
+    EXPECT_EQ(Paper(kOpos1), (std::vector<std::string>{"2:" + Copy("\r\nX"), "cut 100"}));
+    EXPECT_FALSE(printer.IsOn()) << "the host turns it on and claims it for its own receipt";
+
+    ASSERT_TRUE(printer.SetOn(true));
+    EXPECT_TRUE(Exchange().Print_Drovan_Rct("X`"));
+    EXPECT_TRUE(printer.IsOn()) << "a printer the host had on stays on";
 }
 
 TEST_F(SADrovanReceiptTest, WindowsPrinterThatStaysOffPrintsNothing) {

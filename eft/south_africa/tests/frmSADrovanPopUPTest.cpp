@@ -1,0 +1,567 @@
+// frmSADrovanPopUPTest.cpp - the South-African screen driven as the host
+// drives it: the card authorisation (or CABridge's direct call) by ProgID,
+// the simulated agent on its socket, the scripted operator on the screen,
+// the skim window, the keyboard card window and the signature question, and
+// the print-receipt hook storing the account history.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/KeptApprovals.h"
+#include "eft/data/clsEncrypt.h"
+#include "eft/session/TillEvents.h"
+#include "eft/south_africa/SAKeptApprovals.h"
+#include "eft/session/PopupShared.h"
+#include "eft/south_africa/DrovanApi.h"
+#include "eft/south_africa/tests/SAPopupTest.h"
+#include "host/PosHost.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Transcript.h"
+#include "platform/vb/Format.h"
+
+namespace vx::eft::testing {
+namespace {
+
+using forms::step::Answer;
+using forms::step::Call;
+using forms::step::Click;
+using forms::step::Type;
+using forms::step::Wait;
+
+const std::vector<std::string> kApprovedSale = {
+    "ft2_open_transaction", "gf_set_subtenant", "gf_set_line_of_business", "gf_set_workstation", "gf_set_till",
+    "gf_set_cashier", "ft_set_purchase_amount", "gf_get_token_details", "ft_set_skim_validation",
+    "gf_get_token_expiry_date", "ft4_commit_transaction", "gf_print", "gf_confirm", "gf_print"};
+
+class frmSADrovanPopUPTest : public SAPopupTest {
+protected:
+    void SetUp() override {
+        SAPopupTest::SetUp();
+        if (HasFatalFailure()) return;
+        host::CustomerInfo customer;
+        customer.id = 12;
+        customer.firstName = " Thandi ";
+        customer.lastName = "Mokoena";
+        Sale().SetCustomer(customer);
+    }
+    // An approved reader sale of the operator: digits, "Yes", Close.
+    std::vector<forms::Step> ApprovedSale(std::function<void()> check = {}) {
+        return Then(Then(ReaderCard(), {Signature(true)}), ResultAndClose(std::move(check)));
+    }
+    // The keyboard card window's keyed card, with what the window holds
+    // before OK (`more`).
+    static std::vector<forms::Step> KeyedCard(std::function<void()> more = {}) {
+        std::vector<forms::Step> steps = {Wait(200), Type("frmUSKeyboardMSR.txtPAN", "5200000000000007"),
+                                          Type("frmUSKeyboardMSR.txtExpiryMonth", "11"),
+                                          Type("frmUSKeyboardMSR.txtExpiryYear", "29"),
+                                          Type("frmUSKeyboardMSR.txtCVV", "123")};
+        if (more) steps.push_back(Call("the window's other values", std::move(more)));
+        steps.push_back(Click("frmUSKeyboardMSR.cmdok"));
+        return steps;
+    }
+    // The budget-period switch turned on once the card authorisation has
+    // made the run's provider objects.
+    static forms::Step BudgetPeriodsOn() {
+        return Call("budget periods on", [] { BudgetPeriods(true); });
+    }
+    static std::string Brief(std::int32_t code) {
+        std::string text(512, ' ');
+        DrovanApi::gf_translate_rc(code, text);
+        return vb::Trim(text);
+    }
+    static const forms::BoxRecord* Box(const std::string& prompt) {
+        static forms::BoxRecord found;
+        for (const auto& box : forms::transcript::Boxes()) {
+            if (box.prompt == prompt) {
+                found = box;
+                return &found;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(frmSADrovanPopUPTest, ApprovedCreditSaleThroughCardAuth) {
+    AddEntry();
+    CashBack(false);
+    Script(ApprovedSale([] {
+        frmSADrovanPopUP& p = Popup();
+        EXPECT_EQ(p.lblAmount.Caption(), vb::FormatCurrency(vb::Variant(vb::Currency::FromWhole(25))));
+        EXPECT_EQ(p.lblApprovalCode.Caption(), Exch().ResultCode);
+        EXPECT_EQ(p.lblApprovalCode.Caption(), "X9");
+        EXPECT_EQ(p.lblResultDescription.Caption(), "Task Completed Successfully !");
+        EXPECT_EQ(p.lblAVSCaption.Caption(), "Transaction Key");
+        EXPECT_EQ(vb::Trim(p.lblAVSDescription.Caption()), "K-7731");
+        EXPECT_TRUE(p.lblAVSDescription.Visible());
+        EXPECT_TRUE(p.cmdCancel.Visible());
+        EXPECT_EQ(p.cmdCancel.Caption(), "&Close");
+        EXPECT_FALSE(p.cmdok.Visible());
+        EXPECT_FALSE(p.cmdHelp.Visible());
+        EXPECT_EQ(forms::Screen::ActiveControl(), &p.cmdCancel);
+        EXPECT_FALSE(p.lblCashBack.Visible()) << "cash-back is off in the settings";
+        EXPECT_FALSE(p.lblCashBackC.Visible());
+        EXPECT_FALSE(p.lblGratuity.Visible()) << "gratuity is not 1 in the settings";
+        EXPECT_FALSE(p.lblGratuityC.Visible());
+        EXPECT_TRUE(gblnSuccess);
+    }));
+
+    EXPECT_TRUE(Authorise(25)) << forms::transcript::Text();
+
+    EXPECT_EQ(RequestNames(), kApprovedSale);
+    const auto lines = RequestLines();
+    ASSERT_EQ(lines.size(), kApprovedSale.size());
+    EXPECT_EQ(lines[6], "?|ft_set_purchase_amount|31|2500|") << "in cents";
+    EXPECT_EQ(lines[11], "?|gf_print|31|42|1|1024|");
+    EXPECT_EQ(lines[13], "?|gf_print|31|42|2|1024|");
+    const auto* box = Box("Is signature Verified?");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, "Vx EFT - Request");
+    EXPECT_EQ(RecordText("AuthorisationCode"), "X9");
+    EXPECT_EQ(RecordText("InvoiceErrorField"), Exch().strDrvTransKey);
+    EXPECT_EQ(vb::Trim(RecordText("InvoiceErrorField")), "K-7731");
+    EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+    EXPECT_EQ(RecordText("Result"), "X9");
+    const auto log = HostSaleTest::LogLines();
+    for (const char* line : {"---------------------- Inside SA Form Automatic  1 ----------",
+                             "---------------------- Inside SA Form Automatic  2 ----------"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+}
+
+TEST_F(frmSADrovanPopUPTest, PreRecordedHandsBackTheResultAndNothingWhenCancelled) {
+    AddEntry();
+    Script(ApprovedSale());
+    EXPECT_TRUE(CallEntry("PreRecorded", 25)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+    EXPECT_EQ(RecordText("AuthorisationCode"), "X9");
+
+    EXPECT_FALSE(CallEntry("PreRecorded", 0, 0));
+    const vb::ObjectRef fresh = com::CreateObject("EFT.OutRecord");
+    for (const char* field : {"Result", "AuthorisationCode", "Message", "cAmount", "cCash"})
+        EXPECT_EQ(RecordText(field), vb::CStr(com::Get(fresh, field))) << field << ": nothing is copied";
+    const auto log = HostSaleTest::LogLines();
+    for (const char* line : {"---------------------- Inside SA Form PreRecorded start 1 ----------",
+                             "---------------------- Inside SA Form PreRecorded start 2 ----------",
+                             "---------------------- Inside SA Form PreRecorded start 3 ----------"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+}
+
+TEST_F(frmSADrovanPopUPTest, AccountHistoryOfApprovedSalesReachesTheTableAtTheReceipt) {
+    AddEntry();
+    Run("DELETE FROM VxEFT_AccountHistory");
+    Script(ApprovedSale());
+    ASSERT_TRUE(Authorise(25)) << forms::transcript::Text();
+    Script(ApprovedSale());
+    ASSERT_TRUE(Authorise(40.5, 5)) << forms::transcript::Text();
+    Reply("ft4_commit_transaction", {"!|ft4_commit_transaction|32011|"});
+    Script(Then(ReaderCard(), ResultAndClose()));
+    EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+
+    ASSERT_TRUE(gobjAccountHistories);
+    EXPECT_EQ(gobjAccountHistories->Count(), 2) << "a declined sale adds none";
+    ASSERT_TRUE(gobjAccountHistory);
+    EXPECT_TRUE(gobjAccountHistory->SaveToDB);
+    EXPECT_TRUE(PrintReceipt());
+    const auto rows = Rows(
+        "SELECT TransactionType, Amount, CashBack, Gratuity, ResultCode, CustomText1, CustomText3, "
+        "CustomText4, CustomNumber1, CustomNumber2, CustomerID, AccountNumber FROM VxEFT_AccountHistory ORDER BY ID");
+    ASSERT_EQ(rows.size(), 2u);
+    struct Expected {
+        const char* type;
+        double amount, cash;
+    };
+    const Expected expected[] = {{"1", 25, 0}, {"3", 40.5, 5}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& r = rows[i];
+        ASSERT_EQ(r.size(), 12u);
+        EXPECT_EQ(r[0], expected[i].type);
+        EXPECT_DOUBLE_EQ(vb::CDbl(vb::Variant(r[1])), expected[i].amount) << "as the caller passed it";
+        EXPECT_DOUBLE_EQ(vb::CDbl(vb::Variant(r[2])), expected[i].cash);
+        EXPECT_DOUBLE_EQ(vb::CDbl(vb::Variant(r[3])), 0);
+        EXPECT_EQ(r[4], "K-7731") << "the key trimmed";
+        EXPECT_EQ(r[5], "X9") << "the agent's result code";
+        EXPECT_EQ(vb::Trim(r[6]), "K-7731");
+        EXPECT_GT(r[6].size(), r[4].size()) << "the key as stored, blanks kept";
+        EXPECT_EQ(r[7], "WS7");
+        EXPECT_DOUBLE_EQ(vb::CDbl(vb::Variant(r[8])), 0) << "no budget period";
+        EXPECT_DOUBLE_EQ(vb::CDbl(vb::Variant(r[9])), 0);
+        EXPECT_EQ(r[10], "12");
+    }
+}
+
+TEST_F(frmSADrovanPopUPTest, KeyedDebitSaleKeepsNoPinAndStoresTheAddressCodedOnce) {
+    AddEntry();
+    Run("DELETE FROM VxEFT_AccountHistory");
+    Reply("gf_get_token_details", {"!|gf_get_token_details|32037|"});
+    Script(Then(Then({Call("a PIN and a card an earlier sale left", [] {
+                          Exch().PIN = "9876";
+                          Exch().strDrvPanNo = "4000000000000002    ";
+                      })},
+                     KeyedCard([] {
+                    // A window that reads the cardholder's address and a
+                    // debit card's PIN hands them over in the record.
+                    Keyboard().txtAddress.Text("12 Long Street");
+                    Keyboard().txtZIPCode.Text("8001");
+                    clsTrackData& record = *Popup().m_objTrackData;
+                    record.PIN = "4321";
+                    record.CardType = clsSADrovanExch::DebitCard;
+                })),
+                Then({Signature(true)}, ResultAndClose())));
+
+    EXPECT_TRUE(Authorise(30, 10)) << forms::transcript::Text();
+
+    EXPECT_EQ(Exch().PIN, "") << "no PIN stays on the shared exchange";
+    EXPECT_EQ(RecordText("Pan"), "5200000000000007") << "the keyed card, not an earlier sale's";
+    const auto lines = RequestLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "?|ft_set_payment_amount|31|1000|"), lines.end())
+        << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("4321"), std::string::npos) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "?|gf_confirm|31|"), lines.end());
+    EXPECT_TRUE(PrintReceipt());
+    const auto rows = Rows("SELECT Street, Zip FROM VxEFT_AccountHistory");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(gobjEncrypt->DeCode(rows[0][0]), "12 Long Street");
+    EXPECT_EQ(gobjEncrypt->DeCode(rows[0][1]), "8001");
+}
+
+TEST_F(frmSADrovanPopUPTest, KindsAndRefusalsOfTheScreensEntry) {
+    struct Row {
+        const char* id;
+        bool entries;
+        int transactionType;
+        bool cashBack;
+        bool notPresent;
+        double amount, cash;
+        const char* message;          // "" none
+        bool run;                     // the agent transaction is started
+        std::vector<std::string> sent; // request lines that must be among those sent
+        double amountAfter, cashAfter;
+    };
+    const Row rows[] = {
+        {"nothing to pay", true, 1, true, false, 0, 0, "", false, {}, 0, 0},
+        {"refund", true, 1, true, false, -10, 0, "", true, {"?|ft2_set_refund_amount|31|1|1000|"}, -10, 0},
+        {"refund with cash", true, 1, true, false, -10, 5, "CashBack is not supported with Refund", false, {}, -10, 5},
+        {"no entries: cash advance", false, 1, true, false, 20, 0, "", true, {}, 0, 20},
+        {"account payment with cash", false, 15, true, false, 20, 5, "", true, {"?|ft_set_purchase_amount|31|2000|"},
+         20, 5},
+        {"too long", true, 1, true, false, 12345678.12, 0, "Please enter valid amount", false, {}, 12345678.12, 0},
+        {"longest", true, 1, true, false, 1234567.12, 0, "", true, {"?|ft_set_purchase_amount|31|123456712|"},
+         1234567.12, 0},
+        {"cash, customer not present", true, 1, true, true, 20, 5,
+         "CashBack is not supported when customer is not present", false, {}, 20, 5},
+        {"cash with cash-back off", true, 1, false, false, 20, 5, "CashBack is not supported.", false, {}, 20, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto& entries = Sale().GetEntries().Lines();
+        if (row.entries && entries.empty()) AddEntry();
+        if (!row.entries) entries.clear();
+        Sale().SetType(row.transactionType);
+        CashBack(row.cashBack);
+        NotPresent(row.notPresent);
+        const std::size_t before = RequestLines().size();
+        const std::size_t boxes = forms::transcript::Boxes().size();
+        if (row.run) Script(Then(ReaderCard(), {Signature(true), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+        if (*row.message) Script({Answer(forms::vbOK, row.message)});
+
+        const bool approved = CallEntry("Automatic", row.amount, row.cash);
+
+        EXPECT_EQ(approved, row.run) << forms::transcript::Text();
+        EXPECT_EQ(forms::transcript::Boxes().size() - boxes, (*row.message ? 1u : 0u) + (row.run ? 1u : 0u));
+        const auto sent = RequestLines(before);
+        EXPECT_EQ(sent.empty(), !row.run);
+        for (const std::string& line : row.sent)
+            EXPECT_NE(std::find(sent.begin(), sent.end(), line), sent.end()) << line;
+        EXPECT_EQ(cAmount(), Money(row.amountAfter));
+        EXPECT_EQ(cCash(), Money(row.cashAfter));
+        if (std::string(row.id) == "nothing to pay") {
+            // The cleared result fields reach the caller.
+            for (const char* field : {"Result", "AuthorisationCode", "Message"}) EXPECT_EQ(RecordText(field), "");
+            EXPECT_EQ(RecordText("cAmount"), vb::CStr(com::Get(com::CreateObject("EFT.OutRecord"), "cAmount")));
+        }
+        if (std::string(row.id) == "cash with cash-back off") {
+            EXPECT_EQ(RecordText("Pan"), "") << "the record is untouched";
+            EXPECT_EQ(RecordText("Result"), "");
+        }
+    }
+}
+
+TEST_F(frmSADrovanPopUPTest, ACashOnlyRunNeverSendsTheKindOfTheRefundBeforeIt) {
+    AddEntry();
+    Script(Then(ReaderCard(), {Signature(true), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+    ASSERT_TRUE(CallEntry("Automatic", -10, 0)) << forms::transcript::Text();
+    const std::size_t before = RequestLines().size();
+    Script(Then(ReaderCard(), {Signature(true), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+
+    EXPECT_TRUE(CallEntry("Automatic", 0, 15)) << forms::transcript::Text();
+
+    const auto sent = RequestLines(before);
+    for (const std::string& line : sent) EXPECT_EQ(line.find("refund"), std::string::npos) << line;
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "?|ft_set_payment_amount|31|1500|"), sent.end())
+        << ::testing::PrintToString(sent);
+}
+
+TEST_F(frmSADrovanPopUPTest, FailuresShowTheErrorAndEndTheAgentTransaction) {
+    AddEntry();
+    struct Row {
+        const char* id;
+        std::vector<std::pair<std::string, std::string>> replies;
+        std::vector<forms::Step> steps;
+        std::vector<std::string> tail;  // the last request names
+        std::int32_t code;              // the error code shown, 0: not checked
+        const char* description;        // "" the brief text of `code`
+    };
+    auto failedView = [](std::int32_t code, std::string description) {
+        return Call("the error view", [code, description] {
+            frmSADrovanPopUP& p = Popup();
+            EXPECT_EQ(p.lblApprovalCodeC.Caption(), "Error Code ");
+            EXPECT_EQ(p.lblApprovalCode.Caption(), std::to_string(code));
+            EXPECT_EQ(p.lblResultDescriptionC.Caption(), "Error Description ");
+            if (!description.empty()) {
+                EXPECT_EQ(p.lblResultDescription.Caption(), description);
+            }
+            EXPECT_FALSE(p.cmdok.Visible());
+            EXPECT_FALSE(p.lblAVSCaption.Visible());
+            EXPECT_FALSE(p.lblAVSDescription.Visible());
+            EXPECT_TRUE(p.cmdCancel.Enabled());
+            EXPECT_EQ(p.cmdCancel.Caption(), "&Close");
+        });
+    };
+    const Row rows[] = {
+        {"declined at commit",
+         {{"ft4_commit_transaction", "!|ft4_commit_transaction|32011|"}},
+         Then(ReaderCard(), {Wait(1000), failedView(32011, Brief(32011)), Click("frmSADrovanPopUP.cmdCancel")}),
+         {"ft4_commit_transaction", "ft_abort_transaction", "gf_print"},
+         32011,
+         ""},
+        {"signature not verified",
+         {},
+         Then(ReaderCard(), {Signature(false), Wait(1000), Call("cancelled", [] {
+                                 EXPECT_EQ(Popup().lblResultDescription.Caption(), "Transaction Cancelled");
+                             }),
+                             Click("frmSADrovanPopUP.cmdCancel")}),
+         {"ft4_commit_transaction", "gf_print", "ft_abort_transaction", "gf_print"},
+         0,
+         ""},
+        {"reader busy",
+         {{"gf_get_token_details", "!|gf_get_token_details|32044|"}},
+         {Call("Cancel is disabled", [] { EXPECT_FALSE(Popup().cmdCancel.Enabled()); }), Wait(200),
+          Call("the start failed without an abort", [] {
+              EXPECT_TRUE(Popup().cmdCancel.Enabled());
+              EXPECT_EQ(Popup().cmdCancel.Caption(), "&Close");
+          }),
+          Click("frmSADrovanPopUP.cmdCancel")},
+         {"gf_set_cashier", "ft_set_purchase_amount", "gf_get_token_details", "ft_abort_transaction", "gf_print"},
+         0,
+         ""},
+        {"keyed entry cancelled",
+         {{"gf_get_token_details", "!|gf_get_token_details|32037|"}},
+         {Wait(200), Click("frmUSKeyboardMSR.cmdCancel")},
+         {"gf_get_token_details", "ft_abort_transaction", "gf_print"},
+         0,
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("gf_get_token_details", {std::string("!|gf_get_token_details|0|") + kReaderCard + "|J SMITH|0|0|0|"});
+        Reply("ft4_commit_transaction",
+              {std::string("!|ft4_commit_transaction|0|7|  X9    |") + kCommitKey + "|S|a|b|c|d|e|f|"});
+        for (const auto& [name, reply] : row.replies) Reply(name, {reply});
+        const std::size_t histories = gobjAccountHistories ? gobjAccountHistories->Count() : 0;
+        const std::size_t before = RequestLines().size();
+        Script(row.steps);
+
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+
+        auto names = RequestNames();
+        names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(before));
+        ASSERT_GE(names.size(), row.tail.size()) << ::testing::PrintToString(names);
+        EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(row.tail.size()), names.end()),
+                  row.tail);
+        EXPECT_EQ(gobjAccountHistories ? gobjAccountHistories->Count() : 0, histories) << "no history";
+        EXPECT_EQ(Exch().Status, clsSADrovanExch::Cancel);
+        if (std::string(row.id) == "keyed entry cancelled") {
+            const auto lines = HostSaleTest::LogLines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "---m_objTrackData.CardReadState = CancelledByUser ----------"),
+                      lines.end());
+        }
+    }
+}
+
+TEST_F(frmSADrovanPopUPTest, BudgetPeriodChosenInTheGridIsSentWithOK) {
+    AddEntry();
+    Run("DELETE FROM VxEFT_BudgetPeriod");
+    Run("INSERT INTO VxEFT_BudgetPeriod (EFTType, BGID, BudgetPeriod) VALUES (0, 1, 6)");
+    Run("INSERT INTO VxEFT_BudgetPeriod (EFTType, BGID, BudgetPeriod) VALUES (0, 2, 12)");
+    Script(Then(Then({BudgetPeriodsOn()}, ReaderCard()),
+                {Call("the budget view",
+                      [] {
+                          frmSADrovanPopUP& p = Popup();
+                          EXPECT_EQ(m_State, BudgetPeriod);
+                          EXPECT_TRUE(p.fraBudgetPeriod.Visible());
+                          EXPECT_EQ(p.grdBudgetPeriod.Row(), 1);
+                          EXPECT_EQ(p.grdBudgetPeriod.Col(), 2);
+                          EXPECT_EQ(p.grdBudgetPeriod.Rows(), 3);
+                          EXPECT_TRUE(p.grdBudgetPeriod.ColHidden(0));
+                          EXPECT_FALSE(p.cmdCancel.Enabled());
+                          EXPECT_EQ(p.grdBudgetPeriod.TextMatrix(1, 2), "6");
+                      }),
+                 forms::step::Cell("frmSADrovanPopUP.grdBudgetPeriod", 2, 2), Click("frmSADrovanPopUP.cmdok"),
+                 Signature(true), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+
+    EXPECT_TRUE(Authorise(25)) << forms::transcript::Text();
+
+    const auto lines = RequestLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "?|ft_set_budget_period|31|12|"), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(Exch().intBudgetPeriod, 12);
+}
+
+TEST_F(frmSADrovanPopUPTest, WithPopupModalOffNothingIsCommittedUntilOK) {
+    AddEntry();
+    Modal(false);
+    Script(Then(ReaderCard(), {Call("waiting for OK", [this] {
+                                   const auto names = RequestNames();
+                                   EXPECT_EQ(std::count(names.begin(), names.end(), "ft4_commit_transaction"), 0);
+                                   EXPECT_EQ(names.back(), "ft_set_skim_validation");
+                               }),
+                               Click("frmSADrovanPopUP.cmdok"), Signature(true), Wait(1000),
+                               Click("frmSADrovanPopUP.cmdCancel")}));
+
+    EXPECT_TRUE(CallEntry("Automatic", 25)) << forms::transcript::Text();
+    EXPECT_EQ(RequestNames(), kApprovedSale);
+}
+
+TEST_F(frmSADrovanPopUPTest, RetryStartsACompleteNewRunInTheSameEntry) {
+    AddEntry();
+    Script(Then(ReaderCard(), {Wait(1000),
+                               Call("the agent asks for another run", [] { Exch().Status = clsSADrovanExch::Retry; }),
+                               Click("frmSADrovanPopUP.cmdCancel")}));
+    Reply("ft4_commit_transaction", {"!|ft4_commit_transaction|32011|",
+                                     std::string("!|ft4_commit_transaction|0|7|  X9    |") + kCommitKey +
+                                         "|S|a|b|c|d|e|f|"});
+    Script(Then(ReaderCard(), {Signature(true), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+
+    EXPECT_TRUE(CallEntry("Automatic", 25)) << forms::transcript::Text();
+    const auto names = RequestNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ft2_open_transaction"), 2);
+}
+
+TEST_F(frmSADrovanPopUPTest, ApprovalIsKeptUntilPostedAndAnUnpostedOneIsReversedAtTheStart) {
+    AddEntry();
+    const std::string kept = SAApprovalsName();
+    Script(Then(ReaderCard(), {Signature(false), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")}));
+    EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_TRUE(ReadPendingApprovals(kept).empty()) << "the aborted run keeps nothing";
+
+    Script(ApprovedSale());
+    ASSERT_TRUE(Authorise(25)) << forms::transcript::Text();
+    const auto approvals = ReadPendingApprovals(kept);
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_EQ(approvals[0].amount, "25.00");
+    EXPECT_EQ(approvals[0].maskedCard, "XXXXXXXXXXXX1111");
+    EXPECT_EQ(approvals[0].authCode, "X9");
+    EXPECT_EQ(approvals[0].sequence, "31");
+    RunTillEvent(TillEvent::Posted);
+    EXPECT_EQ(ReadPendingApprovals(kept).size(), 1u) << "the host does not hold the sale";
+
+    struct Row {
+        const char* id;
+        const char* reply;
+        const char* told;
+        std::size_t left;
+    };
+    const Row rows[] = {
+        {"the agent refuses the abort", "!|ft_abort_transaction|32020|", "could not be reversed now", 1},
+        {"the agent takes the abort", "!|ft_abort_transaction|0|", "It has been reversed", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("ft_abort_transaction", {row.reply});
+        const std::size_t before = RequestLines().size();
+        Script({Answer(forms::vbOK, std::string("25.00 on card XXXXXXXXXXXX1111")), });
+        RunTillEvent(TillEvent::Start);
+        const auto sent = RequestLines(before);
+        EXPECT_EQ(sent, std::vector<std::string>{"?|ft_abort_transaction|31|"});
+        const auto prompts = Prompts();
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_NE(prompts.back().find(row.told), std::string::npos) << prompts.back();
+        EXPECT_EQ(ReadPendingApprovals(kept).size(), row.left);
+    }
+}
+
+TEST_F(frmSADrovanPopUPTest, GiftCardLoadCommitsAndKeepsTheLoadForTheReceipt) {
+    AddEntry();
+    Run("DELETE FROM VxEFT_CorvaneTrans");
+    Reply("gf_get_token_details", {"!|gf_get_token_details|0|6011000000000004    |GIFT|1|16|0|"});
+    // The tender hook's load: its flag and the card values it sets.
+    gflagGiftCardLoad = true;
+    gCardAuth.PopupModal = true;
+    gCardAuth.TillID = 1;
+    gCardAuth.CashierName = "Sam";
+    vb::ObjectRef popup = com::CreateObject(kSADrovanPopUPProgId);
+    Script({Wait(200), Wait(1000), Call("the load's result", [] {
+                EXPECT_EQ(Popup().lblResultDescription.Caption(), "Task Completed Successfully !");
+                EXPECT_EQ(Exch().Status, clsSADrovanExch::Sucess);
+            }),
+            Click("frmSADrovanPopUP.cmdCancel")});
+    vb::Variant amount(Money(30));
+    vb::Variant cash(vb::Currency{});
+
+    EXPECT_TRUE(vb::CBool(com::Call(popup, "ProcessInformation", vb::Variant::ByRef(amount), vb::Variant::ByRef(cash))))
+        << forms::transcript::Text();
+
+    const auto names = RequestNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant", "gf_set_line_of_business",
+                                               "gf_set_workstation", "gf_set_till", "gf_set_cashier",
+                                               "ft_set_payment_amount", "gf_get_token_details",
+                                               "ft4_commit_transaction"}))
+        << "no budget, cash-back, gratuity, receipt or confirmation";
+    EXPECT_TRUE(Prompts().empty()) << "no signature question";
+    const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][0], "31");
+    EXPECT_EQ(rows[0][1], "0");
+    EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
+    EXPECT_EQ(rows[0][3], "0");
+    EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the receipt hook confirms a load";
+}
+
+TEST_F(frmSADrovanPopUPTest, TrimPanNumber) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"123456", "123456"}, {"123456 ", "123456"}, {"123456F", ""}, {"", ""}, {"4111 1111  ", "4111 1111"}};
+    vb::ObjectRef popup = com::CreateObject(kSADrovanPopUPProgId);
+    auto* screen = dynamic_cast<frmSADrovanPopUP*>(popup.Get());
+    ASSERT_NE(screen, nullptr);
+    for (const auto& [pan, trimmed] : rows) {
+        SCOPED_TRACE(pan);
+        WorkingOutRecord().Pan = pan;
+        EXPECT_EQ(screen->TrimPanNumber(), trimmed);
+    }
+}
+
+TEST_F(frmSADrovanPopUPTest, EnterOnTheScreenSendsATab) {
+    AddEntry();
+    std::size_t mark = 0;
+    Script(Then(Then({BudgetPeriodsOn()}, ReaderCard()), {Call("on the grid's OK",
+                                    [&mark] {
+                                        EXPECT_EQ(forms::Screen::ActiveControl(), &Popup().cmdok);
+                                        mark = forms::transcript::Entries().size();
+                                    }),
+                               forms::step::Key("Enter"), Signature(true), Wait(1000),
+                               Click("frmSADrovanPopUP.cmdCancel")}));
+    EXPECT_TRUE(Authorise(25)) << forms::transcript::Text();
+    const auto entries = forms::transcript::EntriesFrom(mark);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const forms::TranscriptEntry& e) {
+        return e.kind == "sendkeys" && e.text.find("{Tab}") != std::string::npos;
+    })) << forms::transcript::Text();
+}
+
+} // namespace
+} // namespace vx::eft::testing
