@@ -68,6 +68,12 @@ std::string ApprovalAmountText(vb::Currency amount) {
     return text;
 }
 
+std::string ApprovalCashierText(const PendingApproval& approval) {
+    std::string text = "The card payment of " + approval.amount + " on card " + approval.maskedCard;
+    if (approval.transaction != 0) text += " (sale " + std::to_string(approval.transaction) + ")";
+    return text;
+}
+
 bool ParseApprovalAmount(const std::string& text, vb::Currency& amount) {
     const bool negative = !text.empty() && text[0] == '-';
     const std::string body = negative ? text.substr(1) : text;

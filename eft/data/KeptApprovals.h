@@ -6,7 +6,7 @@
 //
 // Exports: PendingApproval, kPendingApprovalExtension, MaskedCardText,
 // ReadPendingApprovals, AddPendingApproval, RemovePendingApproval,
-// ApprovalPosted, ApprovalAmountText, ParseApprovalAmount.
+// ApprovalPosted, ApprovalAmountText, ParseApprovalAmount, ApprovalCashierText.
 //
 // Model. A record file holds one line per approval: host transaction number,
 // amount ("0.00"), the card masked as the receipts show it, authorisation
@@ -48,6 +48,10 @@ std::string ApprovalAmountText(vb::Currency amount);
 
 // The amount of an ApprovalAmountText; false when `text` is none.
 bool ParseApprovalAmount(const std::string& text, vb::Currency& amount);
+
+// How the cashier is told of a kept approval: "The card payment of 7.25 on
+// card XXXXXXXXXXXX1111 (sale 12)", the sale left out when it has no number.
+std::string ApprovalCashierText(const PendingApproval& approval);
 
 // The approvals kept in `name` (a Windows path text ending in ".apv"); none
 // when the file is missing. A line that is not a whole record is passed over.

@@ -42,10 +42,6 @@ int DeviceSeconds() {
     }
 }
 
-std::string SaleText(const PendingApproval& a) {
-    return "The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-           std::to_string(a.transaction) + ")";
-}
 
 } // namespace
 
@@ -166,7 +162,7 @@ void VoidUnpostedMPSBApprovals() {
                 RemovePendingApproval(name, a.authCode, a.sequence, group);
                 MPSBTrace("----------------- At the POS start the approval of sale " + std::to_string(a.transaction) +
                           " has no invoice number to void");
-                msgResponse(SaleText(a) +
+                msgResponse(ApprovalCashierText(a) +
                                 " was not completed when the till stopped. The MPSB terminal gave it no invoice "
                                 "number, so the till cannot void it: void it on the terminal.",
                             0);
@@ -174,7 +170,7 @@ void VoidUnpostedMPSBApprovals() {
             }
             const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(a.sequence, DeviceSeconds());
             if (!outcome.answered) {
-                msgResponse(SaleText(a) + " was not completed when the till stopped and could not be voided now: " +
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped and could not be voided now: " +
                                 outcome.text + ". The till voids it at its next start.",
                             0);
                 continue;
@@ -186,12 +182,12 @@ void VoidUnpostedMPSBApprovals() {
                       " of sale " + std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
                       (outcome.approved ? "" : ", refused by the terminal: " + outcome.text));
             if (outcome.approved) {
-                msgResponse(SaleText(a) +
+                msgResponse(ApprovalCashierText(a) +
                                 " was not completed when the till stopped. It has been voided on the MPSB terminal: "
                                 "the customer is not charged.",
                             0);
             } else {
-                msgResponse(SaleText(a) + " was not completed when the till stopped. The MPSB terminal refused its "
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. The MPSB terminal refused its "
                                           "void: " +
                                 outcome.text + ". Check the payment on the terminal.",
                             0);

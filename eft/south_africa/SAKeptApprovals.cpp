@@ -96,18 +96,14 @@ void RecoverSATillStart() {
             const std::string failure = AbortAtAgent(a.sequence);
             if (!failure.empty()) {
                 Trace("---------------- At the POS start " + Describe(a) + " could not be aborted: " + failure);
-                msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-                                std::to_string(a.transaction) +
-                                ") was not completed when the till stopped, and it could not be reversed now (" +
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped, and it could not be reversed now (" +
                                 failure + "). It will be reversed at the next start.",
                             0);
                 continue;
             }
             RemovePendingApproval(name, a.authCode, a.sequence, group);
             Trace("---------------- At the POS start aborted the unposted " + Describe(a));
-            msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-                            std::to_string(a.transaction) +
-                            ") was not completed when the till stopped. It has been reversed: the customer is not "
+            msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. It has been reversed: the customer is not "
                             "charged.",
                         0);
         }

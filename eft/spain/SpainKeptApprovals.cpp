@@ -156,18 +156,14 @@ void RecoverSpainTillStart() {
             const std::string failure = VoidApproval(a);
             if (!failure.empty()) {
                 Trace("---------------- At the POS start " + Describe(a) + " could not be voided: " + failure);
-                msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-                                std::to_string(a.transaction) +
-                                ") was not completed when the till stopped, and it could not be voided now (" +
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped, and it could not be voided now (" +
                                 failure + "). It will be voided at the next start.",
                             0);
                 continue;
             }
             RemovePendingApproval(name, a.authCode, a.sequence, group);
             Trace("---------------- At the POS start voided the unposted " + Describe(a));
-            msgResponse("The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-                            std::to_string(a.transaction) +
-                            ") was not completed when the till stopped. It has been voided: the customer is not "
+            msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. It has been voided: the customer is not "
                             "charged.",
                         0);
         }

@@ -77,9 +77,9 @@ std::string Unsigned(const std::string& amount) {
 }
 
 std::string SaleText(const PendingApproval& a) {
-    std::string text = "The card payment of " + Unsigned(a.amount) + " on card " + a.maskedCard;
-    if (a.transaction != 0) text += " (sale " + std::to_string(a.transaction) + ")";
-    return text;
+    PendingApproval shown = a;
+    shown.amount = Unsigned(a.amount);
+    return ApprovalCashierText(shown);
 }
 
 int AnswerSeconds() {

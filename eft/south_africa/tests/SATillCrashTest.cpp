@@ -22,6 +22,7 @@
 
 #include "eft/south_africa/tests/SADrovanExchTest.h"
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/ProgramProcess.h"
@@ -112,19 +113,9 @@ protected:
 
     // The card tenders the host stored with the agent's approval code.
     int ApprovedTenders() const {
-        int count = 0;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TenderEntry WHERE CreditCardApprovalCode = 'X9'", -1,
-                                   &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW) {
-                count = sqlite3_column_int(statement, 0);
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return count;
+        const auto tenders = StoredCardTenders(root());
+        return static_cast<int>(std::count_if(tenders.begin(), tenders.end(),
+                                              [](const auto& tender) { return tender.second == "X9"; }));
     }
 
     std::unique_ptr<SaAgent> agent_;
@@ -177,11 +168,7 @@ TEST_P(SATillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUnreversed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SATillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace
