@@ -227,7 +227,8 @@ void RecoverUKTillStart() {
             LinkLog("---------------- At the POS start reversed the unposted " + ApprovalText(a) + " amount " + a.amount +
                     " card " + a.maskedCard +
                     (done == Reversal::SentBefore ? " (its reversal had been sent already)" : ""));
-            msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. It has been reversed: the customer is not "
+            msgResponse(ApprovalCashierText(a) +
+                            " was not completed when the till stopped. It has been reversed: the customer is not "
                             "charged.",
                         0);
         }
