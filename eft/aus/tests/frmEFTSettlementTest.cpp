@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "eft/aus/tests/AUSClient.h"
+#include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
@@ -34,6 +35,7 @@
 #include "platform/forms/Window.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
+#include "platform/xml/DOMDocument.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -316,6 +318,53 @@ TEST_F(EFTSettlementTest, WindowIsTopmostAndTakesTheParentItIsGiven) {
         EXPECT_EQ(calls[1].call, "SetParent");
         EXPECT_EQ(calls[1].other, row.expected);
     }
+}
+
+// --- Through the host's XML bridge ------------------------------------------------
+
+class EFTSettlementBridgeTest : public HostSaleTest {
+protected:
+    host::Schema StoreSchema() const override { return host::Schema::Vur2009; }
+    void SetUp() override {
+        HostSaleTest::SetUp();
+        if (HasFatalFailure()) return;
+        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
+        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
+        Set("ProgramActivate", "1");
+        Set("PrepareLog", "0");
+        gflagPOS2009 = true;
+        gstrRegisterID = "6";
+        ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
+    }
+    void TearDown() override {
+        client_.reset();
+        HostSaleTest::TearDown();
+    }
+    std::optional<AUSClient> client_;
+};
+
+// The bridge names no printers, so every press asks the no-printer
+// question; the settlement's outcome becomes the response's Status.
+TEST_F(EFTSettlementBridgeTest, XmlSettlementAsksAtEveryPressAndReportsTheOutcome) {
+    client_.emplace(AUSScript{{"DoSettlement event SettlementEvent Success=1"}});
+    Script({Click("frmEFTSettlement.cmdSettleTransactions"), Answer(forms::vbNo, kNoPrinters),
+            Click("frmEFTSettlement.cmdSettleTransactions"), Answer(forms::vbYes, kNoPrinters),
+            client_->AwaitRequest("DoSettlement", 1, Ready, "the settlement ended"),
+            Click("frmEFTSettlement.cmdClose")});
+    vb::Variant request(std::string("<?xml version=\"1.0\"?><TransInfo><SettlementRequest><CashierID>3</CashierID>"
+                                    "<CustomerID>42</CustomerID><TransactionNumber>1234567</TransactionNumber>"
+                                    "<RegisterID>6</RegisterID></SettlementRequest></TransInfo>"));
+    const std::string response =
+        vb::CStr(com::Call(com::CreateObject("EFT.CABridge"), "Settle", vb::Variant::ByRef(request)));
+    auto document = xml::DOMDocument::Create();
+    ASSERT_TRUE(document->loadXML(response)) << response;
+    const xml::NodePtr status = document->documentElement()->selectSingleNode("SettlementResponse/Status");
+    ASSERT_TRUE(status) << response;
+    EXPECT_EQ(status->text(), "1");
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{kNoPrinters, kNoPrinters})) << forms::transcript::Text();
+    EXPECT_EQ(AUSClient::Requests("DoSettlement").size(), 1u);
+    ASSERT_TRUE(gobjLog);
+    EXPECT_EQ(gobjLog->LogFileName(), "POS2009AUSSettle.log") << "the settlement logs with PrepareLog off";
 }
 
 // --- The POS mode on the seeded store's register -------------------------------
