@@ -7,7 +7,7 @@
 #include "eft/aus/frmEFTSettlement.h"
 #include "eft/aus/modEFTSettlement.h"
 #include "eft/aus/clsTenderSettle.h"
-#include "eft/session/tests/HostSaleTest.h"
+#include "eft/aus/tests/AUSHostTest.h"
 
 #include <gtest/gtest.h>
 
@@ -322,25 +322,17 @@ TEST_F(EFTSettlementTest, WindowIsTopmostAndTakesTheParentItIsGiven) {
 
 // --- Through the host's XML bridge ------------------------------------------------
 
-class EFTSettlementBridgeTest : public HostSaleTest {
+class EFTSettlementBridgeTest : public AUSHostTest {
 protected:
     host::Schema StoreSchema() const override { return host::Schema::Vur2009; }
     void SetUp() override {
-        HostSaleTest::SetUp();
+        AUSHostTest::SetUp();
         if (HasFatalFailure()) return;
-        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
-        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
-        Set("ProgramActivate", "1");
         Set("PrepareLog", "0");
         gflagPOS2009 = true;
         gstrRegisterID = "6";
         ASSERT_TRUE(InitialiseObject()) << forms::transcript::Text();
     }
-    void TearDown() override {
-        client_.reset();
-        HostSaleTest::TearDown();
-    }
-    std::optional<AUSClient> client_;
 };
 
 // The bridge names no printers, so every press asks the no-printer
@@ -371,13 +363,11 @@ TEST_F(EFTSettlementBridgeTest, XmlSettlementAsksAtEveryPressAndReportsTheOutcom
 
 constexpr const char* kRegisterPrinter = "SettleRegister1";
 
-class EFTSettlementPOSTest : public HostSaleTest {
+class EFTSettlementPOSTest : public AUSHostTest {
 protected:
     void SetUp() override {
-        HostSaleTest::SetUp();
+        AUSHostTest::SetUp();
         if (HasFatalFailure()) return;
-        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
-        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
         ASSERT_TRUE(opos::RegisterDevice("POSPrinter", kRegisterPrinter));
         ASSERT_TRUE(Succeeds(std::string("UPDATE Register SET Printer1Name = '") + kRegisterPrinter +
                              "', Printer1Options = 2, Printer1Type = 0"));
@@ -390,11 +380,9 @@ protected:
         com::Let(com::GetPath(gobjSettleSession, "Register.receiptprinter").GetObject(), "ison", vb::Variant(true));
     }
     void TearDown() override {
-        client_.reset();
         opos::SetPrinterAnswers(kRegisterPrinter, {});
-        HostSaleTest::TearDown();
+        AUSHostTest::TearDown();
     }
-    std::optional<AUSClient> client_;
 };
 
 TEST_F(EFTSettlementPOSTest, RefusedRegisterClaimIsClearedAndAskedAndNoStops) {

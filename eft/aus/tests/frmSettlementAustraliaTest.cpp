@@ -4,7 +4,7 @@
 // program answering the display request with receipts and the display's
 // end, and the register's printers read back from their spool files.
 #include "eft/aus/frmSettlementAustralia.h"
-#include "eft/session/tests/HostSaleTest.h"
+#include "eft/aus/tests/AUSHostTest.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +32,13 @@ using forms::step::Click;
 constexpr const char* kReceiptPrinter = "SettleReceipt1";
 constexpr const char* kOffice = "Office";
 
-class frmSettlementAustraliaTest : public HostSaleTest {
+class frmSettlementAustraliaTest : public AUSHostTest {
 protected:
     void SetUp() override {
-        HostSaleTest::SetUp();
+        AUSHostTest::SetUp();
         if (HasFatalFailure()) return;
-        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
-        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
-        Set("ProgramActivate", "1");
         ASSERT_TRUE(Succeeds("INSERT INTO CustomButtons (ID, Number, Caption, Command, Description, Style) VALUES "
                              "(1, 1, 'Settle', 'EFT.clsSettlement', 'Vx settlement', 7)"));
-    }
-    void TearDown() override {
-        client_.reset();
-        HostSaleTest::TearDown();
     }
     // Register printer 1 an OPOS printer used for the add-in's receipts.
     void OposPrinterOne() {
@@ -76,7 +69,6 @@ protected:
         }
         return "<no screen>";
     }
-    std::optional<AUSClient> client_;
 };
 
 // A receipt, with PrintRct_1's four line ends and the cut.
