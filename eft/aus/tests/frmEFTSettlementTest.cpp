@@ -375,6 +375,7 @@ protected:
         gobjTranslate = vb::MakeObject<clsTranslate>();
         // As a settlement program's POS entry starts the window.
         UseAddInSettlementServices();
+        gSettlementOwner.startLog();
         gflagSettleFromPOS = true;
         gobjSettleSession = gobjSession;
         com::Let(com::GetPath(gobjSettleSession, "Register.receiptprinter").GetObject(), "ison", vb::Variant(true));
@@ -412,6 +413,20 @@ TEST_F(EFTSettlementPOSTest, SettlementReceiptPrintsThroughTheRegistersPrinterOb
     EXPECT_EQ(opos::PaperText(kRegisterPrinter),
               std::string("REGISTER-RECEIPT\n\n\n\n\n\n\n\n") + opos::kCutLine + "\n");
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
+// A printer fault in the print timer is reported with the timer's name and
+// leaves the window usable: both buttons work again.
+TEST_F(EFTSettlementPOSTest, PrintingFaultIsReportedAndTheWindowStaysUsable) {
+    client_.emplace(AUSScript{{"DoSettlement event SettlementEvent Success=1"}});
+    gflagPrinter1Enabled = true;
+    Script({Click("frmEFTSettlement.cmdSettleTransactions"),
+            Call("lose the session", [] { gobjSettleSession = vb::ObjectRef(); }),
+            client_->AwaitRequest("DoSettlement", 1, Ready, "both buttons usable"),
+            Answer(forms::vbOK, "tmrSettlement_Timer"), Click("frmEFTSettlement.cmdClose")});
+    ShowEFTSettlement();
+    EXPECT_TRUE(gflagSettlementDone);
+    EXPECT_EQ(Prompts().size(), 1u) << forms::transcript::Text();
 }
 
 } // namespace
