@@ -241,6 +241,16 @@ TEST_F(EFTSettlementTest, OutcomeIsTheLastSettlementsAndEachRunPrintsOnlyItsOwnR
     EXPECT_EQ(Requests(), 3u);
 }
 
+// A classic settlement reply is always a success to the control, so even a
+// refused one ("51") is reported as done; its empty receipt gives the cut.
+TEST_F(EFTSettlementTest, ClassicSettlementReplyIsReportedAsDoneWhateverItsCode) {
+    Printers(true);
+    client_.emplace(AUSScript{{"DoSettlement classic p051SETTLEMENT REFUSED"}});
+    Script({Click("frmEFTSettlement.cmdSettleTransactions"), Settled(1), Click("frmEFTSettlement.cmdClose")});
+    EXPECT_TRUE(Run()) << forms::transcript::Text();
+    EXPECT_EQ(Ops(kPrinter1), Join({kChecked, PrintedOps("")}));
+}
+
 // The totals receipt of each settlement, as the control hands TotalsData
 // over: its text, or none.
 TEST_F(EFTSettlementTest, TotalsReceiptIsLaidOutFromItsColumnsOrNotPrinted) {
