@@ -2,7 +2,7 @@
 // the payment control hosted on it, with the card details typed by hand on
 // customer-not-present registers, handed back in the caller's OutRecord.
 //
-// Exports: frmAUSPopup, kAUSPopupProgId, kQuilletProgId.
+// Exports: frmAUSPopup, kAUSPopupProgId (and kQuilletProgId, AUSControl.h).
 //
 // Model. The popup is a form and an automation object of the add-in
 // ("EFT.frmAUSPopup"); the card authorisation makes a new one for every
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eft/aus/AUSControl.h"
 #include "eft/shared/OutRecord.h"
 #include "eft/shared/ProviderPopup.h"
 #include "platform/com/MemberTable.h"
@@ -33,7 +34,6 @@
 namespace vx::eft {
 
 inline constexpr const char* kAUSPopupProgId = "EFT.frmAUSPopup";
-inline constexpr const char* kQuilletProgId = "Quillet.QuilletCtrl.1";
 
 class frmAUSPopup : public forms::Form, public forms::FormDispatchable<frmAUSPopup>, public ProviderPopup {
 public:

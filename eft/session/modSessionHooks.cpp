@@ -93,9 +93,14 @@ void ShowFormModal(vb::ObjectRef& form, const char* progId) {
 }
 
 void UnloadFormObject(const vb::ObjectRef& form) {
-    auto* face = dynamic_cast<forms::FormObject*>(form.Get());
-    if (!face) vb::Raise(13);
-    forms::Unload(face->Target());
+    if (auto* face = dynamic_cast<forms::FormObject*>(form.Get())) {
+        forms::Unload(face->Target());
+        return;
+    }
+    // A form of the add-in made by ProgID is its own automation object.
+    auto* own = dynamic_cast<forms::Form*>(form.Get());
+    if (!own) vb::Raise(13);
+    forms::Unload(*own);
 }
 
 std::string LoadPrinterSettingsPOS2009() { return {}; }

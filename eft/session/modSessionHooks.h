@@ -78,8 +78,8 @@ vb::Variant CheckPedConnection();
 // raises to the caller.
 void ShowFormModal(vb::ObjectRef& form, const char* progId);
 
-// Unload statement for a form reached by its dispatch face; raises 13 when
-// the object is no form.
+// Unload statement for a form reached by its dispatch face or made by
+// ProgID (the form object itself); raises 13 when the object is no form.
 void UnloadFormObject(const vb::ObjectRef& form);
 
 // The printer set-up of the VUR 2009 host schema: answers an empty text and

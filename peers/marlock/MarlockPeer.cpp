@@ -347,7 +347,11 @@ bool MarlockPeer::ReceiveOne() {
     changed_.notify_all();
     const ParsedRequest request = ParseRequest(message);
     if (request.ok) {
-        const auto it = options_.script.find(request.method);
+        // "Method#n" answers the n-th request of that method; "Method" every
+        // other one.
+        const int nth = ++requestsOf_[request.method];
+        auto it = options_.script.find(request.method + "#" + std::to_string(nth));
+        if (it == options_.script.end()) it = options_.script.find(request.method);
         if (it != options_.script.end()) Queue(it->second);
     }
     return true;

@@ -130,6 +130,7 @@ private:
     std::thread receiver_, sender_;
     std::atomic<bool> stop_{false}, exit_{false}, started_{false};
     std::atomic<int> received_{0};
+    std::map<std::string, int> requestsOf_;   // requests received, by method (receive thread)
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<ScriptStep> queue_;
@@ -158,7 +159,9 @@ std::vector<ReceivedRecord> ReadRecords();
 // kinds "event NAME [Prop=value]...", "error", "print MSGID [Prop=value]...",
 // "classic TEXT", "empty" (a message of no bytes), "length N TEXT" (TEXT
 // with the length field N, 0 to 4294967295) and "exit"; "#" starts a comment. Answers false and names
-// the line in `error` when a line cannot be read.
+// the line in `error` when a line cannot be read. A method written
+// "Method#n" answers only the n-th request of that method, in place of the
+// steps of "Method".
 bool ParseScript(const std::string& text, MarlockScript* script, std::string* error);
 
 // Starts the peer, says "marlock: ready" on the standard output, and

@@ -65,12 +65,15 @@ PrinterFault PrinterFaultOf(const std::string& name);
 
 // What a POS printer of this process answers, by device name, as a test sets
 // it: the code ClaimDevice answers at once instead of claiming (0 claims as
-// usual), and the device's RecLinesToPaperCut and CapRecPapercut. A device
-// without settings answers as the defaults below.
+// usual), whether Open finds the device already open (106 with OpenResult
+// 301, as when another control of the process holds it open), and the
+// device's RecLinesToPaperCut and CapRecPapercut. A device without settings
+// answers as the defaults below.
 struct PrinterAnswers {
     std::int32_t claimAnswer = OPOS_SUCCESS;
     std::int32_t linesToPaperCut = 4;
     bool capRecPapercut = true;
+    bool alreadyOpen = false;
 };
 void SetPrinterAnswers(const std::string& name, const PrinterAnswers& answers);
 PrinterAnswers PrinterAnswersOf(const std::string& name);

@@ -51,6 +51,10 @@ void OPOSPOSPrinter::OnClosed() {
     bitmaps_.clear();
 }
 
+bool OPOSPOSPrinter::OpenedElsewhere(const std::string& deviceName) {
+    return PrinterAnswersOf(deviceName).alreadyOpen;
+}
+
 std::int32_t OPOSPOSPrinter::ClaimRefused() { return PrinterAnswersOf(DeviceName()).claimAnswer; }
 
 std::int32_t OPOSPOSPrinter::RecLinesToPaperCut() const { return PrinterAnswersOf(DeviceName()).linesToPaperCut; }

@@ -100,6 +100,7 @@ private:
     };
     void OnOpened() override;
     void OnClosed() override;
+    bool OpenedElsewhere(const std::string& deviceName) override;
     std::int32_t ClaimRefused() override;
     std::int32_t EnableRefused(bool enabling) override;
     // Each step of the device's life, and each bitmap set-up, is one record

@@ -26,6 +26,10 @@ std::int32_t OposDevice::Open(const std::string& deviceName) {
         openResult_ = OPOS_E_NOSERVICE;
         return Answer(OPOS_E_NOSERVICE);
     }
+    if (OpenedElsewhere(deviceName)) {
+        openResult_ = OPOS_OR_ALREADYOPEN;
+        return Answer(OPOS_E_ILLEGAL);
+    }
     open_ = true;
     openResult_ = 0;
     deviceName_ = deviceName;

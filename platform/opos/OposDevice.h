@@ -69,6 +69,9 @@ protected:
     virtual void OnOpened() {}
     // A Close of an open control (claim and enable already dropped).
     virtual void OnClosed() {}
+    // True when opening `deviceName` finds it already open elsewhere (106,
+    // OpenResult 301).
+    virtual bool OpenedElsewhere(const std::string& deviceName) { (void)deviceName; return false; }
     // The code that refuses a claim of an open, unclaimed control (0: none).
     virtual std::int32_t ClaimRefused() { return OPOS_SUCCESS; }
     // The code that refuses an enable or disable of a claimed control (0: none).

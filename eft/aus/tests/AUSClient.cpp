@@ -27,13 +27,23 @@ const AUSProps kAUSApproved = {{"Success", "1"},       {"ResponseText", "APPROVE
 AUSClient::AUSClient(const AUSProps& reply) : AUSClient(reply, {}) {}
 
 AUSClient::AUSClient(const AUSProps& reply, const std::vector<std::string>& before) {
-    forms::clock::SetVirtual(false);
     std::string lines;
     for (const std::string& event : before) lines += "DoTransaction event " + event + "\n";
     std::string line = "DoTransaction event TransactionEvent";
     for (const auto& [name, value] : reply) line += " " + name + "=" + value;
+    Start(lines + line + "\n");
+}
+
+AUSClient::AUSClient(const AUSScript& script) {
+    std::string lines;
+    for (const std::string& line : script.lines) lines += line + "\n";
+    Start(lines);
+}
+
+void AUSClient::Start(const std::string& lines) {
+    forms::clock::SetVirtual(false);
     const auto script = files::SystemRoot::Path() / "aus-client.script";
-    std::ofstream(script, std::ios::binary) << lines << line << "\n";
+    std::ofstream(script, std::ios::binary) << lines;
     release_ = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, kReleaseEvent);
     program_.emplace(std::vector<std::string>{"--script", script.string(), "--hold", kReleaseEvent});
 }
@@ -58,11 +68,23 @@ forms::Step AUSClient::AwaitResult() {
     });
 }
 
-std::vector<peers::marlock::ParsedRequest> AUSClient::Transactions() {
+forms::Step AUSClient::AwaitRequest(const std::string& method, std::size_t count, std::function<bool()> done,
+                                    const std::string& what) {
+    return forms::step::Call("await " + what, [this, method, count, done, what] {
+        ASSERT_TRUE(quillet::testing::PumpUntil([&] { return Requests(method).size() >= count; }, method + " sent"));
+        Release();
+        ASSERT_TRUE(quillet::testing::PumpUntil(done, what))
+            << "the client received " << quillet::testing::RecordsOfThePeer().size() << " messages";
+    });
+}
+
+std::vector<peers::marlock::ParsedRequest> AUSClient::Transactions() { return Requests("DoTransaction"); }
+
+std::vector<peers::marlock::ParsedRequest> AUSClient::Requests(const std::string& method) {
     std::vector<peers::marlock::ParsedRequest> found;
     for (const auto& record : quillet::testing::RecordsOfThePeer()) {
         peers::marlock::ParsedRequest request = peers::marlock::ParseRequest(record.bytes);
-        if (request.method == "DoTransaction") found.push_back(request);
+        if (request.method == method) found.push_back(request);
     }
     return found;
 }

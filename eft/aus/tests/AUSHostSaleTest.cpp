@@ -3,7 +3,7 @@
 // Australian mode, and through a whole sale on the add-in's tender screen,
 // beside the simulated client program. An approval is kept until its sale
 // is posted; one the till never posted is told to the cashier at the start.
-#include "eft/session/tests/HostSaleTest.h"
+#include "eft/aus/tests/AUSHostTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,27 +38,19 @@ using forms::step::Click;
 using forms::step::Key;
 using forms::step::Type;
 
-class AUSHostSaleTest : public HostSaleTest {
+class AUSHostSaleTest : public AUSHostTest {
 protected:
     void SetUp() override {
-        HostSaleTest::SetUp();
+        AUSHostTest::SetUp();
         if (HasFatalFailure()) return;
-        com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
-        ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK) << "the control's module does not register";
-        Set("ProgramActivate", "1");
         Set("PrepareLog", "1");
         StartHost();
-    }
-    void TearDown() override {
-        client_.reset();
-        HostSaleTest::TearDown();
     }
     static std::int32_t Register() { return vb::CLng(com::GetPath(gobjSession, "Register.Number")); }
     static std::string KeptName() { return AUSFileBase(Register()) + kPendingApprovalExtension; }
     static bool Exists(const std::string& windowsName) {
         return std::filesystem::exists(files::MapPath(windowsName).host);
     }
-    std::optional<AUSClient> client_;
 };
 
 // CardAuth hands the approval back, and keeps it until the sale is posted;

@@ -240,6 +240,17 @@ TEST_F(OPOSPOSPrinterTest, AnswersSetByATest) {
     EXPECT_TRUE(printer.CapRecPapercut());
 }
 
+TEST_F(OPOSPOSPrinterTest, ADeviceATestMarksAlreadyOpenRefusesTheOpenWith301) {
+    SetPrinterAnswers(kDevice, {OPOS_SUCCESS, 4, true, true});
+    OPOSPOSPrinter printer;
+    EXPECT_EQ(printer.Open(kDevice), OPOS_E_ILLEGAL);
+    EXPECT_EQ(printer.OpenResult(), OPOS_OR_ALREADYOPEN);
+    EXPECT_EQ(printer.ClaimDevice(1000), OPOS_E_CLOSED) << "the refused open leaves the control closed";
+    SetPrinterAnswers(kDevice, {});
+    EXPECT_EQ(printer.Open(kDevice), OPOS_SUCCESS);
+    EXPECT_EQ(printer.OpenResult(), 0);
+}
+
 TEST_F(OPOSPOSPrinterTest, TransactionsBufferUntilTheyEnd) {
     OPOSPOSPrinter printer;
     Ready(printer);
