@@ -38,6 +38,8 @@ const char* const kNames[] = {
     "frmQuorvelUKPopup",
     "clsReceipt",     "frmMain",          "frmConnection",     "frmLogin",           "frmSplash",
     "clsTenderSettle", "clsMPSBSettlement", "clsModifyReceipt",
+    "frmAdministrator", "frmConfigurationLocal", "frmConfigurationGlobal", "frmPCChargeConfiguration",
+    "frmICVerifyConfiguration", "frmMerchantDirectories", "frmCorvaneAdmin", "frmSADrovanConfiguration",
 };
 
 const char* const kTrackDataFields[] = {"Card", "ExpiryDate", "PIN", "Address", "CVV", "StDate", "IssueNo"};

@@ -30,9 +30,14 @@
 // configuration "EFT.clsVxCCConfig" (VxCC, IgnoreAddress,
 // PostalCodeCaptionIndex, set by the test), and the console's windows
 // "EFT.frmMain", "EFT.frmConnection", "EFT.frmLogin" and "EFT.frmSplash",
-// plain forms of those names that record "Load <name>", "Show <name>" (at
-// activation) and "Unload <name>"; a test plays the operator on them (a Call
-// step setting gflagConnected or gflagLoggedIn, then a Close step).
+// and the windows the console's menus open ("EFT.frmAdministrator",
+// "EFT.frmConfigurationLocal", "EFT.frmConfigurationGlobal",
+// "EFT.frmPCChargeConfiguration", "EFT.frmICVerifyConfiguration",
+// "EFT.frmMerchantDirectories", "EFT.frmCorvaneAdmin",
+// "EFT.frmSADrovanConfiguration"): plain forms of those names that record
+// "Load <name>", "Show <name>" (at activation) and "Unload <name>"; a test
+// plays the operator on them (a Call step setting gflagConnected or
+// gflagLoggedIn, then a Close step).
 #pragma once
 
 #include <deque>
