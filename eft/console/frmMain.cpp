@@ -62,7 +62,15 @@ forms::Form* BuiltInWindow(const std::string& name) {
     return nullptr;
 }
 
-void SetVisible(forms::Menu& item, bool visible) { item.Visible(visible); }
+// Runs a handler's body; a run-time error shows the error box with `line`
+// and the window stays open.
+void Guarded(int line, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", line);
+    }
+}
 
 } // namespace
 
@@ -234,22 +242,22 @@ void frmMain::ConfigureStatusBar() {
         line = 8;
         switch (ProgramActivate()) {
         case kNewZealand:
-            SetVisible(mnuProgramChild[2], true);
+            mnuProgramChild[2].Visible(true);
             break;
         case kSouthAfrica:
-            SetVisible(mnuProgramChild[3], true);
-            SetVisible(mnuProgramChild[2], false);
-            SetVisible(mnuProgramChild[4], false);
+            mnuProgramChild[3].Visible(true);
+            mnuProgramChild[2].Visible(false);
+            mnuProgramChild[4].Visible(false);
             break;
         case kUKTerminal:
-            SetVisible(mnuProgramChild[4], true);
-            SetVisible(mnuProgramChild[2], false);
-            SetVisible(mnuProgramChild[3], false);
+            mnuProgramChild[4].Visible(true);
+            mnuProgramChild[2].Visible(false);
+            mnuProgramChild[3].Visible(false);
             break;
         case kMPSB:
-            SetVisible(mnuProgramChild[5], true);
-            SetVisible(mnuProgramChild[3], false);
-            SetVisible(mnuProgramChild[2], false);
+            mnuProgramChild[5].Visible(true);
+            mnuProgramChild[3].Visible(false);
+            mnuProgramChild[2].Visible(false);
             break;
         default:
             break;
@@ -291,7 +299,7 @@ void frmMain::ShowWindow(const char* name, bool owned) {
 }
 
 void frmMain::mnustorechild_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         switch (Index) {
         case 1:
             ShowWindow("frmConnection", true);
@@ -309,99 +317,71 @@ void frmMain::mnustorechild_Click(int Index) {
         default:
             break;
         }
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuoptionschild_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         // The register's printers may have changed in the host since the
         // start-up; the VUR 2009 host keeps no printers of its own here.
         if (!gflagPOS2009) LoadPrinterSettings();
-        switch (Index) {
-        case 1:
-            ShowWindow("frmConfigurationLocal", true);
-            break;
-        case 3:
-            ShowWindow("frmConfigurationGlobal", true);
-            break;
-        default:
-            break;
-        }
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+        if (Index == 1) ShowWindow("frmConfigurationLocal", true);
+        if (Index == 3) ShowWindow("frmConfigurationGlobal", true);
+    });
 }
 
 void frmMain::mnuProgramChild_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) ShowWindow("frmPCChargeConfiguration", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuICVerify_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) ShowWindow("frmICVerifyConfiguration", false);
         if (Index == 2) ShowWindow("frmMerchantDirectories", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuCorvane_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) ShowWindow("frmCorvaneConfiguration", false);
         if (Index == 2) ShowWindow("frmCorvaneAdmin", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuDrovan_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) ShowWindow("frmSADrovanConfiguration", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuPellam_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) ShowWindow("frmPellamConfiguration", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuMPSB_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index != 0) return;
         // The MPSB settlement runs from the back office; its answer is not used.
         const vb::ObjectRef settlement = com::CreateObject(kMPSBSettlementProgId);
         com::Call(settlement, "ProcessBO");
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuJournalChild_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 1) ShowWindow("frmJournalViewer", true);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::mnuHelpChild_Click(int Index) {
-    try {
+    Guarded(Index, [&] {
         if (Index == 0) forms::SendKeys("{F1}");
         if (Index == 2) ShowWindow("frmAbout", false);
-    } catch (const vb::VbError& e) {
-        msgError(e, "", Index);
-    }
+    });
 }
 
 void frmMain::tbarApplication_ButtonClick(const std::string& key) {
