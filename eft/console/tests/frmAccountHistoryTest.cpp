@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "eft/console/tests/ConsoleTest.h"
+#include "eft/session/tests/HostSaleTest.h"
+#include "eft/shared/SessionObjects.h"
+#include "host/Transaction.h"
 #include "eft/data/PreparedCommands.h"
+#include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
+#include "host/HostDatabase.h"
 #include "eft/data/modSessionStartup.h"
 #include "platform/ado/Parameters.h"
 #include "platform/com/Creation.h"
@@ -118,6 +123,42 @@ TEST_F(frmAccountHistoryTest, CancelEmptiesTheCurrentCardAndOkOnAnEmptyListHands
     EXPECT_EQ(Exchange("OriginalAccountNumber"), "");
     EXPECT_EQ(Exchange("OriginalExpiryDate"), "");
     EXPECT_TRUE(forms::transcript::Boxes().empty()) << forms::transcript::Text();
+}
+
+// The refund path of the PC Charge exchange on a host sale: the window opens
+// only for a customer with earlier cards.
+class AccountHistoryRefundTest : public testing::HostSaleTest {
+protected:
+    void SetUp() override {
+        HostSaleTest::SetUp();
+        if (HasFatalFailure()) return;
+        gobjEncrypt = vb::MakeObject<clsEncrypt>();
+        gobjDatabase = vb::MakeObject<clsDatabase>();
+        ASSERT_TRUE(gobjDatabase->ConnectionSuccessful(vb::Variant(host::HostConnectionSettings{}.ConnectionString())));
+        ASSERT_TRUE(PrepareCommands());
+        gLocalSettings.gintProgramActivateValue = 8;
+        gobjPCChargeExch = com::CreateObject("EFT.clsPCChargeExch");
+    }
+};
+
+TEST_F(AccountHistoryRefundTest, OnlyACustomerWithEarlierCardsSeesTheList) {
+    db_->Execute("INSERT INTO VxEFT_AccountHistory (CustomerID, AccountNumber, ExpiryDate) VALUES (" +
+                 std::to_string(kCustomer) + ", '" + gobjEncrypt->Code("4111111111111111") + "', '" +
+                 gobjEncrypt->Code("1229") + "')");
+    host::CustomerInfo customer;
+    customer.id = kCustomer + 1;
+    Sale().SetCustomer(customer);
+    // No step is scripted: a window would fail the test.
+    EXPECT_TRUE(vb::CBool(com::Call(gobjPCChargeExch, "ProcessNegativeAmountTransaction", false, std::int32_t{0})));
+    EXPECT_EQ(vb::CStr(com::Get(gobjPCChargeExch, "OriginalAccountNumber")), "");
+
+    customer.id = kCustomer;
+    Sale().SetCustomer(customer);
+    Script({Call("listed", [] { EXPECT_EQ(forms::Screen::ActiveForm()->Caption(), "Select Credit Card"); }),
+            Click("frmAccountHistory.cmdOK")});
+    EXPECT_TRUE(vb::CBool(com::Call(gobjPCChargeExch, "ProcessNegativeAmountTransaction", false, std::int32_t{0})));
+    EXPECT_EQ(vb::CStr(com::Get(gobjPCChargeExch, "OriginalAccountNumber")), "4111111111111111");
+    EXPECT_EQ(vb::CStr(com::Get(gobjPCChargeExch, "OriginalExpiryDate")), "1229");
 }
 
 } // namespace
