@@ -1,6 +1,9 @@
 // ctlList.cpp - the searchable list control (see ctlList.h).
 #include "eft/console/ctlList.h"
 
+#include <climits>
+#include <optional>
+
 #include "eft/shared/clsTranslate.h"
 #include "eft/shared/SessionObjects.h"
 #include "platform/com/MemberTable.h"
@@ -31,6 +34,8 @@ protected:
         txtSearch.Text("");
         // Column 0 is a data column: it holds the record's identifier.
         grdList.FixedCols(0);
+        // Editing is open; the before-edit rule keeps it to one column.
+        grdList.Editable(forms::flexEDKbdMouse);
         txtSearch.Change = [this] { owner_->txtSearch_Change(); };
         txtSearch.KeyDown = [this](int& KeyCode, int Shift) { owner_->txtSearch_KeyDown(KeyCode, Shift); };
         grdList.KeyDown = [this](int& KeyCode, int Shift) { owner_->GridKeyDown(KeyCode, Shift); };
@@ -70,6 +75,24 @@ constexpr int kKeyReturn = 13;
 constexpr int kKeyPageDown = 34;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
+
+// The identifier in a column-0 text: a whole number that fits 32 bits,
+// blanks around it allowed; none for anything else (a coded account
+// number, a decimal, an empty cell).
+std::optional<std::int32_t> Identifier(const std::string& text) {
+    const std::string trimmed = vb::Trim(text);
+    std::size_t digits = trimmed.empty() ? 0 : (trimmed[0] == '-' || trimmed[0] == '+' ? 1 : 0);
+    if (digits >= trimmed.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = digits; i < trimmed.size(); ++i) {
+        if (trimmed[i] < '0' || trimmed[i] > '9') return std::nullopt;
+        value = value * 10 + (trimmed[i] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+    }
+    if (trimmed[0] == '-') value = -value;
+    if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 } // namespace
 
@@ -132,7 +155,7 @@ std::int32_t ctlList::ID() const {
     const forms::Grid& grid = Parts().grdList;
     const int row = grid.Row();
     if (row < 1 || row >= grid.Rows()) return 0;
-    return vb::CLng(vb::Variant(grid.TextMatrix(row, 0)));
+    return Identifier(grid.TextMatrix(row, 0)).value_or(0);
 }
 
 bool ctlList::Enabled() const { return forms::UserControl::Enabled(); }
@@ -284,7 +307,7 @@ void ctlList::grdList_AfterSort(int Col) {
         mblnSearching_ = false;
         grid.ShowCell(mlngFoundRow_, mlngSearchColumn_);
         SetSearchText(grid.TextMatrix(mlngFoundRow_, mlngSearchColumn_));
-        mlngRecordID_ = vb::CLng(vb::Variant(grid.TextMatrix(mlngFoundRow_, 0)));
+        mlngRecordID_ = Identifier(grid.TextMatrix(mlngFoundRow_, 0)).value_or(mlngRecordID_);
     }
     FocusSearch();
 }
@@ -335,7 +358,33 @@ void ctlList::TakeRecordID(std::int32_t row) {
     const forms::Grid& grid = grdList();
     const std::string id = grid.TextMatrix(row, 0);
     if (mblnDisplayFirstColumn_ && vb::Trim(id).empty()) return;
-    mlngRecordID_ = vb::CLng(vb::Variant(id));
+    // A row without a whole-number identifier keeps the last one.
+    if (const auto value = Identifier(id)) mlngRecordID_ = *value;
+}
+
+const com::MemberTable* ctlList::OwnEvents() const {
+    using com::ArgType;
+    using com::ByRef;
+    using com::ByVal;
+    static const com::MemberTable table = [] {
+        com::MemberTableBuilder<vb::Object> b("ctlListEvents");
+        const auto none = [](vb::Object&, std::span<vb::Variant>) {};
+        const std::vector<com::Param> keys = {ByRef(ArgType::Integer, "KeyCode"), ByRef(ArgType::Integer, "Shift")};
+        const std::vector<com::Param> mouse = {ByRef(ArgType::Integer, "Button"), ByRef(ArgType::Integer, "Shift"),
+                                               ByRef(ArgType::Single, "X"), ByRef(ArgType::Single, "Y")};
+        b.Sub("ShowRecord", {}, none);
+        b.Sub("Click", {}, none);
+        b.Sub("DblClick", {}, none);
+        b.Sub("KeyDown", keys, none);
+        b.Sub("KeyPress", {ByRef(ArgType::Integer, "KeyAscii")}, none);
+        b.Sub("KeyUp", keys, none);
+        b.Sub("MouseDown", mouse, none);
+        b.Sub("MouseMove", mouse, none);
+        b.Sub("MouseUp", mouse, none);
+        b.Sub("GridCellNotice", {ByVal(ArgType::Long, "Row"), ByVal(ArgType::Long, "Col")}, none);
+        return b.Build();
+    }();
+    return &table;
 }
 
 const com::MemberTable* ctlList::OwnMembers() const {

@@ -13,6 +13,10 @@
 // sorts by it; Down, Up and Page Down carry on in the grid. Enter in the
 // grid, or a double click on a data row while the grid holds a record,
 // raises ShowRecord before the grid's own KeyDown or DblClick is passed on.
+// A row whose column 0 holds no whole number that fits 32 bits (the pick
+// list's coded account numbers) has no identifier: moving to it keeps the
+// last one and ID answers 0. The grid is editable only as the before-edit
+// rule allows: column 1 when it is a Boolean column, else column 0.
 // The constituent controls (lblSearch, lblColumnHeader, lblRecords,
 // lblCount, txtSearch, grdList) sit on a surface of the control's own, so
 // the holder's Controls do not list them; the translation walk reaches the
@@ -68,7 +72,7 @@ public:
     // Has the grid read its recordset again.
     void DataRefresh();
     // The whole number in column 0 of the grid's current row when that is a
-    // data row; 0 otherwise. Raises 13 when that cell holds no number.
+    // data row holding one that fits 32 bits; 0 otherwise.
     std::int32_t ID() const;
     bool Enabled() const;
     void Enabled(bool blnEnabled);
@@ -93,6 +97,10 @@ public:
     void HandleChar(int keyAscii) override;
     void ResetToDefaults() override;
     const com::MemberTable* OwnMembers() const override;
+    // The ten events in declared order: ShowRecord, Click, DblClick,
+    // KeyDown, KeyPress, KeyUp, MouseDown, MouseMove, MouseUp (key and
+    // mouse arguments by reference) and GridCellNotice (Row, Col).
+    const com::MemberTable* OwnEvents() const override;
 
 protected:
     void UserControl_InitProperties() override;

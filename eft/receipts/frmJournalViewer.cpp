@@ -88,7 +88,18 @@ ado::DbValue Stored(const Variant& value, std::string& declType) {
     }
 }
 
+// "EFT.frmJournalViewer": the console opens the viewer by name; the object
+// is the face of the one default instance.
+com::ClassInfo Describe() {
+    return com::ClassInfo{EftRegistration(kJournalViewerProgId, "{3f6d2a84-95c1-4b7e-a0d3-5e81c2b4f716}"),
+                          {},
+                          [] { return forms::DispatchOf(forms::DefaultInstance<frmJournalViewer>()); },
+                          {}};
+}
+
 } // namespace
+
+VX_EFT_CLASS(Describe);
 
 vb::Ref<ado::Recordset> MaskedTenderRows(const vb::Ref<ado::Recordset>& rs) {
     auto results = std::make_shared<std::vector<ado::ResultSet>>(1);

@@ -3,7 +3,8 @@
 // duplicate, printed again on the OPOS receipt printer or a Windows
 // printer, and its tenders opened.
 //
-// Exports: frmJournalViewer, gstrJournalPrinterType, ResetJournalViewer.
+// Exports: frmJournalViewer, kJournalViewerProgId, gstrJournalPrinterType,
+// ResetJournalViewer.
 //
 // Model. One instance per process (the default instance). Load translates
 // the window, reads the printer type ("PrinterType" of the add-in key; with
@@ -17,9 +18,11 @@
 // control's page events reach the renderer's EventNewPage and EventEndPage.
 // The Tender button hands the sale's tender rows, card numbers masked to
 // their last four characters, to frmTenderList and frmTenderInformation.
-// The console shows the window modally; EFT.clsReceipt.ShowJournal shows it
-// modeless. Every action reports its run-time errors through msgError with
-// an empty procedure name and statement 0 and leaves the window open.
+// The console shows the window modally, made by its ProgID
+// "EFT.frmJournalViewer" (the default instance's face);
+// EFT.clsReceipt.ShowJournal shows it modeless. Every action reports its
+// run-time errors through msgError with an empty procedure name and
+// statement 0 and leaves the window open.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,8 @@
 #include "platform/vb/Variant.h"
 
 namespace vx::eft {
+
+inline constexpr const char* kJournalViewerProgId = "EFT.frmJournalViewer";
 
 // The printer type the viewer read at its last load ("OPOS" prints on the
 // OPOS receipt printer, anything else through the report control).

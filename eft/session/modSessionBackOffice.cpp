@@ -212,6 +212,31 @@ void ReadLocalSettings() {
     ReadSetting("MPSBPortNo", s.gstrMPSBPortNo);
 }
 
+// Step 2 after an earlier success: the console's main window released the
+// translation table and the database wrapper when it closed; they are made
+// again, the wrapper connected with the stored values and the prepared and
+// receipt commands bound to its new connection.
+bool RecreateReleased() {
+    if (!gobjTranslate) {
+        gobjTranslate = vb::MakeObject<clsTranslate>();
+        InitialiseResources();
+    }
+    if (gobjDatabase) return true;
+    gobjDatabase = vb::MakeObject<clsDatabase>();
+    {
+        // The string holds the password in the clear: it lives only here.
+        const std::string connection = BuildConnectionString(false, "", "", "", "", "");
+        gflagConnected = gobjDatabase->ConnectionSuccessful(vb::Variant(connection));
+    }
+    if (!gflagConnected) return false;
+    if (!PrepareCommands()) {
+        msgResponse("Cannot create Command Object", 0);
+        return false;
+    }
+    if (gobjReceipt) com::Call(gobjReceipt, gflagPOS2009 ? "PrepareReceiptCommandsPOS2009" : "PrepareReceiptCommands");
+    return true;
+}
+
 } // namespace
 
 vb::ObjectRef ConsoleForm(const std::string& name) {
@@ -253,7 +278,7 @@ bool InitialiseObjectBackOffice() {
         gobjLog->CreateLogFile("", "");
 
         step = 2;
-        if (gflagInitialised) return true;
+        if (gflagInitialised) return RecreateReleased();
 
         step = 3;
         SetPointer(kHourglass);

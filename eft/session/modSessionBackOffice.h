@@ -65,8 +65,11 @@ extern vb::ObjectRef gobjReceipt;
 // --- Procedures -----------------------------------------------------------------
 
 // Prepares the add-in for the console; True when it is ready. The log object
-// is made anew and switched on at every call; after one success every later
-// call answers True at once. Failures answer False: after the connection
+// is made anew and switched on at every call; after one success a later call
+// only makes again what the console's main window released when it closed
+// (the translation table; the database wrapper, connected with the stored
+// values, with the prepared and receipt commands bound to it again) and
+// answers True, or False when that connection fails. Failures answer False: after the connection
 // screen did not connect (no further box), "Cannot create Command Object",
 // a login screen not passed, an "Add On Program" other than "ZIVA"/"ZOV"
 // (no box), "Please Configure Register to be used, from ZIVA/SMS -

@@ -26,22 +26,41 @@ public:
 protected:
     void Design() override {
         grdItems.Move(120, 120, 6000, 3000);
+        // Every event of the control, with its arguments.
+        const auto mouse = [this](const char* name) {
+            return [this, name](int Button, int Shift, float X, float Y) {
+                events.push_back(std::string(name) + " " + std::to_string(Button) + " " + std::to_string(Shift) +
+                                 " " + std::to_string(static_cast<int>(X)) + " " +
+                                 std::to_string(static_cast<int>(Y)));
+            };
+        };
         grdItems.ShowRecord = [this] { events.push_back("ShowRecord"); };
+        grdItems.Click = [this] { events.push_back("Click"); };
         grdItems.DblClick = [this] { events.push_back("DblClick"); };
         grdItems.KeyDown = [this](int& KeyCode, int) { events.push_back("KeyDown " + std::to_string(KeyCode)); };
+        grdItems.KeyPress = [this](int& KeyAscii) { events.push_back("KeyPress " + std::to_string(KeyAscii)); };
+        grdItems.KeyUp = [this](int& KeyCode, int) { events.push_back("KeyUp " + std::to_string(KeyCode)); };
+        grdItems.MouseDown = mouse("MouseDown");
+        grdItems.MouseMove = mouse("MouseMove");
+        grdItems.MouseUp = mouse("MouseUp");
+        grdItems.GridCellNotice = [this](int Row, int Col) {
+            events.push_back("GridCellNotice " + std::to_string(Row) + " " + std::to_string(Col));
+        };
         cmdOK.Caption("&OK");
         cmdOK.Click = [this] { Hide(); };
     }
 };
 
-// A recordset of (ID, Item, Kind) rows, in the given order.
-vb::ObjectRef Records(const std::vector<std::vector<std::string>>& rows) {
+// A recordset of (ID, Item, Kind) rows, in the given order; the ID column
+// holds whole numbers, or texts when `textIds`.
+vb::ObjectRef Records(const std::vector<std::vector<std::string>>& rows, bool textIds = false) {
     auto results = std::make_shared<std::vector<ado::ResultSet>>(1);
     ado::ResultSet& set = results->front();
-    set.columns = {{"ID", "int"}, {"Item", "nvarchar"}, {"Kind", "nvarchar"}};
+    set.columns = {{"ID", textIds ? "nvarchar" : "int"}, {"Item", "nvarchar"}, {"Kind", "nvarchar"}};
     for (const auto& row : rows) {
         std::vector<ado::DbValue> values;
-        values.emplace_back(row[0].empty() ? ado::DbValue(std::string()) : ado::DbValue(std::int64_t{std::stoll(row[0])}));
+        values.emplace_back(row[0].empty() || textIds ? ado::DbValue(row[0])
+                                                      : ado::DbValue(std::int64_t{std::stoll(row[0])}));
         values.emplace_back(row[1]);
         values.emplace_back(row[2]);
         set.rows.push_back(std::move(values));
@@ -176,13 +195,13 @@ TEST_F(ctlListTest, EnterAndDoubleClickRaiseShowRecordFirst) {
     grid.RaiseEvent("KeyDown", grid.KeyDown, key, 0);
     EXPECT_EQ(holder_->events, (std::vector<std::string>{"ShowRecord", "KeyDown 13"}));
 
-    holder_->events.clear();
     grid.ClickCell(2, 1);
+    holder_->events.clear();
     grid.RaiseEvent("DblClick", grid.DblClick);
     EXPECT_EQ(holder_->events, (std::vector<std::string>{"ShowRecord", "DblClick"}));
 
-    holder_->events.clear();
     grid.ClickCell(0, 1);
+    holder_->events.clear();
     grid.RaiseEvent("DblClick", grid.DblClick);
     EXPECT_EQ(holder_->events, (std::vector<std::string>{"DblClick"})) << "the heading row is no record";
 }
@@ -233,6 +252,79 @@ TEST_F(ctlListTest, ScrollTipAndEditableColumn) {
     cancel = 0;
     grid.RaiseEvent("BeforeEdit", grid.BeforeEdit, 1, 0, cancel);
     EXPECT_EQ(cancel, 0);
+}
+
+TEST_F(ctlListTest, RowsWithoutAWholeNumberIdentifierKeepTheLastOne) {
+    // Column 0 as the account-history pick list fills it: coded account
+    // numbers, and texts no 32-bit identifier can come from.
+    List().DataSource(Records({{"12", "alpha", "a"},
+                               {"QmFkIGNhcmQ=", "beta", "b"},
+                               {"12.5", "delta", "d"},
+                               {"99999999999", "epsilon", "e"},
+                               {" -7 ", "gamma", "c"}},
+                              /*textIds=*/true));
+    forms::Grid& grid = List().grdList();
+    ASSERT_EQ(grid.Rows(), 6);
+    struct Case {
+        int row;                 // in the grid's order (sorted by Item)
+        const char* item;
+        std::int32_t recordId;   // mlngRecordID after moving there
+        std::int32_t id;         // ID there
+    };
+    const Case cases[] = {
+        {5, "gamma", -7, -7}, {1, "alpha", 12, 12}, {2, "beta", 12, 0}, {3, "delta", 12, 0}, {4, "epsilon", 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_THROW(grid.Row(c.row));
+        EXPECT_EQ(grid.TextMatrix(c.row, 1), c.item);
+        EXPECT_EQ(List().txtSearch().Text(), c.item);
+        EXPECT_EQ(List().RecordID(), c.recordId);
+        EXPECT_EQ(List().ID(), c.id);
+    }
+    // A search landing on such a row and a sort keep the last identifier too.
+    ASSERT_NO_THROW(List().txtSearch().Text("be"));
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 1), "beta");
+    EXPECT_EQ(List().RecordID(), 12);
+    grid.Col(2);
+    ASSERT_NO_THROW(grid.Sort(forms::flexSortGenericAscending));
+    EXPECT_EQ(List().RecordID(), 12);
+    EXPECT_EQ(grid.TextMatrix(grid.Row(), 0), "12");
+    EXPECT_EQ(vb::CLng(com::Get(forms::DispatchOf(List()), "ID")), 12);
+}
+
+TEST_F(ctlListTest, EventsReachTheHolderInOrderWithTheirArguments) {
+    const std::vector<std::string> declared = {"ShowRecord", "Click",     "DblClick",  "KeyDown",  "KeyPress",
+                                               "KeyUp",      "MouseDown", "MouseMove", "MouseUp", "GridCellNotice"};
+    std::vector<std::string> names;
+    for (const auto& member : forms::ControlEvents(List()).Members()) names.push_back(member.name);
+    EXPECT_EQ(names, declared) << "the event interface a late-bound holder sees";
+
+    BindFruit();
+    holder_->events.clear();
+    forms::Grid& grid = List().grdList();
+    grid.ClickCell(2, 1);
+    int ascii = 'z';
+    grid.RaiseEvent("KeyPress", grid.KeyPress, ascii);
+    int key = 40;
+    grid.RaiseEvent("KeyUp", grid.KeyUp, key, 0);
+    grid.RaiseEvent("MouseDown", grid.MouseDown, 1, 0, 30.0f, 40.0f);
+    grid.RaiseEvent("MouseMove", grid.MouseMove, 0, 1, 31.0f, 41.0f);
+    grid.RaiseEvent("MouseUp", grid.MouseUp, 1, 0, 32.0f, 42.0f);
+    EXPECT_EQ(holder_->events, (std::vector<std::string>{"GridCellNotice 2 1", "Click", "KeyPress 122", "KeyUp 40",
+                                                         "MouseDown 1 0 30 40", "MouseMove 0 1 31 41",
+                                                         "MouseUp 1 0 32 42"}));
+}
+
+TEST_F(ctlListTest, OperatorEditsOnlyTheColumnTheRuleAllows) {
+    BindFruit();
+    forms::Grid& grid = List().grdList();
+    EXPECT_EQ(grid.Editable(), forms::flexEDKbdMouse);
+    // A key on the Item column opens no edit: only column 0 may be edited.
+    grid.Col(1);
+    grid.HandleChar('q');
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_EQ(grid.TextMatrix(1, 1), "apples");
 }
 
 } // namespace

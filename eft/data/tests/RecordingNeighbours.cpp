@@ -38,6 +38,9 @@ const char* const kNames[] = {
     "frmQuorvelUKPopup",
     "clsReceipt",     "frmMain",          "frmConnection",     "frmLogin",           "frmSplash",
     "clsTenderSettle", "clsMPSBSettlement", "clsModifyReceipt",
+    "frmAdministrator", "frmConfigurationLocal", "frmConfigurationGlobal", "frmPCChargeConfiguration",
+    "frmICVerifyConfiguration", "frmMerchantDirectories", "frmCorvaneAdmin", "frmSADrovanConfiguration",
+    "frmCorvaneConfiguration", "frmPellamConfiguration",
 };
 
 const char* const kTrackDataFields[] = {"Card", "ExpiryDate", "PIN", "Address", "CVV", "StDate", "IssueNo"};
@@ -132,6 +135,33 @@ public:
     }
 };
 
+// The ICVerify configuration and exchange: the request folder and the two
+// switches they share, and Load (recorded).
+class ICVerifySettings : public com::Dispatchable<ICVerifySettings> {
+public:
+    explicit ICVerifySettings(const std::string& name) : id_(NextId(name)) {}
+    std::string Path;
+    bool IndividualDirectory = false;
+    bool ORLScriptInstalled = false;
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<ICVerifySettings>("ICVerifySettings")
+                .Method("Load", {},
+                        [](ICVerifySettings& c, auto) {
+                            RecordingNeighbours::Events().push_back("Load " + c.id_);
+                            return vb::Variant(true);
+                        })
+                .Property("Path", &ICVerifySettings::Path)
+                .Property("IndividualDirectory", &ICVerifySettings::IndividualDirectory)
+                .Property("ORLScriptInstalled", &ICVerifySettings::ORLScriptInstalled)
+                .Build();
+        return table;
+    }
+
+private:
+    std::string id_;
+};
+
 // The UK card configuration: its three fields and Load.
 class VxCCConfig : public com::Dispatchable<VxCCConfig> {
 public:
@@ -177,6 +207,9 @@ std::function<vb::ObjectRef()> CreatorOf(const std::string& name) {
     if (name == "clsReceipt") return [] { return vb::ObjectRef(new ReceiptRenderer()); };
     if (name == "clsTrackData") return [] { return vb::ObjectRef(new TrackData()); };
     if (name == "clsVxCCConfig") return [] { return vb::ObjectRef(new VxCCConfig()); };
+    if (name == "clsICVerifyConfig" || name == "clsICVerifyExch") {
+        return [name] { return vb::ObjectRef(new ICVerifySettings(name)); };
+    }
     if (name.rfind("frm", 0) == 0 && name.find("Pop") == std::string::npos) {
         return [name] {
             auto window = std::make_shared<ConsoleWindow>(name);

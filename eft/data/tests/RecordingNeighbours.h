@@ -28,11 +28,19 @@
 // builders), the card record "EFT.clsTrackData" (text properties Card,
 // ExpiryDate, PIN, Address, CVV, ValidFrom, IssueNumber), the UK card
 // configuration "EFT.clsVxCCConfig" (VxCC, IgnoreAddress,
-// PostalCodeCaptionIndex, set by the test), and the console's windows
+// PostalCodeCaptionIndex, set by the test), the ICVerify configuration and
+// exchange "EFT.clsICVerifyConfig" and "EFT.clsICVerifyExch" (Path,
+// IndividualDirectory, ORLScriptInstalled, and Load), and the console's windows
 // "EFT.frmMain", "EFT.frmConnection", "EFT.frmLogin" and "EFT.frmSplash",
-// plain forms of those names that record "Load <name>", "Show <name>" (at
-// activation) and "Unload <name>"; a test plays the operator on them (a Call
-// step setting gflagConnected or gflagLoggedIn, then a Close step).
+// and the windows the console's menus open ("EFT.frmAdministrator",
+// "EFT.frmConfigurationLocal", "EFT.frmConfigurationGlobal",
+// "EFT.frmPCChargeConfiguration", "EFT.frmICVerifyConfiguration",
+// "EFT.frmMerchantDirectories", "EFT.frmCorvaneAdmin",
+// "EFT.frmSADrovanConfiguration", "EFT.frmCorvaneConfiguration",
+// "EFT.frmPellamConfiguration"): plain forms of those names that record
+// "Load <name>", "Show <name>" (at activation) and "Unload <name>"; a test
+// plays the operator on them (a Call step setting gflagConnected or
+// gflagLoggedIn, then a Close step).
 #pragma once
 
 #include <deque>
