@@ -105,6 +105,7 @@ bool Printer::OpenOpos() {
 bool Printer::SetOn(bool on) {
     if (!on) {
         if (opos_) opos_->Control().Close();
+        claimed_ = false;
         if (windows_ && on_) windows_->CutPaper(0);
         on_ = false;
         return true;
@@ -120,7 +121,10 @@ bool Printer::SetOn(bool on) {
     opos::OPOSPOSPrinter& control = Opos();
     // A device another control holds stays theirs: the printer is on, but
     // prints nothing until the host claims it.
-    if (control.ClaimDevice(0) == opos::OPOS_SUCCESS) control.SetDeviceEnabled(true);
+    if (control.ClaimDevice(0) == opos::OPOS_SUCCESS) {
+        claimed_ = true;
+        control.SetDeviceEnabled(true);
+    }
     return true;
 }
 
@@ -133,6 +137,7 @@ std::int32_t Printer::Claim(std::int32_t timeoutMs) {
         }
     } else if (OpenOpos()) {
         code = Opos().ClaimDevice(timeoutMs);
+        if (code == opos::OPOS_SUCCESS) claimed_ = true;
     }
     context_->status->Set(code == opos::OPOS_SUCCESS, code);
     return code;
@@ -140,6 +145,7 @@ std::int32_t Printer::Claim(std::int32_t timeoutMs) {
 
 void Printer::ReleaseClaim() {
     if (opos_ && on_) opos_->Control().ReleaseDevice();
+    claimed_ = false;
 }
 
 std::int32_t Printer::PrintNormal(std::int32_t station, const std::string& text) {

@@ -84,6 +84,9 @@ public:
     // Gives the host's claim up (named apart from Object::Release, which
     // counts references).
     void ReleaseClaim();
+    // True while this printer's own control holds the device's claim (an
+    // OPOS printer that `ison` or `claim` claimed and nothing released).
+    bool HoldsClaim() const { return claimed_; }
     // Prints `text` on `station`: 0, or the OPOS code (101 when the printer
     // is not on, 103 not claimed, 105 disabled, ...).
     std::int32_t PrintNormal(std::int32_t station, const std::string& text);
@@ -103,6 +106,7 @@ private:
     std::shared_ptr<HostContext> context_;
     PrinterSettings settings_;
     bool on_ = false;
+    bool claimed_ = false;
     vb::Ref<opos::PosPrinterControl> opos_;
     vb::Ref<WindowsPrinterControl> windows_;
 };

@@ -315,7 +315,12 @@ void PosHost::PrintHostReceipt(Transaction& sale) {
         Note("no host receipt: printer 1 is not set up to print");
         return;
     }
+    // The printer is left as the receipt found it: off when it was off, and
+    // free when it was on without the host's claim (the add-in's receipt
+    // printing gives the claim up once its copy is out, and the posting
+    // screen then claims the same device for the sales receipt).
     const bool wasOn = printer.IsOn();
+    const bool heldClaim = printer.HoldsClaim();
     if (!printer.SetOn(true)) {
         Note("no host receipt: printer 1 \"" + printer.Settings().name + "\" names no device");
         return;
@@ -326,7 +331,11 @@ void PosHost::PrintHostReceipt(Transaction& sale) {
                                              format);
     const std::int32_t code = printer.PrintNormal(opos::PTR_S_RECEIPT, text);
     if (code == 0) printer.CutPaper(100);
-    if (!wasOn) printer.SetOn(false);
+    if (!wasOn) {
+        printer.SetOn(false);
+    } else if (!heldClaim && printer.HoldsClaim()) {
+        printer.ReleaseClaim();
+    }
     if (code != 0) {
         Note("no host receipt: printer 1 answered " + std::to_string(code));
         return;

@@ -132,21 +132,45 @@ std::int32_t ErrorCount(const vb::ObjectRef& object) {
 }
 
 // Mode 4: Abort of a transaction that carries the approval, through a
-// channel of the comms library to the provider's host.
+// channel of the comms library to the provider's host. The channel connects
+// on the loop, and a text sent before it is up only waits in its queue, so
+// the Abort goes once the channel is connected, and the reversal counts as
+// made once the host has answered it (its final record is read into the
+// transaction the channel carries). A host that cannot be reached or does
+// not answer within the wait leaves the approval for the next start.
 Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
+    constexpr std::int16_t kChannelConnected = 2;
     std::string failure;
     try {
         const vb::ObjectRef channel = com::CreateObject("Sendrix.SSL");
         com::Let(channel, "TestMode", vb::Variant(false));
         com::Let(channel, "LogTransactions", vb::Variant(true));
         com::Let(channel, "UpdateDatabaseAccounts", vb::Variant(false));
-        com::Call(channel, "Connect", vb::Variant(gLocalSettings.gstrKittockIPAddress),
-                  vb::Variant(vb::CInt(vb::Variant(gLocalSettings.gstrKittockPortNo))));
         const vb::ObjectRef transaction = com::CreateObject("Sendrix.Transaction");
         com::Let(transaction, "AuthCode", vb::Variant(a.authCode));
         com::Let(transaction, "EFTSeqNum", vb::Variant(a.sequence));
-        if (ErrorCount(channel) == 0) com::Call(transaction, "Abort", vb::Variant(channel));
-        if (ErrorCount(channel) > 0 || ErrorCount(transaction) > 0) failure = "the comms library reports an error";
+        com::SetRef(channel, "TransactionObject", transaction);
+        const auto connected = [&] { return vb::CInt(com::Get(channel, "State")) == kChannelConnected; };
+        const auto failed = [&] { return ErrorCount(channel) > 0 || ErrorCount(transaction) > 0; };
+        const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs;
+        com::Call(channel, "Connect", vb::Variant(gLocalSettings.gstrKittockIPAddress),
+                  vb::Variant(vb::CInt(vb::Variant(gLocalSettings.gstrKittockPortNo))));
+        while (!connected() && !failed() && forms::clock::NowMs() < deadline) forms::DoEvents();
+        if (connected() && !failed()) {
+            com::Call(transaction, "Abort", vb::Variant(channel));
+            const auto answered = [&] { return !vb::CStr(com::Get(transaction, "TxnResult")).empty(); };
+            while (!answered() && !failed() && connected() && forms::clock::NowMs() < deadline) forms::DoEvents();
+            if (failed()) {
+                failure = "the comms library reports an error";
+            } else if (!answered()) {
+                failure = "the provider's host did not answer the reversal";
+            } else {
+                LinkLog("---------------- At the POS start the provider's host answered the reversal of " +
+                        ApprovalText(a) + " with result " + vb::CStr(com::Get(transaction, "TxnResult")));
+            }
+        } else {
+            failure = failed() ? "the comms library reports an error" : "no connection to the provider's host";
+        }
         com::Call(channel, "Disconnect");
     } catch (const vb::VbError& e) {
         if (failure.empty()) failure = e.Description();

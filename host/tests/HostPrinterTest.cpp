@@ -175,6 +175,42 @@ TEST_F(HostPrinterTest, HostReceiptWaitsForNoOneWhileTheAddInHoldsThePrinter) {
     EXPECT_EQ(Host().PrinterFiles(), std::vector<std::string>{opos::SpoolPath("Receipt1").string()});
 }
 
+TEST_F(HostPrinterTest, HostReceiptLeavesThePrinterAsItFoundIt) {
+    // The add-in's receipt printing leaves the printer on and gives its
+    // claim up; the host's receipt then claims it for its own print only,
+    // so the posting screen's control can claim the device after it. A
+    // printer the host holds stays held.
+    struct Row {
+        const char* id;
+        bool on;          // switched on before the sale
+        bool released;    // and its claim given up
+        bool ison;        // after the receipt
+        bool heldAfter;   // the host's claim after the receipt
+    } rows[] = {
+        {"off", false, false, false, false},
+        {"on-released", true, true, true, false},
+        {"on-held", true, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove(opos::SpoolPath("Receipt1"));
+        const vb::ObjectRef printer = At("Register.receiptprinter").GetObject();
+        com::Let(printer, "ison", false);
+        if (row.on) com::Let(printer, "ison", true);
+        if (row.released) com::Call(printer, "Release");
+        com::Call(SessionObject(), "InitializeTransaction");
+        Sell({"1002"});
+        ASSERT_TRUE(Host().HostTender({{"Cash", vb::Currency::FromWhole(30), {}}}));
+        EXPECT_NE(opos::PaperText("Receipt1").find("Jeans"), std::string::npos) << opos::PaperText("Receipt1");
+        EXPECT_EQ(vb::CBool(com::Get(printer, "ison")), row.ison);
+        const vb::ObjectRef other = com::CreateObject(opos::kPosPrinterProgId);
+        ASSERT_EQ(vb::CLng(com::Call(other, "Open", "Receipt1")), 0);
+        EXPECT_EQ(vb::CLng(com::Call(other, "ClaimDevice", 0)) != 0, row.heldAfter);
+        com::Call(other, "Close");
+    }
+    com::Let(At("Register.receiptprinter").GetObject(), "ison", false);
+}
+
 TEST(HostPrinterLifeTest, ReleasingTheLastReferenceFreesThePrinterAndItsContext) {
     // The device member once named Release hid the reference count's, so a
     // printer let go kept the host's context and connection for ever.

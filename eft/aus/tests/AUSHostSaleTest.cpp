@@ -146,5 +146,32 @@ TEST_F(AUSHostSaleTest, CustomerCopyPrintsOnTheRegistersPrinterAndIsLeftForTheHo
     EXPECT_EQ(gstrAUSLastReceipt, stored);
 }
 
+// The customer copy printed through the register's printer leaves that
+// printer as the host had it: the posting that follows claims the same
+// device for the sales receipt, which carries the card receipt after it.
+TEST_F(AUSHostSaleTest, CustomerCopyOnTheRegistersPrinterLeavesItForThePostingsReceipt) {
+    ASSERT_TRUE(opos::RegisterDevice("POSPrinter", "Receipt1"));
+    ASSERT_TRUE(Succeeds("UPDATE Register SET Printer1Name = 'Receipt1', Printer1Options = 2, Printer1Type = 0"));
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    Host().Start();
+    AddEntry();
+    const std::string due = vb::CStr(vb::Variant(Sale().TotalDue()));
+    client_.emplace(kAUSApproved,
+                    std::vector<std::string>{"PrePrintReceiptEvent QvlReservedString5=C", "PrintReceiptEvent Receipt=ABC"});
+    Script({Cell("frmTender.grdTenderType", 2, 2), Type("frmTender.grdTenderType", due), Key("Enter"),
+            Click("frmTender.cmdOK"), client_->AwaitResult(), Click("frmPostTender.cmdClose")});
+    EXPECT_FALSE(Host().TenderStep()) << forms::transcript::Text();
+    ASSERT_EQ(Host().Posted().size(), 1u) << forms::transcript::Text();
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    const std::string paper = opos::PaperText("Receipt1");
+    const std::size_t copy = paper.find("POS Receipt\nABC\n");
+    ASSERT_NE(copy, std::string::npos) << "the customer copy prints\n" << paper;
+    const std::size_t receipt = paper.find("Sales Receipt", copy);
+    ASSERT_NE(receipt, std::string::npos) << "the sales receipt prints after it\n" << paper;
+    EXPECT_NE(paper.find("POS Receipt\nABC\n", receipt), std::string::npos)
+        << "the sales receipt carries the card receipt\n" << paper;
+}
+
 } // namespace
 } // namespace vx::eft::testing

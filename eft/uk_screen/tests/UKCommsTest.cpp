@@ -1,5 +1,6 @@
 // UKCommsTest.cpp - the Kittock mode tests' fixture (see UKCommsTest.h).
 #include "eft/uk_screen/tests/UKCommsTest.h"
+#include "eft/uk_screen/tests/UKCommsSeed.h"
 
 #include <optional>
 #include <utility>
@@ -21,25 +22,7 @@ void UKCommsTest::SetUp() {
     UKSlipTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(sx::RegisterLibraryModule(), com::S_OK);
-    sx::SeedLibraryRoot(host::StorePassword(""));
-    ado::SimulatedServer::AddLogin(kLogin, kLoginPassword, "EFTInfo");
-    info_ = sx::OpenCatalog("EFTInfo", host::StorePassword(""));
-    sx::AddUser(info_, 7, kMerchant, kMerchantPassword);
-    sx::AddUser(info_, 8, "empty", "e-pass");
-    for (const auto& [id, number] : {std::pair{1, "321"}, std::pair{2, "654"}}) {
-        sx::AccountRow account;
-        account.id = id;
-        account.number = number;
-        account.txnTypes = "P,R,CA";
-        sx::AddAccount(info_, account);
-        sx::LinkUserAccount(info_, 7, id, std::string("P,R,CA"));
-    }
-    sx::RangeRow range;
-    range.account = "321";
-    range.low = "411111";
-    range.high = "411111";
-    sx::AddRange(info_, range);
-    info_->Run("INSERT INTO mSelvaneData (GUID) VALUES (?)", {std::string(kGuid)}, nullptr, ado::adCmdText);
+    info_ = SeedCommsAccounts();
     gLocalSettings.gintProgramActivateValue = cActivateSelvaneKittock;
     gstrMotsValue = "True";
     gLocalSettings.gstrAccountNumber = "555";

@@ -1,17 +1,15 @@
 // UKCommsTest.h - the fixture of the popup's tests in the Kittock mode: the
 // UK printing fixture on a till whose comms library is installed on the
-// sample store (its login for the merchant configuration database, whose
-// password holds ";" and a quote, the merchant user with the accounts "321"
-// and "654", a card range of "321" holding 4111111111111111, the
-// installation's GUID), the simulated host over TLS with the good
-// certificate of the root's trust store, and a pumping wait that plays no
-// operator step.
+// sample store with the merchant database of UKCommsSeed.h, the simulated
+// host over TLS with the good certificate of the root's trust store, and a
+// pumping wait that plays no operator step.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "eft/uk_screen/tests/UKCommsSeed.h"
 #include "eft/uk_screen/tests/UKSlipTest.h"
 #include "peers/kittock/KittockServer.h"
 #include "platform/ado/Connection.h"
@@ -20,12 +18,13 @@ namespace vx::eft::testing {
 
 class UKCommsTest : public UKSlipTest {
 protected:
-    static constexpr const char* kLogin = "eftlink";
-    static constexpr const char* kLoginPassword = "Link;pw\"1";  // quoted in the string
-    static constexpr const char* kMerchant = "merchant";
-    static constexpr const char* kMerchantPassword = "m-pass";
-    static constexpr const char* kGuid = "{5A0E3C21-7B44-4F19-9D2E-0C6B8A1F3E57}";
-    static constexpr const char* kCard = "4111111111111111";
+    // The seeded database's values (UKCommsSeed.h).
+    static constexpr const char* kLogin = kCommsLogin;
+    static constexpr const char* kLoginPassword = kCommsLoginPassword;  // quoted in the string
+    static constexpr const char* kMerchant = kCommsMerchant;
+    static constexpr const char* kMerchantPassword = kCommsMerchantPassword;
+    static constexpr const char* kGuid = kCommsGuid;
+    static constexpr const char* kCard = kCommsCard;
 
     void SetUp() override;
     void TearDown() override;

@@ -17,20 +17,28 @@
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/PopupShared.h"
 #include "eft/testing/RootScan.h"
+#include "eft/uk_screen/frmUKPopup.h"
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
+#include "peers/ped/PedSimulator.h"
+#include "peers/pellam_web/PellamWebServer.h"
 #include "peers/tessel/TesselServer.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/net/TrustStore.h"
+#include "platform/net/testing/TestPki.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
 namespace {
 
 namespace tessel = vx::peers::tessel;
+namespace web = vx::peers::pellam_web;
 using forms::step::Call;
 using forms::step::Cell;
 using forms::step::Click;
@@ -126,6 +134,112 @@ TEST_F(UKHostSaleTest, CardSalePostsTheCardTenderWithItsApproval) {
     const std::size_t auth = paper.find("Auth: ", card);
     ASSERT_NE(auth, std::string::npos) << paper;
     EXPECT_EQ(paper.substr(auth, paper.find('\n', auth) - auth), std::string("Auth: ") + kAuth) << paper;
+}
+
+// A card sale of a customer who is not present, in the card terminal's
+// mode, on the web service over TLS, with the receipts printed ("PCR"): the
+// copies go to the register's printer through the host's printer object,
+// and the posting that follows prints the sales receipt on the same device.
+class UKWebHostSaleTest : public HostSaleTest {
+protected:
+    void SetUp() override {
+        HostSaleTest::SetUp();
+        if (HasFatalFailure()) return;
+        pki_ = net::testing::TestPki::Make(net::TrustStorePath());
+        service_ = std::make_unique<web::PellamWebServer>(web::Options{pki_.good.certPem, pki_.good.keyPem, 0});
+        ped_ = std::make_unique<peers::PedSimulator>();
+        const std::pair<const char*, std::string> settings[] = {
+            {"ProgramActivate", "12"},
+            {"PellamForPCIPAddress", "127.0.0.1"},
+            {"PellamForPCPortNo", std::to_string(ped_->Port())},
+            {"PellamWebAddres", "urn:pellam"},
+            {"PellamHost", "localhost"},
+            {"PellamGUID", "G-1"},
+            {"PellamMerchantData", "M"},
+            {"PellamWebAccountID", "77"},
+            {"PellamAccountNo", "9001"},
+            {"PellamRefundPw", "pw"},
+            {"PellamSettings", "0"},
+            {"XMLVersion", "0"},
+            {"PellamTestAuthorize", service_->Url(web::kTestAuthorize)},
+            {"PellamTestConfirm", service_->Url(web::kTestConfirm)},
+            {"PellamLiveAuthorize", service_->Url(web::kLiveAuthorize)},
+            {"PellamLiveConfirm", service_->Url(web::kLiveConfirm)},
+        };
+        for (const auto& [name, data] : settings) Set(name, data);
+        ASSERT_TRUE(opos::RegisterDevice("POSPrinter", "Receipt1"));
+        ASSERT_TRUE(Succeeds("UPDATE Register SET Printer1Name = 'Receipt1', Printer1Options = 2, Printer1Type = 0"));
+        ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = -1, "
+                             "CCSCNP = -1"));
+        StartHost();
+        service_->Script(web::kTestAuthorize,
+                         web::WebAnswer::Xml({{"TransactionResult", "ACCEPTED"}, {"ResultID", "R1"},
+                                              {"TransactionID", "T1"}, {"AuthCode", "AC1"}, {"EFTSN", "0042"},
+                                              {"SchemeName", "VISA"}, {"AuthMessage", "Authorised"}}));
+        service_->Script(web::kTestConfirm,
+                         web::WebAnswer::Xml({{"TransactionResult", "ACCEPTED"}, {"AuthCode", "AC1"},
+                                              {"EFTSN", "0042"}, {"SchemeName", "VISA"},
+                                              {"ResultDateTime", "20261215093000"}}));
+    }
+    void TearDown() override {
+        service_.reset();
+        ped_.reset();
+        HostSaleTest::TearDown();
+    }
+
+    static frmUKPopup* ShownPopup() {
+        for (forms::Form* form : forms::LoadedForms()) {
+            if (auto* popup = dynamic_cast<frmUKPopup*>(form)) return popup;
+        }
+        return nullptr;
+    }
+    // Serves the till until the service has seen `count` requests and the
+    // window's transfer has ended (real I/O; the timers do not move and no
+    // operator step is played meanwhile).
+    forms::Step UntilAnswered(std::size_t count) {
+        return Call("request " + std::to_string(count) + " answered", [this, count] {
+            forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+            forms::ThreadQueue::InputHold hold(queue);
+            queue.PumpUntil(
+                [&] {
+                    const frmUKPopup* popup = ShownPopup();
+                    return service_->Requests().size() >= count && popup && !popup->Inet1->StillExecuting();
+                },
+                "request " + std::to_string(count) + " at the web service and its answer");
+        });
+    }
+
+    net::testing::TestPki pki_;
+    std::unique_ptr<web::PellamWebServer> service_;
+    std::unique_ptr<peers::PedSimulator> ped_;
+};
+
+TEST_F(UKWebHostSaleTest, PrintedCopiesLeaveTheRegistersPrinterForThePostingsReceipt) {
+    Host().Start();
+    AddEntry();
+    const std::string due = vb::CStr(vb::Variant(Sale().TotalDue()));
+    const auto tick = Wait(4000);
+    Script({Cell("frmTender.grdTenderType", 2, 2), Type("frmTender.grdTenderType", due), Key("Enter"),
+            Click("frmTender.cmdOK"), Type("frmUKPopup.txtPAN", "4111111111111111"),
+            Type("frmUKPopup.txtExpiry", "1228"), Type("frmUKPopup.txtVerify", "123"),
+            Type("frmUKPopup.txtHouseNo", "12"), Type("frmUKPopup.txtCityPin", "AB12CD"), Click("frmUKPopup.cmdok"),
+            UntilAnswered(1), tick, UntilAnswered(2), tick,
+            Call("the confirmed approval", [] { EXPECT_EQ(m_State, Complete); }), Click("frmUKPopup.cmdok"),
+            Click("frmPostTender.cmdClose")});
+
+    EXPECT_FALSE(Host().TenderStep()) << forms::transcript::Text();
+    ASSERT_EQ(Host().Posted().size(), 1u) << forms::transcript::Text();
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    const auto rows = Rows("SELECT CreditCardApprovalCode FROM TenderEntry WHERE TransactionNumber = " +
+                           std::to_string(Host().Posted()[0]) + " AND CreditCardApprovalCode <> ''");
+    ASSERT_EQ(rows.size(), 1u) << "one card tender";
+    EXPECT_EQ(rows[0][0], "AC1");
+    const std::string paper = opos::PaperText("Receipt1");
+    const std::size_t merchant = paper.find("*** MERCHANT COPY ***");
+    ASSERT_NE(merchant, std::string::npos) << paper;
+    const std::size_t cardholder = paper.find("*** CARDHOLDER COPY ***", merchant);
+    ASSERT_NE(cardholder, std::string::npos) << paper;
+    EXPECT_NE(paper.find("Sales Receipt", cardholder), std::string::npos) << "the posting's receipt follows\n" << paper;
 }
 
 // The answers a hostile or faulty transaction server gives to the card's

@@ -8,7 +8,10 @@
 // the link service by files (mode 5) and on its socket (mode 6) and for the
 // card terminal (mode 12), whose start reverses on the peer's own face with
 // the customer present, and on the terminal's web service with the customer
-// not present.
+// not present (its receipts printed on the register's printer), and for the
+// server's socket (mode 3) and the comms library (mode 4), which both open
+// the library's merchant database at the card window and whose till is
+// seeded with the library and that database.
 //
 // vxpos runs on the real clock (its card window ticks once a second), so the
 // test waits for the child's files and the server's reads with a deadline;
@@ -40,6 +43,8 @@
 
 #include "eft/testing/RootScan.h"
 #include "eft/testing/TillCrash.h"
+#include "eft/uk_screen/tests/UKCommsSeed.h"
+#include "peers/kittock/KittockServer.h"
 #include "peers/loopback/LoopbackPeer.h"
 #include "peers/pellam_web/PellamWebServer.h"
 #include "peers/ped/PedSimulator.h"
@@ -48,6 +53,7 @@
 #include "peers/tessel/TesselServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/net/testing/TestPki.h"
+#include "platform/opos/Spool.h"
 
 extern char** environ;
 
@@ -56,6 +62,7 @@ namespace {
 
 namespace tessel = vx::peers::tessel;
 namespace web = vx::peers::pellam_web;
+namespace kittock = vx::peers::kittock;
 namespace fs = std::filesystem;
 
 constexpr const char* kTrack = ";4929000000000006=28121010000000000000?";
@@ -136,12 +143,14 @@ std::string CardSale(StopAt stop, bool startBox) {
 class TillCrashFixture : public files::testing::FreshRootTest {
 protected:
     // The store seeded with "ProgramActivate" `mode` ("": the add-in's
-    // default mode), as the demo makes it.
-    void Seed(const std::string& mode) {
+    // default mode), as the demo makes it, with the provider components
+    // `components` installed.
+    void Seed(const std::string& mode, const std::vector<std::string>& components = {}) {
         outside_ = fs::path(root().string() + "-runs");
         fs::create_directories(outside_);
         std::vector<std::string> args = {"--seed", "classic", "--script", "/dev/null"};
         if (!mode.empty()) args.insert(args.begin() + 2, {"--program-activate", mode});
+        for (const std::string& component : components) args.insert(args.begin() + 2, {"--component", component});
         const Run seed = RunVxpos(args, "seed");
         ASSERT_TRUE(fs::is_directory(Folder())) << seed.output;
     }
@@ -362,9 +371,18 @@ struct RefusedPort {
     std::uint16_t port = 0;
 };
 
-// The link and terminal modes: the till killed once the approval is read,
-// or once the host holds the sale, then started again for the next sale.
+// The link, terminal, server-socket and comms-library modes: the till
+// killed once the approval is read, or once the host holds the sale, then
+// started again for the next sale.
 enum class LinkKillAt { ApprovalReceived, Posting };
+
+// Where the card and its approval come from.
+enum class LinkCard {
+    Link,     // the link or terminal reads it; OK sends the request
+    Web,      // the customer not present: keyed, to the web service
+    Server,   // the server's socket reads it (mode 3)
+    Keyed,    // keyed, through the comms library to the provider's host (mode 4)
+};
 
 struct LinkCrashRow {
     const char* id;
@@ -373,7 +391,7 @@ struct LinkCrashRow {
     const char* portSetting;
     LinkKillAt at;
     bool peerDownFirst = false;   // the first restart finds nothing at the peer's port
-    bool web = false;             // the customer not present: the card goes to the web service
+    LinkCard card = LinkCard::Link;
 };
 
 const LinkCrashRow kLinkCrashRows[] = {
@@ -384,10 +402,21 @@ const LinkCrashRow kLinkCrashRows[] = {
     {"terminal-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived},
     {"terminal-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting},
     {"link-socket-down-at-first-restart", "6", true, "PortwayPortNo", LinkKillAt::ApprovalReceived, true},
-    {"web-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, false, true},
-    {"web-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting, false, true},
-    {"web-service-down-at-first-restart", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, true, true},
+    {"web-approval-received", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, false, LinkCard::Web},
+    {"web-during-posting", "12", true, "PellamForPCPortNo", LinkKillAt::Posting, false, LinkCard::Web},
+    {"web-service-down-at-first-restart", "12", true, "PellamForPCPortNo", LinkKillAt::ApprovalReceived, true,
+     LinkCard::Web},
+    {"server-socket-approval-received", "3", true, "PortNo", LinkKillAt::ApprovalReceived, false, LinkCard::Server},
+    {"server-socket-during-posting", "3", true, "PortNo", LinkKillAt::Posting, false, LinkCard::Server},
+    {"comms-library-approval-received", "4", true, "KittockPortNo", LinkKillAt::ApprovalReceived, false,
+     LinkCard::Keyed},
+    {"comms-library-during-posting", "4", true, "KittockPortNo", LinkKillAt::Posting, false, LinkCard::Keyed},
+    {"comms-library-host-down-at-first-restart", "4", true, "KittockPortNo", LinkKillAt::ApprovalReceived, true,
+     LinkCard::Keyed},
 };
+
+// Where an installation puts the comms library's module.
+constexpr const char* kCommsModule = "C:\\Program Files\\Sendrix\\Sendrix.dll";
 
 void PrintTo(const LinkCrashRow& row, std::ostream* os) { *os << row.id; }
 
@@ -401,13 +430,27 @@ peers::portway::LinkRecord LinkApproval(const char* auth, const char* sequence) 
     return r;
 }
 
-// A card sale of 50.00 with the customer present, up to the approval held
-// on the window, the posting screen held, or handed over.
+// A card sale of 50.00, up to the approval held on the window, the posting
+// screen held, or handed over.
 enum class LinkStop { Nowhere, Approval, PostingScreen };
 
-std::string LinkSale(LinkStop stop, bool startBox, bool web) {
+std::string LinkSale(LinkStop stop, bool startBox, LinkCard card) {
+    if (card == LinkCard::Server) {
+        return CardSale(stop == LinkStop::Approval ? StopAt::CardWindow
+                                                   : stop == LinkStop::PostingScreen ? StopAt::PostingScreen
+                                                                                     : StopAt::Nowhere,
+                        startBox);
+    }
     std::string script = SaleUpToTheCardWindow(startBox);
-    if (web) {
+    if (card == LinkCard::Keyed) {
+        // The card keyed with the customer present; the host asks for the
+        // signature, which the cashier accepts.
+        script += std::string("  click frmUKPopup.cmdok\n  click frmUKPopup.optCustomer(0)\n  type frmUKPopup.txtPAN ") +
+                  kLinkCard + "\n  type frmUKPopup.txtExpiry 1228\n  click frmUKPopup.cmdok\n"
+                              "  wait 60000 for text frmUKPopup.cmdok &Yes\n";
+        if (stop == LinkStop::Approval) return script + kHeld + "end\n";
+        script += "  click frmUKPopup.cmdok\n  wait 60000 for text frmUKPopup.lblinfo(11) Gratuity\n";
+    } else if (card == LinkCard::Web) {
         // The card keyed in manual entry; the web service's confirmed
         // approval shows its code.
         script += std::string("  type frmUKPopup.txtPAN ") + kLinkCard +
@@ -431,11 +474,52 @@ protected:
         // Seeded in the default mode, then set to the row's mode and peer:
         // a seed run in the terminal mode would check the device at the
         // seed's fixed port.
-        Seed("");
+        const LinkCard card = GetParam().card;
+        const bool comms = card == LinkCard::Server || card == LinkCard::Keyed;
+        Seed("", comms ? std::vector<std::string>{kCommsModule} : std::vector<std::string>{});
         if (HasFatalFailure()) return;
         SetSetting("ProgramActivate", GetParam().mode);
-        if (GetParam().socket) SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
-        if (GetParam().web) SetUpWebService();
+        if (comms) SetUpCommsLibrary();
+        if (card == LinkCard::Keyed) {
+            SetUpProviderHost();
+        } else if (GetParam().socket) {
+            SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
+        }
+        if (card == LinkCard::Web) SetUpWebService();
+    }
+    void TearDown() override {
+        if (host_) host_->Stop();
+        TillCrashFixture::TearDown();
+    }
+
+    // The comms library's merchant database and the till's settings for it.
+    void SetUpCommsLibrary() {
+        ASSERT_NO_THROW(SeedCommsAccounts());
+        for (const auto& [name, data] : CommsSettings()) SetSetting(name, data);
+        if (GetParam().card == LinkCard::Server) SetSetting("IPAddress", "127.0.0.1");
+    }
+
+    // The provider's host of the comms library over TLS, with the test CA
+    // in the root's trust store: it asks for the signature of the first
+    // card, then of the second.
+    void SetUpProviderHost() {
+        pki_ = net::testing::TestPki::Make(root() / "certs");
+        kittock::Options options;
+        options.certPem = pki_.good.certPem;
+        options.keyPem = pki_.good.keyPem;
+        options.guidText = "Welcome";
+        host_ = std::make_unique<kittock::KittockServer>(options);
+        host_->SetResult(HostApproval("A1B2", "0007"));
+        host_->Start();
+        SetSetting("KittockIPAddress", "localhost");
+        SetSetting("KittockPortNo", std::to_string(host_->Port()));
+    }
+    static kittock::Result HostApproval(const char* auth, const char* sequence) {
+        kittock::Result r = kittock::Result::Approval();
+        r.authCode = auth;
+        r.sequence = sequence;
+        r.message = std::string("Auth Code: ") + auth;
+        return r;
     }
 
     // The customer not present (the register's MOTS option, with the
@@ -454,9 +538,10 @@ protected:
             {"PellamLiveConfirm", service_->Url(web::kLiveConfirm)},
         };
         for (const auto& [name, data] : settings) SetSetting(name, data);
-        // No receipt copies: the kill cases are of the approval, not of its slips.
-        ASSERT_TRUE(HostSql("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = 0, "
-                            "CCSCNP = 0"));
+        // The receipt copies print on the register's printer, which the
+        // posting then claims for the sales receipt.
+        ASSERT_TRUE(HostSql("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = -1, "
+                            "CCSCNP = -1"));
         // The first card gets the first approval, the second the second;
         // the service answers its confirmations one after another (with the
         // start's rejection of the first between them when it is reversed).
@@ -507,7 +592,8 @@ protected:
     // The reversals the peer received, on its socket or in the confirmation
     // file.
     std::vector<std::string> LinkReversals() const {
-        if (GetParam().web) return WebReversals();
+        if (GetParam().card == LinkCard::Web) return WebReversals();
+        if (host_) return peers::MessagesOfKind(host_->Arrivals(), {"2,"});
         if (GetParam().socket) return peers::MessagesOfKind(link_.Received(), {"2,"});
         return server_ ? Reversals() : std::vector<std::string>{};
     }
@@ -515,6 +601,7 @@ protected:
     peers::LoopbackPeer link_;
     net::testing::TestPki pki_;
     std::unique_ptr<web::PellamWebServer> service_;
+    std::unique_ptr<kittock::KittockServer> host_;
 };
 
 TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
@@ -522,10 +609,22 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const bool reversed = row.at == LinkKillAt::ApprovalReceived;
     const std::string first = LinkApproval("A1B2", "0007").Line();
     const std::string second = LinkApproval("C3D4", "0008").Line();
+    const bool web = row.card == LinkCard::Web;
     // The approval codes of the first and second sale.
-    const std::string firstAuth = row.web ? "AC1" : "A1B2";
-    const std::string secondAuth = row.web ? "AC2" : "C3D4";
-    if (row.socket) {
+    const std::string firstAuth = web ? "AC1" : "A1B2";
+    const std::string secondAuth = web ? "AC2" : "C3D4";
+    if (row.card == LinkCard::Server) {
+        // The server's socket reads the card and approves the first request,
+        // then the next.
+        const std::string track = std::string(";") + kLinkCard + "=28121010000000000000?";
+        tessel::ResultRecord firstApproval = Approval("A1B2", "0007");
+        tessel::ResultRecord secondApproval = Approval("C3D4", "0008");
+        firstApproval.cardNumber = secondApproval.cardNumber = kLinkCard;
+        link_.SetScript(tessel::SocketScript(tessel::Script::Of(
+            track, {{tessel::Answer::Record(firstApproval)}, {tessel::Answer::Record(secondApproval)}})));
+    } else if (row.card == LinkCard::Keyed) {
+        // The provider's host is set up with the first approval.
+    } else if (row.socket) {
         // The first request gets the first approval, the next the second;
         // the terminal also answers the device check of the POS start and
         // writes its receipt before its answer, as the till expects of it.
@@ -542,7 +641,7 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("A1B2", "0007"))}}));
     }
     child_ = Start({"--script", WriteScript("first", LinkSale(reversed ? LinkStop::Approval : LinkStop::PostingScreen,
-                                                                 false, row.web))},
+                                                                 false, row.card))},
                    "first");
     ASSERT_GT(child_, 0);
     // Killed with the approval kept, or once the posting holds the sale and
@@ -552,7 +651,7 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
                  : Eventually([this] { return CardTenders().size() == 1 && !fs::exists(Exchange(".apv")); });
     if (!reached) ::kill(child_, SIGKILL);
     ASSERT_TRUE(reached) << Finish(std::exchange(child_, -1), "first").output << "\nthe peer received "
-                         << ::testing::PrintToString(link_.Received());
+                         << ::testing::PrintToString(host_ ? host_->Arrivals() : link_.Received());
     ::kill(child_, SIGKILL);
     const Run killed = Finish(child_, "first");
     child_ = -1;
@@ -564,9 +663,11 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
         RefusedPort refused;
         ASSERT_GT(refused.port, 0);
         // The web service's confirmation address, or the peer's port.
-        const std::string setting = row.web ? "PellamTestConfirm" : row.portSetting;
-        const std::string restore = row.web ? service_->Url(web::kTestConfirm) : std::to_string(link_.Port());
-        SetSetting(setting, row.web ? "https://localhost:" + std::to_string(refused.port) + web::kTestConfirm
+        const std::string setting = web ? "PellamTestConfirm" : row.portSetting;
+        const std::string restore = web     ? service_->Url(web::kTestConfirm)
+                                    : host_ ? std::to_string(host_->Port())
+                                            : std::to_string(link_.Port());
+        SetSetting(setting, web ? "https://localhost:" + std::to_string(refused.port) + web::kTestConfirm
                                     : std::to_string(refused.port));
         const Run down = RunVxpos({"--script", "/dev/null"}, "down");
         EXPECT_EQ(down.status, 0) << down.output;
@@ -577,11 +678,21 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     if (!row.socket) {
         StartServer(tessel::Script::Of("", {{peers::portway::FileAnswer(LinkApproval("C3D4", "0008"))}}));
     }
-    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed, row.web))}, "second");
+    if (host_) host_->SetResult(HostApproval("C3D4", "0008"));
+    child_ = Start({"--script", WriteScript("second", LinkSale(LinkStop::Nowhere, reversed, row.card))}, "second");
     ASSERT_GT(child_, 0);
     const Run next = Finish(child_, "second");
     child_ = -1;
     EXPECT_EQ(next.status, 0) << next.output << PeerRequests();
+    if (web) {
+        // The second sale's copies printed on the register's printer, and
+        // the posting's sales receipt after them on the same device.
+        const std::string paper = opos::PaperText("Receipt1");
+        const std::size_t copy = paper.rfind("*** CARDHOLDER COPY ***");
+        ASSERT_NE(copy, std::string::npos) << paper;
+        EXPECT_NE(paper.find("Sales Receipt", copy), std::string::npos) << paper;
+        EXPECT_EQ(next.output.find("Printer Is Already Open."), std::string::npos) << next.output;
+    }
 
     // The peer takes the start's reversal on its own time.
     if (reversed) {
@@ -590,11 +701,13 @@ TEST_P(UKLinkModeCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) 
     const std::vector<std::string> reversals = LinkReversals();
     ASSERT_EQ(reversals.size(), reversed ? 1u : 0u) << next.output;
     if (reversed) {
-        if (row.web) {
+        if (web) {
             EXPECT_NE(reversals.front().find("<ResultID>R1</ResultID><TRecordID>T1</TRecordID><Command>2</Command>"
                                              "<AuthCode>AC1</AuthCode>"),
                       std::string::npos)
                 << reversals.front();
+        } else if (row.card == LinkCard::Keyed) {
+            EXPECT_EQ(reversals.front().rfind("2,A1B2,0007,", 0), 0u) << reversals.front();
         } else {
             EXPECT_EQ(reversals.front(), "2,A1B2,0007,.00");
         }
