@@ -56,8 +56,10 @@ TTimerController::~TTimerController() {
     if (IsRunning()) {
         PostMessage(window_, WM_QUIT, 0, 0);
         PumpWaitForever(stopped_, kPumpWakeMask);
-        if (IsRunning()) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     }
+    // The system thread still works in the process after Execute (its end
+    // is recorded): it is waited for even when Execute has returned.
+    if (m_hThread) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     {
         std::lock_guard lock(gControllerLock);
         if (gController == this) gController = nullptr;
