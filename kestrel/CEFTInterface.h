@@ -83,7 +83,7 @@ private:
     com::HRESULT ShowDialog(int kind, const char* failure, const std::function<void(TShowDialogThread&)>& setParameters);
     com::HRESULT DestroyActiveDialog();
     // UM_DIALOG_ENDED on the dismiss thread.
-    void OnDialogEnded();
+    void OnDialogEnded(bool destroyed);
 
     com::HRESULT PrintBanner(std::int32_t dispid, std::int32_t receiptType);
     // Starts `work` on a one-shot thread kept by the thread list; false when

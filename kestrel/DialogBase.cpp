@@ -327,6 +327,16 @@ LRESULT TKstDialog::OnCtlColorDlg(WPARAM, LPARAM) {
 
 LRESULT TKstDialog::OnDestroy() { return 0; }
 
+LRESULT TKstDialog::PaintLook(TextAlign align, int top) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window_, &ps);
+    look_.PaintBody(dc, clientWidth_, clientHeight_, align, top, top);
+    look_.PaintBand(dc, clientWidth_, clientHeight_);
+    EndPaint(window_, &ps);
+    handled_ = true;
+    return 0;
+}
+
 // --- CAxDialogImpl -----------------------------------------------------------
 
 HWND CAxDialogImpl::Create(HWND parent) {

@@ -172,6 +172,10 @@ public:
     forms::win32::LRESULT OnDestroy() override;
 
 protected:
+    // A paint of the common look over the client area: watermark, icon and
+    // prompt from `top`, band.
+    forms::win32::LRESULT PaintLook(TextAlign align, int top);
+
     DialogLook look_;
     std::shared_ptr<const std::string> title_;
     std::shared_ptr<const std::string> prompt_;

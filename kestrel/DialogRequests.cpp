@@ -30,8 +30,9 @@ TDismissDialogThread::~TDismissDialogThread() {
     if (IsRunning()) {
         PostThreadMessage(ThreadId(), WM_QUIT, 0, 0);
         PumpWaitForever(stopped_, kPumpWakeMask);
-        if (IsRunning()) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     }
+    // The system thread's own end comes after Execute: waited for as well.
+    if (m_hThread) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     if (DismissThreadId() == ThreadId()) SetDismissThreadId(0);
     kernel::CloseHandle(started_);
     kernel::CloseHandle(stopped_);
@@ -55,7 +56,7 @@ kernel::DWORD TDismissDialogThread::Execute() {
     kernel::SetEvent(started_);
     while (GetMessage(&msg, 0, 0, 0) > 0) {
         if (msg.hwnd == 0 && msg.message == UM_DIALOG_ENDED) {
-            engine_.OnDialogEnded();
+            engine_.OnDialogEnded(msg.wParam != 0);
             continue;
         }
         TranslateMessage(&msg);
@@ -118,6 +119,7 @@ com::HRESULT CEFTInterface::ShowDialog(int kind, const char* failure,
         activeDialog_ = &thread;
     }
     setParameters(thread);
+    thread.BeginShowing();
     if (thread.Start()) {
         SetResult(EFTRC_OK, "OK");
         return com::S_OK;
@@ -145,7 +147,10 @@ com::HRESULT CEFTInterface::DestroyActiveDialog() {
     return com::S_OK;
 }
 
-void CEFTInterface::OnDialogEnded() {
+void CEFTInterface::OnDialogEnded(bool destroyed) {
+    // A destroyed showing fires nothing. Its message may come after the next
+    // dialog has begun, or even ended: the store's code is then that dialog's.
+    if (destroyed) return;
     std::int32_t code = DRC_ERROR;
     TheTransactionStore().GetNumber(NumberField::DialogReturnCode, &code);
     if (code == DRC_DESTROYED) return;

@@ -2,6 +2,7 @@
 #include "kestrel/DialogThreads.h"
 
 #include "kestrel/CEFTInterface.h"
+#include "kestrel/DialogKinds.h"
 #include "kestrel/HandleTracker.h"
 #include "kestrel/KestrelInterfaces.h"
 #include "kestrel/MessagePumps.h"
@@ -35,14 +36,23 @@ std::array<DialogKindEntry, static_cast<std::size_t>(DialogKind::Count)>& KindTa
         t[static_cast<std::size_t>(DialogKind::MOTO)].templateId = 209;
         t[static_cast<std::size_t>(DialogKind::Acquirer)].templateId = 223;
         t[static_cast<std::size_t>(DialogKind::Cheque)].templateId = 224;
+        t[static_cast<std::size_t>(DialogKind::Status)].makeKst = MakeStatusDialog;
+        t[static_cast<std::size_t>(DialogKind::MOTO)].makeKst = MakeMOTODialog;
+        t[static_cast<std::size_t>(DialogKind::Acquirer)].makeKst = MakeAcquirerDialog;
+        t[static_cast<std::size_t>(DialogKind::CardSwipe)].makeAx = MakeCardSwipeDialog;
+        t[static_cast<std::size_t>(DialogKind::Utility)].makeAx = MakeUtilityDialog;
+        t[static_cast<std::size_t>(DialogKind::Date)].makeAx = MakeDateDialog;
+        t[static_cast<std::size_t>(DialogKind::Input)].makeAx = MakeInputDialog;
+        t[static_cast<std::size_t>(DialogKind::Cheque)].makeAx = MakeChequeDialog;
         return t;
     }();
     return table;
 }
 
-// Waits for the system thread to end once its object says it still runs.
-void WaitThreadEnded(TThread& thread, kernel::HANDLE handle) {
-    if (thread.IsRunning() && handle) kernel::WaitForSingleObject(handle, kernel::INFINITE);
+// Waits for the system thread to end once Execute has: the thread still
+// records its end in the process after its object says it has stopped.
+void WaitThreadEnded(kernel::HANDLE handle) {
+    if (handle) kernel::WaitForSingleObject(handle, kernel::INFINITE);
 }
 
 } // namespace
@@ -158,12 +168,13 @@ kernel::DWORD TShowDialogThread::Execute() {
         TheHandleTracker().Remove(static_cast<std::intptr_t>(accelerators));
         DeleteDialogObject();
     }
-    if (const DWORD dismiss = DismissThreadId()) PostThreadMessage(dismiss, UM_DIALOG_ENDED, 0, 0);
+    if (const DWORD dismiss = DismissThreadId()) PostThreadMessage(dismiss, UM_DIALOG_ENDED, destroyed_ ? 1 : 0, 0);
     kernel::SetEvent(m_hNotRunning);
     return 0;
 }
 
 void TShowDialogThread::DestroyFromOutside() {
+    destroyed_ = true;
     TheTransactionStore().PutNumber(NumberField::DialogReturnCode, DRC_DESTROYED);
     if (vb::Ref<CEFTInterface> engine = TheEngineObject()) engine->SetResult(EFTRC_OK, "Dialog externally destroyed");
     kernel::ResetEvent(m_hDestroyed);
@@ -174,7 +185,7 @@ void TShowDialogThread::DestroyFromOutside() {
 
 void TShowDialogThread::WaitNotRunning() {
     PumpWaitForever(m_hNotRunning, kPumpWakeMask);
-    WaitThreadEnded(*this, m_hThread);
+    WaitThreadEnded(m_hThread);
 }
 
 void TShowStatusDialogThread::SetParameters(SharedText title, SharedText prompt, std::int32_t flags,

@@ -23,6 +23,7 @@
 #include "kestrel/DialogBase.h"
 #include "kestrel/TThread.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,8 @@ public:
     virtual void SetTitle(SharedText title);
     // Returns when the thread has ended, pumping meanwhile.
     void WaitNotRunning();
+    // Called before each Start: the showing is not destroyed (yet).
+    void BeginShowing() { destroyed_ = false; }
 
     DialogKind Kind() const { return kind_; }
     const DialogParameters& Parameters() const { return parameters_; }
@@ -102,6 +105,10 @@ protected:
 
 private:
     DialogKind kind_;
+    // Set by DestroyFromOutside; UM_DIALOG_ENDED carries it (wParam 1), so
+    // that the dismiss thread tells a destroyed showing from one that ended
+    // however late it handles the message.
+    std::atomic<bool> destroyed_{false};
     std::unique_ptr<TKstDialog> kst_;
     std::unique_ptr<CAxDialogImpl> ax_;
 };

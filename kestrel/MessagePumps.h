@@ -2,7 +2,8 @@
 // messages, so that a thread owning windows or an apartment can wait for
 // another thread that sends to them without the two locking each other.
 //
-// Exports: PumpWait, PumpWaitForever, kPumpWakeMask, ServeOtherThreads.
+// Exports: PumpWait, PumpWaitForever, PumpWaitKeepingQuit, kPumpWakeMask,
+// ServeOtherThreads.
 //
 // Model. The wait is MsgWaitForMultipleObjects on the one handle with the
 // caller's wake mask. When it says that input waits, every waiting message
@@ -29,6 +30,12 @@ inline constexpr kernel::DWORD kPumpWakeMask = 0xF7;
 bool PumpWait(kernel::HANDLE handle, kernel::DWORD timeoutMs, kernel::DWORD wakeMask);
 // The same without a time-out.
 bool PumpWaitForever(kernel::HANDLE handle, kernel::DWORD wakeMask);
+// The same for a wait that must last until `handle` is signalled, inside a
+// thread's own loop (a thread deleting what another thread still works on):
+// a WM_QUIT met on the way does not end it; it is taken from the queue and
+// posted again (PostQuitMessage with its exit code) once the wait is over,
+// so that the thread's loop still ends at it. False only when the wait fails.
+bool PumpWaitKeepingQuit(kernel::HANDLE handle, kernel::DWORD wakeMask);
 
 // For the loop of a thread that serves other threads (the dismiss thread,
 // the timer controller, a dialog thread): while the token lives, the calling

@@ -56,8 +56,10 @@ TTimerController::~TTimerController() {
     if (IsRunning()) {
         PostMessage(window_, WM_QUIT, 0, 0);
         PumpWaitForever(stopped_, kPumpWakeMask);
-        if (IsRunning()) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     }
+    // The system thread still works in the process after Execute (its end
+    // is recorded): it is waited for even when Execute has returned.
+    if (m_hThread) kernel::WaitForSingleObject(m_hThread, kernel::INFINITE);
     {
         std::lock_guard lock(gControllerLock);
         if (gController == this) gController = nullptr;
@@ -190,7 +192,11 @@ void TTimerController::DeleteTimer(TControlledTimer* timer) {
     }
     kernel::HANDLE confirm = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, nullptr);
     if (PostMessage(window_, UM_DELETE_TIMER, reinterpret_cast<WPARAM>(confirm), reinterpret_cast<LPARAM>(timer))) {
-        PumpWaitForever(confirm, kPumpWakeMask);
+        // Until the controller confirms, the timer may still tick into its
+        // gauge, and the controller still holds the event: the wait lasts
+        // that long. A quit posted to this thread meanwhile (a dialog ended
+        // from outside) is its loop's, and is posted again for it.
+        PumpWaitKeepingQuit(confirm, kPumpWakeMask);
     } else {
         // The controller's window is gone: nothing of its thread runs timers.
         std::lock_guard lock(lock_);

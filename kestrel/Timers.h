@@ -51,7 +51,8 @@ public:
     forms::win32::HWND Window() const { return window_; }
 
     // Deletes `timer` on the controller thread: at once when called there,
-    // else through UM_DELETE_TIMER, waiting (pumping) until it is gone.
+    // else through UM_DELETE_TIMER, waiting (pumping) until it is gone; a
+    // WM_QUIT met meanwhile is posted again once it is.
     void DeleteTimer(TControlledTimer* timer);
 
     static constexpr const char* kClassName = "TimerControllerWindow";

@@ -67,8 +67,9 @@ bool ClassesKey(const std::string& path) {
 
 // One simulated program with its control socket in the root.
 struct Scripted {
-    Scripted(const std::string& program, const std::filesystem::path& socket, const std::string& root)
-        : process(program, {socket.string()}, {{"VX_ROOT", root}}) {
+    Scripted(const std::string& program, const std::filesystem::path& socket, const std::string& root,
+             std::map<std::string, std::string> env = {})
+        : process(program, {socket.string()}, WithRoot(std::move(env), root)) {
         ready = process.ReadLine(program + " ready");
         if (ready.rfind("ready", 0) == 0) control = std::make_unique<peers::ControlClient>(socket.string());
     }
@@ -94,6 +95,10 @@ struct Scripted {
         }
         return all;
     }
+    static std::map<std::string, std::string> WithRoot(std::map<std::string, std::string> env, const std::string& root) {
+        env["VX_ROOT"] = root;
+        return env;
+    }
     PeerProgram process;
     std::string ready;
     std::unique_ptr<peers::ControlClient> control;
@@ -115,8 +120,10 @@ protected:
         FreshRootTest::TearDown();
     }
 
-    std::unique_ptr<Scripted> Engine(const std::string& name = "engine") {
-        return std::make_unique<Scripted>("eftpos_engine", root() / (name + ".ctl"), root().string());
+    // `env` is added to the engine's environment, and so to that of the
+    // server it starts.
+    std::unique_ptr<Scripted> Engine(const std::string& name = "engine", std::map<std::string, std::string> env = {}) {
+        return std::make_unique<Scripted>("eftpos_engine", root() / (name + ".ctl"), root().string(), std::move(env));
     }
     std::unique_ptr<Scripted> Pos(const std::string& name = "pos") {
         return std::make_unique<Scripted>("pos_client", root() / (name + ".ctl"), root().string());
@@ -535,6 +542,81 @@ TEST_F(KestrelForeignUserTest, ClientOfAnotherUserIsRefusedWithAccessDenied) {
         }
     });
     EXPECT_EQ(child.Join(), 0);
+}
+
+// The server started by an engine whose environment names the socket
+// operator (VX_OPERATOR), so that a test works the server's dialogs.
+class KestrelDialogTest : public KestrelServerTest {
+protected:
+    // Plays `step` on the server's operator, again until the dialog it
+    // names is shown (at most 30 s).
+    static void ActWhenShown(forms::testing::OperatorClient& op, const std::string& step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            try {
+                op.Act(step);
+                return;
+            } catch (const forms::OperatorError&) {
+                if (std::chrono::steady_clock::now() > deadline) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    static int Beeps(forms::testing::OperatorClient& op) {
+        int n = 0;
+        for (const forms::TranscriptEntry& e : op.Transcript()) n += e.kind == "beep" && e.text == "MessageBeep 48";
+        return n;
+    }
+    template <typename Pred>
+    static bool Await(Pred pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+};
+
+TEST_F(KestrelDialogTest, TheEnginesCardSwipeTakesACardKeyedInAtTheServer) {
+    auto engine = Engine("engine", {{"VX_OPERATOR", "socket:run/kestrel.sock"}});
+    ASSERT_EQ(engine->ready.rfind("ready", 0), 0u) << engine->ready;
+    engine->Ask("calls");
+    // Title "Card", prompt "Swipe", DIALOG_OK_CANCEL: manual entry.
+    ASSERT_EQ(engine->Ask("do ShowCardSwipeDialog Card Swipe 2"), "status 0x00000000");
+    // The server listens once its loop runs.
+    std::unique_ptr<forms::testing::OperatorClient> client;
+    std::string refused;
+    ASSERT_TRUE(Await([&] {
+        try {
+            client = std::make_unique<forms::testing::OperatorClient>(root() / "run" / "kestrel.sock");
+        } catch (const forms::OperatorError& e) {
+            refused = e.what();
+        }
+        return client != nullptr;
+    })) << refused;
+    forms::testing::OperatorClient& op = *client;
+    ActWhenShown(op, "itemtype \"Card\" 212 4111111111111111");
+    op.Act("itemtype \"Card\" 214 26");
+    // A month of 13 is refused: leaving it and OK beep, the month keeps the
+    // focus with its text selected, so that typing replaces it.
+    op.Act("itemtype \"Card\" 213 13");
+    const int before = Beeps(op);
+    op.Act("itemclick \"Card\" 201");
+    ASSERT_TRUE(Await([&] { return Beeps(op) >= before + 2; }));
+    EXPECT_EQ(engine->Ask("do get DialogManualPAN"), "status 0x00000000 value ");
+    op.Act("itemkey \"Card\" 0");
+    op.Act("itemkey \"Card\" 7");
+    op.Act("itemclick \"Card\" 201");
+    std::string calls;
+    ASSERT_TRUE(Await([&] {
+        calls += engine->Ask("calls");
+        return calls.find("DialogDismissed") != std::string::npos;
+    })) << calls;
+    EXPECT_EQ(engine->Ask("do get DialogReturnCode"), "status 0x00000000 value 0");
+    EXPECT_EQ(engine->Ask("do get DialogManualPAN"), "status 0x00000000 value 4111111111111111");
+    EXPECT_EQ(engine->Ask("do get DialogExpiryDateMonth"), "status 0x00000000 value 07");
+    EXPECT_EQ(engine->Ask("do get DialogExpiryDateYear"), "status 0x00000000 value 26");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the waits that pump messages, on virtual time: a thread of its own
 // waits while the scripted operator moves the mouse, another thread sends to
-// its window, and messages are posted to it before it waits.
+// its window, and messages are posted to it before it waits; a wait that
+// keeps a quit met on the way for the thread's loop.
 #include "kestrel/MessagePumps.h"
 
 #include "platform/forms/Clock.h"
@@ -55,9 +56,11 @@ Step MoveMouse() {
     return step::Call("move the mouse", [] { vx::forms::act::MoveMouse(gProbe->window, 5, 5); });
 }
 
+enum class Wait { Timed, Forever, KeepingQuit };
+
 struct PumpRow {
     const char* id;
-    bool forever;
+    Wait wait;
     std::function<void(Probe&)> before;        // queued before the wait
     std::function<std::vector<Step>()> steps;  // what the operator does meanwhile
     bool expected;
@@ -77,20 +80,20 @@ void PostQuitAndPrivate(Probe& p) {
 }
 
 const PumpRow kRows[] = {
-    {"NeverSetTimesOut", false, Nothing, NoSteps, false, 1000, 0, false, false},
-    {"MouseEvery500msKeepsItWaitingUntil1000msWithoutInput", false, Nothing,
+    {"NeverSetTimesOut", Wait::Timed, Nothing, NoSteps, false, 1000, 0, false, false},
+    {"MouseEvery500msKeepsItWaitingUntil1000msWithoutInput", Wait::Timed, Nothing,
      [] { return std::vector<Step>{step::Wait(500), MoveMouse(), step::Wait(500), MoveMouse(), step::Wait(500), MoveMouse()}; },
      false, 2500, 3, false, false},
-    {"PostedMessagesAloneDoNotWakeIt", false,
+    {"PostedMessagesAloneDoNotWakeIt", Wait::Timed,
      [](Probe& p) {
          PostMessage(p.window, WM_COMMAND, 1, 0);
          PostThreadMessage(p.threadId, kPrivate, 0, 0);
      },
      NoSteps, false, 1000, 0, false, true},
-    {"QuitEndsItOnlyWhenInputWakesIt", false, PostQuitAndPrivate,
+    {"QuitEndsItOnlyWhenInputWakesIt", Wait::Timed, PostQuitAndPrivate,
      [] { return std::vector<Step>{step::Wait(400), MoveMouse()}; }, false, 400, 0, false, true},
-    {"QuitIsLeftWhileNothingWakesIt", false, PostQuitAndPrivate, NoSteps, false, 1000, 0, true, true},
-    {"SentFromAnotherThreadIsHandledInside", false, Nothing,
+    {"QuitIsLeftWhileNothingWakesIt", Wait::Timed, PostQuitAndPrivate, NoSteps, false, 1000, 0, true, true},
+    {"SentFromAnotherThreadIsHandledInside", Wait::Timed, Nothing,
      [] {
          return std::vector<Step>{step::Wait(300), step::Call("send from another thread", [] {
                                       gProbe->sender = std::thread(
@@ -101,14 +104,20 @@ const PumpRow kRows[] = {
                                   })};
      },
      true, 300, 0, false, false},
-    {"SignalledEventEndsIt", false, Nothing,
+    {"SignalledEventEndsIt", Wait::Timed, Nothing,
      [] { return std::vector<Step>{step::Wait(700), step::Call("set the event", [] { kernel::SetEvent(gProbe->event); })}; },
      true, 700, 0, false, false},
-    {"ForeverWaitsPastAnyTimeOut", true, Nothing,
+    {"ForeverWaitsPastAnyTimeOut", Wait::Forever, Nothing,
      [] { return std::vector<Step>{step::Wait(5000), step::Call("set the event", [] { kernel::SetEvent(gProbe->event); })}; },
      true, 5000, 0, false, false},
-    {"ForeverEndsAtQuitWithInput", true, PostQuitAndPrivate,
+    {"ForeverEndsAtQuitWithInput", Wait::Forever, PostQuitAndPrivate,
      [] { return std::vector<Step>{step::Wait(2000), MoveMouse()}; }, false, 2000, 0, false, true},
+    {"KeepingQuitOutlastsItAndPostsItAgain", Wait::KeepingQuit, PostQuitAndPrivate,
+     [] {
+         return std::vector<Step>{step::Wait(2000), MoveMouse(), step::Wait(1000),
+                                  step::Call("set the event", [] { kernel::SetEvent(gProbe->event); })};
+     },
+     true, 3000, 1, true, true},
 };
 
 class MessagePumpsTest : public vx::forms::testing::ScriptedOperatorTest,
@@ -135,8 +144,9 @@ TEST_P(MessagePumpsTest, Waits) {
         row.before(probe);
         Script(row.steps());
         const std::int64_t start = vx::forms::clock::NowMs();
-        const bool result = row.forever ? PumpWaitForever(probe.event, kPumpWakeMask)
-                                        : PumpWait(probe.event, 1000, kPumpWakeMask);
+        const bool result = row.wait == Wait::Forever       ? PumpWaitForever(probe.event, kPumpWakeMask)
+                            : row.wait == Wait::KeepingQuit ? PumpWaitKeepingQuit(probe.event, kPumpWakeMask)
+                                                            : PumpWait(probe.event, 1000, kPumpWakeMask);
         EXPECT_EQ(result, row.expected);
         EXPECT_EQ(vx::forms::clock::NowMs() - start, row.endsAtMs);
         EXPECT_EQ(probe.mouseMoves, row.mouseMoves);

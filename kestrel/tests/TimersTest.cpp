@@ -1,8 +1,11 @@
 // Tests of the timer controller, the controlled timers and the endless
 // gauge, on virtual time: the controller's table and ids, a plain timer that
 // fires once, the gauge's bands, cycle and paint, and a gauge started and
-// stopped over and over while its timer ticks.
+// stopped over and over while its timer ticks, and a timer deleted from a
+// dialog thread that is asked to quit meanwhile.
 #include "kestrel/Timers.h"
+
+#include "kestrel/MessagePumps.h"
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/testing/DialogThread.h"
@@ -205,6 +208,78 @@ TEST_F(TimersTest, GaugeTimersDeletedWhileTheyTickNeverReachADeletedTimer) {
     forms::clock::Advance(1000);
     EXPECT_EQ(FireProbe(), 1);
     EXPECT_EQ(controller_->FindById(kFirstTimerId), nullptr);
+}
+
+// A timer whose start, on the controller thread, holds that thread until the
+// test lets it go: what the controller is asked next waits meanwhile.
+class GateTimer : public TControlledTimer {
+public:
+    GateTimer(TTimerController* controller, kernel::HANDLE entered, kernel::HANDLE release)
+        : TControlledTimer(controller, 1000), entered_(entered), release_(release) {}
+    void Start(HWND, UINT_PTR) override {
+        kernel::SetEvent(entered_);
+        kernel::WaitForSingleObject(release_, 60000);
+    }
+
+private:
+    kernel::HANDLE entered_;
+    kernel::HANDLE release_;
+};
+
+class MarkedTimer : public TControlledTimer {
+public:
+    MarkedTimer(TTimerController* controller, std::atomic<bool>& deleted)
+        : TControlledTimer(controller, 1000), deleted_(deleted) {}
+    ~MarkedTimer() override { deleted_ = true; }
+
+private:
+    std::atomic<bool>& deleted_;
+};
+
+constexpr UINT kWake = WM_USER + 9;   // sent from another thread
+
+// A dialog thread deletes a timer while the controller is busy; a quit is
+// posted to it and a message sent from another thread wakes its wait before
+// the controller gets to the deletion. The deletion still waits until the
+// timer is gone, and the quit is still there for the thread's own loop.
+TEST_F(TimersTest, DeletingATimerOutlastsAQuitAndLeavesItForTheThreadsLoop) {
+    kernel::HANDLE entered = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, nullptr);
+    kernel::HANDLE release = kernel::CreateEvent(nullptr, kernel::TRUE, kernel::FALSE, nullptr);
+    auto* gate = new GateTimer(controller_.get(), entered, release);
+    PostMessage(controller_->Window(), UM_ADD_TIMER, 0, reinterpret_cast<LPARAM>(gate));
+    ASSERT_EQ(kernel::WaitForSingleObject(entered, 30000), kernel::WAIT_OBJECT_0);
+
+    forms::testing::RunOnDialogThread([&] {
+        forms::ThreadQueue::ExternalWork controller = ServeOtherThreads();
+        WNDCLASS wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "KestrelQuitProbe";
+        RegisterClass(wc);
+        const HWND window =
+            CreateWindowEx(0, "KestrelQuitProbe", "Probe", WS_OVERLAPPEDWINDOW, 0, 0, 80, 60, 0, 0, nullptr, nullptr);
+        ASSERT_NE(window, 0u);
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+
+        PostQuitMessage(0);
+        // Sent before the deletion starts and served inside its wait; once
+        // served, the controller may go on.
+        std::thread waker([&] {
+            SendMessage(window, kWake, 0, 0);
+            kernel::SetEvent(release);
+        });
+        while (!(forms::ThreadQueue::Current().Status() & forms::QS_SENDMESSAGE)) std::this_thread::yield();
+
+        std::atomic<bool> deleted{false};
+        controller_->DeleteTimer(new MarkedTimer(controller_.get(), deleted));
+        EXPECT_TRUE(deleted);
+        EXPECT_NE(PeekMessage(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE), 0);
+        waker.join();
+        DestroyWindow(window);
+    });
+    kernel::SetEvent(release);
+    kernel::CloseHandle(entered);
+    kernel::CloseHandle(release);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // stand-in, controlled over a socket of the root.
 #include "platform/service/ServiceManager.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -265,9 +266,22 @@ BOOL StartService(SC_HANDLE service, DWORD argc, const char** argv) {
     std::vector<std::string> args{program->string()};
     for (DWORD i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     const std::string root = files::SystemRoot::Path().string();
+    // The process goes on only once its id is recorded: the dispatcher lets
+    // in the recorded process alone, and the new program may reach it sooner
+    // than this thread records the id.
+    int recorded[2] = {-1, -1};
+    if (::pipe2(recorded, O_CLOEXEC) != 0) return Failure(ERROR_ACCESS_DENIED);
     const pid_t pid = ::fork();
-    if (pid < 0) return Failure(ERROR_ACCESS_DENIED);
+    if (pid < 0) {
+        ::close(recorded[0]);
+        ::close(recorded[1]);
+        return Failure(ERROR_ACCESS_DENIED);
+    }
     if (pid == 0) {
+        ::close(recorded[1]);
+        char ignored;
+        while (::read(recorded[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
         ::setsid();
         ::setenv("VX_ROOT", root.c_str(), 1);
         ::setenv(kServiceEnv, name.c_str(), 1);
@@ -281,7 +295,9 @@ BOOL StartService(SC_HANDLE service, DWORD argc, const char** argv) {
         std::lock_guard lock(gProcessesLock);
         gProcesses[name] = pid;
     }
+    ::close(recorded[0]);
     WithKey(name, [pid](reg::HKEY key) { SetNumber(key, "ProcessId", static_cast<DWORD>(pid)); });
+    ::close(recorded[1]);
     // The start is done once the process has reached its dispatcher.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {

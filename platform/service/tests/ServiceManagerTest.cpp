@@ -93,11 +93,19 @@ TEST_F(ServiceManagerTest, StartedServiceRunsUntilTheStopControlReachesItsHandle
     EXPECT_FALSE(StartService(service, 0, nullptr));
     EXPECT_EQ(kernel::GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
     // The start may return before the service reports running; a stop sent
-    // before that is refused, not lost.
+    // before that is refused, not lost. One that reaches it just after it
+    // reported running is taken: the service then ends and is started again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (StateOf(service) != SERVICE_RUNNING && std::chrono::steady_clock::now() < deadline) {
-        if (StateOf(service) == SERVICE_START_PENDING && !ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-            EXPECT_EQ(kernel::GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+        if (StateOf(service) == SERVICE_START_PENDING) {
+            if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+                EXPECT_EQ(kernel::GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+            } else {
+                EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING || status.dwCurrentState == SERVICE_STOPPED)
+                    << status.dwCurrentState;
+                ASSERT_EQ(WaitForServiceProcess("VxTestService"), 0);
+                ASSERT_TRUE(StartService(service, 0, nullptr)) << kernel::GetLastError();
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
