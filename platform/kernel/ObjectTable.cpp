@@ -609,6 +609,9 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
 
     // A wait never outlives its root: once the root closes, it fails.
     const std::uint64_t rootGeneration = files::SystemRoot::IsOpen() ? files::SystemRoot::Generation() : 0;
+    // Nor does it open another: a thread still waiting when the root closed
+    // (a worker at a process's exit) must not bring the default root up.
+    const bool opensRoot = rootGeneration == 0;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(milliseconds);
     const std::int32_t tid = CurrentThreadId();
@@ -635,8 +638,12 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
             CancellationPoint();
         } catch (const ThreadEnd&) {
             if (registered) {
-                Session session;
-                unregister(session);
+                try {
+                    Session session(opensRoot);
+                    unregister(session);
+                } catch (const std::system_error&) {
+                    // The root went with the table the waiter was counted in.
+                }
             }
             throw;
         }
@@ -648,7 +655,7 @@ DWORD Wait(const ObjectRef* refs, DWORD count, bool all, DWORD milliseconds, con
         // The queue check takes the queue's own lock, so it runs outside the table lock.
         const bool input = ready && ready();
         {
-            Session session;
+            Session session(opensRoot);
             table = &session.table();
             const int process = session.process();
             std::vector<Object*> objects(count);

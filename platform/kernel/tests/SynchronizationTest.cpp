@@ -1,6 +1,7 @@
 // SynchronizationTest.cpp - mutexes, events, semaphores and waits, within one
 // process and across real child processes.
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ObjectTable.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/KernelTesting.h"
 
@@ -469,6 +470,27 @@ TEST_F(SynchronizationTest, ThreadEndingAfterTheRootClosedOpensNoRoot) {
     files::SystemRoot::Close();
     rootClosed.set_value();
     owner.join();
+    EXPECT_FALSE(files::SystemRoot::IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(root() / "vxroot"));
+    std::filesystem::current_path(cwd);
+}
+
+// A wait that began on an open root fails when the root closes under it,
+// and opens no other root, even when the close comes between its check of
+// the root and its next look at the table (here from the queue check the
+// wait runs in between).
+TEST_F(SynchronizationTest, WaitWhoseRootClosesUnderItOpensNoRoot) {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root());  // where a default root would appear
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    detail::ObjectRef ref;
+    ASSERT_TRUE(detail::LookupHandle(event, &ref));
+    const auto closeRoot = [] {
+        files::SystemRoot::Close();
+        return false;
+    };
+    EXPECT_THROW(detail::Wait(&ref, 1, false, 30000, closeRoot), std::system_error);
     EXPECT_FALSE(files::SystemRoot::IsOpen());
     EXPECT_FALSE(std::filesystem::exists(root() / "vxroot"));
     std::filesystem::current_path(cwd);
