@@ -308,7 +308,7 @@ TEST_F(clsORLSigCapTest, CustomerNameJoinsTheNamesWithTwoBlanks) {
 }
 
 TEST_F(clsORLSigCapTest, TheInstalledScriptIsCheckedDownloadedAndStarted) {
-    InstallPadScript();
+    // The add-in's set-up installed it.
     const std::string file = AppPathFile(kPadScriptFile);
     const std::string text = PadScriptText();
     EXPECT_EQ(files::FileLen(file), static_cast<std::int64_t>(text.size()));
