@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "eft/data/modSessionStartup.h"
-#include "eft/session/tests/HostSaleTest.h"
+#include "eft/us/tests/SigCapTest.h"
 #include "eft/us/USExchangeShared.h"
-#include "pad/PadBridge.h"
-#include "peers/sigpad/SimulatedPad.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
-#include "platform/com/ModuleLoader.h"
 #include "platform/com/WithEvents.h"
 #include "platform/files/File.h"
 #include "platform/files/FileSystemObject.h"
@@ -32,22 +28,13 @@ namespace {
 
 using vb::Variant;
 
-constexpr const char* kUsbModule = "C:\\Program Files\\Vx Tender\\PadUsbTransport.dll";
 constexpr const char* kLostPad = "Could not connect to signature capture device.\r\nTransaction will be reset.";
 
-class clsORLSigCapTest : public HostSaleTest {
+class clsORLSigCapTest : public SigCapTest {
 protected:
     void SetUp() override {
-        HostSaleTest::SetUp();
+        SigCapTest::SetUp();
         if (HasFatalFailure()) return;
-        com::AddModuleDirectory(VX_PAD_USB_DIR);
-        com::AddModuleDirectory(VX_PAD_BRIDGE_DIR);
-        ASSERT_EQ(com::RegisterServer(kUsbModule), com::S_OK);
-        ASSERT_EQ(com::RegisterServer(pad::bridge::kModulePath), com::S_OK);
-        pad_ = std::make_unique<peers::SimulatedPad>(root() / "sigpad.sock");
-        pad_->SetModel(4210);
-        for (const char* label : {"padStart", "padSwipe", "padAuthorising", "padSignature", kPadScriptName})
-            pad_->AddLabel(label);
         driver_ = com::CreateObject(kSigCapProgId);
         ASSERT_TRUE(driver_);
         events_.On("Finished", [this](auto) { raised_.push_back("Finished"); });
@@ -59,8 +46,7 @@ protected:
     void TearDown() override {
         events_.Set(nullptr);
         driver_.Reset();
-        pad_.reset();
-        HostSaleTest::TearDown();
+        SigCapTest::TearDown();
     }
 
     std::string Text(const char* name) { return vb::CStr(com::Get(driver_, name)); }
@@ -68,39 +54,6 @@ protected:
     bool Poll() { return vb::CBool(com::Call(driver_, "CheckVariableStatus")); }
     void Open() { ASSERT_TRUE(vb::CBool(com::Call(driver_, "OpenPort"))); }
 
-    // The text variables the driver wrote, in order, and the labels it sent.
-    std::vector<std::pair<std::string, std::string>> Written() {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const peers::PadFrameSeen& f : pad_->Frames()) {
-            if (f.isLong || f.command != 0x12 || f.cls != 0x28) continue;
-            std::size_t at = 4;
-            auto counted = [&] {
-                EXPECT_GE(f.bytes.size(), at + 2);
-                const std::size_t n = f.bytes[at] | f.bytes[at + 1] << 8;
-                std::string text(f.bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                                 f.bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
-                at += 2 + n;
-                return text;
-            };
-            std::string name = counted();
-            out.emplace_back(name, counted());
-        }
-        return out;
-    }
-    std::vector<std::string> Labels() {
-        std::vector<std::string> out;
-        for (const peers::PadFrameSeen& f : pad_->Frames()) {
-            if (!f.isLong && f.command == 0x90 && f.cls == 0x14) out.emplace_back(f.bytes.begin() + 4, f.bytes.end());
-        }
-        return out;
-    }
-    std::string LastLabel() {
-        const auto labels = Labels();
-        return labels.empty() ? std::string() : labels.back();
-    }
-    static std::string Money(double value) { return vb::FormatCurrency(Variant(vb::Currency::FromDouble(value))); }
-
-    std::unique_ptr<peers::SimulatedPad> pad_;
     vb::ObjectRef driver_;
     com::WithEvents events_;
     std::vector<std::string> raised_;
