@@ -291,8 +291,7 @@ void frmUSORLSigCap::optVerify_Click(int index) {
 void frmUSORLSigCap::CompleteCapture() {
     tmrWait.Enabled(false);
     if (!m_objTrackData || !m_objSigCap) return;
-    const vb::ObjectRef record(m_objTrackData);
-    if (!vb::CBool(com::Call(record, "LoadSignatureDeviceData", m_objSigCap))) return;
+    if (!m_objTrackData->LoadSignatureDeviceData(m_objSigCap)) return;
     if (DriverCardType() == 0) {
         const auto slot = static_cast<std::int32_t>(vb::Val(gstrSessionVariable));
         com::Let(gobjSession, "Variable", slot, AppPathFile(kSignatureFile));

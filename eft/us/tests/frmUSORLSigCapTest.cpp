@@ -78,13 +78,7 @@ protected:
         return {{"ACCOUNT", "4111111111111111"}, {"EXPDATE", "2512"}, {"FIRSTNAME", "ANN"}, {"LASTNAME", "LEE"},
                 {"TRACK2", "4111111111111111=2512101"}};
     }
-    // The card record takes the pad's values once its copy member is in.
-    bool RecordCopiesPadValues() {
-        return clsTrackData::Members().GetIDOfName("LoadSignatureDeviceData") != com::DISPID_UNKNOWN;
-    }
 
-    // A value of the card record, by name.
-    std::string Field(const char* name) { return vb::CStr(com::Get(vb::ObjectRef(record_), name)); }
     // Two 8-byte point records (x, y with high halves 0xFFFF) and the closing one.
     static std::string Points() {
         return std::string("\x10\x00\xFF\xFF\x08\x00\xFF\xFF\x40\x00\xFF\xFF\x20\x00\xFF\xFF", 16) +
@@ -184,7 +178,6 @@ TEST_F(frmUSORLSigCapTest, StartStepAsksAgainAndChecksTheScript) {
 }
 
 TEST_F(frmUSORLSigCapTest, CreditCardSignatureAcceptedCompletesTheCapture) {
-    if (!RecordCopiesPadValues()) GTEST_SKIP() << "the card record does not copy the pad's values yet";
     Set("Session Variable", "3");
     gstrSessionVariable = "3";
     const std::string bitmap = AppPathFile("sigdata.bmp");
@@ -210,19 +203,18 @@ TEST_F(frmUSORLSigCapTest, CreditCardSignatureAcceptedCompletesTheCapture) {
     EXPECT_EQ(record_->CardReadState, 1);
     EXPECT_EQ(record_->Card(), "4111111111111111");
     EXPECT_EQ(record_->ExpiryDate, "2512");
-    EXPECT_EQ(Field("Track2Data"), "4111111111111111=2512101");
+    EXPECT_EQ(record_->Track2Data, "4111111111111111=2512101");
     EXPECT_EQ(record_->CardType, 0);
-    EXPECT_EQ(vb::CDbl(com::Get(vb::ObjectRef(record_), "CashBack")), 0)
+    EXPECT_EQ(record_->CashBack().ToDouble(), 0)
         << "the caller's cash-back reaches neither pad nor record";
-    EXPECT_EQ(Field("Signature"), points);
-    EXPECT_EQ(Field("CustomerName"), "ANN  LEE");
+    EXPECT_EQ(record_->Signature(), points);
+    EXPECT_EQ(record_->CustomerName(), "ANN  LEE");
     EXPECT_EQ(vb::CStr(Host().GetSession()->Variable(3)), bitmap);
     EXPECT_EQ(LastLabel(), "padStart");
     EXPECT_TRUE(Window().SigCap()) << "the driver is kept until the next transaction";
 }
 
 TEST_F(frmUSORLSigCapTest, DebitCardPinFinishesTheCapture) {
-    if (!RecordCopiesPadValues()) GTEST_SKIP() << "the card record does not copy the pad's values yet";
     Run(40, {Click(Path("optCardType(1)")), Type(Path("txtCashBack"), "12.50"), Click(Path("cmdOK")), Tick(),
              Pad(SwipeValues()), Tick(), Call("swiped", [this] {
                  EXPECT_EQ(record_->CardReadState, 1);
@@ -235,7 +227,7 @@ TEST_F(frmUSORLSigCapTest, DebitCardPinFinishesTheCapture) {
     EXPECT_EQ(m_State, PINPad);
     EXPECT_EQ(record_->PIN, "4321");
     EXPECT_EQ(record_->CardType, 1);
-    EXPECT_EQ(vb::CDbl(com::Get(vb::ObjectRef(record_), "CashBack")), 12.5);
+    EXPECT_EQ(record_->CashBack().ToDouble(), 12.5);
     EXPECT_EQ(record_->Card(), "4111111111111111");
     EXPECT_EQ(LastLabel(), "padStart");
 }
