@@ -36,7 +36,6 @@ const com::Guid kSigCapEvents = com::GuidOf("{C8261C89-580D-451D-97C1-9FDF31897B
 
 constexpr std::int16_t kPadPort = 1;
 constexpr std::int32_t kPadBaud = 38400;
-constexpr const char* kSignatureFile = "sigdata.bmp";
 constexpr double kRefusedPin = 710;
 
 bool IsTrue(const std::string& text) { return vb::UCase(text) == "TRUE"; }

@@ -4,7 +4,7 @@
 // runs on the pad under the name ZAREZUZEDUSCRIPT.
 //
 // Exports: clsORLSigCap, kSigCapProgId, kPadScriptOwner, kPadScriptName,
-// PadScriptText, InstallPadScript.
+// kSignatureFile, PadScriptText, InstallPadScript.
 //
 // Model. During a card transaction the window calls CheckVariableStatus
 // once a tick; each call pumps the pending messages, checks that the pad
@@ -41,6 +41,9 @@ inline constexpr const char* kSigCapProgId = "EFT.clsORLSigCap";
 inline constexpr const char* kPadScriptOwner = "ZAREZUZEDU";
 // The name the script is downloaded and run under, and its start label.
 inline constexpr const char* kPadScriptName = "ZAREZUZEDUSCRIPT";
+
+// The signature bitmap of the last capture, in the add-in's folder.
+inline constexpr const char* kSignatureFile = "sigdata.bmp";
 
 // The add-in's pad script file as it is installed.
 std::string PadScriptText();

@@ -20,8 +20,6 @@ namespace {
 
 using vb::Variant;
 
-constexpr const char* kSignatureFile = "sigdata.bmp";
-
 std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
 
 std::string CurrencyText(vb::Currency value) { return vb::FormatCurrency(Variant(value)); }
