@@ -16,6 +16,7 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/data/TableChecks.h"
+#include "eft/us/clsORLSigCap.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Parameters.h"
 #include "platform/vb/VbError.h"
@@ -288,6 +289,7 @@ void Setup(const StoreSetupOptions& o) {
     GetLocalStoreID();
     CreateTables();
     WriteSessionVariableSlots(*registry);
+    InstallPadScript();
     if (gflagPOS2009) return;
 
     // The console's table check decides whether the rows may be prepared.

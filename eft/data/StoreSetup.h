@@ -19,7 +19,9 @@
 //     (Printer1 ticked, and PCR on a UK till, so its card window prints
 //     the card slips), the five hook entries in the host's list, and the
 //     settings row with the tender screen switched on (UseVeRovuda -1);
-//   - the session-variable slots 1 to 4 in host variables 1 to 4.
+//   - the session-variable slots 1 to 4 in host variables 1 to 4;
+//   - the signature pad script "ORLSignatureCapture.BIN" in the add-in's
+//     folder.
 // Running it again on a set-up store changes nothing. It leaves the
 // add-in's module-wide values as a fresh process has them, as the console
 // process that does this on a real till ends afterwards.

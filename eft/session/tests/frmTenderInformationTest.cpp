@@ -10,6 +10,9 @@
 
 #include "eft/session/tests/JournalTenderButton.h"
 #include "eft/session/tests/TenderRecordTest.h"
+#include "pad/PadBridge.h"
+#include "platform/com/ModuleLoader.h"
+#include "platform/com/Creation.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -78,6 +81,26 @@ TEST_F(frmTenderInformationTest, ShowsTheTwelveValuesAndLeavesTheSignatureSet) {
     EXPECT_EQ(RecordingSigCap::Live(), 0);
     EXPECT_EQ(Window().PVPicture1.Picture().path, ImageFile());
     EXPECT_EQ(Window().PVPicture1.Picture().width, 11) << "the picture is the file this display wrote";
+}
+
+// With the stand-in gone, the add-in's own driver has the pad bridge draw
+// the stored points; no pad is needed for that.
+TEST_F(frmTenderInformationTest, TheRealDriverDrawsTheStoredSignature) {
+    sigCap_.reset();
+    com::AddModuleDirectory(VX_PAD_BRIDGE_DIR);
+    ASSERT_EQ(com::RegisterServer(pad::bridge::kModulePath), com::S_OK);
+    // Two 8-byte point records (x, y with high halves 0xFFFF) and the closing one.
+    AddSignature(1001, std::string("\x10\x00\xFF\xFF\x08\x00\xFF\xFF\x40\x00\xFF\xFF\x20\x00\xFF\xFF"
+                                   "\x01\x01\xFF\xFF\x01\x01\xFF\x01",
+                                   24));
+    Show(1001);
+    const std::filesystem::path bitmap = files::MapPath(ImageFile()).host;
+    std::ifstream in(bitmap, std::ios::binary);
+    std::string head(2, '\0');
+    ASSERT_TRUE(in.read(head.data(), 2)) << "the driver wrote no picture";
+    EXPECT_EQ(head, "BM");
+    EXPECT_EQ(Window().PVPicture1.Picture().path, ImageFile());
+    EXPECT_GT(Window().PVPicture1.Picture().width, 0);
 }
 
 TEST_F(frmTenderInformationTest, AmountFollowsTheLocalesCurrencyFormat) {
