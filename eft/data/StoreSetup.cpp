@@ -16,7 +16,6 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/data/TableChecks.h"
-#include "eft/us/clsORLSigCap.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Parameters.h"
 #include "platform/vb/VbError.h"
@@ -281,6 +280,11 @@ void WriteSessionVariableSlots(clsRegistry& registry) {
           "cannot write the session-variable slots");
 }
 
+std::vector<void (*)()>& FileSteps() {
+    static std::vector<void (*)()> steps;
+    return steps;
+}
+
 void Setup(const StoreSetupOptions& o) {
     auto registry = vb::MakeObject<clsRegistry>();
     gobjRegistry = registry;
@@ -289,7 +293,7 @@ void Setup(const StoreSetupOptions& o) {
     GetLocalStoreID();
     CreateTables();
     WriteSessionVariableSlots(*registry);
-    InstallPadScript();
+    for (void (*step)() : FileSteps()) step();
     if (gflagPOS2009) return;
 
     // The console's table check decides whether the rows may be prepared.
@@ -306,6 +310,8 @@ void Setup(const StoreSetupOptions& o) {
 }
 
 } // namespace
+
+StoreSetupFileStep::StoreSetupFileStep(void (*step)()) { FileSteps().push_back(step); }
 
 void SetupStore(const StoreSetupOptions& options) {
     struct FreshProcessAfterwards {

@@ -2,7 +2,8 @@
 // whose host is installed: what the administrator's Create leaves there,
 // with the settings a freshly configured till has.
 //
-// Exports: StoreSetupOptions, SetupStore, and the module entry
+// Exports: StoreSetupOptions, SetupStore, StoreSetupFileStep,
+// VX_STORE_SETUP_FILE, and the module entry
 // VxEftSetupStore through which a program that loads the add-in's module
 // (the till program's seeding) runs the same step.
 //
@@ -20,8 +21,9 @@
 //     the card slips), the five hook entries in the host's list, and the
 //     settings row with the tender screen switched on (UseVeRovuda -1);
 //   - the session-variable slots 1 to 4 in host variables 1 to 4;
-//   - the signature pad script "ORLSignatureCapture.BIN" in the add-in's
-//     folder.
+//   - the files the add-in's areas leave in its folder (the signature pad
+//     script "ORLSignatureCapture.BIN"), each area's step registered with
+//     VX_STORE_SETUP_FILE.
 // Running it again on a set-up store changes nothing. It leaves the
 // add-in's module-wide values as a fresh process has them, as the console
 // process that does this on a real till ends afterwards.
@@ -53,7 +55,18 @@ struct StoreSetupOptions {
 // ZIVA/SMS - Administrator/Manager"); what was made before stays.
 void SetupStore(const StoreSetupOptions& options);
 
+// A step of the set-up that writes a file of an area of the add-in into the
+// add-in's folder; every registered step runs once the tables are made.
+struct StoreSetupFileStep {
+    explicit StoreSetupFileStep(void (*step)());
+};
+
 } // namespace vx::eft
+
+#define VX_STORE_SETUP_CAT2(a, b) a##b
+#define VX_STORE_SETUP_CAT(a, b) VX_STORE_SETUP_CAT2(a, b)
+#define VX_STORE_SETUP_FILE(step) \
+    static const ::vx::eft::StoreSetupFileStep VX_STORE_SETUP_CAT(vxStoreSetupFile_, __LINE__)(step)
 
 extern "C" {
 // The module entry of SetupStore. `options` holds "name=value" lines with

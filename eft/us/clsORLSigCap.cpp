@@ -2,6 +2,8 @@
 // and the add-in's pad script.
 #include "eft/us/clsORLSigCap.h"
 
+#include "eft/data/StoreSetup.h"
+
 #include "eft/EftModule.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
@@ -101,6 +103,8 @@ void InstallPadScript() {
     files::Print(file, PadScriptText(), false);
     files::Close(file);
 }
+
+VX_STORE_SETUP_FILE(InstallPadScript);
 
 clsORLSigCap::clsORLSigCap()
     : pad_(com::CreateObject(com::GuidOf(pad::bridge::kClassId), com::GuidOf(pad::bridge::kInterfaceId))),

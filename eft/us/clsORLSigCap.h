@@ -48,7 +48,8 @@ inline constexpr const char* kSignatureFile = "sigdata.bmp";
 // The add-in's pad script file as it is installed.
 std::string PadScriptText();
 // Writes the pad script file (USExchangeShared.h kPadScriptFile) into the
-// add-in's folder, replacing an older one; raises the file errors.
+// add-in's folder, replacing an older one; raises the file errors. The
+// add-in's set-up runs it as one of its file steps.
 void InstallPadScript();
 
 class clsORLSigCap : public com::Dispatchable<clsORLSigCap>, public com::ConnectionPointContainer {
