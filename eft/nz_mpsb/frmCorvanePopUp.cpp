@@ -10,13 +10,14 @@
 #include "eft/data/clsDatabase.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/CorvaneEvents.h"
+#include "eft/nz_mpsb/CorvaneKeptApprovals.h"
 #include "eft/nz_mpsb/MPSBText.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/clsTrackData.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "kestrel/KestrelInterfaces.h"
-#include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
@@ -69,37 +70,6 @@ void SetParameter(ado::Command& command, const char* name, const Variant& value)
 }
 
 } // namespace
-
-// The IPOSEvent sink of the POS interface object. The server takes a sink
-// that binds the event interface's member names to their identifiers, so it
-// names TransactionComplete (the one event handled) and the other three.
-class frmCorvanePopUp::EventSink : public com::Dispatchable<EventSink> {
-public:
-    explicit EventSink(frmCorvanePopUp* owner) : owner_(owner) {}
-    void Detach() { owner_ = nullptr; }
-
-    static const com::MemberTable& Members() {
-        static const com::MemberTable table = [] {
-            com::MemberTableBuilder<EventSink> b("IPOSEvent");
-            b.Sub("EFTPOSStatusChange", {ByVal(ArgType::Long, "eNewStatus")}, [](EventSink&, auto) {})
-                .Id(kestrel::kEFTPOSStatusChange);
-            b.Sub("EndPrintBanner", {ByVal(ArgType::Long, "eReceiptType")}, [](EventSink&, auto) {})
-                .Id(kestrel::kEndPrintBanner);
-            b.Sub("StartPrintBanner", {ByVal(ArgType::Long, "eReceiptType")}, [](EventSink&, auto) {})
-                .Id(kestrel::kStartPrintBanner);
-            b.Sub("TransactionComplete", {ByVal(ArgType::Long, "lUniqueID"), ByVal(ArgType::Long, "lResult")},
-                  [](EventSink& self, auto a) {
-                      if (self.owner_) self.owner_->m_objKestrel_TransactionComplete(vb::CLng(a[0]), vb::CLng(a[1]));
-                  })
-                .Id(kestrel::kTransactionComplete);
-            return b.Build();
-        }();
-        return table;
-    }
-
-private:
-    frmCorvanePopUp* owner_;
-};
 
 frmCorvanePopUp::frmCorvanePopUp() : forms::Form("frmCorvanePopUp") {}
 
@@ -184,31 +154,12 @@ void frmCorvanePopUp::Form_Unload(int& Cancel) {
 }
 
 void frmCorvanePopUp::ConnectEvents(const vb::ObjectRef& pos) {
-    DisconnectEvents();
-    com::ConnectionPoint* point = com::FindConnectionPoint(pos, kestrel::IID_IPOSEvent);
-    if (!point) vb::Raise(459, "frmCorvanePopUp", "Object or class does not support the set of events");
-    vb::ObjectRef sink(new EventSink(this));
-    std::uint32_t cookie = 0;
-    const com::HRESULT hr = point->Advise(sink, &cookie);
-    if (com::Failed(hr)) com::RaiseHResult(hr);
-    sink_ = sink;
-    sinkCookie_ = cookie;
+    ConnectCorvaneEvents(
+        pos, [this](std::int32_t id, std::int32_t result) { m_objKestrel_TransactionComplete(id, result); }, sink_,
+        sinkCookie_);
 }
 
-void frmCorvanePopUp::DisconnectEvents() {
-    if (!sink_) return;
-    static_cast<EventSink&>(*sink_.Get()).Detach();
-    if (m_objKestrel) {
-        try {
-            if (com::ConnectionPoint* point = com::FindConnectionPoint(m_objKestrel, kestrel::IID_IPOSEvent))
-                point->Unadvise(sinkCookie_);
-        } catch (const vb::VbError&) {
-            // A server that is gone has dropped the connection itself.
-        }
-    }
-    sink_ = nullptr;
-    sinkCookie_ = 0;
-}
+void frmCorvanePopUp::DisconnectEvents() { DisconnectCorvaneEvents(m_objKestrel, sink_, sinkCookie_); }
 
 // --- Entries -----------------------------------------------------------------------
 
@@ -561,6 +512,9 @@ void frmCorvanePopUp::GetCorvaneResult() {
 void frmCorvanePopUp::CorvaneFinish() {
     MPSBTrace("-----------------Inside CorvaneFinish   -----------------");
     try {
+        // Kept before anything else: a till stopped from here on reverses
+        // the approval at its next start unless the host has posted the sale.
+        KeepCorvaneApproval(Exch(), mlngUniqueID, Text(com::Get(m_objKestrel, "ResultText")));
         m_DidItWork = true;
         m_State = static_cast<enmState>(kResultShown);
         m_finished = true;

@@ -119,7 +119,6 @@ private:
     void ConnectEvents(const vb::ObjectRef& pos);
     void DisconnectEvents();
 
-    class EventSink;
     vb::ObjectRef sink_;
     std::uint32_t sinkCookie_ = 0;
     // A result was handled (TransactionComplete ran its reading).

@@ -53,12 +53,16 @@ void CorvaneEngine::Collect() {
     }
 }
 
-std::string CorvaneEngine::WaitForCall(const std::string& head) {
+std::string CorvaneEngine::WaitForCall(const std::string& head) { return WaitForCall(head, 1); }
+
+std::string CorvaneEngine::WaitForCall(const std::string& head, std::size_t count) {
     std::string found;
     PumpUntilHolds([&] {
         Collect();
-        for (const std::string& c : calls_)
-            if (c.rfind(head, 0) == 0) found = c;
+        std::size_t seen = 0;
+        for (const std::string& c : calls_) {
+            if (c.rfind(head, 0) == 0 && ++seen == count) found = c;
+        }
         return !found.empty();
     });
     return found;
@@ -127,13 +131,16 @@ forms::Step CorvanePopupTest::Tick() { return forms::step::Wait(2000); }
 
 forms::Step CorvanePopupTest::Started() {
     return forms::step::Call("the engine has the request", [this] {
-        ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction").empty()) << "no financial request";
+        ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction", ++requests_).empty()) << "no financial request";
+        requestSeen_ = true;
     });
 }
 
 forms::Step CorvanePopupTest::Complete(int result, const std::string& text) {
     return forms::step::Call("the engine completes with " + std::to_string(result), [this, result, text] {
-        ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction").empty()) << "no financial request";
+        if (!requestSeen_) ++requests_;
+        requestSeen_ = false;
+        ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction", requests_).empty()) << "no financial request";
         const std::string id = std::to_string(engine_->LastId());
         for (const std::string& line :
              {std::string("do put CardPANData 4111111111111111"), std::string("do put ExpiryDate 1226"),

@@ -28,6 +28,8 @@ public:
     // member whose line starts with `head`; answers that line ("" when none
     // came).
     std::string WaitForCall(const std::string& head);
+    // The same for the `count`th such call.
+    std::string WaitForCall(const std::string& head, std::size_t count);
     // Every call line seen so far.
     const std::vector<std::string>& Calls() const { return calls_; }
     // The identifier of the last StartFinancialTransaction or
@@ -62,15 +64,19 @@ protected:
     static frmCorvanePopUp& Popup();
     // One tick of the popup's 2000 ms countdown.
     static forms::Step Tick();
-    // A step that waits until the engine has the financial request.
+    // A step that waits until the engine has the next financial request.
     forms::Step Started();
-    // A step in which the engine fills the card and its result text and
+    // A step in which (once the next request is there) the engine fills the card and its result text and
     // completes with `result`, and that waits until the popup has read it.
     forms::Step Complete(int result, const std::string& text = "123456");
 private:
     std::unique_ptr<CorvaneEngine> engine_;
     vb::ObjectRef auth_;
     vb::ObjectRef record_;
+    // The financial requests the steps have waited for; the last one was
+    // waited for by Started and is not completed yet.
+    std::size_t requests_ = 0;
+    bool requestSeen_ = false;
 };
 
 } // namespace vx::eft::testing

@@ -53,6 +53,7 @@ TEST_F(frmCorvanePopUpTest, AmountsReachTheEngineAsTheirFinancialType) {
         {"refund", true, 1, -15.5, 0, "4 1 1550 0", -15.5, 0, "-15.5"},
     };
     bool itemAdded = false;
+    std::size_t requests = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         if (row.items && !itemAdded) {
@@ -70,7 +71,7 @@ TEST_F(frmCorvanePopUpTest, AmountsReachTheEngineAsTheirFinancialType) {
         EXPECT_NE(Engine().LastId(), 0);
         std::string request = row.request;
         request.insert(request.find(' '), " " + id);
-        EXPECT_EQ(Engine().WaitForCall("StartFinancialTransaction"), "StartFinancialTransaction " + request);
+        EXPECT_EQ(Engine().WaitForCall("StartFinancialTransaction", ++requests), "StartFinancialTransaction " + request);
         EXPECT_EQ(RecordText("cAmount"), row.callerAmount);
     }
 }
