@@ -3,9 +3,16 @@
 
 #include "kestrel/KestrelInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LocalServers.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
+
+vb::ObjectRef NewCorvanePOS() {
+    com::UseLocalServers();
+    return com::CreateObject(kestrel::CLSID_POSInterface, kestrel::IID_IPOS4);
+}
 
 const com::MemberTable& CorvaneEventSink::Members() {
     using com::ArgType;

@@ -1,7 +1,8 @@
 // CorvaneEvents.h - an IPOSEvent sink of the POS interface object, as the New
 // Zealand windows connect it.
 //
-// Exports: CorvaneEventSink, ConnectCorvaneEvents, DisconnectCorvaneEvents.
+// Exports: NewCorvanePOS, CorvaneEventSink, ConnectCorvaneEvents,
+// DisconnectCorvaneEvents.
 //
 // Model. The server takes a sink only when it binds the event interface's
 // member names to their identifiers (its connection point asks the sink
@@ -17,6 +18,10 @@
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {
+
+// A new POS interface object (IPOS4) of the server, a local server reached
+// over the root's bus; raises 429 when the server cannot be started.
+vb::ObjectRef NewCorvanePOS();
 
 class CorvaneEventSink : public com::Dispatchable<CorvaneEventSink> {
 public:

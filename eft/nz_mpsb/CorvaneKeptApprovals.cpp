@@ -88,7 +88,7 @@ CorvaneReversalOutcome ReverseAtCorvaneEngine(std::int32_t amount, int seconds) 
     const std::uintptr_t timer = queue.SetTimer(0, 0, static_cast<std::uint32_t>(seconds < 1 ? 1 : seconds) * 1000u,
                                                 [&timedOut] { timedOut = true; });
     try {
-        pos = com::CreateObject(kestrel::CLSID_POSInterface, kestrel::IID_IPOS4);
+        pos = NewCorvanePOS();
         ConnectCorvaneEvents(pos, [&completed](std::int32_t, std::int32_t) { completed = true; }, sink, cookie);
         vb::Variant id(std::int32_t{0});
         com::Call(pos, "GetUniqueID", vb::Variant::ByRef(id));
@@ -97,7 +97,19 @@ CorvaneReversalOutcome ReverseAtCorvaneEngine(std::int32_t amount, int seconds) 
         com::Call(pos, "StartFinancialTransaction", type, vb::CLng(id), std::int32_t{1}, cents, std::int32_t{0});
         MPSBTrace("----------------- At the POS start sent to the engine: financial type " + std::to_string(type) +
                   " for " + std::to_string(cents) + " cents, transaction " + vb::CStr(id));
-        queue.PumpUntil([&] { return completed || timedOut; }, "the EFTPOS engine's reversal");
+        // The result code tells an ended transaction too: the server stops
+        // delivering events at the sink of a till that was killed.
+        bool ended = false;
+        const std::uintptr_t poll = queue.SetTimer(0, 0, 200u, [&] {
+            try {
+                ended = vb::CLng(com::Get(pos, "ResultCode")) != kestrel::IN_PROGRESS;
+            } catch (const vb::VbError&) {
+                // Asked again at the next tick, until the deadline.
+            }
+        });
+        queue.PumpUntil([&] { return completed || ended || timedOut; }, "the EFTPOS engine's reversal");
+        queue.KillTimer(0, poll);
+        completed = completed || ended;
         if (completed) {
             outcome.answered = true;
             outcome.approved = vb::CLng(com::Get(pos, "ResultCode")) == kestrel::ACCEPTED;

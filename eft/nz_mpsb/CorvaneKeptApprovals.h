@@ -15,7 +15,8 @@
 // by the opposite financial transaction for the same amount (a refund of a
 // purchase or cash advance, a purchase of a refund), one POS interface object
 // each, and the cashier is told. It is dropped once the engine has completed
-// the reversal (approved, or not with its text, which the cashier is shown);
+// the reversal (its completion event, or its result code no longer in
+// progress; approved, or not with its text, which the cashier is shown);
 // one the engine cannot be asked or does not complete within "DeviceTimeOut"
 // seconds stays for the next start. Everything runs on the host's GUI thread.
 #pragma once

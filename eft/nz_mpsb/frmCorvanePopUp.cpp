@@ -352,7 +352,7 @@ bool frmCorvanePopUp::StartProcessingCorvane() {
     MPSBTrace("-----------------Inside StartProcessingCorvane  -----------------");
     try {
         DisconnectEvents();
-        m_objKestrel = com::CreateObject(kestrel::CLSID_POSInterface, kestrel::IID_IPOS4);
+        m_objKestrel = NewCorvanePOS();
         ConnectEvents(m_objKestrel);
         com::SetRef(gobjCorvaneExch, "Kestrel", m_objKestrel);
         Variant id(std::int32_t{0});
@@ -376,6 +376,21 @@ void frmCorvanePopUp::tmrSend_Timer() {
         MPSBTrace("-----------------Inside tmrSend_Timer  -----------------");
         prbProgress.Value(0);
         StartProcessingCorvane();
+    }
+    // The server stops delivering events at a sink whose till is gone (one
+    // killed before it could disconnect), so a transaction the engine has
+    // ended is also found by its result code on the tick.
+    if (mblnStarted && !resultHandled_ && Exch().Status == Reset && m_objKestrel) {
+        try {
+            const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+            if (code != kestrel::IN_PROGRESS) {
+                MPSBTrace("----------------- The engine ended transaction " + std::to_string(mlngUniqueID) +
+                          " with result " + std::to_string(code) + " and no completion event came");
+                m_objKestrel_TransactionComplete(mlngUniqueID, code);
+            }
+        } catch (const vb::VbError& e) {
+            msgError(e, "", 0);
+        }
     }
     ++gintTimerCount;
     const std::int32_t percent = static_cast<std::int32_t>(static_cast<double>(gintTimerCount) /

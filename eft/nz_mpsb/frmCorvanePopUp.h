@@ -13,7 +13,9 @@
 // by member name) and starts the request in the background; the 10 ms
 // capture timer waits for the engine's receipt; the server's
 // TransactionComplete, delivered on this thread while the window pumps,
-// reads the result. The entry resumes when the cashier closes the window
+// reads the result; a countdown tick that finds the engine's result code no
+// longer in progress reads it as well, since the server delivers no event
+// past the sink of a till that was killed. The entry resumes when the cashier closes the window
 // ("&Finish"). Everything runs on the host's GUI thread and shares the
 // module-wide popup values of PopupShared.h.
 #pragma once
