@@ -186,7 +186,15 @@ bool frmCorvanePopUp::CheckPrinter() {
     try {
         ReleaseOposPrinter();
         Variant state = com::Get(mobjActivePrinter, "ison");
-        if (vb::CLng(state) != 0) state = com::Call(mobjActivePrinter, "claim");
+        bool claimed = false;
+        if (vb::CLng(state) != 0) {
+            state = com::Call(mobjActivePrinter, "claim");
+            claimed = vb::CLng(state) == 0;
+        }
+        // The claim only proves the printer can be had: held, it would keep
+        // the receipt prints of this sale (the host's and the posting
+        // screen's) from their printer.
+        if (claimed) com::Call(mobjActivePrinter, "Release");
         if (vb::CLng(state) == 0) return true;
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
@@ -489,6 +497,10 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
     MPSBTrace("-----------------Inside m_objKestrel_TransactionComplete  -----------------");
     try {
         m_State = static_cast<enmState>(kResultShown);
+        // A result that comes before the capture timer has seen the receipt
+        // the engine already holds: it is captured first, so that both
+        // copies print and the row ends done.
+        if (tmrPrnRct.Enabled()) tmrPrnRct_Timer();
         if (PrintCustomerReceipt()) Exch().Print_Rct(mstrReceipt);
         UpdateReceiptFlag(mintProFlag);
         GetCorvaneResult();

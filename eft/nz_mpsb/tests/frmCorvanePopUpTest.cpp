@@ -12,6 +12,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
+#include "platform/opos/OPOSPOSPrinter.h"
 #include "platform/opos/Spool.h"
 
 namespace vx::eft::testing {
@@ -251,6 +252,36 @@ TEST_F(frmCorvanePopUpTest, ReceiptIsStoredAndPrintedTwiceWithTheCustomerReceipt
     const auto rows = ReceiptRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2], "2");
+    EXPECT_FALSE(vb::CBool(com::GetPath(gobjSession, "Register.receiptprinter.ison")))
+        << "a printer switched on for the receipt is switched off again";
+    // The printer is free for the sale's own receipt.
+    opos::OPOSPOSPrinter next;
+    ASSERT_EQ(next.Open("Receipt1"), 0);
+    EXPECT_EQ(next.ClaimDevice(0), 0) << "the popup left the receipt printer claimed";
+    next.Close();
+    const std::string paper = opos::PaperText("Receipt1");
+    std::size_t copies = 0;
+    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
+         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 2u) << paper;
+}
+
+TEST_F(frmCorvanePopUpTest, ReceiptThatComesWithTheResultIsCapturedFirst) {
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    // The engine writes its receipt and completes before the capture timer
+    // has run again.
+    Script({Tick(), Started(), Call("the engine's receipt", [&] {
+                ASSERT_EQ(Engine().Ask("do put ReceiptData CUSTOMER COPY APPROVED").rfind("status 0x00000000", 0), 0u);
+            }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    const auto rows = ReceiptRows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][2], "2") << "both copies printed: nothing left for the next start";
     const std::string paper = opos::PaperText("Receipt1");
     std::size_t copies = 0;
     for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
