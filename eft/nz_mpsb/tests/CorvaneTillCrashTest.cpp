@@ -131,13 +131,21 @@ protected:
 
     std::string Ask(const std::string& line) { return control_->Ask(line); }
 
-    // The engine's financial requests so far.
+    // The engine's financial requests so far whose call the server has
+    // ended (it reads the engine's result code and text after each): only
+    // then does a result the engine writes stay.
     std::vector<std::string> Requests() {
         std::istringstream all(Ask("calls"));
         for (std::string call; std::getline(all, call, ';');) {
             const auto first = call.find_first_not_of(' ');
-            if (first != std::string::npos && call.compare(first, 26, "StartFinancialTransaction ") == 0)
-                requests_.push_back(call.substr(first));
+            if (first == std::string::npos) continue;
+            call = call.substr(first);
+            if (call.rfind("StartFinancialTransaction ", 0) == 0) {
+                pending_ = call;
+            } else if (call == "ResultText" && !pending_.empty()) {
+                requests_.push_back(pending_);
+                pending_.clear();
+            }
         }
         return requests_;
     }
@@ -224,6 +232,7 @@ protected:
     std::unique_ptr<peers::ControlClient> control_;
     std::unique_ptr<ProgramProcess> till_;
     std::vector<std::string> requests_;
+    std::string pending_;
 };
 
 TEST_P(CorvaneTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
