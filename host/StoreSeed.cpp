@@ -14,6 +14,7 @@
 #include "host/HostRegistry.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SimulatedServer.h"
+#include "platform/com/LocalServerSetup.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/FileMeta.h"
 #include "platform/files/SystemRoot.h"
@@ -368,6 +369,13 @@ AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& progr
 
 void RegisterProviderComponents(const std::vector<std::string>& modules) {
     for (const std::string& windowsPath : modules) {
+        // A program is a local server: it registers itself ("/RegServer").
+        const std::string ending = windowsPath.size() >= 4 ? vb::LCase(windowsPath.substr(windowsPath.size() - 4)) : "";
+        if (ending == ".exe") {
+            if (com::RegisterLocalServer(windowsPath) != com::S_OK)
+                vb::Raise(5, "vxpos", "the local server " + windowsPath + " does not register");
+            continue;
+        }
         com::HRESULT status = com::S_OK;
         com::Module* module = com::LoadModule(windowsPath, &status);
         if (!module) vb::Raise(429, "vxpos", "the component " + windowsPath + " is not built (no module to load)");

@@ -225,37 +225,48 @@ void clsCorvaneExch::Print_Rct(const std::string& strRct) {
 namespace {
 
 // One receipt on a host printer object: switched on, released, claimed and
-// enabled; printed and cut only when the claim answers 0.
-void PrintClaimed(const vb::ObjectRef& printer, const std::string& text, bool recheckEnabled) {
-    if (!IsTrue(com::Get(printer, "ison"))) com::Let(printer, "ison", true);
-    if (!IsTrue(com::Get(printer, "ison"))) return;
-    if (recheckEnabled && !IsTrue(com::Get(printer, "PrintEnabled"))) return;
+// enabled; printed and cut only when the claim answers 0. True when the
+// printer was switched on for it.
+bool PrintClaimed(const vb::ObjectRef& printer, const std::string& text, bool recheckEnabled) {
+    bool switched = false;
+    if (!IsTrue(com::Get(printer, "ison"))) {
+        com::Let(printer, "ison", true);
+        switched = true;
+    }
+    if (!IsTrue(com::Get(printer, "ison"))) return switched;
+    if (recheckEnabled && !IsTrue(com::Get(printer, "PrintEnabled"))) return switched;
     com::Call(printer, "Release");
     forms::DoEvents();
     const std::int32_t claimed = vb::CLng(com::Call(printer, "claim"));
     com::Let(com::Get(printer, "CO").GetObject(), "DeviceEnabled", true);
     forms::DoEvents();
-    if (claimed != 0) return;
+    if (claimed != 0) return switched;
     com::Call(printer, "PrintNormal", 2, text + kCrLf);
     com::Call(com::Get(printer, "CO").GetObject(), "CutPaper", 100);
+    return switched;
 }
 
-void ReleaseAndDisable(const vb::ObjectRef& printer) {
+// Gives the printer back: released and disabled, and switched off again
+// when the print switched it on. A printer left on stays the host's: its
+// next print (the host's receipt) keeps it claimed, and the posting
+// screen's sales receipt then finds it taken.
+void ReleaseAndDisable(const vb::ObjectRef& printer, bool switchedOn) {
     com::Call(printer, "Release");
     com::Let(com::Get(printer, "CO").GetObject(), "DeviceEnabled", false);
+    if (switchedOn) com::Let(printer, "ison", false);
 }
 
 } // namespace
 
 void clsCorvaneExch::Prn_OPOSRct1(const std::string& text) {
-    if (IsTrue(com::Get(printer1_, "PrintEnabled"))) PrintClaimed(printer1_, text, false);
-    ReleaseAndDisable(printer1_);
+    const bool switched = IsTrue(com::Get(printer1_, "PrintEnabled")) && PrintClaimed(printer1_, text, false);
+    ReleaseAndDisable(printer1_, switched);
 }
 
 void clsCorvaneExch::Prn_OPOSRct2(const std::string& text) {
     if (!IsTrue(com::Get(printer2_, "PrintEnabled"))) return;
-    PrintClaimed(printer2_, text, true);
-    ReleaseAndDisable(printer2_);
+    const bool switched = PrintClaimed(printer2_, text, true);
+    ReleaseAndDisable(printer2_, switched);
 }
 
 std::string clsCorvaneExch::Split(const std::string& strRct, std::size_t indent) const {

@@ -4,7 +4,12 @@
 // prints "ready <pid> <POSConnected>" and serves until it is told to quit or
 // killed.
 //
-// Usage: eftpos_engine CONTROL-SOCKET (in the root VX_ROOT names).
+// Usage: eftpos_engine CONTROL-SOCKET [--approve] [--root ROOT] (in the root
+// VX_ROOT names, or ROOT).
+// With --approve every financial request is answered IN_PROGRESS and, once it
+// has returned, approved: the engine writes its receipt ("ReceiptData"), the
+// card 4111111111111111 expiring 1226 and the result text "123456", and
+// completes the transaction with 0 (the demo's engine).
 //
 // Control lines (ControlLine.h), each answered with one line:
 //   answer MEMBER HRESULT CODE TEXT...  how the next relayed MEMBER ends:
@@ -25,6 +30,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -61,6 +67,7 @@ struct Engine {
     std::vector<std::string> calls;
     std::vector<std::string> then;         // actions after the next relayed member
     bool quit = false;
+    bool approve = false;   // --approve
 };
 Engine gEngine;
 
@@ -75,12 +82,19 @@ std::string Join(std::span<vb::Variant> args) {
 }
 
 std::string RunAction(const std::string& action);
+void ApproveFinancialRequest(std::int32_t id, std::int32_t cents);
 
 // A relayed member: recorded, answered as scripted, then the queued actions.
 vb::Variant Relayed(const std::string& name, std::span<vb::Variant> args) {
     gEngine.calls.push_back(name + Join(args));
     auto it = gEngine.answers.find(name);
     gEngine.current = it == gEngine.answers.end() ? Answer{} : it->second;
+    if (gEngine.approve && name == "StartFinancialTransaction" && args.size() >= 4) {
+        gEngine.current.code = IN_PROGRESS;
+        const std::int32_t id = vb::CLng(args[1].Deref());
+        const std::int32_t cents = vb::CLng(args[3].Deref());
+        forms::ThreadQueue::Current().Post([id, cents] { ApproveFinancialRequest(id, cents); });
+    }
     if (!gEngine.then.empty()) {
         std::vector<std::string> actions;
         actions.swap(gEngine.then);
@@ -207,6 +221,30 @@ std::string RunAction(const std::string& action) {
     return answer;
 }
 
+// Runs member `name` of the engine's interfaces with `args` (as RunAction).
+HRESULT InvokeEngine(const std::string& name, vb::InvokeKind kind, std::vector<vb::Variant> args) {
+    Guid iid;
+    int slot = 0;
+    if (!FindSlot(name, kind, &iid, &slot)) return E_FAIL;
+    vb::Variant value;
+    return InvokeSlotForStatus(gEngine.eft, iid, slot, args, &value);
+}
+
+void ApproveFinancialRequest(std::int32_t id, std::int32_t cents) {
+    std::ostringstream amount;
+    amount << cents / 100 << "." << std::setw(2) << std::setfill('0') << cents % 100;
+    const std::string receipt = "EFTPOS CUSTOMER COPY\r\nPURCHASE     NZD " + amount.str() +
+                                "\r\nCARD         XXXXXXXXXXXX1111\r\nAUTH         123456\r\nACCEPTED";
+    const auto put = vb::InvokeKind::PropertyPut;
+    InvokeEngine("ReceiptData", put, {vb::Variant(receipt)});
+    InvokeEngine("CardPANData", put, {vb::Variant(std::string("4111111111111111"))});
+    InvokeEngine("ExpiryDate", put, {vb::Variant(std::string("1226"))});
+    InvokeEngine("SetResultText", vb::InvokeKind::Method, {vb::Variant(std::string("123456"))});
+    InvokeEngine("SendTransactionCompleteEvent", vb::InvokeKind::Method,
+                 {vb::Variant(static_cast<int>(id)), vb::Variant(0)});
+    std::cout << "approved transaction " << id << " of " << amount.str() << std::endl;
+}
+
 std::string Control(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -253,8 +291,19 @@ std::string Control(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: eftpos_engine CONTROL-SOCKET\n";
+    bool usage = argc < 2;
+    for (int i = 2; i < argc && !usage; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--approve") {
+            gEngine.approve = true;
+        } else if (arg == "--root" && i + 1 < argc) {
+            ::setenv("VX_ROOT", argv[++i], 1);
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::cerr << "usage: eftpos_engine CONTROL-SOCKET [--approve] [--root ROOT]\n";
         return 2;
     }
     try {

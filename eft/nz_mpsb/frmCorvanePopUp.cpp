@@ -1,0 +1,655 @@
+// frmCorvanePopUp.cpp - the New Zealand popup's window, entries, countdown,
+// receipt capture, server event, results and layout (see frmCorvanePopUp.h).
+#include "eft/nz_mpsb/frmCorvanePopUp.h"
+
+#include <algorithm>
+
+#include "eft/EftModule.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/clsDatabase.h"
+#include "eft/data/modSessionRows.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/CorvaneEvents.h"
+#include "eft/nz_mpsb/CorvaneKeptApprovals.h"
+#include "eft/nz_mpsb/MPSBText.h"
+#include "eft/session/PopupShared.h"
+#include "eft/session/clsTrackData.h"
+#include "eft/shared/MessageBoxes.h"
+#include "eft/shared/SessionObjects.h"
+#include "kestrel/KestrelInterfaces.h"
+#include "platform/com/Creation.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Format.h"
+#include "platform/vb/Strings.h"
+#include "platform/vb/Variant.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::eft {
+
+namespace {
+
+using com::ArgType;
+using com::ByVal;
+using vb::Variant;
+
+constexpr std::int32_t Reset = clsCorvaneExch::Reset;
+constexpr std::int32_t Cancel = clsCorvaneExch::Cancel;
+constexpr std::int32_t Sucess = clsCorvaneExch::Sucess;
+constexpr std::int32_t FAILED = clsCorvaneExch::FAILED;
+
+constexpr std::int32_t kProcessing = 1;
+constexpr std::int32_t kResultShown = 8;
+constexpr std::int32_t kTimeOutReached = 9;
+constexpr std::int32_t kBarFull = 16;
+
+// RctData holds at most this many characters.
+constexpr std::size_t kLongestStoredReceipt = 1000;
+
+com::ClassInfo DescribePopup() {
+    return DescribeForm<frmCorvanePopUp>(kCorvanePopUpProgId, "{3F0B9C52-8E47-4D1A-B6E3-2A95C7D04E18}");
+}
+
+VX_EFT_CLASS(DescribePopup);
+
+bool PrintCustomerReceipt() { return gstrPCRValue == "True"; }
+
+std::int32_t SessionNumber(const char* path) { return vb::CLng(com::GetPath(gobjSession, path)); }
+
+std::string Text(const Variant& value) { return vb::IsNull(value) || vb::IsEmpty(value) ? std::string() : vb::CStr(value); }
+
+ado::Command& Prepared(const vb::Ref<ado::Command>& command) {
+    if (!command) vb::Raise(91);
+    return *command;
+}
+
+void SetParameter(ado::Command& command, const char* name, const Variant& value) {
+    command.Parameters()->Item(Variant(name))->SetValue(value);
+}
+
+} // namespace
+
+frmCorvanePopUp::frmCorvanePopUp() : forms::Form("frmCorvanePopUp") {}
+
+frmCorvanePopUp::~frmCorvanePopUp() { DisconnectEvents(); }
+
+const com::MemberTable& frmCorvanePopUp::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmCorvanePopUp>("frmCorvanePopUp")
+                                              .Method("Automatic", &frmCorvanePopUp::Automatic)
+                                              .Method("PreRecorded", &frmCorvanePopUp::PreRecorded)
+                                              .Build();
+    return table;
+}
+
+clsCorvaneExch& frmCorvanePopUp::Exch() {
+    if (!gobjCorvaneExch) gobjCorvaneExch = vb::ObjectRef(vb::MakeObject<clsCorvaneExch>());
+    return static_cast<clsCorvaneExch&>(*gobjCorvaneExch.Get());
+}
+
+void frmCorvanePopUp::Design() {
+    Caption("EFTPOS");
+    Width(6300);
+    Height(4200);
+    imgLogo.Move(120, 120, 1200, 600);
+    fraStartProcessesing.Caption("Start Processing");
+    fraStartProcessesing.Move(120, 840, 5955, 2295);
+    lblMessage.Caption("Connecting to server");
+    lblMessage.Move(240, 1200, 5655, 375);
+    lblTimeLeft.Caption("Time Left: 00:00 Minute(s)");
+    lblTimeLeft.Move(240, 1680, 5655, 375);
+    prbProgress.Move(240, 2160, 5655, 375);
+
+    fraFinalising.Caption("Result");
+    fraFinalising.Move(120, 840, 5955, 2295);
+    struct Line {
+        forms::Label& caption;
+        forms::Label& value;
+        const char* text;
+    };
+    const Line lines[] = {{lblApprovalCodeC, lblResultCode, "Result "},
+                          {lblResultDescriptionC, lblResultDescription, "Result Description"},
+                          {lblAmountC, lblAmount, "Purchase Amount"},
+                          {lblCashBackC, lblCashBack, "Cash Amount"}};
+    int top = 1200;
+    for (const Line& l : lines) {
+        l.caption.Caption(l.text);
+        l.caption.Move(240, top, 1800, 255);
+        l.value.Caption("");
+        l.value.Move(2160, top, 3600, 255);
+        top += 420;
+    }
+
+    cmdHelp.Caption("&Help");
+    cmdHelp.Move(3600, 3240, 1095, 375);
+    cmdCancel.Caption("&Finish");
+    cmdCancel.Cancel(true);
+    cmdCancel.Move(4800, 3240, 1095, 375);
+    cmdCancel.Click = [this] { cmdCancel_Click(); };
+    tmrSend.Interval(2000);
+    tmrSend.Enabled(false);
+    tmrSend.Tick = [this] { tmrSend_Timer(); };
+    tmrPrnRct.Interval(10);
+    tmrPrnRct.Enabled(false);
+    tmrPrnRct.Tick = [this] { tmrPrnRct_Timer(); };
+}
+
+void frmCorvanePopUp::Form_Load() {}
+
+void frmCorvanePopUp::Form_Unload(int& Cancel) {
+    (void)Cancel;
+    tmrSend.Enabled(false);
+    tmrPrnRct.Enabled(false);
+    // Closed while the engine had not answered: the entry ends as not
+    // approved instead of waiting for a result that can no longer arrive.
+    if (waitingForResult_ && !resultHandled_ && Exch().Status == Reset) {
+        m_finished = true;
+        m_DidItWork = false;
+        Exch().Status = FAILED;
+    }
+    waitingForResult_ = false;
+    DisconnectEvents();
+    m_objKestrel = nullptr;
+}
+
+void frmCorvanePopUp::ConnectEvents(const vb::ObjectRef& pos) {
+    ConnectCorvaneEvents(
+        pos, [this](std::int32_t id, std::int32_t result) { m_objKestrel_TransactionComplete(id, result); }, sink_,
+        sinkCookie_);
+}
+
+void frmCorvanePopUp::DisconnectEvents() { DisconnectCorvaneEvents(m_objKestrel, sink_, sinkCookie_); }
+
+// --- Entries -----------------------------------------------------------------------
+
+bool frmCorvanePopUp::Automatic(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash) {
+    return Entry(false, cAmount, OutRecord, cCash);
+}
+
+bool frmCorvanePopUp::PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash) {
+    MPSBTrace("-----------------Inside PreRecorded of Corvane Popup-----------------");
+    return Entry(true, cAmount, OutRecord, cCash);
+}
+
+void frmCorvanePopUp::ReleaseOposPrinter() {
+    try {
+        OPOSPOSPrinter1.SetDeviceEnabled(false);
+        OPOSPOSPrinter1.ReleaseDevice();
+        OPOSPOSPrinter1.Close();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+bool frmCorvanePopUp::CheckPrinter() {
+    try {
+        ReleaseOposPrinter();
+        Variant state = com::Get(mobjActivePrinter, "ison");
+        bool claimed = false;
+        if (vb::CLng(state) != 0) {
+            state = com::Call(mobjActivePrinter, "claim");
+            claimed = vb::CLng(state) == 0;
+        }
+        // The claim only proves the printer can be had: held, it would keep
+        // the receipt prints of this sale (the host's and the posting
+        // screen's) from their printer.
+        if (claimed) com::Call(mobjActivePrinter, "Release");
+        if (vb::CLng(state) == 0) return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+    msgResponse("Error Initialising Printer", 0);
+    ReleaseOposPrinter();
+    return false;
+}
+
+bool frmCorvanePopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash) {
+    bool result = false;
+    bool printerChecked = false;
+    try {
+        mblnStarted = false;
+        resultHandled_ = false;
+        gintTimerCount = 0;
+        // A countdown of 0 or below would divide by zero at the first tick:
+        // it counts as one tick, an immediate time-out.
+        if (gintTimeOut <= 0) gintTimeOut = 1;
+        Exch().intAdminType = 0;
+        gcurrAmount = cAmount;
+        gcurrCash = cCash;
+        if (!preRecorded) MPSBTrace("-----------------Inside Automatic of Corvane Popup-----------------");
+        mobjActivePrinter = com::GetPath(gobjSession, "Register.ActivePrinter").GetObject();
+
+        printerChecked = PrintCustomerReceipt() && gintActivePrinterType == kOPOSPrinter;
+        if (printerChecked && !CheckPrinter()) return false;
+        Load();
+        if (gobjTranslate) gobjTranslate->Translate(*this);
+
+        gobjOutRecord = vb::MakeObject<eft::OutRecord>();
+        if (!preRecorded) {
+            eft::OutRecord& working = *gobjOutRecord;
+            working.FloorLimit = "0";
+            working.InvoiceErrorField = "0";
+            working.InvoiceErrorLine = "0";
+            working.TerminateLoop = "0";
+            working.cAmount("0");
+            working.cCash("0");
+        }
+
+        const bool processed = ProcessInformation(cAmount, cCash);
+        const std::int32_t status = Exch().Status;
+        if (status == Cancel || status == FAILED || !processed) {
+            if (printerChecked) ReleaseOposPrinter();
+            return false;
+        }
+        if (!gCardAuth.Synchronous) {
+            if (printerChecked) ReleaseOposPrinter();
+            return processed;
+        }
+        forms::ThreadQueue::Current().PumpUntil([] { return m_finished; }, "the New Zealand popup's result");
+        result = m_DidItWork;
+        if (result && vb::IsObject(Variant(OutRecord))) {
+            const eft::OutRecord& shared = WorkingOutRecord();
+            const auto let = [&](const char* member, const std::string& value) { com::Let(OutRecord, member, value); };
+            let("Result", shared.Result);
+            let("TerminateLoop", shared.TerminateLoop);
+            let("InvoiceErrorLine", shared.InvoiceErrorLine);
+            let("InvoiceErrorField", shared.InvoiceErrorField);
+            let("DateTime", shared.DateTime);
+            let("Merchant", shared.Merchant);
+            let("Scheme", shared.Scheme);
+            let("AuthorisationCode", shared.AuthorisationCode);
+            let("Message", shared.Message);
+            let("Issue", shared.Issue);
+            let("Start", shared.Start);
+            let("TerminalID", shared.TerminalID);
+            let("FloorLimit", shared.FloorLimit);
+            let("EFTSequence", shared.EFTSequence);
+            let("Referral", shared.Referral);
+            let("Pan", Exch().AccountNumber);
+            let("Expiry", Exch().ExpiryDate);
+            let("cAmount", vb::CStr(Variant(cAmount)));
+            let("cCash", vb::CStr(Variant(cCash)));
+        }
+        if (printerChecked) ReleaseOposPrinter();
+        return result;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+    return result;
+}
+
+bool frmCorvanePopUp::ProcessInformation(vb::Currency& cAmount, vb::Currency cCash) {
+    MPSBTrace("-----------------Inside ProcessInformation -----------------");
+    if (!InitializeTransaction()) return false;
+    if (!CheckFinancialTransType(cAmount, cCash)) return false;
+    clsCorvaneExch& x = Exch();
+    x.Amount(cAmount);
+    x.CashBack(cCash);
+    x.Status = Reset;
+    m_State = static_cast<enmState>(kProcessing);
+    Form_Resize();
+    tmrSend.Enabled(true);
+    waitingForResult_ = true;
+    Show(forms::vbModal);
+    return true;
+}
+
+bool frmCorvanePopUp::InitializeTransaction() {
+    MPSBTrace("-----------------Inside InitializeTransaction   -----------------");
+    gobjTrackData = vb::ObjectRef(vb::MakeObject<clsTrackData>());
+    m_finished = false;
+    m_DidItWork = false;
+    gCardReadState = NotStarted;
+    gblnCardSwiped = false;
+    mstroutRecordData.clear();
+    gLocalSettings.gstrAUSEFTReceipt.clear();
+    const std::int32_t type = SessionNumber("Transaction.TransactionType");
+    if (type == 11 || type == 12) {
+        msgResponse("Invaild Tender Type", 0);
+        Exch().Status = Cancel;
+        return false;
+    }
+    return true;
+}
+
+bool frmCorvanePopUp::CheckFinancialTransType(vb::Currency& cAmount, vb::Currency cCash) {
+    MPSBTrace("-----------------Inside CheckFinancialTransType -----------------");
+    clsCorvaneExch& x = Exch();
+    mlngAmount = clsCorvaneExch::AmountRemoveDecimal(cAmount);
+    mlngCash = clsCorvaneExch::AmountRemoveDecimal(cCash);
+    const auto cashOnly = [&] {
+        mstrFinancialType = "2";
+        mlngAmount = mlngCash;
+        mlngCash = 0;
+        cAmount = vb::Currency();
+    };
+    if (mlngAmount > 0 && mlngCash > 0) {
+        if (SessionNumber("Transaction.TransactionType") == 15)
+            mstrFinancialType = "3";
+        else if (SessionNumber("Transaction.Entries.Count") == 0)
+            cashOnly();
+        else
+            mstrFinancialType = "3";
+        return true;
+    }
+    if (mlngAmount > 0 && mlngCash == 0) {
+        mstrFinancialType = "1";
+        return true;
+    }
+    if (mlngAmount == 0 && mlngCash > 0) {
+        // Cash alone is a cash advance, whether or not the sale has items.
+        cashOnly();
+        return true;
+    }
+    if (mlngAmount < 0 && mlngCash == 0) {
+        clsCorvaneExch::ProcessNegativeAmount(mlngAmount);
+        mstrFinancialType = "4";
+        return true;
+    }
+    if (mlngAmount < 0 && mlngCash > 0) {
+        msgResponse("CashBack is not supported with Refund", 0);
+    } else if (mlngCash < 0) {
+        msgResponse("Negative CashBack is not supported", 0);
+    }
+    x.Status = Cancel;
+    return false;
+}
+
+bool frmCorvanePopUp::StartProcessingCorvane() {
+    MPSBTrace("-----------------Inside StartProcessingCorvane  -----------------");
+    try {
+        DisconnectEvents();
+        m_objKestrel = NewCorvanePOS();
+        ConnectEvents(m_objKestrel);
+        com::SetRef(gobjCorvaneExch, "Kestrel", m_objKestrel);
+        Variant id(std::int32_t{0});
+        com::Call(m_objKestrel, "GetUniqueID", Variant::ByRef(id));
+        mlngUniqueID = vb::CLng(id);
+        mblnStarted = true;
+        com::Call(m_objKestrel, "StartFinancialTransaction", vb::CLng(Variant(mstrFinancialType)), mlngUniqueID,
+                  std::int32_t{1}, mlngAmount, mlngCash);
+        if (PrintCustomerReceipt()) tmrPrnRct.Enabled(true);
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+    return false;
+}
+
+// --- Countdown and receipt capture -----------------------------------------------------
+
+void frmCorvanePopUp::tmrSend_Timer() {
+    if (!mblnStarted) {
+        MPSBTrace("-----------------Inside tmrSend_Timer  -----------------");
+        prbProgress.Value(0);
+        StartProcessingCorvane();
+    }
+    // The server stops delivering events at a sink whose till is gone (one
+    // killed before it could disconnect), so a transaction the engine has
+    // ended is also found by its result code on the tick.
+    if (mblnStarted && !resultHandled_ && Exch().Status == Reset && m_objKestrel) {
+        try {
+            const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+            if (code != kestrel::IN_PROGRESS) {
+                MPSBTrace("----------------- The engine ended transaction " + std::to_string(mlngUniqueID) +
+                          " with result " + std::to_string(code) + " and no completion event came");
+                m_objKestrel_TransactionComplete(mlngUniqueID, code);
+            }
+        } catch (const vb::VbError& e) {
+            msgError(e, "", 0);
+        }
+    }
+    ++gintTimerCount;
+    const std::int32_t percent = static_cast<std::int32_t>(static_cast<double>(gintTimerCount) /
+                                                           static_cast<double>(gintTimeOut) * 100.0);
+    prbProgress.Min(0);
+    prbProgress.Max(100);
+    const std::int32_t status = Exch().Status;
+    if (status == Sucess || status == Cancel || status == FAILED) {
+        tmrSend.Enabled(false);
+    } else if (percent < 100) {
+        const std::int32_t remaining = gintTimeOut - gintTimerCount;
+        lblTimeLeft.Caption(MPSBLabel("Time Left: ") + std::to_string(remaining / 60) + ":" +
+                            std::to_string(remaining % 60) + MPSBTr("Minute(s)"));
+        prbProgress.Value(percent);
+    } else {
+        m_State = static_cast<enmState>(kBarFull);
+    }
+    if (gintTimerCount >= gintTimeOut) {
+        forms::Beep();
+        tmrSend.Enabled(false);
+        // Shown as well: with an engine that never answers, Finish is the
+        // cashier's one way out of the window.
+        cmdCancel.Enabled(true);
+        cmdCancel.Visible(true);
+        m_State = static_cast<enmState>(kTimeOutReached);
+    }
+}
+
+void frmCorvanePopUp::InsertReceiptRow() {
+    ado::Command& insert = Prepared(gcmdInsertCorvaneTrans);
+    SetParameter(insert, "CorvaneTransNo", Variant(mlngUniqueID));
+    SetParameter(insert, "RMSTransactionNo", Variant(std::int32_t{0}));
+    SetParameter(insert, "RctData", Variant(mstrReceipt.substr(0, kLongestStoredReceipt)));
+    SetParameter(insert, "ProFlag", Variant(std::int32_t{mintProFlag}));
+    insert.Execute();
+}
+
+void frmCorvanePopUp::UpdateReceiptFlag(std::int16_t flag) {
+    try {
+        ado::Command& update = Prepared(gcmdUpdateCorvaneTrans);
+        SetParameter(update, "ProFlag", Variant(std::int32_t{flag}));
+        SetParameter(update, "CorvaneTransNo", Variant(mlngUniqueID));
+        update.Execute();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmCorvanePopUp::tmrPrnRct_Timer() {
+    try {
+        if (!m_objKestrel) {
+            tmrPrnRct.Enabled(false);
+            return;
+        }
+        const std::string receipt = Text(com::Get(m_objKestrel, "ReceiptData"));
+        if (!vb::Trim(receipt).empty()) {
+            tmrPrnRct.Enabled(false);
+            mstrReceipt = GetStoreAddressText(receipt);
+            mintProFlag = 0;
+            bool begun = false;
+            try {
+                if (!gobjDatabase) vb::Raise(91);
+                gobjDatabase->BeginTrans();
+                begun = true;
+                InsertReceiptRow();
+                gobjDatabase->CommitTrans();
+            } catch (const vb::VbError& e) {
+                if (begun) {
+                    try {
+                        gobjDatabase->RollbackTrans();
+                    } catch (const vb::VbError&) {
+                        // The failed insert's transaction is gone already.
+                    }
+                }
+                msgError(e, "", 0);
+            }
+            Exch().Print_Rct(mstrReceipt);
+            mintProFlag = 1;
+            UpdateReceiptFlag(mintProFlag);
+            mintProFlag = 2;
+        }
+        if (!m_objKestrel) return;
+        const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+        if (code == kestrel::DECLINED || code == kestrel::EFTPOS_UNAVAILABLE) tmrPrnRct.Enabled(false);
+    } catch (const vb::VbError& e) {
+        tmrPrnRct.Enabled(false);
+        msgError(e, "", 0);
+    }
+}
+
+// --- The engine's result ----------------------------------------------------------------
+
+void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, std::int32_t lResult) {
+    (void)lUniqueID;
+    (void)lResult;
+    MPSBTrace("-----------------Inside m_objKestrel_TransactionComplete  -----------------");
+    try {
+        m_State = static_cast<enmState>(kResultShown);
+        // A result that comes before the capture timer has seen the receipt
+        // the engine already holds: it is captured first, so that both
+        // copies print and the row ends done.
+        if (tmrPrnRct.Enabled()) tmrPrnRct_Timer();
+        if (PrintCustomerReceipt()) Exch().Print_Rct(mstrReceipt);
+        UpdateReceiptFlag(mintProFlag);
+        GetCorvaneResult();
+        tmrSend.Enabled(false);
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmCorvanePopUp::GetCorvaneResult() {
+    MPSBTrace("-----------------Inside GetCorvaneResult   -----------------");
+    clsCorvaneExch& x = Exch();
+    resultHandled_ = true;
+    x.AccountNumber = Text(com::Get(m_objKestrel, "CardPANData"));
+    x.ExpiryDate = Text(com::Get(m_objKestrel, "ExpiryDate"));
+    const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+    x.ResultCode = std::to_string(code);
+    x.lngCorvaneUniqueId = mlngUniqueID;
+    x.TransactionType = vb::CLng(Variant(mstrFinancialType));
+    x.intCorvaneResultCode = static_cast<std::int16_t>(code);
+    if (code == kestrel::ACCEPTED) {
+        x.Status = Sucess;
+        CorvaneFinish();
+    } else {
+        x.Status = FAILED;
+        CorvaneError();
+        tmrPrnRct.Enabled(false);
+    }
+    if (gCardAuth.PopupModal) {
+        m_State = static_cast<enmState>(kResultShown);
+        Form_Resize();
+    }
+    gLocalSettings.gstrAUSEFTReceipt.clear();
+}
+
+void frmCorvanePopUp::CorvaneFinish() {
+    MPSBTrace("-----------------Inside CorvaneFinish   -----------------");
+    try {
+        // Kept before anything else: a till stopped from here on reverses
+        // the approval at its next start unless the host has posted the sale.
+        KeepCorvaneApproval(Exch(), mlngUniqueID, Text(com::Get(m_objKestrel, "ResultText")));
+        m_DidItWork = true;
+        m_State = static_cast<enmState>(kResultShown);
+        m_finished = true;
+        Exch().ResultCode = vb::CStr(com::Get(m_objKestrel, "ResultCode"));
+        DisplayResult();
+        Form_Resize();
+        Save_Result();
+        Exch().SaveToDB = true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmCorvanePopUp::CorvaneError() {
+    MPSBTrace("-----------------Inside CorvaneError   -----------------");
+    try {
+        m_DidItWork = false;
+        m_finished = true;
+        m_State = static_cast<enmState>(kResultShown);
+        clsCorvaneExch& x = Exch();
+        x.ErrorCode = vb::CInt(com::Get(m_objKestrel, "ResultCode"));
+        x.ErrorDescription = Text(com::Get(m_objKestrel, "ResultText"));
+        x.SaveToDB = !Text(com::Get(m_objKestrel, "CardPANData")).empty();
+        DisplayResult();
+        Form_Resize();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmCorvanePopUp::DisplayResult() {
+    MPSBTrace("-----------------Inside DisplayResult  -----------------");
+    const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+    const char* name = nullptr;
+    switch (code) {
+        case kestrel::ACCEPTED: name = "ACCEPTED"; break;
+        case kestrel::DECLINED: name = "DECLINED"; break;
+        case kestrel::IN_PROGRESS: name = "IN_PROGRESS"; break;
+        case kestrel::EFTPOS_UNAVAILABLE: name = "EFTPOS_UNAVAILABLE"; break;
+        case kestrel::SPECIAL: name = "SPECIAL"; break;
+        default: break;
+    }
+    if (name) lblResultCode.Caption(name);
+    const clsCorvaneExch& x = Exch();
+    if (x.Amount() != vb::Currency()) lblAmount.Caption(vb::FormatCurrency(Variant(x.Amount())));
+    if (x.CashBack() != vb::Currency()) lblCashBack.Caption(vb::FormatCurrency(Variant(x.CashBack())));
+    lblResultDescription.Caption(Text(com::Get(m_objKestrel, "ResultText")));
+    mlngAmount = 0;
+    mlngCash = 0;
+}
+
+bool frmCorvanePopUp::Save_Result() {
+    MPSBTrace("-----------------Inside Save_Result -----------------");
+    try {
+        clsCorvaneExch& x = Exch();
+        eft::OutRecord& r = WorkingOutRecord();
+        r.TerminalID = vb::CStr(com::GetPath(gobjSession, "Register.ID"));
+        r.DateTime = vb::CStr(Variant(vb::Now()));
+        r.Scheme = gobjTrackData ? vb::CStr(com::Get(gobjTrackData, "CardScheme")) : std::string();
+        r.Pan = x.AccountNumber;
+        r.Expiry = x.ExpiryDate;
+        r.Result = x.ResultCode;
+        r.AuthorisationCode = Text(com::Get(m_objKestrel, "ResultText"));
+
+        // 32-bit: host customer numbers run past 32767.
+        const std::int32_t cashier = SessionNumber("Cashier.ID");
+        const std::int32_t customer = SessionNumber("Transaction.Customer.ID");
+        x.m_CashierID = cashier;
+        x.m_CustomerID = customer;
+        // The collection codes the card number, street and zip itself: they
+        // go to it plain, so the row holds them coded once.
+        AccountHistories()->Add(cashier, customer, SessionNumber("Transaction.TransactionNumber"), x.TransactionType,
+                                vb::Now(), x.AccountNumber, x.ExpiryDate, x.Amount(), x.gratuity(), x.CashBack(),
+                                x.Street, x.Zip, x.ResultCode, "", "", x.AuthorisationCode, x.ReferenceNumber, "", "",
+                                "", 0, 0, 0, 0, 0, 0, "");
+        gobjAccountHistory = vb::MakeObject<clsAccountHistory>();
+        gobjAccountHistory->SaveToDB = true;
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+    return false;
+}
+
+// --- Layout and buttons ------------------------------------------------------------------
+
+void frmCorvanePopUp::Form_Resize() {
+    try {
+        switch (static_cast<std::int32_t>(m_State)) {
+            case kProcessing:
+                cmdCancel.Visible(false);
+                fraFinalising.Visible(false);
+                fraStartProcessesing.Visible(true);
+                break;
+            case kResultShown:
+                cmdCancel.Visible(true);
+                fraStartProcessesing.Visible(false);
+                fraFinalising.Visible(true);
+                if (IsLoaded() && Visible() && cmdCancel.Enabled()) cmdCancel.SetFocus();
+                break;
+            default:
+                break;
+        }
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 0);
+    }
+}
+
+void frmCorvanePopUp::cmdCancel_Click() { forms::Unload(*this); }
+
+} // namespace vx::eft

@@ -1,0 +1,305 @@
+// frmCorvanePopUpTest.cpp - New Zealand card tenders through CardAuth against
+// the POS interface server and the simulated engine: the financial request
+// of each amount, approval and its records, declines and failures, the
+// refusals before any request, the countdown, the window closed early, and
+// the engine's receipt captured, stored and printed.
+#include <gtest/gtest.h>
+
+#include "eft/data/clsAccountHistories.h"
+#include "eft/data/clsEncrypt.h"
+#include "eft/nz_mpsb/tests/CorvanePopupTest.h"
+#include "eft/session/PopupShared.h"
+#include "platform/com/LateBinding.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Transcript.h"
+#include "platform/opos/OPOSPOSPrinter.h"
+#include "platform/opos/Spool.h"
+
+namespace vx::eft::testing {
+namespace {
+
+using forms::step::Answer;
+using forms::step::Call;
+using forms::step::Click;
+
+constexpr const char* kFinish = "frmCorvanePopUp.cmdCancel";
+
+class frmCorvanePopUpTest : public CorvanePopupTest {
+protected:
+    static clsCorvaneExch& Exch() { return frmCorvanePopUp::Exch(); }
+    // The rows of VxEFT_CorvaneTrans: number, RMS number, flag, receipt.
+    std::vector<std::vector<std::string>> ReceiptRows() {
+        return Rows("SELECT CorvaneTransNo, RMSTransactionNo, ProFlag, RctData FROM VxEFT_CorvaneTrans");
+    }
+};
+
+TEST_F(frmCorvanePopUpTest, AmountsReachTheEngineAsTheirFinancialType) {
+    struct Row {
+        const char* id;
+        bool items;
+        std::int32_t hostType;
+        double amount;
+        double cash;
+        const char* request;   // type, then after the identifier: background, amount, cash
+        double keptAmount;     // the exchange's Amount and CashBack
+        double keptCash;
+        const char* callerAmount;
+    };
+    const Row rows[] = {
+        {"cash alone", false, 1, 0, 20, "2 1 2000 0", 0, 20, "0"},
+        {"purchase", true, 1, 10, 0, "1 1 1000 0", 10, 0, "10"},
+        {"purchase plus cash", true, 1, 10, 20, "3 1 1000 2000", 10, 20, "10"},
+        {"purchase plus cash of type 15", true, 15, 10, 20, "3 1 1000 2000", 10, 20, "10"},
+        {"cash alone with items", true, 1, 0, 20, "2 1 2000 0", 0, 20, "0"},
+        {"refund", true, 1, -15.5, 0, "4 1 1550 0", -15.5, 0, "-15.5"},
+    };
+    bool itemAdded = false;
+    std::size_t requests = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        if (row.items && !itemAdded) {
+            AddEntry();
+            itemAdded = true;
+        }
+        Sale().SetType(row.hostType);
+        Script({Tick(), Started(), Call("the amounts are kept", [&] {
+                    EXPECT_EQ(Exch().Amount(), Money(row.keptAmount));
+                    EXPECT_EQ(Exch().CashBack(), Money(row.keptCash));
+                }),
+                Complete(0), Click(kFinish)});
+        ASSERT_TRUE(Authorise(row.amount, row.cash)) << forms::transcript::Text();
+        const std::string id = std::to_string(Engine().LastId());
+        EXPECT_NE(Engine().LastId(), 0);
+        std::string request = row.request;
+        request.insert(request.find(' '), " " + id);
+        EXPECT_EQ(Engine().WaitForCall("StartFinancialTransaction", ++requests), "StartFinancialTransaction " + request);
+        EXPECT_EQ(RecordText("cAmount"), row.callerAmount);
+    }
+}
+
+TEST_F(frmCorvanePopUpTest, RefusalsBeforeAnyRequest) {
+    struct Row {
+        const char* id;
+        std::int32_t hostType;
+        double amount;
+        double cash;
+        const char* box;   // nullptr: no message
+    };
+    const Row rows[] = {
+        {"refund with cash", 1, -15.5, 5, "CashBack is not supported with Refund"},
+        {"nothing to pay", 1, 0, 0, nullptr},
+        {"negative cash", 1, 10, -5, "Negative CashBack is not supported"},
+        {"tender type 11", 11, 10, 0, "Invaild Tender Type"},
+        {"tender type 12", 12, 10, 0, "Invaild Tender Type"},
+    };
+    AddEntry();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Sale().SetType(row.hostType);
+        if (row.box) Script({Answer(forms::vbOK, row.box)});
+        EXPECT_FALSE(Authorise(row.amount, row.cash)) << forms::transcript::Text();
+        EXPECT_EQ(Exch().Status, clsCorvaneExch::Cancel);
+    }
+    const std::string calls = Engine().Ask("calls");
+    EXPECT_EQ(calls.find("StartFinancialTransaction"), std::string::npos) << calls;
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find("Inside StartProcessingCorvane"), std::string::npos) << "the server was contacted";
+}
+
+TEST_F(frmCorvanePopUpTest, ApprovalFillsTheRecordsAndTheHistory) {
+    AddEntry();
+    Sale().SetCustomer(host::CustomerInfo{40000, "Ana", "Ngata", "", false, {}, {}});
+    Script({Tick(), Complete(0), Call("the result is shown", [] {
+                frmCorvanePopUp& popup = Popup();
+                EXPECT_EQ(popup.lblResultCode.Caption(), "ACCEPTED");
+                EXPECT_EQ(popup.lblResultDescription.Caption(), "123456");
+                EXPECT_TRUE(popup.fraFinalising.Visible());
+                EXPECT_FALSE(popup.fraStartProcessesing.Visible());
+                EXPECT_TRUE(popup.cmdCancel.Visible());
+            }),
+            Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    struct Field {
+        const char* member;
+        std::string value;
+    };
+    const Field fields[] = {{"Result", "0"},
+                            {"Pan", "4111111111111111"},
+                            {"Expiry", "1226"},
+                            {"AuthorisationCode", "123456"},
+                            {"TerminalID", vb::CStr(com::GetPath(gobjSession, "Register.ID"))},
+                            {"TerminateLoop", "0"},
+                            {"InvoiceErrorLine", "0"},
+                            {"InvoiceErrorField", "0"},
+                            {"FloorLimit", "0"},
+                            {"Scheme", ""},
+                            {"cAmount", "10"},
+                            {"cCash", "0"}};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.member);
+        EXPECT_EQ(RecordText(f.member), f.value);
+    }
+    EXPECT_FALSE(RecordText("DateTime").empty());
+    const auto histories = AccountHistories();
+    ASSERT_EQ(histories->Count(), 1);
+    const auto row = histories->Item(vb::Variant(1));
+    EXPECT_EQ(row->TransactionType, 1);
+    EXPECT_EQ(row->CustomerID, 40000) << "customer numbers past 32767 keep their history row";
+    EXPECT_EQ(gobjEncrypt->DeCode(row->AccountNumber), "4111111111111111") << "coded once";
+    ASSERT_TRUE(gobjAccountHistory);
+    EXPECT_TRUE(gobjAccountHistory->SaveToDB);
+    EXPECT_EQ(Exch().Status, clsCorvaneExch::Sucess);
+}
+
+TEST_F(frmCorvanePopUpTest, DeclineAndFailureLeaveTheCallersRecordUntouched) {
+    struct Row {
+        const char* id;
+        int result;
+        const char* text;
+        const char* code;   // the result-code label
+    };
+    const Row rows[] = {
+        {"declined", 1, "INSUFFICIENT FUNDS", "DECLINED"},
+        {"failed", 3, "SYSTEM ERROR", ""},
+        {"unavailable", 4, "NO LINK", "EFTPOS_UNAVAILABLE"},
+    };
+    AddEntry();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Script({Tick(), Complete(row.result, row.text), Call("the result is shown", [&] {
+                    EXPECT_EQ(Popup().lblResultCode.Caption(), row.code);
+                    EXPECT_EQ(Popup().lblResultDescription.Caption(), row.text);
+                }),
+                Click(kFinish)});
+        EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+        EXPECT_EQ(RecordText("Result"), "");
+        EXPECT_EQ(RecordText("Pan"), "");
+        EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
+        EXPECT_EQ(AccountHistories()->Count(), 0);
+        EXPECT_FALSE(m_DidItWork);
+    }
+}
+
+TEST_F(frmCorvanePopUpTest, CountdownRunsOutAndTheWindowKeepsWaiting) {
+    AddEntry();
+    Set("DeviceTimeOut", "90");
+    std::vector<forms::Step> steps;
+    for (int i = 0; i < 15; ++i) steps.push_back(Tick());
+    steps.push_back(Call("after fifteen ticks", [] {
+        EXPECT_EQ(Popup().lblTimeLeft.Caption(), "Time Left: 1:15Minute(s)");
+        EXPECT_EQ(Popup().prbProgress.Value(), 16);
+        EXPECT_FALSE(Popup().cmdCancel.Visible());
+    }));
+    for (int i = 15; i < 90; ++i) steps.push_back(Tick());
+    steps.push_back(Call("after ninety ticks", [] {
+        EXPECT_NE(forms::transcript::Text().find("beep"), std::string::npos);
+        EXPECT_FALSE(Popup().tmrSend.Enabled());
+        EXPECT_TRUE(Popup().cmdCancel.Visible()) << "Finish is offered once the time is up";
+        EXPECT_EQ(static_cast<int>(m_State), 9);
+    }));
+    steps.push_back(Complete(0));
+    steps.push_back(Click(kFinish));
+    Script(steps);
+    EXPECT_TRUE(Authorise(10)) << "the window kept waiting for the result";
+}
+
+TEST_F(frmCorvanePopUpTest, WindowClosedBeforeAnyResultEndsNotApproved) {
+    struct Row {
+        const char* id;
+        const char* timeOut;
+        int ticks;
+    };
+    // A countdown of 0 counts as one tick: it is over at the first tick.
+    const Row rows[] = {{"no countdown", "0", 1}, {"countdown over", "3", 3}};
+    AddEntry();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Set("DeviceTimeOut", row.timeOut);
+        std::vector<forms::Step> steps;
+        for (int i = 0; i < row.ticks; ++i) steps.push_back(Tick());
+        steps.push_back(Started());
+        steps.push_back(Click(kFinish));
+        Script(steps);
+        EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+        EXPECT_TRUE(m_finished);
+        EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
+        EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    }
+}
+
+TEST_F(frmCorvanePopUpTest, ReceiptIsStoredAndPrintedTwiceWithTheCustomerReceiptOption) {
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    std::int32_t id = 0;
+    Script({Tick(), Started(), Call("the engine's receipt", [&] {
+                ASSERT_EQ(Engine().Ask("do put ReceiptData CUSTOMER COPY APPROVED").rfind("status 0x00000000", 0), 0u);
+            }),
+            forms::step::Wait(20), Call("captured before the result", [&] {
+                id = Engine().LastId();
+                const auto rows = ReceiptRows();
+                ASSERT_EQ(rows.size(), 1u);
+                ASSERT_EQ(rows[0].size(), 4u);
+                EXPECT_EQ(rows[0][0], std::to_string(id));
+                EXPECT_EQ(rows[0][1], "0");
+                EXPECT_EQ(rows[0][2], "1");
+                EXPECT_NE(rows[0][3].find("CUSTOMER COPY APPROVED"), std::string::npos) << rows[0][3];
+                EXPECT_LT(rows[0][3].find("\r\n"), rows[0][3].find("CUSTOMER COPY")) << "the store header first";
+            }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    const auto rows = ReceiptRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], "2");
+    EXPECT_FALSE(vb::CBool(com::GetPath(gobjSession, "Register.receiptprinter.ison")))
+        << "a printer switched on for the receipt is switched off again";
+    // The printer is free for the sale's own receipt.
+    opos::OPOSPOSPrinter next;
+    ASSERT_EQ(next.Open("Receipt1"), 0);
+    EXPECT_EQ(next.ClaimDevice(0), 0) << "the popup left the receipt printer claimed";
+    next.Close();
+    const std::string paper = opos::PaperText("Receipt1");
+    std::size_t copies = 0;
+    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
+         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 2u) << paper;
+}
+
+TEST_F(frmCorvanePopUpTest, ReceiptThatComesWithTheResultIsCapturedFirst) {
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    // The engine writes its receipt and completes before the capture timer
+    // has run again.
+    Script({Tick(), Started(), Call("the engine's receipt", [&] {
+                ASSERT_EQ(Engine().Ask("do put ReceiptData CUSTOMER COPY APPROVED").rfind("status 0x00000000", 0), 0u);
+            }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    const auto rows = ReceiptRows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][2], "2") << "both copies printed: nothing left for the next start";
+    const std::string paper = opos::PaperText("Receipt1");
+    std::size_t copies = 0;
+    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
+         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 2u) << paper;
+}
+
+TEST_F(frmCorvanePopUpTest, WithoutTheCustomerReceiptOptionNothingIsStoredOrPrinted) {
+    AddEntry();
+    Script({Tick(), Started(), Call("the engine's receipt", [&] {
+                ASSERT_EQ(Engine().Ask("do put ReceiptData CUSTOMER COPY APPROVED").rfind("status 0x00000000", 0), 0u);
+            }),
+            forms::step::Wait(20), Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_TRUE(ReceiptRows().empty());
+    EXPECT_EQ(opos::PaperText("Receipt1").find("CUSTOMER COPY"), std::string::npos);
+}
+
+} // namespace
+} // namespace vx::eft::testing
