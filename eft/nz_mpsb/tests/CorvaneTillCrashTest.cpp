@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
+#include "eft/testing/TillCrash.h"
 #include "peers/eftpos_engine/ControlLine.h"
 #include "platform/com/RootBus.h"
 #include "platform/files/testing/FreshRootTest.h"
@@ -81,16 +82,6 @@ std::string CardSale(StopAt stop, bool startBox) {
     script += "  click frmCorvanePopUp.cmdCancel\n  wait 60000 for form frmPostTender\n";
     if (stop == StopAt::PostingScreen) return script + kHeld + "end\n";
     return script + "  click frmPostTender.cmdClose\nend\n";
-}
-
-// Waits (on the real clock) until `done` holds; false after a minute.
-bool Eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 class CorvaneTillCrashTest : public files::testing::FreshRootTest, public ::testing::WithParamInterface<CrashRow> {
@@ -196,36 +187,10 @@ protected:
         return TillOutput() + "\nthe add-in's log:\n" + log;
     }
 
-    bool KeptApprovals() const {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root(), ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->path().extension() == ".apv") return true;
-        }
-        return false;
-    }
+    bool KeptApprovals() const { return HoldsKeptApprovals(root()); }
 
     // The card tenders the host stored: transaction number and approval code.
-    std::vector<std::pair<std::string, std::string>> CardTenders() const {
-        std::vector<std::pair<std::string, std::string>> rows;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2((root() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db,
-                                   "SELECT TransactionNumber, CreditCardApprovalCode FROM TenderEntry "
-                                   "WHERE CreditCardNumber <> '' ORDER BY TransactionNumber",
-                                   -1, &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW) {
-                    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                                      reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-                }
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return rows;
-    }
+    std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
 
     fs::path outside_;
     std::unique_ptr<forms::testing::PeerProgram> engine_;
@@ -304,11 +269,7 @@ TEST_P(CorvaneTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CorvaneTillCrashTest, ::testing::ValuesIn(kCrashRows), [](const auto& info) {
-    std::string name = info.param.id;
-    for (char& c : name) {
-        if (c == '-') c = '_';
-    }
-    return name;
+    return CaseName(info.param.id);
 });
 
 } // namespace
