@@ -71,6 +71,7 @@ const com::MemberTable& frmSADrovanPopUP::Members() {
                                               .Method("Automatic", &T::Automatic)
                                               .Method("PreRecorded", &T::PreRecorded)
                                               .Method("ProcessInformation", &T::ProcessInformation)
+                                              .Method("ShowBalanceonCard", &T::ShowBalanceonCard)
                                               .Build();
     return table;
 }

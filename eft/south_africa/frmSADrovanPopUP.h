@@ -63,6 +63,11 @@ public:
     bool PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
     // One run: preparation, then the modal display; m_blnProcessed.
     bool ProcessInformation(vb::Currency& cAmount, vb::Currency& cCash);
+    // One gift-card balance enquiry (frmSADrovanPopUPBalance.cpp): the
+    // preparation without amounts, then the modal display whose completion
+    // reads the balance; m_blnProcessed. A processed enquiry's agent
+    // transaction is always ended with an abort.
+    bool ShowBalanceonCard();
 
     // --- Agent transaction (frmSADrovanPopUPSale.cpp) ----------------------------
     bool StartProcessing();
@@ -147,6 +152,8 @@ private:
     // A member of the host sale's customer; Empty for a sale without one.
     static vb::Variant CustomerField(const char* name);
     bool InitializeTransaction(vb::Currency& cAmount, vb::Currency& cCash);
+    bool InitializeTransactionShwBalance();
+    bool SetInitParametersShwBalance();
     bool CheckTransactionType(vb::Currency& cAmount, vb::Currency& cCash);
     bool SetInitParameters();
     bool CaptureCardInformation();
