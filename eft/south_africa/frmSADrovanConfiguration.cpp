@@ -55,6 +55,7 @@ void frmSADrovanConfiguration::Design() {
     lblLegend.Caption("Enter Budget Period ");
     lblLegend.Move(240, 1380, 2535, 255);
     grdBudgetPeriod.Move(240, 1680, 2775, 2295);
+    grdBudgetPeriod.FixedCols(0);
     grdBudgetPeriod.Editable(forms::flexEDKbdMouse);
     grdBudgetPeriod.Enabled(false);
     for (forms::Control* c : {static_cast<forms::Control*>(&chkGCOnly), static_cast<forms::Control*>(&chkEnablePreAuthCode),
