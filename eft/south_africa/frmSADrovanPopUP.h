@@ -165,6 +165,11 @@ private:
     // The run's abort at the agent; once it went, the approval kept at the
     // commit is dropped.
     void AbortAgentTransaction();
+    // The run's own exchange object (m_objDrovanExch) with its events.
+    void NewRunExchange();
+    // Starts tmrSend and shows the screen modally; the keyed PIN is
+    // forgotten when the display ends, however it ends.
+    void ShowRun();
     // Empties the keyed PIN on the shared exchange and the run's card record.
     void ForgetPin();
     // Automatic and PreRecorded: the run loop and the hand-over.

@@ -9,7 +9,6 @@
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanShared.h"
-#include "platform/com/Creation.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
@@ -29,20 +28,9 @@ bool frmSADrovanPopUP::ShowBalanceonCard() {
         InitializeTransactionShwBalance();
         clsSADrovanExch& x = Shared();
         x.Status = clsSADrovanExch::Reset;
-        vb::ObjectRef exchange = com::CreateObject(kSADrovanExchProgId);
-        m_objDrovanExch = vb::Ref<clsSADrovanExch>(dynamic_cast<clsSADrovanExch*>(exchange.Get()));
-        if (!m_objDrovanExch) vb::Raise(13, "frmSADrovanPopUP", "Type mismatch");
-        exchangeEvents_.Set(exchange);
+        NewRunExchange();
         SetInitParametersShwBalance();
-        tmrSend.Interval(200);
-        tmrSend.Enabled(true);
-        {
-            struct PinGuard {
-                frmSADrovanPopUP* popup;
-                ~PinGuard() { popup->ForgetPin(); }
-            } pinGuard{this};
-            Show(forms::vbModal);
-        }
+        ShowRun();
         const bool result = m_blnProcessed;
         // An enquiry changes nothing at the agent: its transaction is ended
         // by an abort also when the balance was read.

@@ -70,6 +70,22 @@ protected:
     static forms::Step BudgetPeriodsOn() {
         return Call("budget periods on", [] { BudgetPeriods(true); });
     }
+    // A load's agent calls (no budget, cash-back, gratuity, receipt or
+    // confirmation), no question, and its one stored row.
+    void ExpectLoadCommittedAndStored() {
+        EXPECT_EQ(RequestNames(), (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant",
+                                                            "gf_set_line_of_business", "gf_set_workstation",
+                                                            "gf_set_till", "gf_set_cashier", "ft_set_payment_amount",
+                                                            "gf_get_token_details", "ft4_commit_transaction"}));
+        EXPECT_TRUE(Prompts().empty()) << "no signature question" << forms::transcript::Text();
+        const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 4u);
+        EXPECT_EQ(rows[0][0], "31");
+        EXPECT_EQ(rows[0][1], "0");
+        EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
+        EXPECT_EQ(rows[0][3], "0");
+    }
     static std::string Brief(std::int32_t code) {
         std::string text(512, ' ');
         DrovanApi::gf_translate_rc(code, text);
@@ -518,20 +534,7 @@ TEST_F(frmSADrovanPopUPTest, GiftCardLoadCommitsAndKeepsTheLoadForTheReceipt) {
     EXPECT_TRUE(vb::CBool(com::Call(popup, "ProcessInformation", vb::Variant::ByRef(amount), vb::Variant::ByRef(cash))))
         << forms::transcript::Text();
 
-    const auto names = RequestNames();
-    EXPECT_EQ(names, (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant", "gf_set_line_of_business",
-                                               "gf_set_workstation", "gf_set_till", "gf_set_cashier",
-                                               "ft_set_payment_amount", "gf_get_token_details",
-                                               "ft4_commit_transaction"}))
-        << "no budget, cash-back, gratuity, receipt or confirmation";
-    EXPECT_TRUE(Prompts().empty()) << "no signature question";
-    const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(rows[0].size(), 4u);
-    EXPECT_EQ(rows[0][0], "31");
-    EXPECT_EQ(rows[0][1], "0");
-    EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
-    EXPECT_EQ(rows[0][3], "0");
+    ExpectLoadCommittedAndStored();
     EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the receipt hook confirms a load";
 }
 
@@ -553,21 +556,9 @@ TEST_F(frmSADrovanPopUPTest, SaleHoldingTheGiftCardItemLoadsTheCardThroughTheTen
 
     ASSERT_FALSE(Host().Hooks().Calls().empty());
     EXPECT_EQ(Host().Hooks().Calls().back().error, "");
-    EXPECT_EQ(Prompts(), std::vector<std::string>{}) << "no signature question, no failure" << forms::transcript::Text();
+    ExpectLoadCommittedAndStored();
     const auto lines = RequestLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "?|ft_set_payment_amount|31|3000|"), lines.end());
-    for (const char* never : {"ft_set_purchase_amount", "ft_set_budget_period", "ft_set_cash_back_amount",
-                              "ft_set_gratuity_amount", "gf_set_preauth_code", "gf_print", "gf_confirm"}) {
-        const auto names = RequestNames();
-        EXPECT_EQ(std::count(names.begin(), names.end(), std::string(never)), 0) << never;
-    }
-    const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(rows[0].size(), 4u);
-    EXPECT_EQ(rows[0][0], "31");
-    EXPECT_EQ(rows[0][1], "0");
-    EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
-    EXPECT_EQ(rows[0][3], "0");
     EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the stored row stands for the load";
     const auto log = LogLines();
     EXPECT_NE(std::find_if(log.begin(), log.end(),
