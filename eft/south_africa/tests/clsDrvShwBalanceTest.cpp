@@ -10,6 +10,7 @@
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/session/CardAuth.h"
 #include "eft/session/modSessionHooks.h"
 #include "eft/south_africa/DrovanApi.h"
 #include "eft/south_africa/clsSADrvShwBalance.h"
@@ -120,6 +121,15 @@ TEST_F(clsDrvShwBalanceTest, KeyedGiftCardShowsTheBalanceAndAbortsTheEnquirysTra
     EXPECT_TRUE(gCardAuth.Popup);
     EXPECT_TRUE(gCardAuth.PopupModal);
     EXPECT_EQ(gCardAuth.TimeOut, 45);
+    const auto log = LogLines();
+    for (const std::string& expected :
+         {"---------------------- Vx Tender Version : " + AppVersionText() + " ---------------",
+          std::string("----------------------Inside DrvShwBalnace CheckGCBalance ---------"),
+          std::string("---------------------- Inside ShowBalanceonCard ----------"),
+          std::string("---------------------- Inside SetInitParametersShwBalance ----------"),
+          std::string("----------------------Status=3")}) {
+        EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << expected;
+    }
 }
 
 TEST_F(clsDrvShwBalanceTest, OverrideOnTheBalanceCallReadsItTwiceAndTheReceiptIsOptional) {
