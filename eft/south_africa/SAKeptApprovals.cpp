@@ -66,14 +66,14 @@ void KeepSAApproval(std::int32_t handle, const std::string& authCode, vb::Curren
     }
 }
 
-void DropSAApproval(std::int32_t handle) {
+void DropSAApproval(std::int32_t handle, const std::string& why) {
     try {
         const std::string name = SAApprovalsName();
         const std::string sequence = std::to_string(handle);
         for (const PendingApproval& a : ReadPendingApprovals(name)) {
             if (a.sequence != sequence) continue;
             RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-            Trace("---------------- Dropped " + Describe(a) + ": its abort went to the agent");
+            Trace("---------------- Dropped " + Describe(a) + ": " + why);
         }
     } catch (const vb::VbError& e) {
         msgError(e, "DropSAApproval", 0);

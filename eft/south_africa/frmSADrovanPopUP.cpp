@@ -71,6 +71,7 @@ const com::MemberTable& frmSADrovanPopUP::Members() {
                                               .Method("Automatic", &T::Automatic)
                                               .Method("PreRecorded", &T::PreRecorded)
                                               .Method("ProcessInformation", &T::ProcessInformation)
+                                              .Method("ShowBalanceonCard", &T::ShowBalanceonCard)
                                               .Build();
     return table;
 }
@@ -285,18 +286,9 @@ bool frmSADrovanPopUP::ProcessInformation(vb::Currency& cAmount, vb::Currency& c
         if (!InitializeTransaction(cAmount, cCash)) return false;
         Shared().Status = clsSADrovanExch::Reset;
         if (!CheckTransactionType(cAmount, cCash)) return false;
-        vb::ObjectRef exchange = com::CreateObject(kSADrovanExchProgId);
-        m_objDrovanExch = vb::Ref<clsSADrovanExch>(dynamic_cast<clsSADrovanExch*>(exchange.Get()));
-        if (!m_objDrovanExch) vb::Raise(13, "frmSADrovanPopUP", "Type mismatch");
-        exchangeEvents_.Set(exchange);
+        NewRunExchange();
         if (!SetInitParameters()) return false;
-        tmrSend.Interval(200);
-        tmrSend.Enabled(true);
-        struct PinGuard {
-            frmSADrovanPopUP* popup;
-            ~PinGuard() { popup->ForgetPin(); }
-        } pinGuard{this};
-        Show(forms::vbModal);
+        ShowRun();
         if (!m_blnProcessed && !m_blnManualPending) DrovanStep("---------------------- ProcessInformation = False---");
         return m_blnProcessed;
     } catch (const vb::VbError& e) {
@@ -403,6 +395,23 @@ bool frmSADrovanPopUP::SetInitParameters() {
     x.m_lngReference = x.LoadAccountHistoryID() + gintAmountsWorkedOut;
     m_objDrovanExch->selTransactionType = m_selTransactionType;
     return true;
+}
+
+void frmSADrovanPopUP::NewRunExchange() {
+    vb::ObjectRef exchange = com::CreateObject(kSADrovanExchProgId);
+    m_objDrovanExch = vb::Ref<clsSADrovanExch>(dynamic_cast<clsSADrovanExch*>(exchange.Get()));
+    if (!m_objDrovanExch) vb::Raise(13, "frmSADrovanPopUP", "Type mismatch");
+    exchangeEvents_.Set(exchange);
+}
+
+void frmSADrovanPopUP::ShowRun() {
+    tmrSend.Interval(200);
+    tmrSend.Enabled(true);
+    struct PinGuard {
+        frmSADrovanPopUP* popup;
+        ~PinGuard() { popup->ForgetPin(); }
+    } pinGuard{this};
+    Show(forms::vbModal);
 }
 
 void frmSADrovanPopUP::ForgetPin() {

@@ -63,6 +63,11 @@ public:
     bool PreRecorded(vb::Currency& cAmount, vb::ObjectRef& OutRecord, vb::Currency& cCash);
     // One run: preparation, then the modal display; m_blnProcessed.
     bool ProcessInformation(vb::Currency& cAmount, vb::Currency& cCash);
+    // One gift-card balance enquiry (frmSADrovanPopUPBalance.cpp): the
+    // preparation without amounts, then the modal display whose completion
+    // reads the balance; m_blnProcessed. A processed enquiry's agent
+    // transaction is always ended with an abort.
+    bool ShowBalanceonCard();
 
     // --- Agent transaction (frmSADrovanPopUPSale.cpp) ----------------------------
     bool StartProcessing();
@@ -147,6 +152,8 @@ private:
     // A member of the host sale's customer; Empty for a sale without one.
     static vb::Variant CustomerField(const char* name);
     bool InitializeTransaction(vb::Currency& cAmount, vb::Currency& cCash);
+    bool InitializeTransactionShwBalance();
+    bool SetInitParametersShwBalance();
     bool CheckTransactionType(vb::Currency& cAmount, vb::Currency& cCash);
     bool SetInitParameters();
     bool CaptureCardInformation();
@@ -158,6 +165,11 @@ private:
     // The run's abort at the agent; once it went, the approval kept at the
     // commit is dropped.
     void AbortAgentTransaction();
+    // The run's own exchange object (m_objDrovanExch) with its events.
+    void NewRunExchange();
+    // Starts tmrSend and shows the screen modally; the keyed PIN is
+    // forgotten when the display ends, however it ends.
+    void ShowRun();
     // Empties the keyed PIN on the shared exchange and the run's card record.
     void ForgetPin();
     // Automatic and PreRecorded: the run loop and the hand-over.

@@ -268,14 +268,15 @@ bool frmSADrovanPopUP::EndProcessesing() {
             return true;
         }
         if (!run.DrvCommitTrans()) return false;
-        if (!gflagGiftCardLoad) {
-            // Kept before anything else: a till stopped from here on finds it
-            // at its next start unless the sale gets posted.
-            KeepSAApproval(lngDrvTransHandle, vb::Trim(x.AuthorisationCode), m_curOrgAmount + m_curOrgCash,
-                           vb::Trim(x.strDrvPanNo));
-        }
+        // Kept before anything else: a till stopped from here on finds it at
+        // its next start unless the sale gets posted. A load is kept the
+        // same way until its own row is stored, which then stands for it
+        // (the next tender aborts a load the receipt never confirmed).
+        KeepSAApproval(lngDrvTransHandle, vb::Trim(x.AuthorisationCode), m_curOrgAmount + m_curOrgCash,
+                       vb::Trim(x.strDrvPanNo));
         if (gflagGiftCardLoad) {
             if (!InsertLoadGCDtls()) return false;
+            DropSAApproval(lngDrvTransHandle, "its load row is stored");
         } else {
             ++run.intRctNo;
             if (!run.DrvPrintData()) return false;

@@ -11,6 +11,8 @@
 #include "eft/data/KeptApprovals.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/session/TillEvents.h"
+#include "eft/session/clsShowTender.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/south_africa/SAKeptApprovals.h"
 #include "eft/session/PopupShared.h"
 #include "eft/south_africa/DrovanApi.h"
@@ -67,6 +69,22 @@ protected:
     // made the run's provider objects.
     static forms::Step BudgetPeriodsOn() {
         return Call("budget periods on", [] { BudgetPeriods(true); });
+    }
+    // A load's agent calls (no budget, cash-back, gratuity, receipt or
+    // confirmation), no question, and its one stored row.
+    void ExpectLoadCommittedAndStored() {
+        EXPECT_EQ(RequestNames(), (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant",
+                                                            "gf_set_line_of_business", "gf_set_workstation",
+                                                            "gf_set_till", "gf_set_cashier", "ft_set_payment_amount",
+                                                            "gf_get_token_details", "ft4_commit_transaction"}));
+        EXPECT_TRUE(Prompts().empty()) << "no signature question" << forms::transcript::Text();
+        const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 4u);
+        EXPECT_EQ(rows[0][0], "31");
+        EXPECT_EQ(rows[0][1], "0");
+        EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
+        EXPECT_EQ(rows[0][3], "0");
     }
     static std::string Brief(std::int32_t code) {
         std::string text(512, ' ');
@@ -516,21 +534,89 @@ TEST_F(frmSADrovanPopUPTest, GiftCardLoadCommitsAndKeepsTheLoadForTheReceipt) {
     EXPECT_TRUE(vb::CBool(com::Call(popup, "ProcessInformation", vb::Variant::ByRef(amount), vb::Variant::ByRef(cash))))
         << forms::transcript::Text();
 
-    const auto names = RequestNames();
-    EXPECT_EQ(names, (std::vector<std::string>{"ft2_open_transaction", "gf_set_subtenant", "gf_set_line_of_business",
-                                               "gf_set_workstation", "gf_set_till", "gf_set_cashier",
-                                               "ft_set_payment_amount", "gf_get_token_details",
-                                               "ft4_commit_transaction"}))
-        << "no budget, cash-back, gratuity, receipt or confirmation";
-    EXPECT_TRUE(Prompts().empty()) << "no signature question";
-    const auto rows = Rows("SELECT CorvaneTransNo, RMSTransactionNo, RctData, ProFlag FROM VxEFT_CorvaneTrans");
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(rows[0].size(), 4u);
-    EXPECT_EQ(rows[0][0], "31");
-    EXPECT_EQ(rows[0][1], "0");
-    EXPECT_EQ(vb::Trim(rows[0][2]), "K-7731");
-    EXPECT_EQ(rows[0][3], "0");
+    ExpectLoadCommittedAndStored();
     EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the receipt hook confirms a load";
+}
+
+TEST_F(frmSADrovanPopUPTest, SaleHoldingTheGiftCardItemLoadsTheCardThroughTheTenderHook) {
+    Run("DELETE FROM VxEFT_CorvaneTrans");
+    host::ItemInfo item;
+    ASSERT_TRUE(host::LoadItem(Host().Context(), "1001", item));
+    Set("DrovanGCItem", std::to_string(item.id));
+    gLocalSettings.gstrDrovanGCItem = std::to_string(item.id);  // as the start-up read it
+    Sale().AddEntry(item, 1, Money(30), vb::Currency());
+    gintUseVeRovuda = 0;  // the add-in's own tender screen off: the host tenders
+    Reply("gf_get_token_details", {"!|gf_get_token_details|0|6011000000000004    |GIFT|1|16|0|"});
+    Script({Wait(200), Wait(1000), Call("the load's result", [] {
+                EXPECT_EQ(Popup().lblResultDescription.Caption(), "Task Completed Successfully !");
+            }),
+            Click("frmSADrovanPopUP.cmdCancel")});
+
+    Host().Hooks().CallProcess(2, kShowTenderProgId, vb::ObjectRef(Host().GetSession().Get()));
+
+    ASSERT_FALSE(Host().Hooks().Calls().empty());
+    EXPECT_EQ(Host().Hooks().Calls().back().error, "");
+    ExpectLoadCommittedAndStored();
+    const auto lines = RequestLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "?|ft_set_payment_amount|31|3000|"), lines.end());
+    EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty()) << "the stored row stands for the load";
+    const auto log = LogLines();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) {
+                               return line.find("Kept the approval") != std::string::npos &&
+                                      line.find("(agent transaction 31)") != std::string::npos;
+                           }),
+              log.end())
+        << "kept from the commit";
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) { return line.find(": its load row is stored") != std::string::npos; }),
+              log.end());
+
+    // The print-receipt hook confirms the load and prints its slips.
+    const std::size_t before = RequestLines().size();
+    PrintReceipt();
+    const auto after = RequestLines(before);
+    EXPECT_NE(std::find(after.begin(), after.end(), "?|gf_confirm|31|"), after.end()) << forms::transcript::Text();
+}
+
+TEST_F(frmSADrovanPopUPTest, LoadIsKeptFromItsCommitUntilItsRowIsStoredAndAbortedWhenTheRowFails) {
+    Run("DROP TABLE VxEFT_CorvaneTrans");
+    Reply("gf_get_token_details", {"!|gf_get_token_details|0|6011000000000004    |GIFT|1|16|0|"});
+    gflagGiftCardLoad = true;
+    gCardAuth.PopupModal = true;
+    gCardAuth.TillID = 1;
+    gCardAuth.CashierName = "Sam";
+    vb::ObjectRef popup = com::CreateObject(kSADrovanPopUPProgId);
+    Script({Wait(200), Answer(forms::vbOK, "InsertLoadGCDtls"), Wait(1000), Click("frmSADrovanPopUP.cmdCancel")});
+    vb::Variant amount(Money(30));
+    vb::Variant cash(vb::Currency{});
+
+    EXPECT_FALSE(vb::CBool(com::Call(popup, "ProcessInformation", vb::Variant::ByRef(amount), vb::Variant::ByRef(cash))))
+        << forms::transcript::Text();
+
+    // Kept at the commit, before the row failed (a till stopped there
+    // reverses it at its next start), and dropped by the abort.
+    const auto log = LogLines();
+    const auto kept = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Kept the approval") != std::string::npos && line.find("(agent transaction 31)") != std::string::npos;
+    });
+    const auto failed = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("ft_abort_transaction") != std::string::npos || line.find("DrvAbortTransaction") != std::string::npos;
+    });
+    const auto dropped = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Dropped the approval") != std::string::npos &&
+               line.find("its abort went to the agent") != std::string::npos;
+    });
+    ASSERT_NE(kept, log.end());
+    ASSERT_NE(failed, log.end());
+    ASSERT_NE(dropped, log.end());
+    EXPECT_LT(kept, failed);
+    EXPECT_LT(failed, dropped);
+    const auto names = RequestNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string("ft_abort_transaction")), 1)
+        << "the committed load is reversed at once";
+    EXPECT_TRUE(ReadPendingApprovals(SAApprovalsName()).empty());
 }
 
 TEST_F(frmSADrovanPopUPTest, TrimPanNumber) {
