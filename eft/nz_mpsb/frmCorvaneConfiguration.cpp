@@ -1,6 +1,8 @@
 // frmCorvaneConfiguration.cpp - the New Zealand POS identification window.
 #include "eft/nz_mpsb/frmCorvaneConfiguration.h"
 
+#include "eft/EftModule.h"
+
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/clsRegistry.h"
@@ -33,7 +35,18 @@ constexpr Stored kStored[] = {
 
 } // namespace
 
+namespace {
+com::ClassInfo DescribefrmCorvaneConfiguration() { return DescribeForm<frmCorvaneConfiguration>(kCorvaneConfigurationProgId, "{b05f6a57-401a-417e-aeca-8d3a56e0d400}"); }
+} // namespace
+
+VX_EFT_CLASS(DescribefrmCorvaneConfiguration);
+
 frmCorvaneConfiguration::frmCorvaneConfiguration() : forms::Form("frmCorvaneConfiguration") {}
+
+const com::MemberTable& frmCorvaneConfiguration::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmCorvaneConfiguration>("frmCorvaneConfiguration").Build();
+    return table;
+}
 
 void frmCorvaneConfiguration::Design() {
     Caption("EFTPOS Configuration");

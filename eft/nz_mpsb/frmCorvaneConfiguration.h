@@ -16,13 +16,19 @@
 #pragma once
 
 #include "platform/forms/Controls.h"
+#include "platform/com/MemberTable.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 
 namespace vx::eft {
 
-class frmCorvaneConfiguration : public forms::Form {
+// Made by ProgID, as the console's menu opens it.
+inline constexpr const char* kCorvaneConfigurationProgId = "EFT.frmCorvaneConfiguration";
+
+class frmCorvaneConfiguration : public forms::Form, public forms::FormDispatchable<frmCorvaneConfiguration> {
 public:
     frmCorvaneConfiguration();
+    static const com::MemberTable& Members();
 
     forms::TabControl tabConfiguration{this, "tabConfiguration"};
     forms::Frame fraLocal{this, "fraLocal"};

@@ -2,6 +2,8 @@
 // frmSADrovanConfiguration.h).
 #include "eft/south_africa/frmSADrovanConfiguration.h"
 
+#include "eft/EftModule.h"
+
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
@@ -40,7 +42,18 @@ std::int16_t SwitchOf(const char* name) { return vb::CInt(com::Get(gobjDrovanCon
 
 } // namespace
 
+namespace {
+com::ClassInfo DescribefrmSADrovanConfiguration() { return DescribeForm<frmSADrovanConfiguration>(kSADrovanConfigurationProgId, "{d75442ed-a1d5-45ca-8c4f-72133e6d62e0}"); }
+} // namespace
+
+VX_EFT_CLASS(DescribefrmSADrovanConfiguration);
+
 frmSADrovanConfiguration::frmSADrovanConfiguration() : forms::Form("frmSADrovanConfiguration") {}
+
+const com::MemberTable& frmSADrovanConfiguration::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmSADrovanConfiguration>("frmSADrovanConfiguration").Build();
+    return table;
+}
 
 void frmSADrovanConfiguration::Design() {
     Caption("Drovan Configuration");

@@ -27,14 +27,20 @@
 #pragma once
 
 #include "platform/forms/Controls.h"
+#include "platform/com/MemberTable.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 #include "platform/forms/Grid.h"
 
 namespace vx::eft {
 
-class frmSADrovanConfiguration : public forms::Form {
+// Made by ProgID, as the console's menu opens it.
+inline constexpr const char* kSADrovanConfigurationProgId = "EFT.frmSADrovanConfiguration";
+
+class frmSADrovanConfiguration : public forms::Form, public forms::FormDispatchable<frmSADrovanConfiguration> {
 public:
     frmSADrovanConfiguration();
+    static const com::MemberTable& Members();
 
     // Stores every grid row with a period, by its key; sets m_blnPeriodsSaved
     // unless row 1 holds no period.

@@ -1,6 +1,8 @@
 // frmPellamConfiguration.cpp - the web service's settings window.
 #include "eft/uk_screen/frmPellamConfiguration.h"
 
+#include "eft/EftModule.h"
+
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/clsRegistry.h"
@@ -44,7 +46,18 @@ constexpr Stored kStored[] = {
 
 } // namespace
 
+namespace {
+com::ClassInfo DescribefrmPellamConfiguration() { return DescribeForm<frmPellamConfiguration>(kPellamConfigurationProgId, "{11e4dd6e-e9d9-4cf5-932b-1c6784b29eca}"); }
+} // namespace
+
+VX_EFT_CLASS(DescribefrmPellamConfiguration);
+
 frmPellamConfiguration::frmPellamConfiguration() : forms::Form("frmPellamConfiguration") {}
+
+const com::MemberTable& frmPellamConfiguration::Members() {
+    static const com::MemberTable table = com::MemberTableBuilder<frmPellamConfiguration>("frmPellamConfiguration").Build();
+    return table;
+}
 
 void frmPellamConfiguration::Design() {
     Caption("Customer Not Present Configuration");

@@ -25,7 +25,9 @@
 #include <string>
 
 #include "platform/forms/Controls.h"
+#include "platform/com/MemberTable.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/FormDispatchable.h"
 
 namespace vx::eft {
 
@@ -46,9 +48,13 @@ struct PellamSettings {
     std::string strPellamTestConfirm;
 };
 
-class frmPellamConfiguration : public forms::Form {
+// Made by ProgID, as the console's menu opens it.
+inline constexpr const char* kPellamConfigurationProgId = "EFT.frmPellamConfiguration";
+
+class frmPellamConfiguration : public forms::Form, public forms::FormDispatchable<frmPellamConfiguration> {
 public:
     frmPellamConfiguration();
+    static const com::MemberTable& Members();
 
     forms::TabControl tabConfiguration{this, "tabConfiguration"};
     // First tab.

@@ -223,6 +223,46 @@ TEST_F(frmMainTest, MenuItemsAndToolbarButtonsOpenTheirWindows) {
     }
 }
 
+// The providers' configuration windows open as the add-in makes them, by
+// their ProgIDs (not the recording stand-ins of the test above).
+TEST_F(frmMainTest, ProviderConfigurationItemsOpenTheRealWindows) {
+    struct Row {
+        int mode;
+        const char* item;
+        const char* window;
+        const char* caption;
+        std::vector<std::string> objects;  // the provider's objects it works on
+    };
+    const Row rows[] = {
+        {10, "frmMain.mnuCorvane(0)", "frmCorvaneConfiguration", "EFTPOS Configuration",
+         {"clsCorvaneExch", "clsCorvaneConfig"}},
+        {11, "frmMain.mnuDrovan(0)", "frmSADrovanConfiguration", "Drovan Configuration",
+         {"clsSADrovanExch", "clsSADrovanConfig"}},
+        {12, "frmMain.mnuPellam(0)", "frmPellamConfiguration", "Customer Not Present Configuration",
+         {"clsVxCCConfig", "clsPellamExch"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window);
+        Fresh();
+        Set("ProgramActivate", std::to_string(row.mode));
+        std::vector<std::string> real = RealConsoleClasses();
+        real.push_back(row.window);
+        real.insert(real.end(), row.objects.begin(), row.objects.end());
+        RecordingNeighbours neighbours({}, real);
+        const std::string window = row.window, caption = row.caption;
+        ASSERT_TRUE(RunConsole({Click(row.item), Call("open", [window, caption] {
+                                    forms::Form* active = forms::Screen::ActiveForm();
+                                    ASSERT_NE(active, nullptr);
+                                    EXPECT_EQ(active->Name(), window);
+                                    EXPECT_EQ(active->Caption(), caption);
+                                    EXPECT_TRUE(active->IsModal());
+                                }),
+                                Close(window), Click(kExit)}))
+            << forms::transcript::Text();
+        EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    }
+}
+
 TEST_F(frmMainTest, DatabaseItemsRefreshTheRegistersPrintersFirst) {
     RecordingNeighbours neighbours({}, RealConsoleClasses());
     db_->Execute("UPDATE Register SET Printer1Name = 'Counter printer'");
