@@ -1,26 +1,51 @@
 // frmMain.cpp - the console's main window and its registration.
 #include "eft/console/frmMain.h"
 
+#include <array>
 #include <functional>
 #include <map>
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
+#include "eft/data/clsSQL.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/nz_mpsb/clsMPSBSettlement.h"
+#include "eft/session/CardAuth.h"
+#include "eft/session/clsOPOS.h"
 #include "eft/session/frmAbout.h"
+#include "eft/shared/ProviderPopup.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "platform/ado/Command.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
+#include "platform/opos/OposControls.h"
+#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
+
+std::string gstrCurrentPrinterName;
+
 namespace {
+
+constexpr const char* kDozezRoot = "SOFTWARE\\Microsoft\\Retail Management System\\Dozez Ezezezedud";
+constexpr const char* kQuickSellRoot = "SOFTWARE\\Sales Management Systems\\QuickSell Commerce";
+
+// StartUtility's choice of utility (the engine's menu) and its foreground run.
+constexpr std::int32_t kUtilitySelectFromMenu = 1;
+constexpr std::int32_t kForeground = 0;
+// The OPOS values the utility receipt uses.
+constexpr std::int32_t kClaimTimeout = 1000;
+constexpr std::int32_t kReceiptStation = 2;
+constexpr std::int32_t kFullCut = 100;
+constexpr std::int32_t kReceiptLineChars = 45;
+constexpr const char* kCrLf = "\r\n";
 
 // ProgramActivate values the window tells apart.
 constexpr std::int32_t kAustralia = 1;
@@ -327,6 +352,7 @@ void frmMain::mnuoptionschild_Click(int Index) {
         if (!gflagPOS2009) LoadPrinterSettings();
         if (Index == 1) ShowWindow("frmConfigurationLocal", true);
         if (Index == 3) ShowWindow("frmConfigurationGlobal", true);
+        if (Index == 5) RunBackOfficeSettlement();
     });
 }
 
@@ -348,6 +374,7 @@ void frmMain::mnuCorvane_Click(int Index) {
         if (Index == 0) ShowWindow("frmCorvaneConfiguration", false);
         if (Index == 2) ShowWindow("frmCorvaneAdmin", false);
     });
+    if (Index == 3 && CreatePOSInterface()) RunUtilityTransactions();
 }
 
 void frmMain::mnuDrovan_Click(int Index) {
@@ -419,6 +446,205 @@ void frmMain::Form_Unload(int& Cancel) {
     } catch (const vb::VbError& e) {
         msgError(e, "", line);
     }
+}
+
+void frmMain::RefreshSettlementPrinters() {
+    std::string root;
+    if (gstrAddOnProgram == "ZIVA") root = kDozezRoot;
+    if (gstrAddOnProgram == "ZOV") root = kQuickSellRoot;
+    std::string number;
+    if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
+    gobjRegistry->GetData(2, root.empty() ? root : root + "\\POSUser\\Register", "Number", number);
+    const std::int32_t registerNumber = vb::Trim(number).empty() ? 1 : vb::CLng(vb::Variant(number));
+
+    if (!gobjDatabase || !gobjSQL) vb::Raise(91);
+    auto command = vb::MakeObject<ado::Command>();
+    command->SetActiveConnection(gobjDatabase->Connection());
+    command->SetPrepared(true);
+    command->SetCommandType(ado::adCmdText);
+    command->SetCommandText(gobjSQL->GetRegisterInformation(registerNumber));
+    vb::Ref<ado::Recordset> rows = command->Execute();
+
+    Printer1Name.clear();
+    Printer2Name.clear();
+    Printer1Type = Printer2Type = 0;
+    Printer1Enabled = Printer2Enabled = false;
+    if (!rows || rows->State() == 0) return;
+    if (!rows->EOF()) {
+        const auto text = [&](const char* column) {
+            const vb::Variant v = rows->Field(vb::Variant(column));
+            return vb::IsNull(v) ? std::string() : vb::CStr(v);
+        };
+        const auto whole = [&](const char* column) {
+            const vb::Variant v = rows->Field(vb::Variant(column));
+            return vb::IsNull(v) ? 0 : vb::CLng(v);
+        };
+        // Options 0, 1, 4 and 5 keep a printer from receipts.
+        const auto enabled = [&](const char* column) {
+            const std::int32_t options = whole(column);
+            return options != 0 && options != 1 && options != 4 && options != 5;
+        };
+        Printer1Name = text("Printer1Name");
+        Printer1Type = whole("Printer1Type");
+        Printer1Enabled = enabled("Printer1Options");
+        Printer2Name = text("Printer2Name");
+        Printer2Type = whole("Printer2Type");
+        Printer2Enabled = enabled("Printer2Options");
+    }
+    rows->Close();
+}
+
+void frmMain::RunBackOfficeSettlement() {
+    int line = 1;
+    try {
+        if (gflagPOS2009) {
+            // The VUR 2009 host settles elsewhere: keep the start-up's printers.
+            Printer1Name = gLocalSettings.gstrReceiptPrinterOneName;
+            Printer1Type = vb::CLng(vb::Variant(gLocalSettings.gstrReceiptPrinterOneType));
+            Printer1Enabled = !Printer1Name.empty();
+            Printer2Name = gLocalSettings.gstrReceiptPrinterTwoName;
+            Printer2Type = vb::CLng(vb::Variant(gLocalSettings.gstrReceiptPrinterTwoType));
+            Printer2Enabled = !Printer2Name.empty();
+            return;
+        }
+        RefreshSettlementPrinters();
+        line = 2;
+        vb::ObjectRef settlement = com::CreateObject(kTenderSettlementProgId);
+        line = 3;
+        com::Let(settlement, "Printer1Name", Printer1Name);
+        com::Let(settlement, "Printer1Type", Printer1Type);
+        com::Let(settlement, "Printer1Enabled", Printer1Enabled);
+        com::Let(settlement, "Printer2Name", Printer2Name);
+        com::Let(settlement, "Printer2Type", Printer2Type);
+        com::Let(settlement, "Printer2Enabled", Printer2Enabled);
+        com::Let(settlement, "ParentHandle", static_cast<std::int32_t>(hWnd()));
+        line = 4;
+        com::Call(settlement, "ProcessBackofficeSettlement");
+        line = 5;
+        settlement.Reset();
+    } catch (const vb::VbError& e) {
+        msgError(e, "", line);
+    }
+}
+
+bool frmMain::CreatePOSInterface() {
+    try {
+        m_objKestrel = com::CreateObject(kPOSInterfaceClsid);
+        return static_cast<bool>(m_objKestrel);
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 1);
+        return false;
+    }
+}
+
+bool frmMain::RunUtilityTransactions() {
+    int line = 1;
+    try {
+        vb::Variant id(UtilityUniqueID);
+        std::array<vb::Variant, 1> idArgs{vb::Variant::ByRef(id)};
+        com::InvokeByName(m_objKestrel, "GetUniqueID", vb::InvokeKind::Method, idArgs);
+        UtilityUniqueID = vb::CLng(id);
+        line = 2;
+        com::Call(m_objKestrel, "StartUtility", kUtilitySelectFromMenu, UtilityUniqueID, kForeground);
+        line = 3;
+        UtilityReceiptPrinted = false;
+        line = 4;
+        const std::string receipt = vb::CStr(com::Get(m_objKestrel, "ReceiptData"));
+        if (!vb::Trim(receipt).empty()) PrintUtilityReceipt(receipt, false);
+        line = 5;
+        CloseUtilityPrinter();
+        return true;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", line);
+        return false;
+    }
+}
+
+const vb::ObjectRef& frmMain::UtilityPrinter() {
+    if (!OPOSPOSPrinter1) OPOSPOSPrinter1 = com::CreateObject(opos::kPosPrinterProgId);
+    return OPOSPOSPrinter1;
+}
+
+void frmMain::PrintUtilityReceipt(std::string strText, bool flagInvokeByVeRovuda) {
+    int line = 1;
+    try {
+        if (UtilityReceiptPrinted) return;
+        line = 2;
+        vb::MakeObject<CardAuth>()->SetPrinterProperties(flagInvokeByVeRovuda);
+        gstrCurrentPrinterName = gstrActivePrinterName;
+        line = 3;
+        if (gintActivePrinterType != OPOSPrinter) return;
+        line = 4;
+        if (!OpenUtilityPrinter()) {
+            msgResponse("Error Initialising Printer", 0);
+            CloseUtilityPrinter();
+            return;
+        }
+        line = 5;
+        // The back office's start-up leaves the configuration command
+        // without a register: point it at this register before the refresh.
+        if (gcmdGetCurrentConfiguration && !vb::Trim(gstrRegisterID).empty()) {
+            gcmdGetCurrentConfiguration->Parameters()
+                ->Item(vb::Variant("RegisterID"))
+                ->SetValue(vb::Variant(vb::CInt(vb::Variant(gstrRegisterID))));
+        }
+        LoadRegisterPCRFlag();
+        strText = GetStoreAddressText(strText);
+        line = 6;
+        if (!gobjOPOS) gobjOPOS = std::make_shared<clsOPOS>();
+        gobjOPOS->SetPrinter(UtilityPrinter());
+        strText = SplitUtilityRct(strText) + kCrLf + kCrLf + kCrLf + kCrLf;
+        const std::string formatted = gobjOPOS->FormatOPOSString(strText, false, false, 0, "C", false);
+        line = 7;
+        com::Call(UtilityPrinter(), "PrintNormal", kReceiptStation, formatted);
+        UtilityReceiptPrinted = true;
+        strText.clear();
+        line = 8;
+        com::Call(UtilityPrinter(), "CutPaper", kFullCut);
+    } catch (const vb::VbError& e) {
+        msgError(e, "", line);
+    }
+}
+
+bool frmMain::OpenUtilityPrinter() {
+    try {
+        const vb::ObjectRef& printer = UtilityPrinter();
+        com::Call(printer, "Open", gstrActivePrinterName);
+        const std::int32_t claim = vb::CLng(com::Call(printer, "ClaimDevice", kClaimTimeout));
+        com::Let(printer, "MapMode", opos::PTR_MM_METRIC);
+        com::Let(printer, "DeviceEnabled", true);
+        com::Let(printer, "RecLetterQuality", true);
+        com::Let(printer, "RecLineChars", kReceiptLineChars);
+        return claim == 0;
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 1);
+        return false;
+    }
+}
+
+void frmMain::CloseUtilityPrinter() {
+    try {
+        const vb::ObjectRef& printer = UtilityPrinter();
+        com::Let(printer, "DeviceEnabled", false);
+        com::Call(printer, "ReleaseDevice");
+        com::Call(printer, "Close");
+    } catch (const vb::VbError& e) {
+        msgError(e, "", 1);
+    }
+}
+
+std::string frmMain::SplitUtilityRct(const std::string& strText) {
+    if (vb::Trim(strText).empty()) return {};
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = strText.find(kCrLf, start);
+        out += kCrLf;
+        out += strText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return out;
 }
 
 void EnableSettlementButton() {

@@ -1,7 +1,8 @@
 // frmMain.h - the console's main window ("EFT.frmMain"): the menu bar, the
 // toolbar and the status bar from which every other console window opens.
 //
-// Exports: frmMain, kMainProgId, EnableSettlementButton.
+// Exports: frmMain, kMainProgId, kTenderSettlementProgId, kPOSInterfaceClsid,
+// gstrCurrentPrinterName, EnableSettlementButton.
 //
 // Model. clsMain.Process shows the one shared instance modelessly. Loading
 // translates the captions, names the window and runs ConfigureStatusBar,
@@ -18,9 +19,17 @@
 // and the journal with the console as owner. The About window is the
 // session's own; every other one is made by ProgID "EFT.<name>" on first
 // use and kept as one shared instance (ConsoleForm), so a window not
-// installed ends its item in the error box. The Australian back-office
-// settlement and the New Zealand utility transactions belong to the
-// console's back-office actions, which use the settlement printer fields.
+// installed ends its item in the error box.
+//
+// Back-office actions. Settlement (classic host): RefreshSettlementPrinters
+// reads the register's Register row, then the settlement program
+// (kTenderSettlementProgId, late-bound) gets the two printers and the
+// window's handle and runs ProcessBackofficeSettlement; its answer is not
+// used. On the VUR 2009 host the action only copies the start-up's receipt
+// printer settings into the printer fields. The New Zealand utility run
+// creates the POS interface object (kPOSInterfaceClsid) into m_objKestrel,
+// runs StartUtility in the foreground and prints its ReceiptData once on
+// the register's OPOS printer (OPOSPOSPrinter1), which it always closes.
 //
 // Unloading unloads every other loaded window of the add-in, then the host's
 // dummy form when the console was entered from the back office (marker 10),
@@ -36,6 +45,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/Guid.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/CommonControls.h"
 #include "platform/forms/Controls.h"
@@ -45,6 +55,14 @@
 namespace vx::eft {
 
 inline constexpr const char* kMainProgId = "EFT.frmMain";
+// The settlement program's class, made by the back-office settlement.
+inline constexpr const char* kTenderSettlementProgId = "VeRovudaSettlement.clsTenderSettlement";
+// The POS interface server's POSInterface class.
+inline constexpr com::Guid kPOSInterfaceClsid{0xAC17F14E, 0x6A16, 0x11D3,
+                                              {0xAB, 0xEA, 0x00, 0x10, 0x5A, 0x6C, 0xA4, 0x37}};
+
+// The current receipt printer name: the device the utility receipt found.
+extern std::string gstrCurrentPrinterName;
 
 class frmMain : public forms::Form, public forms::FormDispatchable<frmMain> {
 public:
@@ -84,6 +102,34 @@ public:
     bool Printer2Enabled = false;
     std::int32_t UtilityUniqueID = 0;
     bool UtilityReceiptPrinted = false;
+    // The POS interface object of the last utility run, and the OPOS
+    // printer control of the utility receipt (made on first use).
+    vb::ObjectRef m_objKestrel;
+    vb::ObjectRef OPOSPOSPrinter1;
+
+    // Fills the settlement printer fields from the Register row of the
+    // host's register number ("Number" of the host key, 1 when blank); no
+    // row gives empty names, type 0 and both disabled. Raises query
+    // failures and 13 for a register number that is no number.
+    void RefreshSettlementPrinters();
+    // Makes the POS interface object into m_objKestrel; False (after the
+    // error box) when it cannot be made.
+    bool CreatePOSInterface();
+    // One foreground utility run of the engine (menu choice), then its
+    // receipt; False (after the error box) when a step failed, the printer
+    // then left as it was.
+    bool RunUtilityTransactions();
+    // Prints `strText` once per utility run on the register's OPOS printer
+    // (nothing for another printer kind); a claim that fails shows "Error
+    // Initialising Printer" and closes the printer again.
+    void PrintUtilityReceipt(std::string strText, bool flagInvokeByVeRovuda);
+    // Opens and claims the receipt printer (1 s), then sets it up; True
+    // when the claim answered 0.
+    bool OpenUtilityPrinter();
+    // Disables, releases and closes the receipt printer.
+    void CloseUtilityPrinter();
+    // "" for a blank text, else CR LF in front of every CR LF piece.
+    std::string SplitUtilityRct(const std::string& strText);
 
     // Rebuilds the status bar, the toolbar and the menus' visibility.
     void ConfigureStatusBar();
@@ -113,6 +159,10 @@ private:
     // Shows the add-in's window `name` modally, the console as its owner
     // when `owned`.
     void ShowWindow(const char* name, bool owned);
+    // The back-office settlement of Database > Settlement.
+    void RunBackOfficeSettlement();
+    // The utility printer control, made on first use.
+    const vb::ObjectRef& UtilityPrinter();
 };
 
 // Enables the "Settlement" menu item and toolbar button of the console's

@@ -549,6 +549,10 @@ RecordingNeighbours::RecordingNeighbours(const std::vector<std::string>& missing
     }
 }
 
+vb::ObjectRef RecordingNeighbours::NewSettlement(const std::string& name) {
+    return vb::ObjectRef(new RecordingSettlement(name));
+}
+
 RecordingNeighbours::~RecordingNeighbours() {
     for (auto& screen : Screens())
         if (screen->IsLoaded()) screen->UnloadForm(forms::vbFormCode);

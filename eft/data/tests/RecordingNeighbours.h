@@ -120,6 +120,9 @@ public:
 
     // The values a recording card record holds, by property name.
     static std::map<std::string, std::string> TrackDataOf(const vb::ObjectRef& record);
+    // A recording settlement object as clsTenderSettle's, its events named
+    // after `name`, for a test that registers it under another class.
+    static vb::ObjectRef NewSettlement(const std::string& name);
 
 private:
     std::vector<std::unique_ptr<com::ScopedClass>> classes_;
