@@ -16,6 +16,7 @@
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
+#include "eft/us/ICVerifyKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
@@ -319,6 +320,8 @@ void frmUSICVPopup::tmrSend_Timer() {
     tmrSend.Enabled(false);
     cmdOk.Enabled(false);
     try {
+        // An answer still in the folder is an earlier request's.
+        SettleLateICVerifyAnswer(Exch());
         Exch().CreateRequestFile();
     } catch (const vb::VbError& e) {
         WaitFailed(e);

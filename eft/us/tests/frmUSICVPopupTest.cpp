@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "eft/data/clsAccountHistories.h"
@@ -14,6 +15,8 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/tests/HostSaleTest.h"
+#include "eft/data/KeptApprovals.h"
+#include "eft/us/ICVerifyKeptApprovals.h"
 #include "eft/us/frmUSICVPopup.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "peers/icverify/ICVerifyServer.h"
@@ -124,12 +127,13 @@ protected:
     }
 
     // The request goes out (the 2000 ms timer) and ICVerify has read request
-    // `count` (and answered it when `answered`).
-    forms::Step Sent(std::size_t count, bool answered = true) {
-        return Call("ICVerify has request " + std::to_string(count), [this, count, answered] {
+    // `count` (and, when `answered`, written its answer number `answers`, by
+    // default `count`: a silence is no answer).
+    forms::Step Sent(std::size_t count, bool answered = true, std::size_t answers = 0) {
+        return Call("ICVerify has request " + std::to_string(count), [this, count, answered, answers] {
             ASSERT_TRUE(server_->WaitForRequests(count)) << "ICVerify received no request";
             if (answered) {
-                ASSERT_TRUE(server_->WaitForAnswers(count)) << "ICVerify did not answer";
+                ASSERT_TRUE(server_->WaitForAnswers(answers ? answers : count)) << "ICVerify did not answer";
             }
         });
     }
@@ -160,6 +164,13 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
                                    EXPECT_EQ(p.lblGratuity.Caption(), "");
                                    EXPECT_EQ(p.cmdCancel.Caption(), "&Close");
                                    EXPECT_TRUE(p.cmdCancel.Enabled());
+                               }),
+                               Call("the approval is kept before its files go", [] {
+                                   const auto kept = ReadPendingApprovals(ICVerifyKeptApprovalsName());
+                                   ASSERT_EQ(kept.size(), 1u);
+                                   EXPECT_EQ(kept[0].authCode, "123456");
+                                   EXPECT_EQ(kept[0].amount, "25.00");
+                                   EXPECT_EQ(kept[0].maskedCard, "XXXXXXXXXXXX1111");
                                }),
                                Click(kClose)})));
     ASSERT_TRUE(Authorise(25)) << forms::transcript::Text();
@@ -293,6 +304,46 @@ TEST_F(frmUSICVPopupTest, RequestICVerifyHasNotTakenIsRemovedAtTheTimeOut) {
     steps.push_back(Click(kClose));
     Script(steps);
     EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+}
+
+TEST_F(frmUSICVPopupTest, LateAnswerIsSettledBeforeTheNextRequest) {
+    struct Row {
+        const char* name;
+        const char* late;
+        bool told;
+    };
+    const Row rows[] = {{"approval", "Y777777", true}, {"decline", "N000005DECLINED", false}};
+    std::size_t n = 0;
+    std::size_t answers = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimeOut("1");
+        server_->SetScript({ICVAnswer::Silence(), ICVAnswer::Of('Y', "123456")});
+        std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Sent(++n, false)};
+        steps = Then(steps, Seconds(2));
+        steps.push_back(Call("ICVerify answers after the time-out", [this, &row] {
+            EXPECT_TRUE(Popup().fraTimeOut.Visible());
+            std::ofstream(folder_ / (server_->BaseName() + ".tmp"), std::ios::binary) << row.late;
+            std::filesystem::rename(folder_ / (server_->BaseName() + ".tmp"), File(".ANS"));
+        }));
+        steps.push_back(Click(kClose));
+        Script(steps);
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+
+        TimeOut("20");
+        steps = {Swipe(kSwipe), Wait(2000)};
+        if (row.told) steps.push_back(Answer(1, "authorisation 777777"));
+        steps = Then(steps, {Sent(++n, true, ++answers), Wait(1000), Call("the new answer is shown", [] {
+                                 EXPECT_EQ(Popup().lblApprovalCode.Caption(), "123456");
+                             }),
+                             Click(kClose)});
+        Script(steps);
+        EXPECT_TRUE(Authorise(25)) << forms::transcript::Text();
+        EXPECT_EQ(RecordText("AuthorisationCode"), "123456");
+        const auto kept = ReadPendingApprovals(ICVerifyKeptApprovalsName());
+        for (const PendingApproval& a : kept) EXPECT_NE(a.authCode, "777777");
+        std::filesystem::remove(std::filesystem::path(files::MapPath(ICVerifyKeptApprovalsName()).host));
+    }
 }
 
 TEST_F(frmUSICVPopupTest, RequestFolderThatDoesNotExistEndsOnTheTimeOutPanel) {
