@@ -28,6 +28,9 @@ namespace vx::eft {
 
 namespace {
 
+constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+constexpr std::int32_t kLocalMachine = 2;
+
 bool ICVerifyMode() { return gLocalSettings.gintProgramActivateValue == cActivateUSICVerify; }
 
 void Trace(const std::string& line) {
@@ -56,15 +59,23 @@ void TellToVoid(const PendingApproval& a, const std::string& why) {
                 0);
 }
 
-// The exchange of the start: the configuration loaded and the files placed
-// in the till's request folder.
-clsICVerifyExch& StartExchange() {
-    if (!gobjICVerifyExch) {
+// An exchange of the start, held in `holder`: the till's number and its
+// request folder (the registry's, else the configuration's), before any card
+// transaction has set them.
+clsICVerifyExch& StartExchange(vb::ObjectRef& holder) {
+    if (gCardAuth.TillID == 0) gCardAuth.TillID = static_cast<std::int16_t>(TillRegisterNumber());
+    if (!gobjICVerifyConfig) {
         gobjICVerifyConfig = com::CreateObject(kICVerifyConfigProgId);
         com::Call(gobjICVerifyConfig, "Load");
-        gobjICVerifyExch = com::CreateObject(kICVerifyExchProgId);
     }
-    auto& x = static_cast<clsICVerifyExch&>(*gobjICVerifyExch.Get());
+    holder = com::CreateObject(kICVerifyExchProgId);
+    auto& x = static_cast<clsICVerifyExch&>(*holder.Get());
+    if (x.Path.empty()) {
+        if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
+        std::string folder;
+        gobjRegistry->GetData(kLocalMachine, kAddInKey, kICVerifyRequestDirValue, folder);
+        x.Path = folder.empty() ? folder : WithBackslash(folder);
+    }
     x.IndividualDirectory = false;
     x.CardScheme("");
     return x;
@@ -131,7 +142,8 @@ void SettleLateICVerifyAnswer(const clsICVerifyExch& x) {
 void RecoverICVerifyTillStart() {
     try {
         if (!ICVerifyMode()) return;
-        clsICVerifyExch& x = StartExchange();
+        vb::ObjectRef holder;
+        clsICVerifyExch& x = StartExchange(holder);
         if (!x.Path.empty()) {
             SettleLateICVerifyAnswer(x);
             // A request ICVerify has not taken must not be charged now.
