@@ -17,6 +17,7 @@
 #include "eft/session/tests/HostSaleTest.h"
 #include "eft/data/KeptApprovals.h"
 #include "eft/us/ICVerifyKeptApprovals.h"
+#include "eft/us/clsICVerifyConfig.h"
 #include "eft/us/frmUSICVPopup.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "peers/icverify/ICVerifyServer.h"
@@ -403,6 +404,49 @@ TEST_F(frmUSICVPopupTest, ReceiptPrinterThatCannotBeClaimedStopsThePayment) {
     EXPECT_EQ(gintActivePrinterType, kOPOSPrinter);
     EXPECT_FALSE(forms::DefaultInstance<frmUSKeyboardMSR>().IsLoaded());
     opos::SetPrinterAnswers("USReceipt", opos::PrinterAnswers{});
+}
+
+TEST_F(frmUSICVPopupTest, ConfigurationReadsTheStoredNodeAndTheTillsFolder) {
+    const auto load = [] {
+        gobjICVerifyConfig = com::CreateObject(kICVerifyConfigProgId);
+        EXPECT_TRUE(vb::CBool(com::Call(gobjICVerifyConfig, "Load")));
+        return &static_cast<clsICVerifyConfig&>(*gobjICVerifyConfig.Get());
+    };
+    // No row: the defaults, and the folder from the registry.
+    const clsICVerifyConfig* c = load();
+    EXPECT_EQ(c->Path, kFolder);
+    EXPECT_FALSE(c->IndividualDirectory);
+    EXPECT_FALSE(c->ORLScriptInstalled);
+
+    Run("INSERT INTO VxEFT_ProjectConfiguration (ProviderID, Options) VALUES (0, '<Configuration><ICVerify>"
+        "<MerchantID></MerchantID><Path>D:\\Node\\</Path><TimeOut>5</TimeOut>"
+        "<IndividualDirectory>True</IndividualDirectory><xmlORLScriptInstalled>True</xmlORLScriptInstalled>"
+        "</ICVerify></Configuration>')");
+    struct Row {
+        const char* registry;
+        const char* path;
+    };
+    // The till's folder replaces the node's, even when it is empty.
+    for (const Row row : {Row{kFolder, kFolder}, Row{"", ""}}) {
+        SCOPED_TRACE(row.registry);
+        Set("ICVerify Request Dir", row.registry);
+        c = load();
+        EXPECT_EQ(c->Path, row.path);
+        EXPECT_EQ(c->MerchantID, 0);
+        EXPECT_EQ(c->TimeOut, 5);
+        EXPECT_TRUE(c->IndividualDirectory);
+        EXPECT_TRUE(c->ORLScriptInstalled);
+    }
+
+    // The node built from the exchange: MerchantID and TimeOut are never set.
+    gobjICVerifyExch = com::CreateObject(kICVerifyExchProgId);
+    Exch().Path = "E:\\Req\\";
+    Exch().IndividualDirectory = true;
+    Exch().ORLScriptInstalled = false;
+    EXPECT_EQ(vb::CStr(com::Call(gobjICVerifyConfig, "LoadXML")),
+              "<Configuration><ICVerify><MerchantID/><Path>E:\\Req\\</Path><TimeOut>0</TimeOut>"
+              "<IndividualDirectory>True</IndividualDirectory><xmlORLScriptInstalled>False</xmlORLScriptInstalled>"
+              "</ICVerify></Configuration>");
 }
 
 } // namespace
