@@ -21,24 +21,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "eft/testing/RootScan.h"
 #include "eft/testing/TillCrash.h"
+#include "eft/us/tests/USTillCrashTest.h"
 #include "peers/icverify/ICVerifyServer.h"
-#include "platform/files/testing/FreshRootTest.h"
-#include "platform/kernel/testing/ProgramProcess.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
 
 namespace fs = std::filesystem;
 namespace icv = peers::icverify;
-using kernel::testing::ProgramProcess;
 
-constexpr const char* kCard = "4111111111111111";
-constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+constexpr const char* kCard = kCrashCard;
 constexpr const char* kNotCompleted = "was not completed when the till stopped";
 constexpr const char* kLate = "approved an earlier card payment";
 
@@ -68,58 +63,21 @@ const CrashRow kCrashRows[] = {
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 
-// Where the cashier stops in one card sale of 50.00 (see the PC Charge
-// till test): nowhere, at the swipe, while the popup waits, with the
-// approval shown, on the posting screen, or with a keyed card's time-out.
-enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen, TimedOut };
-
-std::string CardSale(StopAt stop, bool startBox) {
-    constexpr const char* kHeld = "  wait 120000\nend\n";
-    std::string script;
-    if (startBox) script += "start\n  answer OK\nend\n";
-    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
-              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
-              "  wait 60000 for form frmUSKeyboardMSR\n";
-    if (stop == StopAt::Swipe) return script + kHeld;
-    if (stop == StopAt::TimedOut) {
-        return script + "  type frmUSKeyboardMSR.txtPAN " + kCard +
-               "\n  type frmUSKeyboardMSR.txtExpiryMonth 12\n  type frmUSKeyboardMSR.txtExpiryYear 2030\n"
-               "  type frmUSKeyboardMSR.txtAddress Main\n  type frmUSKeyboardMSR.txtZIPCode 12345\n"
-               "  type frmUSKeyboardMSR.txtCVV 123\n  click frmUSKeyboardMSR.cmdok\n"
-               "  wait 60000 for text frmUSICVPopup.lblTimeOut1 timed out\n" +
-               kHeld;
-    }
-    script += "  swipe ;" + std::string(kCard) + "=2812101?\n";
-    if (stop == StopAt::Waiting) return script + kHeld;
-    script += "  wait 60000 for text frmUSICVPopup.cmdCancel &Close\n";
-    if (stop == StopAt::ApprovalShown) return script + kHeld;
-    script += "  click frmUSICVPopup.cmdCancel\n  wait 60000 for form frmPostTender\n";
-    if (stop == StopAt::PostingScreen) return script + kHeld;
-    return script + "  click frmPostTender.cmdClose\nend\n";
-}
+std::string CardSale(StopAt stop, bool startBox) { return USCardSale("frmUSICVPopup", stop, startBox); }
 
 icv::Answer Held(icv::Answer answer) {
     answer.held = true;
     return answer;
 }
 
-class ICVerifyTillCrashTest : public files::testing::FreshRootTest,
-                              public ::testing::WithParamInterface<CrashRow> {
+class ICVerifyTillCrashTest : public USTillCrashTest, public ::testing::WithParamInterface<CrashRow> {
 protected:
     void SetUp() override {
-        FreshRootTest::SetUp();
-        outside_ = fs::path(root().string() + "-runs");
-        fs::create_directories(outside_);
+        USTillCrashTest::SetUp();
         // The store seeded in the ICVerify mode, as the demo makes it.
-        ProgramProcess seed({VX_VXPOS, "--root", root().string(), "--seed", "classic", "--program-activate", "9",
-                             "--script", "/dev/null"},
-                            outside_);
-        ASSERT_EQ(seed.Wait(std::chrono::seconds(120)), 0) << seed.Output() << seed.Errors();
+        Seed("9");
+        if (HasFatalFailure()) return;
         Set("ICVerify Request Dir", "C:\\ICVerify\\");
-        // The add-in's log on: the scan of the root reads it too.
-        Set("PrepareLog", "1");
-        // Long enough that no wait of the till times out under load.
-        Set("DeviceTimeOut", "90");
         folder_ = root() / "drive_c" / "ICVerify";
         fs::create_directories(folder_);
         fs::permissions(folder_, fs::perms::owner_all);
@@ -128,38 +86,10 @@ protected:
     void TearDown() override {
         till_.reset();
         icverify_.reset();
-        std::error_code ec;
-        fs::remove_all(outside_, ec);
-        FreshRootTest::TearDown();
+        USTillCrashTest::TearDown();
     }
-
-    static void Set(const char* name, const std::string& value) {
-        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, name, value), 0) << name;
-    }
-    void StoreSql(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((root() / "host.db").c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string why = error ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(rc, SQLITE_OK) << why;
-    }
-
-    void StartTill(const std::string& name, const std::string& script) {
-        const fs::path file = outside_ / (name + ".txt");
-        std::ofstream(file) << script;
-        till_ = std::make_unique<ProgramProcess>(
-            std::vector<std::string>{VX_VXPOS, "--root", root().string(), "--clock", "2026-12-15 09:30:00", "--script",
-                                     file.string()},
-            outside_);
-    }
-    std::string TillOutput() const { return till_ ? till_->Output() + till_->Errors() : std::string(); }
 
     bool InFolder(const std::string& name) const { return fs::exists(folder_ / name); }
-    bool KeptApprovals() const { return HoldsKeptApprovals(root()); }
-    std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
 
     std::string Requests() const {
         std::string text = "\nICVerify's requests:\n";
@@ -167,10 +97,8 @@ protected:
         return text;
     }
 
-    fs::path outside_;
     fs::path folder_;
     std::unique_ptr<icv::ICVerifyServer> icverify_;
-    std::unique_ptr<ProgramProcess> till_;
 };
 
 TEST_P(ICVerifyTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrTheCashierTold) {
