@@ -9,6 +9,7 @@
 #include "eft/session/PopupShared.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/us/ICVerifyKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/USProcessorTables.h"
 #include "platform/com/Creation.h"
@@ -259,6 +260,8 @@ bool clsICVerifyExch::ReadAnswerFile() {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     AnalyzeApprovalCode(text);
     gotAnswer_ = true;
+    // Kept before the files go: a till stopped after this still knows it.
+    KeepICVerifyApproval(*this);
     RemoveExchangeFiles({ansName_, reqName_, tmpName_});
     return true;
 }

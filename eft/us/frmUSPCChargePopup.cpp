@@ -15,11 +15,11 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
+#include "eft/us/USPopupShared.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
-#include "platform/opos/OposControls.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -37,36 +37,11 @@ constexpr std::int32_t kDebitCard = 1;
 constexpr std::int32_t kPadReader = 2;   // enmMSRTypes ORLSignatureCapture
 constexpr std::size_t kLongestAmount = 9;
 
-// Dispatch identifiers of the OPOS POS printer control.
-constexpr std::int32_t kDispDeviceEnabled = 17;
-constexpr std::int32_t kDispClaimDevice = 32;
-constexpr std::int32_t kDispClose = 35;
-constexpr std::int32_t kDispOpen = 37;
-constexpr std::int32_t kDispReleaseDevice = 38;
-constexpr std::int32_t kDispMapMode = 116;
-constexpr std::int32_t kDispRecLetterQuality = 119;
-constexpr std::int32_t kDispRecLineChars = 120;
-
 com::ClassInfo DescribePopup() {
     return DescribeForm<frmUSPCChargePopup>(kUSPCChargePopupProgId, "{7A3E51C4-2D8B-4F09-B6A1-93C0E4D7F215}");
 }
 
 VX_EFT_CLASS(DescribePopup);
-
-std::string Tr(const std::string& text) { return gobjTranslate ? gobjTranslate->TranslateString(text) : text; }
-
-// As Tr, with the text's trailing blanks kept (the table gives an
-// untranslated text back without them).
-std::string TrLabel(const std::string& text) {
-    std::string translated = Tr(text);
-    const std::size_t blanks = text.size() - text.find_last_not_of(' ') - 1;
-    if (blanks > 0 && (translated.empty() || translated.back() != ' ')) translated.append(blanks, ' ');
-    return translated;
-}
-
-Variant Dispatch(const vb::ObjectRef& control, std::int32_t id, vb::InvokeKind kind, std::vector<Variant> args) {
-    return com::InvokeById(control, id, kind, args);
-}
 
 std::string Coded(const std::string& text) { return gobjEncrypt ? gobjEncrypt->Code(text) : text; }
 
@@ -93,62 +68,25 @@ clsPCChargeExch& frmUSPCChargePopup::Exch() {
 bool frmUSPCChargePopup::OposPrinter() const { return gintActivePrinterType == kOPOSPrinter; }
 
 void frmUSPCChargePopup::Design() {
-    Caption("Electronic Funds Transfer - USA");
-    Width(6300);
-    Height(4500);
-    fraAuthorising.Caption("Authorising");
-    fraAuthorising.Move(120, 120, 5955, 3135);
-    lblMessage.Caption("Connecting to server");
-    lblMessage.Move(240, 480, 5655, 375);
-    prbProgress.Move(240, 1080, 5655, 375);
-    prbProgress.Min(0);
-    prbProgress.Max(100);
-    lblTimeLeft.Caption("Time Left: 00:00 Minute(s)");
-    lblTimeLeft.Move(240, 1680, 5655, 375);
-
-    fraFinalising.Caption("Result");
-    fraFinalising.Move(120, 120, 5955, 3135);
-    struct Line {
-        forms::Label& caption;
-        forms::Label& value;
-        const char* text;
-    };
-    const Line lines[] = {{lblAmountCaption, lblAmount, "Amount"},
-                          {lblCashBackCaption, lblCashBack, "CashBack"},
-                          {lblGratuityCaption, lblGratuity, "Gratuity/Tips"},
-                          {lblApprovalCodeCaption, lblApprovalCode, "Approval Code"},
-                          {lblResultDescriptionCaption, lblResultDescription, "Result Description"},
-                          {lblAVSCaption, lblAVSDescription, "Adress Verification Result"},
-                          {lblCVVCaption, lblCVVDescription, "Card Verification Value Result"}};
-    int top = 300;
-    for (const Line& l : lines) {
-        l.caption.Caption(l.text);
-        l.caption.Move(240, top, 2600, 255);
-        l.value.Caption("");
-        l.value.Move(2960, top, 2900, 255);
-        top += 380;
-    }
-
-    fraTimeOut.Caption("Time Out");
-    fraTimeOut.Move(120, 120, 5955, 3135);
-    lblTimeOut1.Caption("The operation has timed out waiting for a valid response from server");
-    lblTimeOut1.Move(240, 600, 5655, 600);
-    lblTimeOut2.Caption("Please check your network connection and try again");
-    lblTimeOut2.Move(240, 1440, 5655, 600);
-
-    cmdok.Caption("&OK");
-    cmdok.Move(2400, 3480, 1095, 375);
-    cmdHelp.Caption("&Help");
-    cmdHelp.Move(3600, 3480, 1095, 375);
-    cmdCancel.Caption("&Cancel");
-    cmdCancel.Move(4800, 3480, 1095, 375);
+    DesignUSPopup(*this, {fraAuthorising,
+                          lblMessage,
+                          prbProgress,
+                          lblTimeLeft,
+                          fraFinalising,
+                          {&lblAmountCaption, &lblCashBackCaption, &lblGratuityCaption, &lblApprovalCodeCaption,
+                           &lblResultDescriptionCaption, &lblAVSCaption, &lblCVVCaption},
+                          {&lblAmount, &lblCashBack, &lblGratuity, &lblApprovalCode, &lblResultDescription,
+                           &lblAVSDescription, &lblCVVDescription},
+                          fraTimeOut,
+                          lblTimeOut1,
+                          lblTimeOut2,
+                          cmdok,
+                          cmdHelp,
+                          cmdCancel,
+                          tmrSend,
+                          tmrWait});
     cmdCancel.Click = [this] { cmdCancel_Click(); };
-
-    tmrSend.Enabled(false);
-    tmrSend.Interval(2000);
     tmrSend.Tick = [this] { tmrSend_Timer(); };
-    tmrWait.Enabled(false);
-    tmrWait.Interval(1000);
     tmrWait.Tick = [this] { tmrWait_Timer(); };
 }
 
@@ -362,8 +300,8 @@ void frmUSPCChargePopup::tmrWait_Timer() {
         prbProgress.Value(std::min(percent, 100));
         const std::int32_t remaining = timeOut - gintTimerCount;
         const auto minutes = static_cast<std::int32_t>(std::floor(remaining / 60.0));
-        lblTimeLeft.Caption(TrLabel("Time Left: ") + std::to_string(minutes) + ":" + std::to_string(remaining % 60) +
-                            Tr("Minute(s)"));
+        lblTimeLeft.Caption(USPopupLabel("Time Left: ") + std::to_string(minutes) + ":" + std::to_string(remaining % 60) +
+                            USPopupText("Minute(s)"));
     } catch (const vb::VbError& e) {
         // An unreadable answer ends the wait as a failure the cashier sees.
         tmrWait.Enabled(false);
@@ -397,7 +335,7 @@ void frmUSPCChargePopup::DisplayResult() {
     SetState(Finalising);
     Save_Result();
     if (x.Status == kStatusSucess) m_DidItWork = true;
-    cmdCancel.Caption(Tr("&Close"));
+    cmdCancel.Caption(USPopupText("&Close"));
     cmdCancel.Enabled(true);
 }
 
@@ -469,7 +407,7 @@ void frmUSPCChargePopup::Form_Resize() {
             case RequestTimeOut:
                 fraTimeOut.Visible(true);
                 cmdCancel.Enabled(true);
-                cmdCancel.Caption(Tr("&Close"));
+                cmdCancel.Caption(USPopupText("&Close"));
                 if (IsLoaded() && Visible() && cmdCancel.CanTakeFocus()) cmdCancel.SetFocus();
                 tmrWait.Enabled(false);
                 if (!Visible()) {
@@ -486,33 +424,8 @@ void frmUSPCChargePopup::Form_Resize() {
     }
 }
 
-bool frmUSPCChargePopup::SetOPOSProperties() {
-    bool claimed = false;
-    try {
-        if (!OPOSPOSPrinter1) OPOSPOSPrinter1 = com::CreateObject(opos::kPosPrinterProgId);
-        Variant name(gstrActivePrinterName);
-        Dispatch(OPOSPOSPrinter1, kDispOpen, vb::InvokeKind::Method, {Variant::ByRef(name)});
-        claimed = vb::CLng(Dispatch(OPOSPOSPrinter1, kDispClaimDevice, vb::InvokeKind::Method,
-                                    {Variant(std::int32_t{1000})})) == 0;
-        Dispatch(OPOSPOSPrinter1, kDispMapMode, vb::InvokeKind::PropertyPut, {Variant(std::int32_t{4})});
-        Dispatch(OPOSPOSPrinter1, kDispDeviceEnabled, vb::InvokeKind::PropertyPut, {Variant(true)});
-        Dispatch(OPOSPOSPrinter1, kDispRecLetterQuality, vb::InvokeKind::PropertyPut, {Variant(true)});
-        Dispatch(OPOSPOSPrinter1, kDispRecLineChars, vb::InvokeKind::PropertyPut, {Variant(std::int32_t{45})});
-    } catch (const vb::VbError& e) {
-        msgError(e, "", 0);
-    }
-    return claimed;
-}
+bool frmUSPCChargePopup::SetOPOSProperties() { return ClaimUSPopupPrinter(OPOSPOSPrinter1, gstrActivePrinterName); }
 
-void frmUSPCChargePopup::ResetPrinter() {
-    try {
-        if (!OPOSPOSPrinter1) return;
-        Dispatch(OPOSPOSPrinter1, kDispDeviceEnabled, vb::InvokeKind::PropertyPut, {Variant(false)});
-        Dispatch(OPOSPOSPrinter1, kDispReleaseDevice, vb::InvokeKind::Method, {});
-        Dispatch(OPOSPOSPrinter1, kDispClose, vb::InvokeKind::Method, {});
-    } catch (const vb::VbError& e) {
-        msgError(e, "", 0);
-    }
-}
+void frmUSPCChargePopup::ResetPrinter() { ReleaseUSPopupPrinter(OPOSPOSPrinter1); }
 
 } // namespace vx::eft

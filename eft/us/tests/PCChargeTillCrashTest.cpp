@@ -23,26 +23,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "eft/data/clsEncrypt.h"
 #include "eft/testing/RootScan.h"
 #include "eft/testing/TillCrash.h"
+#include "eft/us/tests/USTillCrashTest.h"
 #include "peers/pccharge/PCChargeServer.h"
-#include "platform/files/testing/FreshRootTest.h"
-#include "platform/kernel/testing/ProgramProcess.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
 
 namespace fs = std::filesystem;
 namespace pcc = peers::pccharge;
-using kernel::testing::ProgramProcess;
 
-constexpr const char* kCard = "4111111111111111";
+constexpr const char* kCard = kCrashCard;
 constexpr const char* kUser = "till7";
-constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 // The steps of the card sale at which the till is killed. TimedOut: PC
 // Charge took the request and stays silent until the till has timed out and
@@ -77,61 +72,21 @@ const CrashRow kCrashRows[] = {
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 
-// One card sale of 50.00 on the card line, up to where the cashier stops:
-// nowhere (the sale is posted and its screen closed), with the keyboard
-// window waiting for the swipe, after the swipe (the popup waits for PC
-// Charge), with the popup showing the approval, or with the posting screen
-// open; or, for a card keyed on the manual screen, with the popup showing
-// its time-out. A till that stops is killed by the test.
-enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen, TimedOut };
+std::string CardSale(StopAt stop, bool startBox) { return USCardSale("frmUSPCChargePopup", stop, startBox); }
 
-std::string CardSale(StopAt stop, bool startBox) {
-    constexpr const char* kHeld = "  wait 120000\nend\n";
-    std::string script;
-    if (startBox) script += "start\n  answer OK\nend\n";
-    script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
-              "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
-              "  wait 60000 for form frmUSKeyboardMSR\n";
-    if (stop == StopAt::Swipe) return script + kHeld;
-    if (stop == StopAt::TimedOut) {
-        return script + "  type frmUSKeyboardMSR.txtPAN " + kCard +
-               "\n  type frmUSKeyboardMSR.txtExpiryMonth 12\n  type frmUSKeyboardMSR.txtExpiryYear 2030\n"
-               "  type frmUSKeyboardMSR.txtAddress Main\n  type frmUSKeyboardMSR.txtZIPCode 12345\n"
-               "  type frmUSKeyboardMSR.txtCVV 123\n  click frmUSKeyboardMSR.cmdok\n"
-               "  wait 60000 for text frmUSPCChargePopup.lblTimeOut1 timed out\n" +
-               kHeld;
-    }
-    script += "  swipe ;" + std::string(kCard) + "=2812101?\n";
-    if (stop == StopAt::Waiting) return script + kHeld;
-    script += "  wait 60000 for text frmUSPCChargePopup.cmdCancel &Close\n";
-    if (stop == StopAt::ApprovalShown) return script + kHeld;
-    script += "  click frmUSPCChargePopup.cmdCancel\n  wait 60000 for form frmPostTender\n";
-    if (stop == StopAt::PostingScreen) return script + kHeld;
-    return script + "  click frmPostTender.cmdClose\nend\n";
-}
-
-class PCChargeTillCrashTest : public files::testing::FreshRootTest,
-                              public ::testing::WithParamInterface<CrashRow> {
+class PCChargeTillCrashTest : public USTillCrashTest, public ::testing::WithParamInterface<CrashRow> {
 protected:
     void SetUp() override {
-        FreshRootTest::SetUp();
-        outside_ = fs::path(root().string() + "-runs");
-        fs::create_directories(outside_);
+        USTillCrashTest::SetUp();
         // The store seeded in the PC Charge mode, as the demo makes it.
-        ProgramProcess seed({VX_VXPOS, "--root", root().string(), "--seed", "classic", "--program-activate", "8",
-                             "--script", "/dev/null"},
-                            outside_);
-        ASSERT_EQ(seed.Wait(std::chrono::seconds(120)), 0) << seed.Output() << seed.Errors();
+        Seed("8");
+        if (HasFatalFailure()) return;
         StoreSql("INSERT INTO VxEFT_ProjectConfiguration (ProviderID, Options) VALUES (1, '<Configuration><PCCharge>"
                  "<PrimaryCCProcessCoIndex>0</PrimaryCCProcessCoIndex><PrimaryCCProcessCoMerchantID>M-77"
                  "</PrimaryCCProcessCoMerchantID><PrimaryDCProcessCoIndex>0</PrimaryDCProcessCoIndex>"
                  "<PrimaryDCProcessCoMerchantID></PrimaryDCProcessCoMerchantID><xmlORLScriptInstalled>False"
                  "</xmlORLScriptInstalled><Path>C:\\PCCharge</Path><MSCN>42</MSCN></PCCharge></Configuration>')");
         Set("PCChargeUser", vb::MakeObject<clsEncrypt>()->Code(kUser));
-        // The add-in's log on: the scan of the root reads it too.
-        Set("PrepareLog", "1");
-        // Long enough that no wait of the till times out under load.
-        Set("DeviceTimeOut", "90");
         folder_ = root() / "drive_c" / "PCCharge";
         fs::create_directories(folder_);
         fs::permissions(folder_, fs::perms::owner_all);
@@ -140,44 +95,13 @@ protected:
     void TearDown() override {
         till_.reset();
         pccharge_.reset();
-        std::error_code ec;
-        fs::remove_all(outside_, ec);
-        FreshRootTest::TearDown();
+        USTillCrashTest::TearDown();
     }
-
-    static void Set(const char* name, const std::string& value) {
-        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, name, value), 0) << name;
-    }
-    void StoreSql(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((root() / "host.db").c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string why = error ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(rc, SQLITE_OK) << why;
-    }
-
-    void StartTill(const std::string& name, const std::string& script) {
-        const fs::path file = outside_ / (name + ".txt");
-        std::ofstream(file) << script;
-        till_ = std::make_unique<ProgramProcess>(
-            std::vector<std::string>{VX_VXPOS, "--root", root().string(), "--clock", "2026-12-15 09:30:00", "--script",
-                                     file.string()},
-            outside_);
-    }
-    std::string TillOutput() const { return till_ ? till_->Output() + till_->Errors() : std::string(); }
 
     bool InFolder(const std::string& name) const { return fs::exists(folder_ / name); }
 
-    // Whether the root holds a record of kept approvals.
-    bool KeptApprovals() const { return HoldsKeptApprovals(root()); }
     // Whether the root holds the note of a withdrawn request.
     bool WithdrawnNote() const { return HoldsFileWithExtension(root(), ".wdr"); }
-
-    // The card tenders the host stored: transaction number and approval code.
-    std::vector<std::pair<std::string, std::string>> CardTenders() const { return StoredCardTenders(root()); }
 
     std::vector<pcc::Request> Voids() const {
         std::vector<pcc::Request> out;
@@ -192,10 +116,8 @@ protected:
         return text;
     }
 
-    fs::path outside_;
     fs::path folder_;
     std::unique_ptr<pcc::PCChargeServer> pccharge_;
-    std::unique_ptr<ProgramProcess> till_;
 };
 
 TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
