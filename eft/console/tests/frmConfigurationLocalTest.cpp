@@ -81,6 +81,10 @@ protected:
         Set("EFT_AccPassWord", "account-secret");
         s.gstrDrovanGCItem = "3";
     }
+    void TearDown() override {
+        gflagPOS2009 = false;
+        ConsoleTest::TearDown();
+    }
     static frmConfigurationLocal& Window() { return ConsoleWindow<frmConfigurationLocal>(kWindow); }
     // Opens the window on program type `type` while the operator plays `steps`.
     void Play(int type, std::vector<forms::Step> steps) {
@@ -366,6 +370,130 @@ TEST_F(frmConfigurationLocalTest, TheHostRootAndItsFoldersDecideWhatIsInstalled)
         EXPECT_EQ(host::ReadHostValue(kSessionKey, "1").value_or("?"), "Vx Zuvevo Vazodo - 1")
             << "the slots are written all the same";
     }
+}
+
+TEST_F(frmConfigurationLocalTest, TheDeviceListFollowsTheProgramType) {
+    struct Row {
+        int type;
+        const char* selected;
+        bool enabled;
+    };
+    const Row rows[] = {{1, "COM Port", false}, {2, "Keyboard", false}, {13, "Keyboard", false}, {9, "Keyboard", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        Play(row.type, {Call("device",
+                             [&row] {
+                                 const forms::ComboBox& device = Window().cmbDevice;
+                                 ASSERT_EQ(device.ListCount(), 2);
+                                 EXPECT_EQ(device.Text(), row.selected);
+                                 EXPECT_EQ(device.Enabled(), row.enabled);
+                             }),
+                        Click(Path("cmdCancel"))});
+    }
+    // The US provider objects are made after the general values are written;
+    // where their classes are not installed that step ends in the error box.
+    const auto saved = [this](std::vector<forms::Step> steps) {
+        steps.push_back(Click(Path("cmdok")));
+        steps.push_back(Answer(forms::vbOK));
+        steps.push_back(Call("closed", [] {
+            if (Window().IsLoaded()) forms::Unload(Window());
+        }));
+        Play(9, std::move(steps));
+        return Stored("DeviceType");
+    };
+    gLocalSettings.gintDeviceType = 2;
+    EXPECT_EQ(saved({}), "1") << "the stored device is not selected";
+    EXPECT_EQ(saved({Choose(Path("cmbDevice"), 1),
+                     Answer(forms::vbOK,
+                            "Please configure signature capture device through respective program configuration")}),
+              "2");
+}
+
+TEST_F(frmConfigurationLocalTest, TheTimeOutBoxTakesDigitsAndRefusesMoreThanTheMaximum) {
+    Play(2, {Type(Path("txtDeviceTimeOut"), "1a2-3 "),
+             Call("digits", [] { EXPECT_EQ(Window().txtDeviceTimeOut.Text(), "123"); }),
+             Call("stored", [] { Window().txtDeviceTimeOut.Text("32767"); }), Click(Path("chkPrepareLog")),
+             Click(Path("txtDeviceTimeOut")), Call("too big", [] { Window().txtDeviceTimeOut.Text("40000"); }),
+             Click(Path("chkPrepareLog")), Answer(forms::vbOK, "Maximum allowed value for seconds is 32767"),
+             Call("emptied",
+                  [] {
+                      EXPECT_EQ(Window().txtDeviceTimeOut.Text(), "");
+                      forms::Control* active = Window().ActiveControl();
+                      EXPECT_EQ(active ? active->Name() : "", "txtDeviceTimeOut");
+                  }),
+             Click(Path("cmdCancel"))});
+    EXPECT_EQ(Prompts().size(), 1u);
+}
+
+TEST_F(frmConfigurationLocalTest, TheStoredSessionVariableSelectsItsNumberOrTen) {
+    const std::pair<const char*, const char*> rows[] = {{"0", "10"}, {"11", "10"}, {"", "10"}, {"4", "4"}};
+    for (const auto& [stored, shown] : rows) {
+        SCOPED_TRACE(stored);
+        Set("Session Variable", stored);
+        Play(1, {Call("number", [shown = std::string(shown)] { EXPECT_EQ(Window().cmbSessionVariable.Text(), shown); }),
+                 Click(Path("cmdCancel"))});
+    }
+}
+
+TEST_F(frmConfigurationLocalTest, ReceiptPrintersOpenOnTheirStoredTypeAndSaveTheChosenBox) {
+    LocalSettings& s = gLocalSettings;
+    s.gstrReceiptPrinterOneType = "0";
+    s.gstrReceiptPrinterOneName = "ReceiptOPOS";
+    s.gstrReceiptPrinterTwoType = "";
+    s.gstrReceiptPrinterTwoName = "Office Laser";
+    Play(1, {Call("opened",
+                  [] {
+                      frmConfigurationLocal& w = Window();
+                      EXPECT_TRUE(w.optType[0].Value());
+                      EXPECT_TRUE(w.txtOPOSPrinterName.Enabled());
+                      EXPECT_FALSE(w.cmbPrinters.Enabled());
+                      EXPECT_TRUE(w.optTypeRc2[1].Value()) << "a blank type is the Windows option";
+                      EXPECT_TRUE(w.cmbPrintersRc2.Enabled());
+                      EXPECT_FALSE(w.txtOPOSPrinterNameRc2.Enabled());
+                      EXPECT_EQ(w.cmbPrintersRc2.Text(), "Office Laser");
+                  }),
+             Tab(Path("tabConfiguration"), frmConfigurationLocal::kTabPrinter1), Click(Path("optType(1)")),
+             Choose(Path("cmbPrinters"), 1), Click(Path("cmdok")), Answer(forms::vbOK, kRestart)});
+    EXPECT_EQ(Stored("ReceiptPrinterOneType"), "1");
+    EXPECT_EQ(Stored("ReceiptPrinterOneName"), "Slip Printer");
+    EXPECT_EQ(Stored("ReceiptPrinterTwoType"), "1");
+    EXPECT_EQ(Stored("ReceiptPrinterTwoName"), "Office Laser");
+}
+
+TEST_F(frmConfigurationLocalTest, TheConsoleOpensItOverItsMainWindowAndSavingClosesIt) {
+    Set("ProgramActivate", "3");
+    ASSERT_TRUE(RunConsole({Click("frmMain.mnuoptionschild(1)"),
+                            Call("open",
+                                 [] {
+                                     forms::Form* active = forms::Screen::ActiveForm();
+                                     ASSERT_NE(active, nullptr);
+                                     EXPECT_EQ(active->Name(), kWindow);
+                                     EXPECT_TRUE(active->IsModal());
+                                     EXPECT_EQ(Window().cmbProgram.ListIndex(), 3);
+                                 }),
+                            Choose(Path("cmbProgram"), 4), Click(Path("cmdok")), Answer(forms::vbOK, kRestart),
+                            Call("back", [] { EXPECT_FALSE(Window().IsLoaded()); }),
+                            Click("frmMain.mnustorechild(7)")}))
+        << forms::transcript::Text();
+    EXPECT_EQ(Stored("ProgramActivate"), "4");
+    EXPECT_EQ(gLocalSettings.gintProgramActivateValue, 4);
+}
+
+TEST_F(frmConfigurationLocalTest, OnAVur2009HostTheSlotTypesHaveNoSessionTabAndNothingIsInstalled) {
+    gflagPOS2009 = true;
+    const auto tabs = [](bool session) {
+        return [session] {
+            const forms::TabControl& t = Window().tabConfiguration;
+            EXPECT_EQ(t.TabVisible(frmConfigurationLocal::kTabSession), session);
+            EXPECT_TRUE(t.TabVisible(frmConfigurationLocal::kTabPrinter1));
+            EXPECT_TRUE(t.TabVisible(frmConfigurationLocal::kTabPrinter2));
+        };
+    };
+    Play(7, {Call("number type", tabs(true)), Click(Path("cmdCancel"))});
+    Play(3, {Call("slot type", tabs(false)), Click(Path("cmdok")), Answer(forms::vbOK, kRestart)});
+    EXPECT_EQ(Stored("ProgramActivate"), "3");
+    EXPECT_EQ(Installed(), "installed\r\n");
+    EXPECT_EQ(host::ReadHostValue(kSessionKey, "1").value_or("?"), "");
 }
 
 } // namespace
