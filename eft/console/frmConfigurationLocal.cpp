@@ -377,22 +377,24 @@ void frmConfigurationLocal::PopulateProgramTypes() {
     for (const char* entry : entries) cmbProgram.AddItem(Translated(entry));
 }
 
+// Refills the device list with `entries` (text, DeviceType) and selects
+// entry `selected`.
+static void FillDevices(forms::ComboBox& list, std::initializer_list<std::pair<const char*, std::int32_t>> entries,
+                 int selected) {
+    list.Clear();
+    for (const auto& [text, device] : entries) {
+        list.AddItem(Translated(text));
+        list.ItemData(list.NewIndex(), device);
+    }
+    list.ListIndex(selected);
+}
+
 void frmConfigurationLocal::PopulateDeviceTypesStandard() {
-    cmbDevice.Clear();
-    cmbDevice.AddItem(Translated("COM Port"));
-    cmbDevice.ItemData(cmbDevice.NewIndex(), 0);
-    cmbDevice.AddItem(Translated("Keyboard"));
-    cmbDevice.ItemData(cmbDevice.NewIndex(), 1);
-    cmbDevice.ListIndex(1);
+    FillDevices(cmbDevice, {{"COM Port", 0}, {"Keyboard", 1}}, 1);
 }
 
 void frmConfigurationLocal::PopulateDeviceTypesUS() {
-    cmbDevice.Clear();
-    cmbDevice.AddItem(Translated("Keyboard"));
-    cmbDevice.ItemData(cmbDevice.NewIndex(), 1);
-    cmbDevice.AddItem(Translated("ORL Signature Capture"));
-    cmbDevice.ItemData(cmbDevice.NewIndex(), 2);
-    cmbDevice.ListIndex(0);
+    FillDevices(cmbDevice, {{"Keyboard", 1}, {"ORL Signature Capture", 2}}, 0);
 }
 
 void frmConfigurationLocal::PopulateDeviceTypes() {

@@ -318,7 +318,8 @@ TEST_F(frmConfigurationLocalTest, SlotsLandInFreeHostVariablesAndMoveToTheNeares
     };
     const std::string s1 = "Vx Zuvevo Vazodo - 1", s2 = "Vx Zuvevo Vazodo - 2", s3 = "Vx Zuvevo Vazodo - 3",
                       s4 = "Vx Zuvevo Vazodo - 4", o = "Other Program";
-    Play(2, {Tab(Path("tabConfiguration"), frmConfigurationLocal::kTabSession), Call("placed", rows({o, o, s1, s2, s3, "", "", s4, "", ""})),
+    Play(2, {Tab(Path("tabConfiguration"), frmConfigurationLocal::kTabSession),
+             Call("placed", rows({o, o, s1, s2, s3, "", "", s4, "", ""})),
              Call("other", [] { Window().lvwSession.SelectedIndex(1); }), Click(Path("cmdDown")),
              Call("not moved", rows({o, o, s1, s2, s3, "", "", s4, "", ""})),
              Call("select", [] { Window().lvwSession.SelectedIndex(3); }), Click(Path("cmdUp")),
