@@ -139,6 +139,8 @@ TEST_F(frmConfigurationLocalTest, TabsAndFramesFollowTheProgramType) {
         {3, -1, true, true, true, true, false},
         {12, -1, true, true, false, true, true},
         {13, 3, true, false, true, false, false},
+        // A later opening starts from the designed switches.
+        {3, -1, true, true, true, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
