@@ -830,7 +830,7 @@ void frmConfigurationLocal::InstallReceiptTemplate() {
             text = ResolvePlaceholder(text, 3, "3");
         }
         // Without the source the installed template is left as it is.
-        if (!addIns) vb::Raise(53, "InstallReceiptTemplate", "The receipt template source cannot be found");
+        if (!addIns) vb::Raise(53, "InstallReceiptTemplate", "File not found: " + AppPathFile(source));
         const std::optional<std::string> receipts = ReadHostPath(gstrHostRoot, "Receipts");
         if (!receipts) return;
         WriteInstalledTemplate(*receipts, installed, text);

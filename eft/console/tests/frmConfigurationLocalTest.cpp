@@ -269,6 +269,10 @@ TEST_F(frmConfigurationLocalTest, TheChosenGiftVoucherIsSavedAndThePickerLeftInB
     EXPECT_EQ(Stored("DrovanGCItem"), "3");
     EXPECT_EQ(Stored("DrovanWorkstation"), "WS1");
     EXPECT_EQ(Stored("DrovanLineOfBusiness"), "RETAIL");
+    const std::string text = Installed("SA_40Col_Receipt_Type-B_V1.05.xml");
+    EXPECT_NE(text.find("<Receipt name=\"SA_40Col_Receipt_Type-B_V1.05.xml\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Line>Session.Variable4</Line>"), std::string::npos);
+    EXPECT_EQ(Installed(), "installed\r\n") << "the other types' template stays";
 }
 
 TEST_F(frmConfigurationLocalTest, LeavingASouthAfricanFieldMovesTheFocusAlongTheirOrder) {
