@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "eft/EftModule.h"
+#include "eft/console/modGiftVoucherPicker.h"
 #include "eft/console/modReceiptTemplate.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
-#include "eft/receipts/frmSelectBatch.h"
 #include "eft/session/modSessionButtons.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
@@ -642,17 +642,8 @@ void frmConfigurationLocal::txtDrovanLineofBusiness_KeyPress(int& KeyAscii) {
 
 void frmConfigurationLocal::ctlGiftCardItem_Lookup() {
     try {
-        frmSelectBatch& picker = forms::DefaultInstance<frmSelectBatch>();
-        picker.GiftCardMode = true;
-        try {
-            picker.Show(forms::vbModal);
-        } catch (...) {
-            picker.GiftCardMode = false;
-            throw;
-        }
-        // The journal's batch list is not left in gift-voucher mode.
-        picker.GiftCardMode = false;
-        if (picker.BatchNumber() > 0) ctlGiftCardItem.Load(picker.BatchNumber(), picker.GiftCardDesc());
+        const std::optional<GiftVoucherChoice> chosen = PickGiftVoucher();
+        if (chosen && chosen->id > 0) ctlGiftCardItem.Load(chosen->id, chosen->description);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
     }

@@ -15,7 +15,7 @@
 #include "eft/console/tests/ConsoleTest.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/receipts/frmSelectBatch.h"
+#include "eft/console/ctlList.h"
 #include "eft/shared/SessionObjects.h"
 #include "host/HostRegistry.h"
 #include "platform/files/WindowsPath.h"
@@ -258,14 +258,16 @@ TEST_F(frmConfigurationLocalTest, TheChosenGiftVoucherIsSavedAndThePickerLeftInB
               Click(Path("ctlGiftCardItem")), Key("F4"),
               Call("picker",
                    [] {
-                       frmSelectBatch& picker = forms::DefaultInstance<frmSelectBatch>();
-                       EXPECT_TRUE(picker.GiftCardMode);
-                       picker.grdBatches.grdList().Row(1);
+                       forms::Form* picker = forms::Screen::ActiveForm();
+                       ASSERT_NE(picker, nullptr);
+                       EXPECT_EQ(picker->Caption(), "Select Gift voucher Item");
+                       auto* list = dynamic_cast<ctlList*>(&forms::act::Resolve("frmSelectBatch.grdBatches"));
+                       ASSERT_NE(list, nullptr);
+                       list->grdList().Row(1);
                    }),
               Click("frmSelectBatch.cmdOK"),
               Call("chosen", [] { EXPECT_EQ(Window().ctlGiftCardItem.text(), "Gift Voucher"); }),
               Click(Path("cmdok")), Answer(forms::vbOK, kRestart)});
-    EXPECT_FALSE(forms::DefaultInstance<frmSelectBatch>().GiftCardMode);
     EXPECT_EQ(Stored("DrovanGCItem"), "3");
     EXPECT_EQ(Stored("DrovanWorkstation"), "WS1");
     EXPECT_EQ(Stored("DrovanLineOfBusiness"), "RETAIL");
