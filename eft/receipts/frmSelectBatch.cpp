@@ -2,6 +2,7 @@
 // frmSelectBatch.h).
 #include "eft/receipts/frmSelectBatch.h"
 
+#include "eft/console/modGiftVoucherPicker.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/receipts/SelectListLayout.h"
@@ -16,6 +17,25 @@ namespace {
 
 // The grid column of the item's Description in gift-voucher mode.
 constexpr int kDescriptionColumn = 2;
+
+// The console's gift-voucher picker: the shared picker in gift-voucher mode,
+// set back to the batch list when it closes, so the journal's batch list is
+// not left in gift-voucher mode.
+std::optional<GiftVoucherChoice> PickGiftVoucherItem() {
+    frmSelectBatch& picker = forms::DefaultInstance<frmSelectBatch>();
+    picker.GiftCardMode = true;
+    try {
+        picker.Show(forms::vbModal);
+    } catch (...) {
+        picker.GiftCardMode = false;
+        throw;
+    }
+    picker.GiftCardMode = false;
+    if (picker.BatchNumber() <= 0) return std::nullopt;
+    return GiftVoucherChoice{picker.BatchNumber(), picker.GiftCardDesc()};
+}
+
+const bool kPickerRegistered = (RegisterGiftVoucherPicker(PickGiftVoucherItem), true);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "eft/console/modGiftVoucherPicker.h"
 #include "eft/receipts/frmDateRange.h"
 #include "eft/receipts/frmJournalViewer.h"
 #include "eft/receipts/frmSelectReceipt.h"
@@ -71,6 +72,24 @@ TEST_F(frmSelectBatchTest, GiftVoucherModeListsTypeSevenItemsAndCancelClearsTheC
     EXPECT_EQ(Batches().BatchNumber(), 0);
     EXPECT_EQ(Batches().GiftCardDesc(), "");
     EXPECT_TRUE(Batches().GiftCardMode) << "the mode lasts to the next display";
+}
+
+TEST_F(frmSelectBatchTest, TheConsolesGiftVoucherPickerChoosesAnItemAndLeavesTheBatchList) {
+    std::string caption;
+    Script({Call("list",
+                 [&caption] {
+                     caption = Batches().Caption();
+                     Batches().grdBatches.grdList().Row(2);
+                 }),
+            Click("frmSelectBatch.cmdOK")});
+    const std::optional<GiftVoucherChoice> chosen = PickGiftVoucher();
+    EXPECT_EQ(caption, "Select Gift voucher Item");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->id, 7);
+    EXPECT_EQ(chosen->description, "Gift Card 50");
+    EXPECT_FALSE(Batches().GiftCardMode) << "the journal's batch list is not left in gift-voucher mode";
+    Script({Click("frmSelectBatch.cmdCancel")});
+    EXPECT_FALSE(PickGiftVoucher().has_value()) << "Cancel chooses none";
 }
 
 TEST_F(frmSelectBatchTest, TheViewersBatchButtonShowsTheBatchList) {
