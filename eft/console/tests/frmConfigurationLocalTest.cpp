@@ -399,15 +399,13 @@ TEST_F(frmConfigurationLocalTest, TheDeviceListFollowsTheProgramType) {
                              }),
                         Click(Path("cmdCancel"))});
     }
-    // The US provider objects are made after the general values are written;
-    // where their classes are not installed that step ends in the error box.
+    // The US provider objects are made after the general values are
+    // written; a complete save closes the window itself.
     const auto saved = [this](std::vector<forms::Step> steps) {
         steps.push_back(Click(Path("cmdok")));
-        steps.push_back(Answer(forms::vbOK));
-        steps.push_back(Call("closed", [] {
-            if (Window().IsLoaded()) forms::Unload(Window());
-        }));
+        steps.push_back(Answer(forms::vbOK, "Application must be restarted in order for this change to take effect"));
         Play(9, std::move(steps));
+        EXPECT_FALSE(Window().IsLoaded()) << "the save closes the window";
         return Stored("DeviceType");
     };
     gLocalSettings.gintDeviceType = 2;
