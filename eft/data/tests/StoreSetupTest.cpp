@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/AddInDatabaseTest.h"
 #include "eft/shared/SessionObjects.h"
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
 
@@ -114,6 +119,18 @@ TEST_F(StoreSetupTest, MakesTheAddInsPartOfTheStore) {
     for (int n = 1; n <= 10; ++n) {
         const auto slot = host::ReadHostValue("SOFTWARE\\Zarezuzedu\\Session Variables", std::to_string(n));
         EXPECT_EQ(slot, n <= 4 ? "Vx Zuvevo Vazodo - " + std::to_string(n) : "") << n;
+    }
+
+    // The files the add-in's areas leave in its folder: the receipt
+    // templates with their session-variable slots, the pad script.
+    for (const char* name : {"Dummy_ANZ_40Col_Receipt_Type-B_V1.04.xml", "Dummy_NZ_40Col_Receipt_Type-B_V1.05.xml",
+                             "Dummy_SA_40Col_Receipt_Type-B_V1.05.xml", "ORLSignatureCapture.BIN"}) {
+        std::ifstream in(files::MapPath(AppPathFile(name)).host, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(text.empty()) << name;
+        if (std::string(name).ends_with(".xml")) {
+            EXPECT_NE(text.find("SessionVariable1"), std::string::npos) << name;
+        }
     }
 
     // The console's process ends afterwards: nothing of the step is left in
