@@ -75,7 +75,21 @@ void Finish(const std::shared_ptr<ThreadRecord>& record, DWORD code) {
     }
 }
 
+// Marks the thread ended once nothing of it is left to run in the process.
+// It is the first thread-local object of the thread, so it is destroyed after
+// all the others (of any library the thread used): their destructors still
+// touch the process's shared state, and whoever waits on the handle, such as
+// a process about to exit and free that state, must not go on before them.
+struct ThreadEnding {
+    std::shared_ptr<ThreadRecord> record;
+    DWORD code = STILL_ACTIVE;
+    ~ThreadEnding() {
+        if (record) Finish(record, code);
+    }
+};
+
 void* Trampoline(void* argument) {
+    thread_local ThreadEnding ending;
     std::shared_ptr<ThreadRecord> record(*static_cast<std::shared_ptr<ThreadRecord>*>(argument));
     delete static_cast<std::shared_ptr<ThreadRecord>*>(argument);
     detail::SetCurrentThreadRecord(record);
@@ -97,9 +111,10 @@ void* Trampoline(void* argument) {
     } catch (const detail::ThreadEnd&) {
         // A hook that waits after termination was asked ends here; the code stands.
     }
-    Finish(record, code);
     record->body = nullptr;
     detail::SetCurrentThreadRecord(nullptr);
+    ending.code = code;
+    ending.record = std::move(record);
     return nullptr;
 }
 

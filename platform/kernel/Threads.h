@@ -8,7 +8,8 @@
 // GetTickCount, SetTickCountSource, AtThreadExit.
 //
 // A thread handle is a waitable object of the root's table, signalled once the
-// thread has ended. Suspension and termination cannot stop a running thread
+// thread has ended: after its exit hooks and the destructors of its
+// thread-local objects have run. Suspension and termination cannot stop a running thread
 // from outside on POSIX, so both act at the thread's next cancellation point:
 // every wait, Sleep and SuspendThread of the stand-ins. A terminated thread
 // ends there with the given exit code and abandons the mutexes it owns; a

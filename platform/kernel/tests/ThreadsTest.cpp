@@ -1,5 +1,6 @@
 // ThreadsTest.cpp - threads: suspension, exit codes, termination, abandonment
-// by a thread that ends, priorities, the tick count and exit hooks.
+// by a thread that ends, priorities, the tick count, exit hooks and the end
+// of a thread's thread-local objects.
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/KernelTesting.h"
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace vx::kernel {
@@ -234,6 +237,48 @@ TEST_F(ThreadsTest, ExitHooksRunBeforeTheHandleIsSignalled) {
     CloseHandle(thread);
     std::thread([&] { AtThreadExit([&] { ++hooks; }); }).join();
     EXPECT_EQ(hooks.load(), 3);
+}
+
+// A thread-local object whose destructor reports that it began and then
+// holds the thread until the test lets it go.
+struct HeldAtThreadEnd {
+    std::promise<void>* began = nullptr;
+    std::shared_future<void> release;
+    std::atomic<bool>* done = nullptr;
+    ~HeldAtThreadEnd() {
+        if (!began) return;
+        began->set_value();
+        release.wait_for(std::chrono::milliseconds(kBoundMs));
+        *done = true;
+    }
+};
+thread_local HeldAtThreadEnd tHeld;
+
+// The handle is signalled only once the thread's thread-local objects are
+// gone: whoever waits on it (a process about to exit and free what those
+// destructors use) must not go on while they still run.
+TEST_F(ThreadsTest, HandleIsSignalledOnlyAfterTheThreadLocalObjectsAreDestroyed) {
+    std::promise<void> began, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> done{false};
+    HANDLE thread = CreateThread([&] {
+        tHeld.began = &began;
+        tHeld.release = released;
+        tHeld.done = &done;
+        return DWORD{7};
+    });
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(began.get_future().wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_EQ(GetExitCodeThread(thread, &code), TRUE);
+    EXPECT_EQ(code, STILL_ACTIVE);
+    release.set_value();
+    EXPECT_EQ(WaitForSingleObject(thread, kBoundMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(GetExitCodeThread(thread, &code), TRUE);
+    EXPECT_EQ(code, 7u);
+    CloseHandle(thread);
 }
 
 TEST_F(ThreadsTest, IdsAreTheSystemOnes) {
