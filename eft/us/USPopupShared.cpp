@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/frmUSKeyboardMSR.h"
+#include "eft/us/frmUSORLSigCap.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/opos/OposControls.h"
@@ -17,6 +20,8 @@ namespace vx::eft {
 namespace {
 
 using vb::Variant;
+
+constexpr std::int32_t kPadReader = 2;  // enmMSRTypes ORLSignatureCapture
 
 // Dispatch identifiers of the OPOS POS printer control.
 constexpr std::int32_t kDispDeviceEnabled = 17;
@@ -119,6 +124,21 @@ void ReleaseUSPopupPrinter(const vb::ObjectRef& printer) {
         Dispatch(printer, kDispClose, vb::InvokeKind::Method, {});
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
+    }
+}
+
+void CaptureUSCard(clsTrackData& record, std::int32_t orgState, vb::Currency amount, vb::Currency cashBack) {
+    if (gLocalSettings.gintDeviceType == kPadReader) {
+        auto& window = forms::DefaultInstance<frmUSORLSigCap>();
+        window.Amount(amount);
+        window.CashBack(cashBack);
+        window.GetTrackInfo(record);
+        forms::Unload(window);
+    } else {
+        auto& window = forms::DefaultInstance<frmUSKeyboardMSR>();
+        window.OrgState(orgState);
+        window.GetTrackInfo(record);
+        forms::Unload(window);
     }
 }
 

@@ -1,18 +1,21 @@
 // USPopupShared.h - what the two US tender popups (PC Charge and ICVerify)
 // share: the window's panels laid out, the translated texts of the
-// countdown, and the claim and release of the register's OPOS receipt
-// printer, which the popups open without printing on it.
+// countdown, the card capture on the keyboard or the signature pad, and the
+// claim and release of the register's OPOS receipt printer, which the
+// popups open without printing on it.
 //
 // Exports: USPopupControls, DesignUSPopup, USPopupText, USPopupLabel,
-// ClaimUSPopupPrinter, ReleaseUSPopupPrinter.
+// CaptureUSCard, ClaimUSPopupPrinter, ReleaseUSPopupPrinter.
 //
 // Model. Everything runs on the host's GUI thread.
 #pragma once
 
 #include <string>
 
+#include "eft/session/clsTrackData.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
+#include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
 
 namespace vx::eft {
@@ -46,6 +49,13 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c);
 std::string USPopupText(const std::string& text);
 // As USPopupText, with the text's trailing blanks kept.
 std::string USPopupLabel(const std::string& text);
+
+// Captures the card into `record`: on the signature pad window with the
+// exchange's `amount` and `cashBack` when the till's DeviceType is 2 (the
+// pad), otherwise on the keyboard window starting from `orgState`; the
+// window is unloaded afterwards. The record's CardReadState tells what came
+// back: 3 cancelled, 0 nothing captured, otherwise a card.
+void CaptureUSCard(clsTrackData& record, std::int32_t orgState, vb::Currency amount, vb::Currency cashBack);
 
 // Opens the OPOS printer `deviceName` in `printer` (made when null), claims
 // it for 1000 ms and enables it (map mode 4, letter quality, 45 characters a

@@ -19,7 +19,6 @@
 #include "eft/us/ICVerifyKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/USPopupShared.h"
-#include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
@@ -37,7 +36,6 @@ using vb::Variant;
 constexpr std::int32_t kStatusReset = 0;
 constexpr std::int32_t kStatusCancel = 2;
 constexpr std::int32_t kDebitCard = 1;
-constexpr std::int32_t kPadReader = 2;   // enmMSRTypes ORLSignatureCapture
 
 com::ClassInfo DescribePopup() {
     return DescribeForm<frmUSICVPopup>(kUSICVPopupProgId, "{2C8E61F9-4B07-4D3A-A5E2-7F19D0C3B684}");
@@ -210,16 +208,7 @@ void frmUSICVPopup::InitialiseTransaction(vb::Currency cAmount, vb::Currency cCa
 }
 
 bool frmUSICVPopup::CaptureCard() {
-    if (gLocalSettings.gintDeviceType != kPadReader) {
-        auto& window = forms::DefaultInstance<frmUSKeyboardMSR>();
-        window.OrgState(m_State);
-        window.GetTrackInfo(*m_objTrackData);
-        forms::Unload(window);
-    } else {
-        // The signature-pad capture window is not part of this build.
-        msgResponse("The signature pad card capture is not available", 0);
-        m_objTrackData->CardReadState = 3;
-    }
+    CaptureUSCard(*m_objTrackData, m_State, Exch().Amount(), Exch().CashBack());
     // Nothing captured (a capture window that is not modal) counts as a
     // cancelled capture.
     if (m_objTrackData->CardReadState == 3 || m_objTrackData->CardReadState == 0) {

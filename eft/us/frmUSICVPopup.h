@@ -1,6 +1,7 @@
 // frmUSICVPopup.h - the ICVerify tender popup ("Electronic Funds Transfer -
 // USA"): one card payment through ICVerify's request folder, with the card
-// captured in the keyboard window, a countdown while ICVerify answers, and
+// captured in the keyboard window (or on the signature pad window when the
+// till's card device is the pad), a countdown while ICVerify answers, and
 // the answer's result, result record and account history.
 //
 // Exports: frmUSICVPopup, kUSICVPopupProgId.

@@ -16,7 +16,6 @@
 #include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/USPopupShared.h"
-#include "eft/us/frmUSKeyboardMSR.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
@@ -34,7 +33,6 @@ using vb::Variant;
 constexpr std::int32_t kStatusReset = 0;
 constexpr std::int32_t kStatusCancel = 2;
 constexpr std::int32_t kDebitCard = 1;
-constexpr std::int32_t kPadReader = 2;   // enmMSRTypes ORLSignatureCapture
 constexpr std::size_t kLongestAmount = 9;
 
 com::ClassInfo DescribePopup() {
@@ -210,17 +208,7 @@ bool frmUSPCChargePopup::InitializeTransaction(vb::Currency cAmount, vb::Currenc
 }
 
 bool frmUSPCChargePopup::CaptureCard() {
-    if (gLocalSettings.gintDeviceType != kPadReader) {
-        auto& window = forms::DefaultInstance<frmUSKeyboardMSR>();
-        window.OrgState(m_State);
-        window.GetTrackInfo(*m_objTrackData);
-        forms::Unload(window);
-    } else {
-        // The signature-pad capture window is not part of this build: the
-        // payment cannot be captured on the pad.
-        msgResponse("The signature pad card capture is not available", 0);
-        m_objTrackData->CardReadState = 3;
-    }
+    CaptureUSCard(*m_objTrackData, m_State, Exch().Amount(), Exch().CashBack());
     if (m_objTrackData->CardReadState == 3) {
         Exch().Status = kStatusCancel;
         return false;
@@ -375,7 +363,7 @@ bool frmUSPCChargePopup::Save_Result() {
         h->CustomText2 = Coded(x.Reference);
         h->CustomText3 = Coded(x.CustomText3);
         h->CustomText4 = Coded(x.CustomText4);
-        h->Signature.clear();
+        h->Signature = m_objTrackData ? m_objTrackData->Signature() : std::string();
         return true;
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);

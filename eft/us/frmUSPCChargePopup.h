@@ -1,6 +1,7 @@
 // frmUSPCChargePopup.h - the PC Charge tender popup ("Electronic Funds
 // Transfer - USA"): one card payment through PC Charge's exchange files,
-// with the card captured in the keyboard window, a countdown while PC Charge
+// with the card captured in the keyboard window (or on the signature pad
+// window when the till's card device is the pad), a countdown while PC Charge
 // answers, and the answer's result, result record and account history.
 //
 // Exports: frmUSPCChargePopup, kUSPCChargePopupProgId.

@@ -1,8 +1,8 @@
 // frmUSICVPopupTest.cpp - ICVerify card sales through CardAuth against the
 // simulated ICVerify working the till's request folder: swiped and keyed
 // cards, approvals, declines, the countdown and its time-out, a request
-// folder that cannot be written, cancelled captures and the receipt printer
-// claim.
+// folder that cannot be written, cancelled captures, cards captured on the
+// simulated signature pad and the receipt printer claim.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "eft/us/clsICVerifyConfig.h"
 #include "eft/us/frmUSICVPopup.h"
 #include "eft/us/frmUSKeyboardMSR.h"
+#include "eft/us/tests/SigCapTest.h"
 #include "peers/icverify/ICVerifyServer.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -447,6 +448,63 @@ TEST_F(frmUSICVPopupTest, ConfigurationReadsTheStoredNodeAndTheTillsFolder) {
               "<Configuration><ICVerify><MerchantID/><Path>E:\\Req\\</Path><TimeOut>0</TimeOut>"
               "<IndividualDirectory>True</IndividualDirectory><xmlORLScriptInstalled>False</xmlORLScriptInstalled>"
               "</ICVerify></Configuration>");
+}
+
+// The simulated pad beside the simulated ICVerify.
+using frmUSICVPopupPadTest = OnPadTill<frmUSICVPopupTest>;
+
+TEST_F(frmUSICVPopupPadTest, CardCapturedOnThePadIsApproved) {
+    const std::string points = PadSignaturePoints();
+    struct Row {
+        const char* id;
+        std::vector<forms::Step> pad;  // the operator and the customer on the pad
+        std::int32_t cardType;
+        double cashBack;                // sent to ICVerify and left to the sale
+        std::string signature;          // kept in the account history
+        const char* pin;                // handed to ICVerify
+    };
+    const Row rows[] = {
+        {"credit card, signature accepted", PadCreditCapture(*pad_, points), 0, 0, points, ""},
+        {"debit card, cash back chosen on the pad", PadDebitCapture(*pad_, "20", "4321"), 1, 20, "", "4321"},
+    };
+    server_->SetScript({ICVAnswer::Of('Y', "123456")}, true);
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Script(Then(row.pad, {Call("the pad window is closed", [] {
+                                  EXPECT_FALSE(forms::DefaultInstance<frmUSORLSigCap>().IsLoaded());
+                              }),
+                              Wait(2000), Sent(++n), Wait(1000), Click(kClose)}));
+        ASSERT_TRUE(Authorise(50)) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        const auto requests = server_->Requests();
+        ASSERT_EQ(requests.size(), n);
+        EXPECT_NE(requests.back().line.find("4111111111111111"), std::string::npos) << requests.back().line;
+        EXPECT_EQ(Exch().ManualFlag, 0);
+        EXPECT_EQ(Exch().CardType, row.cardType);
+        EXPECT_EQ(Exch().CashBack().ToDouble(), row.cashBack);
+        EXPECT_EQ(Exch().PIN, row.pin);
+        EXPECT_EQ(gcurrCash.ToDouble(), row.cashBack);
+        EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+        EXPECT_EQ(RecordText("AuthorisationCode"), "123456");
+        ASSERT_TRUE(gobjAccountHistory);
+        EXPECT_EQ(gobjAccountHistory->Signature, row.signature);
+    }
+    EXPECT_EQ(vb::CStr(Host().GetSession()->Variable(kPadSessionVariable)), AppPathFile("sigdata.bmp"))
+        << "the receipt prints the credit card's signature";
+}
+
+TEST_F(frmUSICVPopupPadTest, CaptureCancelledOnThePadWritesNoRequest) {
+    for (const auto& [id, steps] : PadCancellations(*pad_)) {
+        SCOPED_TRACE(id);
+        Script(steps);
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        EXPECT_EQ(Exch().Status, 2);
+        EXPECT_EQ(RecordText("Result"), "");
+        EXPECT_FALSE(forms::DefaultInstance<frmUSORLSigCap>().IsLoaded());
+    }
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 } // namespace

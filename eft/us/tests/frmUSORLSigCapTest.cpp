@@ -68,22 +68,10 @@ protected:
         EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
     }
     // Sets pad variables as the customer's move between two ticks.
-    Step Pad(std::map<std::string, std::string> values) {
-        return Call("the pad", [this, values] {
-            for (const auto& [name, value] : values) pad_->SetTextVariable(name, value);
-        });
-    }
+    Step Pad(std::map<std::string, std::string> values) { return PadMove(*pad_, std::move(values)); }
     static Step Tick() { return Wait(1000); }
-    static std::map<std::string, std::string> SwipeValues() {
-        return {{"ACCOUNT", "4111111111111111"}, {"EXPDATE", "2512"}, {"FIRSTNAME", "ANN"}, {"LASTNAME", "LEE"},
-                {"TRACK2", "4111111111111111=2512101"}};
-    }
-
-    // Two 8-byte point records (x, y with high halves 0xFFFF) and the closing one.
-    static std::string Points() {
-        return std::string("\x10\x00\xFF\xFF\x08\x00\xFF\xFF\x40\x00\xFF\xFF\x20\x00\xFF\xFF", 16) +
-               std::string("\x01\x01\xFF\xFF\x01\x01\xFF\x01", 8);
-    }
+    static std::map<std::string, std::string> SwipeValues() { return PadSwipeValues(); }
+    static std::string Points() { return PadSignaturePoints(); }
 
     vb::Ref<clsTrackData> record_;
 };

@@ -1,13 +1,14 @@
 // frmUSPCChargePopupTest.cpp - PC Charge card sales through CardAuth against
 // the simulated PC Charge: amount checks, swiped and keyed cards, approvals,
-// declines, the countdown and its time-out, cancelled captures and the
-// receipt printer check.
+// declines, the countdown and its time-out, cancelled captures, cards
+// captured on the simulated signature pad and the receipt printer check.
 #include <gtest/gtest.h>
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/session/PopupShared.h"
+#include "eft/us/tests/SigCapTest.h"
 #include "eft/us/tests/USPopupTest.h"
 #include "platform/forms/Transcript.h"
 #include "platform/com/LateBinding.h"
@@ -241,6 +242,65 @@ TEST_F(frmUSPCChargePopupTest, ReceiptPrinterThatCannotBeClaimedStopsThePayment)
     EXPECT_TRUE(PCCharge().Requests().empty());
     EXPECT_EQ(gintActivePrinterType, kOPOSPrinter);
     opos::SetPrinterAnswers("USReceipt", opos::PrinterAnswers{});
+}
+
+// The simulated pad beside the simulated PC Charge.
+using frmUSPCChargePopupPadTest = OnPadTill<USPopupTest>;
+
+TEST_F(frmUSPCChargePopupPadTest, CardCapturedOnThePadIsApproved) {
+    const std::string points = PadSignaturePoints();
+    struct Row {
+        const char* id;
+        std::vector<forms::Step> pad;  // the operator and the customer on the pad
+        const char* sent;               // TRANS_AMOUNT
+        double cash;                    // the cash back the sale ends with
+        std::string signature;          // kept in the account history
+        const char* pin;                // handed to PC Charge
+    };
+    const Row rows[] = {
+        {"credit card, signature accepted", PadCreditCapture(*pad_, points), "50", 5, points, ""},
+        {"debit card, cash back chosen on the pad", PadDebitCapture(*pad_, "20", "4321"), "70", 20, "", "4321"},
+    };
+    PCCharge().SetScript({Approval()}, true);
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Script(Then(row.pad, {Call("the pad window is closed", [] {
+                                  EXPECT_FALSE(forms::DefaultInstance<frmUSORLSigCap>().IsLoaded());
+                              }),
+                              Wait(2000), Sent(++n), Second(), Click(kClose)}));
+        ASSERT_TRUE(Authorise(50, 5)) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        const auto requests = PCCharge().Requests();
+        ASSERT_EQ(requests.size(), n);
+        EXPECT_EQ(requests.back().Value("TRANS_AMOUNT"), row.sent);
+        EXPECT_EQ(requests.back().Value("ACCT_NUM"), "4111111111111111");
+        EXPECT_EQ(requests.back().Value("EXP_DATE"), "2512");
+        EXPECT_EQ(requests.back().Value("TRACK_DATA"), "4111111111111111=2512101");
+        EXPECT_EQ(requests.back().Value("MANUAL_FLAG"), "0");
+        EXPECT_EQ(Exch().PIN, row.pin);
+        EXPECT_EQ(gcurrCash.ToDouble(), row.cash);
+        EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+        EXPECT_EQ(RecordText("AuthorisationCode"), "A1B2C3");
+        ASSERT_TRUE(gobjAccountHistory);
+        EXPECT_EQ(gobjAccountHistory->Signature, row.signature);
+    }
+    EXPECT_EQ(vb::CStr(Host().GetSession()->Variable(kPadSessionVariable)), AppPathFile("sigdata.bmp"))
+        << "the receipt prints the credit card's signature";
+}
+
+TEST_F(frmUSPCChargePopupPadTest, CaptureCancelledOnThePadWritesNoRequest) {
+    for (const auto& [id, steps] : PadCancellations(*pad_)) {
+        SCOPED_TRACE(id);
+        Script(steps);
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        EXPECT_EQ(Exch().Status, 2);
+        EXPECT_FALSE(m_DidItWork);
+        EXPECT_EQ(RecordText("Result"), "");
+        EXPECT_FALSE(forms::DefaultInstance<frmUSORLSigCap>().IsLoaded());
+    }
+    EXPECT_TRUE(PCCharge().Requests().empty());
 }
 
 } // namespace
