@@ -81,9 +81,7 @@ void SettleAUSPostedApprovals() {
     try {
         if (gLocalSettings.gintProgramActivateValue != kAustralianMode) return;
         const std::string name = KeptName(TillRegisterNumber());
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, AUSTrace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, AUSTrace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettleAUSPostedApprovals", 0);
     }

@@ -68,6 +68,12 @@ std::string ApprovalAmountText(vb::Currency amount) {
     return text;
 }
 
+void DropPostedApprovals(const std::string& name, void (*log)(const std::string& line)) {
+    for (const PendingApproval& a : ReadPendingApprovals(name)) {
+        if (ApprovalPosted(a, log) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+    }
+}
+
 std::string ApprovalCashierText(const PendingApproval& approval) {
     std::string text = "The card payment of " + approval.amount + " on card " + approval.maskedCard;
     if (approval.transaction != 0) text += " (sale " + std::to_string(approval.transaction) + ")";

@@ -6,7 +6,8 @@
 //
 // Exports: PendingApproval, kPendingApprovalExtension, MaskedCardText,
 // ReadPendingApprovals, AddPendingApproval, RemovePendingApproval,
-// ApprovalPosted, ApprovalAmountText, ParseApprovalAmount, ApprovalCashierText.
+// ApprovalPosted, DropPostedApprovals, ApprovalAmountText, ParseApprovalAmount,
+// ApprovalCashierText.
 //
 // Model. A record file holds one line per approval: host transaction number,
 // amount ("0.00"), the card masked as the receipts show it, authorisation
@@ -41,6 +42,11 @@ struct PendingApproval {
 // A card number as the receipts show it: twelve "X" and its last four
 // characters, sixteen characters in all ("" for "").
 std::string MaskedCardText(const std::string& card);
+
+// Drops from the record `name` every approval whose sale the host has posted
+// (ApprovalPosted answers 1), as each provider does once a sale is posted;
+// `log` as for ApprovalPosted.
+void DropPostedApprovals(const std::string& name, void (*log)(const std::string& line) = nullptr);
 
 // An amount as the record keeps it: a point and two decimals, a minus sign
 // for a negative one, no grouping, whatever the locale ("-25.00").

@@ -39,11 +39,6 @@ int DeviceSeconds() {
     }
 }
 
-std::string SaleText(const PendingApproval& a) {
-    return "The card payment of " + a.amount + " on card " + a.maskedCard + " (sale " +
-           std::to_string(a.transaction) + ")";
-}
-
 std::string Text(const vb::Variant& value) {
     return vb::IsNull(value) || vb::IsEmpty(value) ? std::string() : vb::CStr(value);
 }
@@ -142,7 +137,7 @@ void ReverseUnpostedCorvaneApprovals() {
             vb::Currency amount;
             if (!ParseApprovalAmount(a.amount, amount)) {
                 RemovePendingApproval(name, a.authCode, a.sequence, group);
-                msgResponse(SaleText(a) + " was not completed when the till stopped. Its amount cannot be read, so "
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. Its amount cannot be read, so "
                                           "the till cannot reverse it: refund it on the EFTPOS terminal.",
                             0);
                 continue;
@@ -150,7 +145,7 @@ void ReverseUnpostedCorvaneApprovals() {
             const CorvaneReversalOutcome outcome =
                 ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(amount), DeviceSeconds());
             if (!outcome.answered) {
-                msgResponse(SaleText(a) + " was not completed when the till stopped and could not be reversed now: " +
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped and could not be reversed now: " +
                                 outcome.text + ". The till reverses it at its next start.",
                             0);
                 continue;
@@ -162,11 +157,11 @@ void ReverseUnpostedCorvaneApprovals() {
                       std::to_string(a.transaction) + " amount " + a.amount + " card " + a.maskedCard +
                       (outcome.approved ? "" : ", refused by the engine: " + outcome.text));
             if (outcome.approved) {
-                msgResponse(SaleText(a) + " was not completed when the till stopped. It has been reversed on the "
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. It has been reversed on the "
                                           "EFTPOS terminal: the customer is not charged.",
                             0);
             } else {
-                msgResponse(SaleText(a) + " was not completed when the till stopped. The EFTPOS terminal refused "
+                msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped. The EFTPOS terminal refused "
                                           "its reversal: " +
                                 outcome.text + ". Check the payment on the terminal.",
                             0);
@@ -181,10 +176,7 @@ void SettlePostedCorvaneApprovals() {
     try {
         if (!CorvaneMode()) return;
         const std::string name = CorvaneKeptApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, MPSBTrace) == 1)
-                RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, MPSBTrace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedCorvaneApprovals", 0);
     }

@@ -202,10 +202,7 @@ void SettlePostedMPSBApprovals() {
     try {
         if (!MPSBMode()) return;
         const std::string name = MPSBKeptApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, MPSBTrace) == 1)
-                RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, MPSBTrace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedMPSBApprovals", 0);
     }

@@ -116,9 +116,7 @@ void SettleSAPostedApprovals() {
     try {
         if (gLocalSettings.gintProgramActivateValue != cActivateSADrovan) return;
         const std::string name = SAApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, Trace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettleSAPostedApprovals", 0);
     }

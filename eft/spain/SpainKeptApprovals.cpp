@@ -176,9 +176,7 @@ void SettleSpainPostedApprovals() {
     try {
         if (gLocalSettings.gintProgramActivateValue != cActivateSpainVivored) return;
         const std::string name = SpainApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, Trace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettleSpainPostedApprovals", 0);
     }

@@ -265,9 +265,7 @@ void SettlePostedApprovals() {
     try {
         if (!FindUKExchangeMode(gLocalSettings.gintProgramActivateValue)) return;
         const std::string name = PendingName(ExchangeFileBase(gstrDataDirectory, TillRegisterNumber()));
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, LinkLog) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, LinkLog);
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedApprovals", 0);
     }

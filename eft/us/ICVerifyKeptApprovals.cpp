@@ -167,9 +167,7 @@ void SettlePostedICVerifyApprovals() {
     try {
         if (!ICVerifyMode()) return;
         const std::string name = ICVerifyKeptApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, Trace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedICVerifyApprovals", 0);
     }

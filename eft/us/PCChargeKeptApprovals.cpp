@@ -497,9 +497,7 @@ void SettlePostedPCChargeApprovals() {
     try {
         if (!PCChargeMode()) return;
         const std::string name = PCChargeKeptApprovalsName();
-        for (const PendingApproval& a : ReadPendingApprovals(name)) {
-            if (ApprovalPosted(a, Trace) == 1) RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
-        }
+        DropPostedApprovals(name, Trace);
     } catch (const vb::VbError& e) {
         msgError(e, "SettlePostedPCChargeApprovals", 0);
     }
