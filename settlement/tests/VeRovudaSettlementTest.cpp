@@ -127,7 +127,7 @@ protected:
     }
     void TearDown() override {
         op_.reset();
-        if (caller_.joinable()) caller_.join();
+        Release();
         ::unsetenv("VX_OPERATOR");
         ::unsetenv("VX_MODULE_PATH");
         forms::ThreadQueue::Current().DropPending();
@@ -136,12 +136,25 @@ protected:
     }
 
     // Runs `work` on a caller thread of its own, as the console's blocked
-    // call would; its answer comes through the future.
-    std::future<bool> Caller(std::function<bool()> work) {
-        auto task = std::make_shared<std::packaged_task<bool()>>(std::move(work));
+    // call would; its answer comes through the future. The object `work`
+    // leaves in its argument is held until Release, so that the program
+    // outlives the operator's last action.
+    std::future<bool> Caller(std::function<bool(vb::ObjectRef&)> work) {
+        auto task = std::make_shared<std::packaged_task<bool(vb::ObjectRef&)>>(std::move(work));
         std::future<bool> result = task->get_future();
-        caller_ = std::thread([task] { (*task)(); });
+        caller_ = std::thread([task, release = release_.get_future()]() mutable {
+            vb::ObjectRef kept;
+            (*task)(kept);
+            release.wait();
+            kept = vb::ObjectRef();
+        });
         return result;
+    }
+    // Lets the caller thread release its object and end.
+    void Release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+        if (caller_.joinable()) caller_.join();
     }
     static bool Returned(std::future<bool>& result) {
         return Await([&] { return result.wait_for(0s) == std::future_status::ready; });
@@ -205,6 +218,8 @@ protected:
     }
 
     std::unique_ptr<OperatorClient> op_;
+    std::promise<void> release_;
+    bool released_ = false;
     std::thread caller_;
 };
 
@@ -213,8 +228,8 @@ protected:
 // create and ended by the last release.
 TEST_F(VeRovudaSettlementTest, BackOfficeRunAsksWithoutPrintersAndAnswersFalseWhenClosedUnsettled) {
     pid_t server = -1;
-    auto result = Caller([&server] {
-        vb::ObjectRef settlement = com::CreateObject(kProgId);
+    auto result = Caller([&server](vb::ObjectRef& settlement) {
+        settlement = com::CreateObject(kProgId);
         if (!com::IsProxy(settlement)) return true;   // failed below: not another process
         server = ServerPid(settlement);
         com::Let(settlement, "Printer1Name", vb::Variant(std::string("Receipt1")));
@@ -237,7 +252,7 @@ TEST_F(VeRovudaSettlementTest, BackOfficeRunAsksWithoutPrintersAndAnswersFalseWh
     Operator().Click("frmEFTSettlement.cmdClose");
     ASSERT_TRUE(Returned(result));
     EXPECT_FALSE(result.get());
-    caller_.join();
+    Release();
     ASSERT_GT(server, 0) << "the class was not served by another process";
     EXPECT_NE(server, ::getpid());
     op_.reset();
@@ -266,8 +281,8 @@ TEST_F(VeRovudaSettlementTest, SettledRunPrintsTheReceiptOnTheEnabledPrinterAndA
     std::ofstream(script, std::ios::binary) << "DoSettlement event PrintReceiptEvent Receipt=DAY-RECEIPT\n"
                                                "DoSettlement event SettlementEvent Success=1 TotalsData=\n";
     quillet::testing::MarlockProgram client({"--script", script.string()});
-    auto result = Caller([] {
-        vb::ObjectRef settlement = com::CreateObject(kProgId);
+    auto result = Caller([](vb::ObjectRef& settlement) {
+        settlement = com::CreateObject(kProgId);
         com::Let(settlement, "Printer1Name", vb::Variant(std::string("Receipt1")));
         com::Let(settlement, "Printer1Type", vb::Variant(0));
         com::Let(settlement, "Printer1Enabled", vb::Variant(true));
@@ -305,8 +320,8 @@ TEST_F(VeRovudaSettlementTest, SettledRunPrintsTheReceiptOnTheEnabledPrinterAndA
 // Process takes the printers from the session's register, a proxy of an
 // object of the caller's process; an empty session answers False at once.
 TEST_F(VeRovudaSettlementTest, ProcessReadsTheSessionsRegisterPrintersAndAnEmptySessionShowsNothing) {
-    auto result = Caller([] {
-        vb::ObjectRef settlement = com::CreateObject(kProgId);
+    auto result = Caller([](vb::ObjectRef& settlement) {
+        settlement = com::CreateObject(kProgId);
         vb::Variant nothing{vb::ObjectRef()};
         if (vb::CBool(com::Call(settlement, "Process", vb::Variant::ByRef(nothing)))) return false;
         auto reg = vb::MakeObject<SessionRegister>();
