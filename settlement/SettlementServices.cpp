@@ -2,7 +2,6 @@
 // SettlementServices.h).
 #include "settlement/SettlementServices.h"
 
-#include "eft/aus/modEFTSettlement.h"
 #include "platform/files/FileSystemObject.h"
 #include "platform/files/TextStream.h"
 #include "platform/files/Versions.h"
@@ -20,11 +19,6 @@ namespace {
 std::unique_ptr<ProgramLog> gLog;
 
 std::string Title(const char* kind) { return std::string(kSettlementTitle) + " - " + kind; }
-
-std::string VersionText() {
-    const files::BuildVersion v = files::AddInVersion();
-    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.revision);
-}
 
 } // namespace
 
@@ -81,16 +75,13 @@ void msgSettlementNotification(const vb::VbError& e) {
 
 ProgramLog* TheProgramLog() { return gLog.get(); }
 
-void UseProgramSettlementServices(const std::string& programPath, const std::string& logName) {
+void MakeProgramLog(const std::string& programPath, const std::string& logName) {
     gLog = std::make_unique<ProgramLog>(programPath, logName);
-    eft::SettlementOwner owner;
-    owner.startLog = [] { gLog->Start(); };
-    owner.log = [](const std::string& line) { gLog->Line(line); };
-    owner.confirm = msgSettlementConfirm;
-    owner.response = msgSettlementResponse;
-    owner.error = [](const vb::VbError& e, const std::string&) { msgSettlementNotification(e); };
-    owner.version = VersionText();
-    eft::gSettlementOwner = std::move(owner);
+}
+
+std::string ProgramVersionText() {
+    const files::BuildVersion v = files::AddInVersion();
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.revision);
 }
 
 void OpenSettlementLog() {
@@ -98,7 +89,7 @@ void OpenSettlementLog() {
     gLog->Start();
     gLog->Line(vb::Space(88));
     gLog->Line("!!!!!!!!!!!!!Started logging date at time:" + vb::CStr(vb::Variant(vb::Now())) + "!!!!!!!!!!!!!");
-    gLog->Line("---------------------- Vx Tender Version : " + eft::gSettlementOwner.version + " ---------------");
+    gLog->Line("---------------------- Vx Tender Version : " + ProgramVersionText() + " ---------------");
 }
 
 } // namespace vx::settlement

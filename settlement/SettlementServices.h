@@ -3,10 +3,10 @@
 // response, confirmation and notification boxes, and the log's opening.
 //
 // Exports: kSettlementTitle, ProgramLog, msgSettlementResponse,
-// msgSettlementConfirm, msgSettlementNotification, UseProgramSettlementServices,
-// OpenSettlementLog, TheProgramLog.
+// msgSettlementConfirm, msgSettlementNotification, MakeProgramLog,
+// ProgramVersionText, OpenSettlementLog, TheProgramLog.
 //
-// Model. One log per process, made by UseProgramSettlementServices with the
+// Model. One log per process, made by MakeProgramLog with the
 // program's Windows path and log name: "<name>.log" in the program's
 // folder. Its lines are those of the add-in's log: "HH:MM:SS", two blanks
 // and the text, CR LF; a text of blanks only is written as it is. The file
@@ -52,9 +52,11 @@ bool msgSettlementConfirm(const std::string& text);
 // "Error No:" and the number, the source and the description, a line each.
 void msgSettlementNotification(const vb::VbError& e);
 
-// Makes the process's log and hands the settlement window (gSettlementOwner)
-// that log, these boxes and the build's version.
-void UseProgramSettlementServices(const std::string& programPath, const std::string& logName);
+// Makes the process's log: "<logName>.log" in the folder of `programPath`.
+void MakeProgramLog(const std::string& programPath, const std::string& logName);
+
+// The build's version, "major.minor.revision".
+std::string ProgramVersionText();
 
 // The process's log; null before UseProgramSettlementServices.
 ProgramLog* TheProgramLog();

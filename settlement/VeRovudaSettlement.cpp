@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         std::cerr << "VeRovudaSettlement: another process serves the program\n";
         return 2;
     }
-    UseProgramSettlementServices(kTenderSettlementProgram, "VeRovudaSettlement");
+    UseProgramSettlementServices();
     vb::ObjectRef factory(new com::StandardClassFactory(com::DescribeClass<clsTenderSettlement>(
         app.classes.front(), {kTenderSettlementIid})));
     std::uint32_t cookie = 0;

@@ -91,6 +91,18 @@ void clsTenderSettlement::Printer2Type(std::int32_t value) { eft::genPrinter2Typ
 void clsTenderSettlement::Printer2Enabled(bool value) { eft::gflagPrinter2Enabled = value; }
 void clsTenderSettlement::ParentHandle(std::int32_t value) { eft::glngParentHandle = value; }
 
+void UseProgramSettlementServices() {
+    MakeProgramLog(kTenderSettlementProgram, "VeRovudaSettlement");
+    eft::SettlementOwner owner;
+    owner.startLog = [] { TheProgramLog()->Start(); };
+    owner.log = [](const std::string& line) { TheProgramLog()->Line(line); };
+    owner.confirm = msgSettlementConfirm;
+    owner.response = msgSettlementResponse;
+    owner.error = [](const vb::VbError& e, const std::string&) { msgSettlementNotification(e); };
+    owner.version = ProgramVersionText();
+    eft::gSettlementOwner = std::move(owner);
+}
+
 com::LocalServerApp TenderSettlementApp() {
     com::ClassRegistration r;
     r.clsid = kTenderSettlementClsid;

@@ -4,7 +4,7 @@
 //
 // Exports: kTenderSettlementClsid, kTenderSettlementIid,
 // kTenderSettlementProgId, kTenderSettlementProgram, clsTenderSettlement,
-// TenderSettlementApp.
+// UseProgramSettlementServices, TenderSettlementApp.
 //
 // Model. The write-only properties store the module-wide values of the
 // settlement window (modEFTSettlement.h) and outlive the object.
@@ -45,6 +45,11 @@ public:
     void Printer2Enabled(bool value);
     void ParentHandle(std::int32_t value);
 };
+
+// Makes the program's log ("VeRovudaSettlement.log" in its folder) and hands
+// the settlement window (gSettlementOwner) that log, the program's boxes
+// and the build's version.
+void UseProgramSettlementServices();
 
 // The program's registration: its AppID and the one class.
 com::LocalServerApp TenderSettlementApp();

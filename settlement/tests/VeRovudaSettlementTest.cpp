@@ -38,12 +38,14 @@
 #include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
 #include "quillet/testing/MarlockChild.h"
+#include "settlement/tests/ProgramOperator.h"
 
 namespace vx {
 namespace {
 
 using namespace std::chrono_literals;
 using forms::testing::OperatorClient;
+using settlement::testing::Await;
 
 constexpr const char* kProgId = "VeRovudaSettlement.clsTenderSettlement";
 constexpr const char* kProgram = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovudaSettlement.exe";
@@ -51,16 +53,6 @@ constexpr const char* kLog = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovuda
 const com::Guid kAppId = com::GuidOf("{27b91724-ecf3-408c-9ec9-e4c037349e0c}");
 constexpr const char* kNoPrinters = "Printer 1 and Printer 2 are not enabled for printing.  Do you wish to Continue?";
 constexpr const char* kSocket = "run/settlement.sock";
-
-template <typename Pred>
-bool Await(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 bool Ended(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
@@ -116,6 +108,7 @@ protected:
     void StartWith(const com::BusOptions& options) {
         FreshRootTest::SetUp();
         com::RootBus::Start(root(), options);
+        op_.At(root() / kSocket);
         com::UseLocalServers();
         com::AddModuleDirectory(VX_QUILLET_MODULE_DIR);
         ASSERT_EQ(com::RegisterServer(files::kQuilletModule), com::S_OK);
@@ -126,7 +119,7 @@ protected:
         ::setenv("VX_OPERATOR", (std::string("socket:") + kSocket).c_str(), 1);
     }
     void TearDown() override {
-        op_.reset();
+        op_.Disconnect();
         Release();
         ::unsetenv("VX_OPERATOR");
         ::unsetenv("VX_MODULE_PATH");
@@ -160,35 +153,8 @@ protected:
         return Await([&] { return result.wait_for(0s) == std::future_status::ready; });
     }
 
-    // The program's operator, once it listens.
-    OperatorClient& Operator() {
-        if (!op_) {
-            std::string refused;
-            Await([&] {
-                try {
-                    op_ = std::make_unique<OperatorClient>(root() / kSocket);
-                } catch (const forms::OperatorError& e) {
-                    refused = e.what();
-                }
-                return op_ != nullptr;
-            });
-            if (!op_) throw forms::OperatorError("the program's operator never listened: " + refused);
-        }
-        return *op_;
-    }
-    // Plays `step` again until the control it names is there.
-    void ActWhenShown(const std::string& step) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        for (;;) {
-            try {
-                Operator().Act(step);
-                return;
-            } catch (const forms::OperatorError&) {
-                if (std::chrono::steady_clock::now() > deadline) throw;
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-    }
+    OperatorClient& Operator() { return op_(); }
+    void ActWhenShown(const std::string& step) { op_.ActWhenShown(step); }
     bool WindowShown() {
         for (const auto& form : Operator().Forms()) {
             if (form.name == "frmEFTSettlement" && form.shown) return true;
@@ -217,7 +183,7 @@ protected:
         return static_cast<pid_t>(pid);
     }
 
-    std::unique_ptr<OperatorClient> op_;
+    settlement::testing::ProgramOperator op_;
     std::promise<void> release_;
     bool released_ = false;
     std::thread caller_;
@@ -242,7 +208,7 @@ TEST_F(VeRovudaSettlementTest, BackOfficeRunAsksWithoutPrintersAndAnswersFalseWh
         return vb::CBool(com::Call(settlement, "ProcessBackofficeSettlement"));
     });
     ActWhenShown("click frmEFTSettlement.cmdSettleTransactions");
-    ASSERT_TRUE(Await([&] { return Operator().OpenBox().has_value(); })) << Operator().Describe();
+    ASSERT_TRUE(op_.AwaitBox()) << Operator().Describe();
     const auto box = Operator().OpenBox();
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->prompt, kNoPrinters);
@@ -255,7 +221,7 @@ TEST_F(VeRovudaSettlementTest, BackOfficeRunAsksWithoutPrintersAndAnswersFalseWh
     Release();
     ASSERT_GT(server, 0) << "the class was not served by another process";
     EXPECT_NE(server, ::getpid());
-    op_.reset();
+    op_.Disconnect();
     EXPECT_TRUE(Await([server] { return Ended(server); })) << "the program outlived its last object";
 
     const files::BuildVersion v = files::AddInVersion();
@@ -334,7 +300,7 @@ TEST_F(VeRovudaSettlementTest, ProcessReadsTheSessionsRegisterPrintersAndAnEmpty
     });
     // The session's two disabled printers: the settle button asks.
     ActWhenShown("click frmEFTSettlement.cmdSettleTransactions");
-    ASSERT_TRUE(Await([&] { return Operator().OpenBox().has_value(); })) << Operator().Describe();
+    ASSERT_TRUE(op_.AwaitBox()) << Operator().Describe();
     const auto boxes = Operator().Boxes();
     ASSERT_EQ(boxes.size(), 1u) << "the empty session showed a box";
     EXPECT_EQ(boxes[0].prompt, kNoPrinters);
