@@ -388,6 +388,15 @@ void RegisterProviderComponents(const std::vector<std::string>& modules) {
     }
 }
 
+void RegisterAddInPrograms() {
+    // The back-office settlement program, a local server installed with the
+    // add-in; a build without it leaves the class unregistered.
+    constexpr const char* kSettlementProgram = "C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovudaSettlement.exe";
+    const com::HRESULT status = com::RegisterLocalServer(kSettlementProgram);
+    if (status != com::S_OK && status != com::CO_E_APPNOTFOUND)
+        vb::Raise(5, "vxpos", std::string("the local server ") + kSettlementProgram + " does not register");
+}
+
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     RefuseOtherSchema(options);
     const std::string folder = HostFolder(options.product);
@@ -397,7 +406,10 @@ void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     SeedServer(options);
     SeedTables(options);
     SeedFiles(folder);
-    if (addInSetup) addInSetup();
+    if (addInSetup) {
+        addInSetup();
+        RegisterAddInPrograms();
+    }
     InstallProviderReceiptFormat(options);
 }
 

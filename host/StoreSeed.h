@@ -4,7 +4,8 @@
 // with their sample rows, and the host's files.
 //
 // Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder,
-// kAddInModule, AddInModuleSetup, RegisterProviderComponents.
+// kAddInModule, AddInModuleSetup, RegisterProviderComponents,
+// RegisterAddInPrograms.
 //
 // The add-in's own part (its tables, hook entries and settings) is made by
 // the add-in's own setup, passed in as one step and run after the host's
@@ -62,6 +63,11 @@ std::string HostFolder(Product product);
 // its path is refused, its shared library is not found in the module
 // folders, or it does not register.
 void RegisterProviderComponents(const std::vector<std::string>& modules);
+
+// Registers the add-in's local-server programs that the build holds (the
+// settlement program) by running each with "/RegServer"; one that is not
+// there is left out. Raises vb::VbError when one present does not register.
+void RegisterAddInPrograms();
 
 // Seeds the open root. Running it again on a seeded root changes nothing
 // of what is there. Raises vb::VbError when the registry, the database or

@@ -164,6 +164,17 @@ TEST_F(SeededStoreTest, SeedInstallsAndRegistersTheComponentsARoadNames) {
     }
 }
 
+// The add-in's settlement program is registered with the add-in, as a local
+// server of its own program.
+TEST_F(SeededStoreTest, SeedWithTheAddInRegistersTheSettlementProgram) {
+    Seed();
+    const auto clsid = com::ClsidFromProgId("VeRovudaSettlement.clsTenderSettlement");
+    ASSERT_TRUE(clsid);
+    EXPECT_EQ(com::LocalServerPath(*clsid).value_or(""),
+              "C:\\Program Files\\Zarezuzedu\\Vx Tender\\VeRovudaSettlement.exe");
+    EXPECT_EQ(com::InprocServerPath(*clsid), std::nullopt);
+}
+
 TEST_F(SeededStoreTest, AddInCatalogueMustBeTheHostsOwn) {
     Seed();
     struct Row {
