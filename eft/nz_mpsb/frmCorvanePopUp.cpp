@@ -211,6 +211,7 @@ bool frmCorvanePopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectR
         mblnStarted = false;
         resultHandled_ = false;
         startOutstanding_ = false;
+        capturing_ = false;
         heldResult_.reset();
         eventsHeard_ = false;
         gintTimerCount = 0;
@@ -405,8 +406,8 @@ void frmCorvanePopUp::tmrSend_Timer() {
     // ended is also found by its result code on the tick.
     // Only while no event reaches this window: once one does, the result
     // code may be another request's and this request's own event is awaited.
-    if (mblnStarted && !startOutstanding_ && !eventsHeard_ && !resultHandled_ && Exch().Status == Reset &&
-        m_objKestrel) {
+    if (mblnStarted && !startOutstanding_ && !capturing_ && !eventsHeard_ && !resultHandled_ &&
+        Exch().Status == Reset && m_objKestrel) {
         try {
             const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
             if (code != kestrel::IN_PROGRESS) {
@@ -466,6 +467,16 @@ void frmCorvanePopUp::UpdateReceiptFlag(std::int16_t flag) {
 }
 
 void frmCorvanePopUp::tmrPrnRct_Timer() {
+    // Its server calls pump: a completion that comes meanwhile is held
+    // until this receipt is stored and printed.
+    if (capturing_) return;
+    capturing_ = true;
+    CaptureReceipt();
+    capturing_ = false;
+    TakeHeldResult();
+}
+
+void frmCorvanePopUp::CaptureReceipt() {
     try {
         if (!m_objKestrel) {
             tmrPrnRct.Enabled(false);
@@ -518,12 +529,12 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
         return;
     }
     if (resultHandled_ || Exch().Status != Reset) return;
-    // The engine answered before the server had ended the start request:
-    // read once the request has returned, when the server holds its result
-    // and the receipt capture runs.
-    if (startOutstanding_) {
-        MPSBTrace("----------------- Completion of transaction " + std::to_string(lUniqueID) +
-                  " held until its start request returns");
+    // The engine answered before the server had ended the start request
+    // (read once the request has returned, when the server holds its result
+    // and the receipt capture runs), or while a receipt is being captured.
+    if (startOutstanding_ || capturing_) {
+        MPSBTrace("----------------- Completion of transaction " + std::to_string(lUniqueID) + " held until " +
+                  (startOutstanding_ ? "its start request returns" : "its receipt is captured"));
         heldResult_ = lResult;
         return;
     }
@@ -531,6 +542,10 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
 }
 
 void frmCorvanePopUp::ReadResult(std::int32_t code) {
+    // Marked first: the server calls below pump, and the completion event
+    // or the tick that comes meanwhile must not read the result again.
+    if (resultHandled_) return;
+    resultHandled_ = true;
     try {
         m_State = static_cast<enmState>(kResultShown);
         // A result that comes before the capture timer has seen the receipt

@@ -130,13 +130,18 @@ private:
     // Handles this request's result `code` (from its completion event or,
     // with no events reaching the window, the server's result code).
     void ReadResult(std::int32_t code);
-    // The completion that came while the start request was under way.
+    // The completion that came while the start request or a receipt capture
+    // was under way.
     void TakeHeldResult();
+    // One look for the engine's receipt: stored and printed once it is there.
+    void CaptureReceipt();
 
     // A result was handled (ReadResult ran).
     bool resultHandled_ = false;
     // The start request is under way (its call pumps this thread).
     bool startOutstanding_ = false;
+    // A receipt capture is under way (its calls pump this thread).
+    bool capturing_ = false;
     std::optional<std::int32_t> heldResult_;
     // A completion event reached this window.
     bool eventsHeard_ = false;
