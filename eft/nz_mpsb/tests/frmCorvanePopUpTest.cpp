@@ -31,6 +31,12 @@ protected:
     std::vector<std::vector<std::string>> ReceiptRows() {
         return Rows("SELECT CorvaneTransNo, RMSTransactionNo, ProFlag, RctData FROM VxEFT_CorvaneTrans");
     }
+    // How often `text` stands in `paper`.
+    static std::size_t Copies(const std::string& paper, const std::string& text) {
+        std::size_t copies = 0;
+        for (std::size_t at = paper.find(text); at != std::string::npos; at = paper.find(text, at + 1)) ++copies;
+        return copies;
+    }
 };
 
 TEST_F(frmCorvanePopUpTest, AmountsReachTheEngineAsTheirFinancialType) {
@@ -260,10 +266,7 @@ TEST_F(frmCorvanePopUpTest, ReceiptIsStoredAndPrintedTwiceWithTheCustomerReceipt
     EXPECT_EQ(next.ClaimDevice(0), 0) << "the popup left the receipt printer claimed";
     next.Close();
     const std::string paper = opos::PaperText("Receipt1");
-    std::size_t copies = 0;
-    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
-         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
-        ++copies;
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
 }
 
@@ -283,10 +286,7 @@ TEST_F(frmCorvanePopUpTest, ReceiptThatComesWithTheResultIsCapturedFirst) {
     ASSERT_EQ(rows[0].size(), 4u);
     EXPECT_EQ(rows[0][2], "2") << "both copies printed: nothing left for the next start";
     const std::string paper = opos::PaperText("Receipt1");
-    std::size_t copies = 0;
-    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
-         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
-        ++copies;
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
 }
 
@@ -327,10 +327,7 @@ TEST_F(frmCorvanePopUpTest, EngineThatCompletesInsideTheStartRequestIsReadWhole)
     EXPECT_NE(rows[0][3].find("CUSTOMER COPY APPROVED"), std::string::npos) << rows[0][3];
     EXPECT_EQ(rows[0][2], "2");
     const std::string paper = opos::PaperText("Receipt1");
-    std::size_t copies = 0;
-    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
-         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
-        ++copies;
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
 }
 
