@@ -99,12 +99,14 @@ vb::Variant CPOSInterface::ResultText() {
 void CPOSInterface::SetResultCode(std::int32_t code) {
     std::lock_guard lock(resultLock_);
     resultCode_ = code;
+    ++codeWrites_;
 }
 
 void CPOSInterface::SetResultText(std::string_view text) {
     auto copy = std::make_shared<const std::string>(text);
     std::lock_guard lock(resultLock_);
     resultText_ = std::move(copy);
+    ++textWrites_;
 }
 
 void CPOSInterface::SetResult(std::int32_t code, std::string_view text) {
@@ -112,6 +114,21 @@ void CPOSInterface::SetResult(std::int32_t code, std::string_view text) {
     std::lock_guard lock(resultLock_);
     resultCode_ = code;
     resultText_ = std::move(copy);
+    ++codeWrites_;
+    ++textWrites_;
+}
+
+void CPOSInterface::EndRelay(const RelayMark& mark, std::int32_t code, std::string_view text) {
+    auto copy = std::make_shared<const std::string>(text);
+    std::lock_guard lock(resultLock_);
+    if (codeWrites_ == mark.codeWrites) {
+        resultCode_ = code;
+        ++codeWrites_;
+    }
+    if (textWrites_ == mark.textWrites) {
+        resultText_ = std::move(copy);
+        ++textWrites_;
+    }
 }
 
 void CPOSInterface::FireEvent(std::int32_t dispid, std::vector<vb::Variant> args) {
@@ -119,6 +136,11 @@ void CPOSInterface::FireEvent(std::int32_t dispid, std::vector<vb::Variant> args
 }
 
 void CPOSInterface::Relay(int slot, std::vector<vb::Variant> args) {
+    RelayMark mark;
+    {
+        std::lock_guard lock(resultLock_);
+        mark = {codeWrites_, textWrites_};
+    }
     vb::Ref<CEFTInterface> engine = TheEngineObject();
     const com::HRESULT hr = engine ? engine->CallEngine(slot, args) : kNoEngineSink;
     if (hr == kNoEngineSink) {
@@ -149,7 +171,7 @@ void CPOSInterface::Relay(int slot, std::vector<vb::Variant> args) {
         SetResult(FAILED, {});
         Fail(kRequestFailed);
     }
-    SetResult(code, text);
+    EndRelay(mark, code, text);
     if (com::Failed(hr)) Fail(kRequestFailed);
 }
 

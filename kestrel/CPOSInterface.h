@@ -17,7 +17,9 @@
 // Engine", `FAILED`) or the engine's result cannot be read ("Interface error
 // on Kestrel Engine", `FAILED`). The store's `AcquirerType` goes back to
 // `ACQUIRER_NONE` after every relayed request unless its result is
-// `IN_PROGRESS`. Out-pointers are the by-reference arguments of the dispatch
+// `IN_PROGRESS`. A code or text the engine writes while the relay is under
+// way (SetResultText, SendTransactionCompleteEvent) is its answer to the
+// request and stays. Out-pointers are the by-reference arguments of the dispatch
 // face, so the E_POINTER answers of a null one have no counterpart here.
 //
 // Free-threaded: members run on the caller's worker thread; the result fields
@@ -62,10 +64,21 @@ public:
 private:
     // The relay of a start request or put to IEFTIF member `slot`.
     void Relay(int slot, std::vector<vb::Variant> args);
+    // The writes counted when a relay began; EndRelay stores the engine's
+    // code and text it read unless the engine wrote them since.
+    struct RelayMark {
+        std::uint64_t codeWrites = 0;
+        std::uint64_t textWrites = 0;
+    };
+    void EndRelay(const RelayMark& mark, std::int32_t code, std::string_view text);
 
     std::mutex resultLock_;
     std::int32_t resultCode_ = 0;
     std::shared_ptr<const std::string> resultText_;
+    // Bumped by each write of the code or of the text: a relay that ends
+    // after the engine wrote one during it keeps the engine's.
+    std::uint64_t codeWrites_ = 0;
+    std::uint64_t textWrites_ = 0;
     EventPoint events_;
 };
 

@@ -210,6 +210,10 @@ bool frmCorvanePopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectR
     try {
         mblnStarted = false;
         resultHandled_ = false;
+        startOutstanding_ = false;
+        capturing_ = false;
+        heldResult_.reset();
+        eventsHeard_ = false;
         gintTimerCount = 0;
         // A countdown of 0 or below would divide by zero at the first tick:
         // it counts as one tick, an immediate time-out.
@@ -367,14 +371,26 @@ bool frmCorvanePopUp::StartProcessingCorvane() {
         com::Call(m_objKestrel, "GetUniqueID", Variant::ByRef(id));
         mlngUniqueID = vb::CLng(id);
         mblnStarted = true;
+        startOutstanding_ = true;
         com::Call(m_objKestrel, "StartFinancialTransaction", vb::CLng(Variant(mstrFinancialType)), mlngUniqueID,
                   std::int32_t{1}, mlngAmount, mlngCash);
+        startOutstanding_ = false;
         if (PrintCustomerReceipt()) tmrPrnRct.Enabled(true);
+        TakeHeldResult();
         return true;
     } catch (const vb::VbError& e) {
+        startOutstanding_ = false;
         msgError(e, "", 0);
     }
+    TakeHeldResult();
     return false;
+}
+
+void frmCorvanePopUp::TakeHeldResult() {
+    if (!heldResult_) return;
+    const std::int32_t result = *heldResult_;
+    heldResult_.reset();
+    m_objKestrel_TransactionComplete(mlngUniqueID, result);
 }
 
 // --- Countdown and receipt capture -----------------------------------------------------
@@ -388,13 +404,16 @@ void frmCorvanePopUp::tmrSend_Timer() {
     // The server stops delivering events at a sink whose till is gone (one
     // killed before it could disconnect), so a transaction the engine has
     // ended is also found by its result code on the tick.
-    if (mblnStarted && !resultHandled_ && Exch().Status == Reset && m_objKestrel) {
+    // Only while no event reaches this window: once one does, the result
+    // code may be another request's and this request's own event is awaited.
+    if (mblnStarted && !startOutstanding_ && !capturing_ && !eventsHeard_ && !resultHandled_ &&
+        Exch().Status == Reset && m_objKestrel) {
         try {
             const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
             if (code != kestrel::IN_PROGRESS) {
                 MPSBTrace("----------------- The engine ended transaction " + std::to_string(mlngUniqueID) +
                           " with result " + std::to_string(code) + " and no completion event came");
-                m_objKestrel_TransactionComplete(mlngUniqueID, code);
+                ReadResult(code);
             }
         } catch (const vb::VbError& e) {
             msgError(e, "", 0);
@@ -448,6 +467,16 @@ void frmCorvanePopUp::UpdateReceiptFlag(std::int16_t flag) {
 }
 
 void frmCorvanePopUp::tmrPrnRct_Timer() {
+    // Its server calls pump: a completion that comes meanwhile is held
+    // until this receipt is stored and printed.
+    if (capturing_) return;
+    capturing_ = true;
+    CaptureReceipt();
+    capturing_ = false;
+    TakeHeldResult();
+}
+
+void frmCorvanePopUp::CaptureReceipt() {
     try {
         if (!m_objKestrel) {
             tmrPrnRct.Enabled(false);
@@ -492,9 +521,31 @@ void frmCorvanePopUp::tmrPrnRct_Timer() {
 // --- The engine's result ----------------------------------------------------------------
 
 void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, std::int32_t lResult) {
-    (void)lUniqueID;
-    (void)lResult;
     MPSBTrace("-----------------Inside m_objKestrel_TransactionComplete  -----------------");
+    eventsHeard_ = true;
+    if (!mblnStarted || lUniqueID != mlngUniqueID) {
+        MPSBTrace("----------------- Completion of transaction " + std::to_string(lUniqueID) +
+                  " ignored: this window waits for " + (mblnStarted ? std::to_string(mlngUniqueID) : "none"));
+        return;
+    }
+    if (resultHandled_ || Exch().Status != Reset) return;
+    // The engine answered before the server had ended the start request
+    // (read once the request has returned, when the server holds its result
+    // and the receipt capture runs), or while a receipt is being captured.
+    if (startOutstanding_ || capturing_) {
+        MPSBTrace("----------------- Completion of transaction " + std::to_string(lUniqueID) + " held until " +
+                  (startOutstanding_ ? "its start request returns" : "its receipt is captured"));
+        heldResult_ = lResult;
+        return;
+    }
+    ReadResult(lResult);
+}
+
+void frmCorvanePopUp::ReadResult(std::int32_t code) {
+    // Marked first: the server calls below pump, and the completion event
+    // or the tick that comes meanwhile must not read the result again.
+    if (resultHandled_) return;
+    resultHandled_ = true;
     try {
         m_State = static_cast<enmState>(kResultShown);
         // A result that comes before the capture timer has seen the receipt
@@ -503,20 +554,19 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
         if (tmrPrnRct.Enabled()) tmrPrnRct_Timer();
         if (PrintCustomerReceipt()) Exch().Print_Rct(mstrReceipt);
         UpdateReceiptFlag(mintProFlag);
-        GetCorvaneResult();
+        GetCorvaneResult(code);
         tmrSend.Enabled(false);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
     }
 }
 
-void frmCorvanePopUp::GetCorvaneResult() {
+void frmCorvanePopUp::GetCorvaneResult(std::int32_t code) {
     MPSBTrace("-----------------Inside GetCorvaneResult   -----------------");
     clsCorvaneExch& x = Exch();
     resultHandled_ = true;
     x.AccountNumber = Text(com::Get(m_objKestrel, "CardPANData"));
     x.ExpiryDate = Text(com::Get(m_objKestrel, "ExpiryDate"));
-    const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
     x.ResultCode = std::to_string(code);
     x.lngCorvaneUniqueId = mlngUniqueID;
     x.TransactionType = vb::CLng(Variant(mstrFinancialType));
@@ -545,7 +595,6 @@ void frmCorvanePopUp::CorvaneFinish() {
         m_DidItWork = true;
         m_State = static_cast<enmState>(kResultShown);
         m_finished = true;
-        Exch().ResultCode = vb::CStr(com::Get(m_objKestrel, "ResultCode"));
         DisplayResult();
         Form_Resize();
         Save_Result();
@@ -562,7 +611,7 @@ void frmCorvanePopUp::CorvaneError() {
         m_finished = true;
         m_State = static_cast<enmState>(kResultShown);
         clsCorvaneExch& x = Exch();
-        x.ErrorCode = vb::CInt(com::Get(m_objKestrel, "ResultCode"));
+        x.ErrorCode = x.intCorvaneResultCode;
         x.ErrorDescription = Text(com::Get(m_objKestrel, "ResultText"));
         x.SaveToDB = !Text(com::Get(m_objKestrel, "CardPANData")).empty();
         DisplayResult();
@@ -574,7 +623,7 @@ void frmCorvanePopUp::CorvaneError() {
 
 void frmCorvanePopUp::DisplayResult() {
     MPSBTrace("-----------------Inside DisplayResult  -----------------");
-    const std::int32_t code = vb::CLng(com::Get(m_objKestrel, "ResultCode"));
+    const std::int32_t code = Exch().intCorvaneResultCode;
     const char* name = nullptr;
     switch (code) {
         case kestrel::ACCEPTED: name = "ACCEPTED"; break;

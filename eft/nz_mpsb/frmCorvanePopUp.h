@@ -13,14 +13,17 @@
 // by member name) and starts the request in the background; the 10 ms
 // capture timer waits for the engine's receipt; the server's
 // TransactionComplete, delivered on this thread while the window pumps,
-// reads the result; a countdown tick that finds the engine's result code no
-// longer in progress reads it as well, since the server delivers no event
-// past the sink of a till that was killed. The entry resumes when the cashier closes the window
+// reads the result of this request's identifier (another's is ignored; one
+// that comes while the start request is still under way is held until it
+// returns); while no event has reached the window, a countdown tick that
+// finds the engine's result code no longer in progress reads it as well,
+// since the server delivers no event past the sink of a till that was killed. The entry resumes when the cashier closes the window
 // ("&Finish"). Everything runs on the host's GUI thread and shares the
 // module-wide popup values of PopupShared.h.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "eft/nz_mpsb/clsCorvaneExch.h"
@@ -88,7 +91,8 @@ public:
     bool InitializeTransaction();
     bool CheckFinancialTransType(vb::Currency& cAmount, vb::Currency cCash);
     bool StartProcessingCorvane();
-    void GetCorvaneResult();
+    // Reads the engine's result of this request, whose outcome is `code`.
+    void GetCorvaneResult(std::int32_t code);
     void CorvaneFinish();
     void CorvaneError();
     void DisplayResult();
@@ -123,8 +127,24 @@ private:
 
     vb::ObjectRef sink_;
     std::uint32_t sinkCookie_ = 0;
-    // A result was handled (TransactionComplete ran its reading).
+    // Handles this request's result `code` (from its completion event or,
+    // with no events reaching the window, the server's result code).
+    void ReadResult(std::int32_t code);
+    // The completion that came while the start request or a receipt capture
+    // was under way.
+    void TakeHeldResult();
+    // One look for the engine's receipt: stored and printed once it is there.
+    void CaptureReceipt();
+
+    // A result was handled (ReadResult ran).
     bool resultHandled_ = false;
+    // The start request is under way (its call pumps this thread).
+    bool startOutstanding_ = false;
+    // A receipt capture is under way (its calls pump this thread).
+    bool capturing_ = false;
+    std::optional<std::int32_t> heldResult_;
+    // A completion event reached this window.
+    bool eventsHeard_ = false;
     // The window is shown for a started authorisation.
     bool waitingForResult_ = false;
 };

@@ -325,6 +325,27 @@ TEST_F(KestrelServerTest, RelayedRequestCopiesTheEnginesResult) {
     }
 }
 
+TEST_F(KestrelServerTest, ResultTheEngineWritesDuringTheRelayStays) {
+    auto engine = Engine();
+    auto pos = Pos();
+    // The engine completes the request before it answers it (IN_PROGRESS,
+    // no text): its completion is the result.
+    for (const char* line : {"answer StartFinancialTransaction 0 2", "during StartFinancialTransaction SetResultText 654321",
+                             "during StartFinancialTransaction SendTransactionCompleteEvent $2 0"}) {
+        ASSERT_EQ(engine->Ask(line), "ok") << line;
+    }
+    EXPECT_EQ(pos->Ask("call StartFinancialTransaction 1 81 0 100 0"), "status 0x00000000");
+    EXPECT_EQ(pos->Ask("get ResultCode"), "status 0x00000000 value 0");
+    EXPECT_EQ(pos->Ask("get ResultText"), "status 0x00000000 value 654321");
+    const std::string calls = engine->Ask("calls");
+    EXPECT_NE(calls.find("during status 0x00000000; during status 0x00000000"), std::string::npos) << calls;
+    // The next relay, with nothing written during it, copies the engine's answer again.
+    ASSERT_EQ(engine->Ask("answer StartFinancialTransaction 0 1 DECLINED BY BANK"), "ok");
+    EXPECT_EQ(pos->Ask("call StartFinancialTransaction 1 82 0 100 0"), "status 0x00000000");
+    EXPECT_EQ(pos->Ask("get ResultCode"), "status 0x00000000 value 1");
+    EXPECT_EQ(pos->Ask("get ResultText"), "status 0x00000000 value DECLINED BY BANK");
+}
+
 TEST_F(KestrelServerTest, RelayWithoutAnEngineOrWithAKilledOneFails) {
     auto pos = Pos();
     EXPECT_EQ(pos->Ask("call StartUtility 1 5 0"), "status 0xFFFFFFFF");

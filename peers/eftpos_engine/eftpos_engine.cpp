@@ -18,6 +18,10 @@
 //   failcode MEMBER                     ResultCode fails after MEMBER ("ok")
 //   then ACTION                         ACTION runs at once after the next
 //                                       relayed member has returned ("ok")
+//   during MEMBER ACTION                ACTION runs inside the next relayed
+//                                       MEMBER, before it returns to the
+//                                       server ("ok"); its answer is listed
+//                                       among the calls as "during ANSWER"
 //   do ACTION                           ACTION runs now: "status <hr>
 //                                       [value <text>]"
 //   calls                               every call since the last "calls",
@@ -27,6 +31,8 @@
 // IDialogData, or "MEMBER ARG..." for a method of IEFT2 (SetResultText and
 // the Send...Event requests); an argument of digits is a Long, any other a
 // text (SetResultText takes the rest of the line).
+// In the ACTION of then and during, a word "$N" stands for the relayed
+// member's Nth argument (1-based).
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,6 +72,7 @@ struct Engine {
     Answer current;                        // of the last relayed member
     std::vector<std::string> calls;
     std::vector<std::string> then;         // actions after the next relayed member
+    std::map<std::string, std::vector<std::string>> during; // actions inside the next such member
     bool quit = false;
     bool approve = false;   // --approve
 };
@@ -84,6 +91,22 @@ std::string Join(std::span<vb::Variant> args) {
 std::string RunAction(const std::string& action);
 void ApproveFinancialRequest(std::int32_t id, std::int32_t cents);
 
+// `action` with each word "$N" replaced by argument N of `args`.
+std::string WithArguments(const std::string& action, std::span<vb::Variant> args) {
+    if (action.find('$') == std::string::npos) return action;
+    std::istringstream words(action);
+    std::string out;
+    for (std::string w; words >> w;) {
+        if (w.size() > 1 && w[0] == '$' && w.find_first_not_of("0123456789", 1) == std::string::npos) {
+            const std::size_t n = std::stoul(w.substr(1));
+            vb::Variant v = n >= 1 && n <= args.size() ? args[n - 1].Deref() : vb::Variant();
+            w = vb::IsEmpty(v) || vb::IsNull(v) ? std::string() : vb::CStr(v);
+        }
+        out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
 // A relayed member: recorded, answered as scripted, then the queued actions.
 vb::Variant Relayed(const std::string& name, std::span<vb::Variant> args) {
     gEngine.calls.push_back(name + Join(args));
@@ -95,9 +118,16 @@ vb::Variant Relayed(const std::string& name, std::span<vb::Variant> args) {
         const std::int32_t cents = vb::CLng(args[3].Deref());
         forms::ThreadQueue::Current().Post([id, cents] { ApproveFinancialRequest(id, cents); });
     }
+    if (auto during = gEngine.during.find(name); during != gEngine.during.end()) {
+        std::vector<std::string> actions;
+        actions.swap(during->second);
+        gEngine.during.erase(during);
+        for (const auto& a : actions) gEngine.calls.push_back("during " + RunAction(WithArguments(a, args)));
+    }
     if (!gEngine.then.empty()) {
         std::vector<std::string> actions;
-        actions.swap(gEngine.then);
+        for (const auto& a : gEngine.then) actions.push_back(WithArguments(a, args));
+        gEngine.then.clear();
         forms::ThreadQueue::Current().Post([actions] {
             for (const auto& a : actions) RunAction(a);
         });
@@ -268,6 +298,13 @@ std::string Control(const std::string& line) {
         std::string action;
         std::getline(words >> std::ws, action);
         gEngine.then.push_back(action);
+        return "ok";
+    }
+    if (verb == "during") {
+        std::string member, action;
+        words >> member;
+        std::getline(words >> std::ws, action);
+        gEngine.during[member].push_back(action);
         return "ok";
     }
     if (verb == "do") {

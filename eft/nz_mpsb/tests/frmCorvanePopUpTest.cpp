@@ -31,6 +31,12 @@ protected:
     std::vector<std::vector<std::string>> ReceiptRows() {
         return Rows("SELECT CorvaneTransNo, RMSTransactionNo, ProFlag, RctData FROM VxEFT_CorvaneTrans");
     }
+    // How often `text` stands in `paper`.
+    static std::size_t Copies(const std::string& paper, const std::string& text) {
+        std::size_t copies = 0;
+        for (std::size_t at = paper.find(text); at != std::string::npos; at = paper.find(text, at + 1)) ++copies;
+        return copies;
+    }
 };
 
 TEST_F(frmCorvanePopUpTest, AmountsReachTheEngineAsTheirFinancialType) {
@@ -260,10 +266,7 @@ TEST_F(frmCorvanePopUpTest, ReceiptIsStoredAndPrintedTwiceWithTheCustomerReceipt
     EXPECT_EQ(next.ClaimDevice(0), 0) << "the popup left the receipt printer claimed";
     next.Close();
     const std::string paper = opos::PaperText("Receipt1");
-    std::size_t copies = 0;
-    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
-         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
-        ++copies;
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
 }
 
@@ -283,10 +286,7 @@ TEST_F(frmCorvanePopUpTest, ReceiptThatComesWithTheResultIsCapturedFirst) {
     ASSERT_EQ(rows[0].size(), 4u);
     EXPECT_EQ(rows[0][2], "2") << "both copies printed: nothing left for the next start";
     const std::string paper = opos::PaperText("Receipt1");
-    std::size_t copies = 0;
-    for (std::size_t at = paper.find("CUSTOMER COPY APPROVED"); at != std::string::npos;
-         at = paper.find("CUSTOMER COPY APPROVED", at + 1))
-        ++copies;
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
 }
 
@@ -299,6 +299,61 @@ TEST_F(frmCorvanePopUpTest, WithoutTheCustomerReceiptOptionNothingIsStoredOrPrin
     ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
     EXPECT_TRUE(ReceiptRows().empty());
     EXPECT_EQ(opos::PaperText("Receipt1").find("CUSTOMER COPY"), std::string::npos);
+}
+
+TEST_F(frmCorvanePopUpTest, EngineThatCompletesInsideTheStartRequestIsReadWhole) {
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    // The engine writes its receipt, card and text and completes before it
+    // answers the start request itself (IN_PROGRESS, no text): the server
+    // is still relaying the request when the completion is raised.
+    for (const char* line :
+         {"put ReceiptData CUSTOMER COPY APPROVED", "put CardPANData 4111111111111111", "put ExpiryDate 1226",
+          "SetResultText 123456", "SendTransactionCompleteEvent $2 0"}) {
+        ASSERT_EQ(Engine().Ask(std::string("during StartFinancialTransaction ") + line), "ok") << line;
+    }
+    Script({Tick(), Call("the popup has the result", [] {
+                ASSERT_TRUE(PumpUntilHolds([] { return m_finished; })) << "the popup never read the result";
+            }),
+            Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("Result"), "0");
+    EXPECT_EQ(RecordText("AuthorisationCode"), "123456");
+    EXPECT_EQ(RecordText("Pan"), "4111111111111111");
+    const auto rows = ReceiptRows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_NE(rows[0][3].find("CUSTOMER COPY APPROVED"), std::string::npos) << rows[0][3];
+    EXPECT_EQ(rows[0][2], "2");
+    const std::string paper = opos::PaperText("Receipt1");
+    const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
+    EXPECT_EQ(copies, 2u) << paper;
+}
+
+TEST_F(frmCorvanePopUpTest, AnotherRequestsCompletionIsNotThisApproval) {
+    AddEntry();
+    Script({Tick(), Started(), Call("another request completes", [&] {
+                const std::string other = std::to_string(Engine().LastId() + 1);
+                ASSERT_EQ(Engine().Ask("do SendTransactionCompleteEvent " + other + " 0").rfind("status 0x00000000", 0),
+                          0u);
+                const std::string heard = "Completion of transaction " + other + " ignored";
+                ASSERT_TRUE(PumpUntilHolds([&] {
+                    for (const std::string& line : LogLines())
+                        if (line.find(heard) != std::string::npos) return true;
+                    return false;
+                })) << "the popup never heard the other completion";
+            }),
+            // The server's result code now reads ACCEPTED: a tick must not
+            // take it for this request.
+            Tick(), Call("still waiting", [] {
+                EXPECT_FALSE(m_finished);
+                EXPECT_EQ(Exch().Status, clsCorvaneExch::Reset);
+                EXPECT_TRUE(Popup().fraStartProcessesing.Visible());
+            }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("AuthorisationCode"), "123456");
 }
 
 } // namespace
