@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +28,34 @@ protected:
     }
 };
 
-// The texts drawn into the tracker's list box.
+// Pumps until `event` is set, for up to 30 s of real time: on the fixture's
+// virtual clock one PumpWait gives up as soon as other threads have had a
+// real moment and its own time has passed, however busy the machine is.
+bool PumpUntilSet(kernel::HANDLE event) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!PumpWait(event, 5000, kPumpWakeMask)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return true;
+}
+
+// Waits, up to 30 s, until the thread's end is final: it clears its running
+// flag just before it returns, so its exit code is final only once the kernel
+// has it too.
+bool Ended(THandleTrackerWndThread& tracker) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tracker.IsRunning() || tracker.ExitCode() == kernel::STILL_ACTIVE) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+HWND ListBoxOf(HWND window) { return GetDlgItem(GetDlgItem(window, 1500), 1000); }
+
+// The texts drawn into the tracker's list box, repainted whole.
 std::vector<std::string> DrawnTexts(HWND window) {
-    HWND listBox = GetDlgItem(GetDlgItem(window, 1500), 1000);
+    HWND listBox = ListBoxOf(window);
     InvalidateRect(listBox, nullptr, TRUE);
     UpdateWindow(listBox);
     std::vector<std::string> out;
@@ -53,7 +79,7 @@ TEST_F(HandleTrackerTest, ReportsWithoutAWindowChangeNothing) {
 TEST_F(HandleTrackerTest, TheWindowListsReportedHandlesUntilItIsClosed) {
     THandleTrackerWndThread& tracker = TheHandleTracker();
     ASSERT_TRUE(tracker.Start());
-    ASSERT_TRUE(PumpWait(tracker.ReadyEvent(), 5000, kPumpWakeMask));
+    ASSERT_TRUE(PumpUntilSet(tracker.ReadyEvent()));
     const HWND window = tracker.Window();
     ASSERT_NE(window, 0u);
     EXPECT_EQ(FindWindow("HandleTrackerWndClass", "Handle Tracker Window"), window);
@@ -69,6 +95,7 @@ TEST_F(HandleTrackerTest, TheWindowListsReportedHandlesUntilItIsClosed) {
     tracker.Add(std::intptr_t{-7}, "third");
     tracker.Remove(std::intptr_t{-7});
     tracker.Remove(std::intptr_t{999});
+    EXPECT_EQ(SendMessage(ListBoxOf(window), LB_GETCOUNT, 0, 0), 2);
     const std::vector<std::string> texts = DrawnTexts(window);
     ASSERT_EQ(texts.size(), 6u);
     EXPECT_EQ(texts[0].size(), 24u);   // the date and time, without its line end
@@ -78,10 +105,8 @@ TEST_F(HandleTrackerTest, TheWindowListsReportedHandlesUntilItIsClosed) {
     EXPECT_EQ(texts[5], "third");
 
     PostMessage(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(PumpWait(tracker.NotRunningEvent(), 5000, kPumpWakeMask));
-    // The thread clears its running flag just before it returns, so its exit
-    // code is final only once the kernel has it too.
-    while (tracker.IsRunning() || tracker.ExitCode() == kernel::STILL_ACTIVE) std::this_thread::yield();
+    ASSERT_TRUE(PumpUntilSet(tracker.NotRunningEvent()));
+    ASSERT_TRUE(Ended(tracker));
     EXPECT_EQ(tracker.ExitCode(), 0u);
     EXPECT_EQ(tracker.Window(), 0u);
     tracker.Add(std::intptr_t{1}, "after");   // no window: nothing
@@ -91,8 +116,8 @@ TEST_F(HandleTrackerTest, AWindowThatCannotBeMadeEndsTheThreadWith200) {
     THandleTrackerWndThread& tracker = TheHandleTracker();
     FailWindowCreations(1);
     ASSERT_TRUE(tracker.Start());
-    ASSERT_TRUE(PumpWait(tracker.NotRunningEvent(), 5000, kPumpWakeMask));
-    while (tracker.IsRunning() || tracker.ExitCode() == kernel::STILL_ACTIVE) std::this_thread::yield();
+    ASSERT_TRUE(PumpUntilSet(tracker.NotRunningEvent()));
+    ASSERT_TRUE(Ended(tracker));
     EXPECT_EQ(tracker.ExitCode(), kHandleTrackerNoWindow);
     EXPECT_TRUE(kernel::WaitForSingleObject(tracker.ReadyEvent(), 0) == kernel::WAIT_OBJECT_0);
 }

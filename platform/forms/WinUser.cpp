@@ -797,7 +797,16 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 BOOL UpdateWindow(HWND hwnd) {
     auto w = Find(hwnd);
     if (!w) return FALSE;
-    if (w->needsPaint && IsWindowVisible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    // Another thread's window may be in the middle of a paint that has taken
+    // the update already: the owner looks at the request once that paint is
+    // done, so what is drawn is whole when this returns.
+    bool needsPaint;
+    {
+        std::lock_guard lock(Mutex());
+        needsPaint = w->needsPaint;
+    }
+    if (needsPaint || !OnOwnThread(w)) SendMessage(hwnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 

@@ -358,7 +358,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);    // TRUE when it was disabled
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 // Paints now what is invalid; from another thread the owner paints it (the
-// call waits for that as a send does).
+// call waits for that as a send does, and for a paint the owner is in the
+// middle of), so what is drawn is whole when it returns.
 BOOL UpdateWindow(HWND hwnd);
 
 // --- Dialogs ---------------------------------------------------------------

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vx::forms::win32 {
 namespace {
@@ -145,6 +149,65 @@ TEST_F(WinGdiTest, AWindowsDrawingIsKeptAsADisplayListAndRepaintedByItsOwnThread
     DestroyWindow(w);
     EXPECT_TRUE(DisplayList(w).empty());
     ClearResources(&gModule);
+}
+
+// A window whose paint, half drawn, has another thread ask for an update and
+// read what is drawn; the paint goes on once that thread has either sent its
+// request or already read.
+struct HalfwayPaint {
+    std::thread other;
+    std::atomic<bool> otherDone{false};
+    std::vector<std::string> seen;   // the texts the other thread read
+};
+
+LRESULT HalfwayPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT) return DefWindowProc(hwnd, message, wParam, lParam);
+    auto* state = reinterpret_cast<HalfwayPaint*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    TextOut(dc, 0, 0, "first", 5);
+    if (state && !state->other.joinable()) {
+        state->other = std::thread([hwnd, state] {
+            UpdateWindow(hwnd);
+            for (const DrawOp& op : DisplayList(hwnd)) {
+                if (op.op == "text") state->seen.push_back(op.text);
+            }
+            state->otherDone = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!state->otherDone && !(ThreadQueue::Current().Status() & QS_SENDMESSAGE) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    }
+    TextOut(dc, 0, 20, "second", 6);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+TEST_F(WinGdiTest, AnUpdateAskedForDuringTheOwnersPaintReturnsOnceThatPaintIsDone) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = HalfwayPaintProc;
+    wc.lpszClassName = "HalfwayPaint";
+    wc.hbrBackground = 0;
+    RegisterClass(wc);
+    HalfwayPaint state;
+    HWND w = CreateWindowEx(0, "HalfwayPaint", "", WS_POPUP, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!state.otherDone && std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(state.other.joinable());
+    state.other.join();
+    EXPECT_EQ(state.seen, (std::vector<std::string>{"first", "second"}));
+    DestroyWindow(w);
+    UnregisterClass("HalfwayPaint", nullptr);
 }
 
 TEST_F(WinGdiTest, ModuleResourcesAreReadUpToTheBufferGiven) {
