@@ -173,6 +173,42 @@ TEST_F(frmAdministratorTest, CreateFillsFreeEntriesFirstThenTheNextSubkeys) {
     EXPECT_EQ(host::ReadHostValue(written, "HookType").value_or(""), "1");
 }
 
+// An installation of an older version: its tables lack the later columns
+// and hold its settings row; register 7 has no options row yet.
+TEST_F(frmAdministratorTest, CreateUpgradesAnOlderDatabaseAndPreparesTheRows) {
+    const std::vector<std::string> columns = ColumnNames("VxEFT_Settings");
+    const auto settings = Rows("SELECT * FROM VxEFT_Settings");
+    ASSERT_EQ(settings.size(), 1u);
+    ASSERT_EQ(settings[0].size(), columns.size());
+    for (const std::string& text : DropTexts()) db_->Execute(text);
+    CreateTables({"[APR]", "[MCR]", "[ReceiptName]", "[MaximumNoOfUsers]", "[CCSCNP]", "[Printer1]", "[Printer2]",
+                  "[Updated]", "[EComm]"});
+    std::string names, markers;
+    std::vector<vb::Variant> values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == "ReceiptName" || columns[i] == "MaximumNoOfUsers") continue;
+        names += (names.empty() ? "" : ", ") + columns[i];
+        markers += markers.empty() ? "?" : ", ?";
+        values.emplace_back(settings[0][i]);
+    }
+    Run("INSERT INTO VxEFT_Settings (" + names + ") VALUES (" + markers + ")", values);
+
+    Play({Click("frmAdministrator.cmdOK"), Answer(forms::vbOK, kCompleted)});
+    for (const char* column : {"APR", "MCR", "CCSCNP", "Printer1", "Printer2", "EComm"}) {
+        EXPECT_TRUE(Succeeds(std::string("SELECT ") + column + " FROM VxEFT_Configuration")) << column;
+    }
+    EXPECT_TRUE(Succeeds("SELECT Updated FROM VxEFT_ChangedTenders"));
+    EXPECT_TRUE(gflagTablesChecked) << "one Create adds every missing group";
+    // The register's new row, and the old settings row with the defaults
+    // of the added columns, loaded into the record.
+    EXPECT_EQ(Rows("SELECT RegisterID, Printer1, EComm FROM VxEFT_Configuration"),
+              (std::vector<std::vector<std::string>>{{"7", "0", "-1"}}));
+    EXPECT_EQ(Rows("SELECT MaximumNoOfUsers, ReceiptName FROM VxEFT_Settings"),
+              (std::vector<std::vector<std::string>>{{"4", "POS Receipt"}}));
+    EXPECT_EQ(gConfiguration.MaximumNoOfUsers, 4);
+    EXPECT_EQ(gConfiguration.ReceiptName, "POS Receipt");
+}
+
 TEST_F(frmAdministratorTest, CreateOnAnEmptyDatabaseMakesTheTablesAndRows) {
     for (const std::string& text : DropTexts()) db_->Execute(text);
     ASSERT_EQ(TablesPresent(), "000000000");
