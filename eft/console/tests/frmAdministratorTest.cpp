@@ -19,6 +19,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
+#include "platform/ado/StatementRecorder.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 
@@ -98,6 +99,14 @@ protected:
     static void ReadOnly(const std::string& key, bool on) {
         ASSERT_EQ(registry::SetKeyReadOnly(registry::HKEY_LOCAL_MACHINE, key.c_str(), on), 0);
     }
+    // The column upgrades among `texts`.
+    static std::vector<std::string> Alterations(const std::vector<std::string>& texts) {
+        std::vector<std::string> found;
+        for (const std::string& text : texts) {
+            if (text.rfind("ALTER TABLE", 0) == 0) found.push_back(text);
+        }
+        return found;
+    }
     static std::vector<std::string> AddInNames() {
         std::vector<std::string> names;
         for (const auto& hook : kAddInHooks) names.push_back(hook[0]);
@@ -163,8 +172,10 @@ TEST_F(frmAdministratorTest, CreateFillsFreeEntriesFirstThenTheNextSubkeys) {
         EXPECT_TRUE(gflagTablesChecked);
         // A second Create writes nothing.
         const auto before = Snapshot();
+        ado::StatementRecorder recorder;
         Play({Click("frmAdministrator.cmdOK"), Answer(forms::vbOK, kCompleted)});
         EXPECT_EQ(Snapshot(), before);
+        EXPECT_TRUE(Alterations(recorder.Statements()).empty());
     }
     // The last case wrote the first entry into the free "001".
     const std::string written = kHooks + "\\" + Entry(1);
@@ -193,7 +204,25 @@ TEST_F(frmAdministratorTest, CreateUpgradesAnOlderDatabaseAndPreparesTheRows) {
     }
     Run("INSERT INTO VxEFT_Settings (" + names + ") VALUES (" + markers + ")", values);
 
+    ado::StatementRecorder recorder;
     Play({Click("frmAdministrator.cmdOK"), Answer(forms::vbOK, kCompleted)});
+    // The upgrades as the database receives them, double blanks included.
+    EXPECT_EQ(Alterations(recorder.Statements()),
+              (std::vector<std::string>{
+                  "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD [APR] [smallint] NOT NULL CONSTRAINT "
+                  "[DF_VxEFT_Configuration_APR] DEFAULT (0), [MCR] [smallint] NOT NULL CONSTRAINT "
+                  "[DF_VxEFT_Configuration_MCR] DEFAULT (0) ",
+                  "ALTER TABLE [dbo].[VxEFT_Settings] WITH NOCHECK ADD [ReceiptName] nvarchar(30) NOT NULL CONSTRAINT "
+                  "[DF_VxEFT_Settings_ReceiptName] DEFAULT ('POS Receipt')",
+                  "ALTER TABLE [dbo].[VxEFT_Settings] WITH NOCHECK ADD [MaximumNoOfUsers]  [int] not null CONSTRAINT "
+                  "[DF_VxEFT_Settings_MaximumNoOfUsers] DEFAULT (4)",
+                  "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD [CCSCNP]  [smallint] not null CONSTRAINT "
+                  "[DF_VxEFT_Configuration_CCSCNP] DEFAULT (0)",
+                  "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD  [Printer1]  [smallint] not null DEFAULT (0)",
+                  "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD  [Printer2]  [smallint] not null DEFAULT (0)",
+                  "ALTER TABLE [dbo].[VxEFT_ChangedTenders] WITH NOCHECK ADD  [Updated]  [smallint] not null DEFAULT (0)",
+                  "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD  [EComm]  [smallint] not null DEFAULT (-1)",
+              }));
     for (const char* column : {"APR", "MCR", "CCSCNP", "Printer1", "Printer2", "EComm"}) {
         EXPECT_TRUE(Succeeds(std::string("SELECT ") + column + " FROM VxEFT_Configuration")) << column;
     }
