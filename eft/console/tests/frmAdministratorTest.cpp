@@ -107,6 +107,12 @@ protected:
         }
         return found;
     }
+    // How many custom-button removals are among `texts`.
+    static int ButtonRemovals(const std::vector<std::string>& texts) {
+        int n = 0;
+        for (const std::string& text : texts) n += text.rfind("Delete From CustomButtons", 0) == 0 ? 1 : 0;
+        return n;
+    }
     static std::vector<std::string> AddInNames() {
         std::vector<std::string> names;
         for (const auto& hook : kAddInHooks) names.push_back(hook[0]);
@@ -323,8 +329,10 @@ TEST_F(frmAdministratorTest, RemoveByTheTickedBoxesAndTheAnswer) {
         steps.push_back(Click("frmAdministrator.cmdOK"));
         if (c.answer) steps.push_back(Answer(c.answer, kDropQuestion));
         steps.push_back(Answer(forms::vbOK, kCompleted));
+        ado::StatementRecorder recorder;
         Play(steps, true);
         EXPECT_EQ(TablesPresent(), c.present);
+        EXPECT_EQ(ButtonRemovals(recorder.Statements()), c.present == "000000000" ? 5 : 0);
         const auto names = c.blanked ? std::vector<std::string>{"", "", "", "", "", "Host.Other"}
                                      : std::vector<std::string>{kAddInHooks[0][0], kAddInHooks[1][0], kAddInHooks[2][0],
                                                                 kAddInHooks[3][0], kAddInHooks[4][0], "Host.Other"};
@@ -374,10 +382,12 @@ TEST_F(frmAdministratorVur2009Test, TablesOnlyAndNoQuestion) {
     EXPECT_EQ(Count(), "0");
     EXPECT_TRUE(Rows("SELECT * FROM VxEFT_Configuration").empty());
 
+    ado::StatementRecorder recorder;
     Play({Click("frmAdministrator.optSetup(1)"), Tick("frmAdministrator.chkTable"), Click("frmAdministrator.cmdOK"),
           Answer(forms::vbOK, kCompleted)},
          true);
     EXPECT_EQ(TablesPresent(), "000000000");
+    EXPECT_EQ(ButtonRemovals(recorder.Statements()), 0) << "the custom buttons stay";
     EXPECT_EQ(Prompts(), (std::vector<std::string>{kCompleted}));
 }
 
