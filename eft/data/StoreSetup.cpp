@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eft/EftModule.h"
+#include "eft/console/frmAdministrator.h"
 #include "eft/data/TableUpgrades.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
@@ -50,15 +51,6 @@ constexpr const char* kPellamCnpPort = "7105";
 // Seconds a provider window waits for its card or its answer.
 constexpr const char* kDeviceTimeOut = "60";
 
-// The hook entries the administrator installs, in its order: ObjectName,
-// Description, Parameter, HookType, Caption.
-constexpr const char* kHooks[][kHookValueCount] = {
-    {"EFT.clsModifyReceipt", "Vx EFT Australia Modify Receipt", "1", "1", "Print Receipt Hook"},
-    {"EFT.clsPostTender", "Vx EFT Post Tender", "1", "0", "Post Tender Hook"},
-    {"EFT.clsShowTender", "Vx Zuvevo Vazodo", "1", "2", "Vx Zuvevo Vazodo Hook"},
-    {"EFT.clsSpain", "Vx Spanish EFT Service Stop/Close", "1", "8", "Spanish EFT Service End/Close"},
-    {"EFT.clsStartPOS", "Vx NZ EFT Print Receipt", "1", "7", "NZ EFT Hook Start POS "},
-};
 constexpr const char* kHookValueNames[kHookValueCount] = {"ObjectName", "Description", "Parameter", "HookType",
                                                           "Caption"};
 
@@ -258,12 +250,13 @@ void PrepareSettingsRow() {
 void CreateHooks(clsRegistry& registry, const std::string& hostRoot) {
     const std::string key = hostRoot + "\\" + "hooks";
     std::int32_t status = 0;
-    for (const auto& hook : kHooks) {
+    for (const auto& hook : kAddInHooks) {
         std::vector<Pair> pairs;
         for (int i = 0; i < kHookValueCount; ++i) pairs.emplace_back(kHookValueNames[i], hook[i]);
-        status = registry.SetHookKey(kHKLM, key, PairArray(pairs), "Count");
+        const std::int32_t written = registry.SetHookKey(kHKLM, key, PairArray(pairs), "Count");
+        if (written != 0) status = written;
     }
-    // As the console judges it: by the last entry written.
+    // Any entry the registry refused fails the set-up, as in the console.
     if (status != 0) vb::Raise(5, kSource, "Install Failure!!!");
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
+#include "platform/ado/StatementRecorder.h"
 #include "platform/registry/CommitWatch.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
@@ -555,6 +556,7 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
 SqliteSession::~SqliteSession() = default;
 
 ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbValue>& params) {
+    NoteStatement(tsql);
     impl_->CheckSchema();
     std::shared_ptr<const Translation> tr;
     auto it = impl_->translations.find(tsql);

@@ -49,13 +49,17 @@ protected:
         Set("ProgramActivate", std::to_string(provider));
         steps.insert(steps.begin(), Click(kOpen));
         steps.push_back(Click(kExit));
-        RecordingNeighbours neighbours({}, Classes());
+        std::vector<std::string> real = Classes();
+        if (realCardConfig_) real.push_back("clsVxCCConfig");
+        RecordingNeighbours neighbours({}, real);
         ASSERT_TRUE(RunConsole(std::move(steps))) << forms::transcript::Text();
     }
     std::vector<std::vector<std::string>> Settings() {
         return Rows("SELECT Mask, MaximumNoOfUsers, FooterLine5, PCCW_CCMerchantNo2, PCCW_CCProcessingCompany2 "
                     "FROM VxEFT_Settings");
     }
+    // The add-in's own card configuration class instead of its stand-in.
+    bool realCardConfig_ = false;
     static std::vector<std::string> Classes() {
         std::vector<std::string> names = RealConsoleClasses();
         names.push_back("frmConfigurationGlobal");
@@ -149,6 +153,95 @@ TEST_F(frmConfigurationGlobalTest, UserCountBeyondSixteenBitsIsRefusedAndTheWind
              }),
              Click("frmConfigurationGlobal.cmdCancel")});
     EXPECT_EQ(Settings(), (std::vector<std::vector<std::string>>{{"XXXX", "4", "old", "M-2", "3"}}));
+}
+
+// The UK modes with the stored-card table: the two synchronisation boxes come
+// from provider 5's options row, and saving stores them there (updating the
+// row, or inserting it when there is none).
+TEST_F(frmConfigurationGlobalTest, UkSynchronisationBoxesLoadAndSaveTheProviderRow) {
+    realCardConfig_ = true;
+    CreateStoredCardTable();
+    auto xml = [](int vxcc, int ignore) {
+        return "<Configuration><UKSelvane><VxCC>" + std::to_string(vxcc) + "</VxCC><IgnoreAddress>" +
+               std::to_string(ignore) + "</IgnoreAddress></UKSelvane></Configuration>";
+    };
+    struct Case {
+        int provider;
+        bool row;                     // provider 5's row exists (VxCC 1, IgnoreAddress 1)
+        bool vxcc, ignoreShown, ignore;  // as loaded
+        std::vector<forms::Step> input;
+        std::string stored;           // VxCC element stored
+        std::string storedIgnore;     // IgnoreAddress element stored, "" for any
+    };
+    const std::vector<Case> cases = {
+        {12, true, true, true, true, {}, "<VxCC>1</VxCC>", "<IgnoreAddress>1</IgnoreAddress>"},
+        // Unticking the module clears and disables the address box.
+        {12, true, true, true, true,
+         {Untick("frmConfigurationGlobal.chkVxC"), Call("address off", [] {
+              EXPECT_EQ(Window().chkIgnoreAddress.Value(), 0);
+              EXPECT_FALSE(Window().chkIgnoreAddress.Enabled());
+          })},
+         "<VxCC>0</VxCC>", "<IgnoreAddress>0</IgnoreAddress>"},
+        // Mode 2 has no address box.
+        {2, true, true, false, false, {Untick("frmConfigurationGlobal.chkVxC")}, "<VxCC>0</VxCC>", ""},
+        {3, false, false, false, false, {Tick("frmConfigurationGlobal.chkVxC")}, "<VxCC>1</VxCC>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("provider " + std::to_string(c.provider) + (c.row ? " with row" : " without row"));
+        db_->Execute("DELETE FROM VxEFT_ProjectConfiguration");
+        if (c.row) Run(sql_->InsertProjectConfiguration(), {vb::Variant(std::int32_t{5}), vb::Variant(xml(1, 1))});
+        std::vector<forms::Step> steps = {Call("loaded", [&c] {
+            frmConfigurationGlobal& w = Window();
+            EXPECT_TRUE(w.tabConfiguration.TabEnabled(0));
+            EXPECT_EQ(w.tabConfiguration.Tab(), 0);
+            EXPECT_TRUE(w.chkVxC.Visible());
+            EXPECT_EQ(w.chkVxC.Value() == 1, c.vxcc);
+            EXPECT_EQ(w.chkIgnoreAddress.Visible(), c.ignoreShown);
+            EXPECT_EQ(w.chkIgnoreAddress.Value() == 1, c.ignore);
+        })};
+        steps.insert(steps.end(), c.input.begin(), c.input.end());
+        steps.push_back(Click("frmConfigurationGlobal.cmdOk"));
+        steps.push_back(Answer(forms::vbOK, kRestart));
+        Play(c.provider, steps);
+        const auto rows = Rows(sql_->SelectProjectConfiguration(5));
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 1u);
+        EXPECT_NE(rows[0][0].find(c.stored), std::string::npos) << rows[0][0];
+        if (!c.storedIgnore.empty()) {
+            EXPECT_NE(rows[0][0].find(c.storedIgnore), std::string::npos) << rows[0][0];
+        }
+    }
+}
+
+class frmConfigurationGlobalVur2009Test : public frmConfigurationGlobalTest {
+protected:
+    host::Schema StoreSchema() const override { return host::Schema::Vur2009; }
+};
+
+// On the VUR 2009 host the Receipt tab is always on and the synchronisation
+// boxes are off and cleared; saving still stores the settings row.
+TEST_F(frmConfigurationGlobalVur2009Test, ReceiptTabOnAndSynchronisationOff) {
+    realCardConfig_ = true;
+    CreateStoredCardTable();
+    Run(sql_->InsertProjectConfiguration(),
+        {vb::Variant(std::int32_t{5}),
+         vb::Variant(std::string("<Configuration><UKSelvane><VxCC>1</VxCC><IgnoreAddress>1</IgnoreAddress>"
+                                 "</UKSelvane></Configuration>"))});
+    db_->Execute("UPDATE VxEFT_Settings SET UseVeRovuda = 0");
+    Play(12, {Call("arranged", [] {
+                  frmConfigurationGlobal& w = Window();
+                  EXPECT_TRUE(gflagPOS2009);
+                  EXPECT_TRUE(w.tabConfiguration.TabEnabled(3));
+                  for (forms::CheckBox* box : {&w.chkVxC, &w.chkIgnoreAddress}) {
+                      EXPECT_EQ(box->Value(), 0);
+                      EXPECT_FALSE(box->Enabled());
+                  }
+              }),
+              Tab("frmConfigurationGlobal.tabConfiguration", 3),
+              Call("clear", [] { Window().txtFooterLine4.Text(""); }),
+              Type("frmConfigurationGlobal.txtFooterLine(4)", "Bye"), Click("frmConfigurationGlobal.cmdOk"),
+              Answer(forms::vbOK, kRestart)});
+    EXPECT_EQ(Rows("SELECT FooterLine5 FROM VxEFT_Settings"), (std::vector<std::vector<std::string>>{{"Bye"}}));
 }
 
 } // namespace

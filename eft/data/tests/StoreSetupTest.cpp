@@ -20,6 +20,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
 
@@ -169,6 +170,24 @@ TEST_F(StoreSetupTest, TillWithoutARegisterNumberGetsTablesButNoHooks) {
     for (const auto& text : ExistenceTexts()) EXPECT_FALSE(Rows(text).empty()) << text;
     EXPECT_EQ(host::ReadHostValue(kHooks, "Count"), "0");
     EXPECT_TRUE(Rows("SELECT * FROM VxEFT_Configuration").empty());
+}
+
+// Only the tender hook's entry is missing and its subkey refuses writes:
+// the later entries are present, yet the set-up fails.
+TEST_F(StoreSetupTest, RefusedHookEntryFailsTheSetup) {
+    const char* present[] = {"EFT.clsModifyReceipt", "EFT.clsPostTender", "EFT.clsSpain", "EFT.clsStartPOS"};
+    for (int i = 0; i < 4; ++i) host::WriteHostValue(kHooks + "\\00" + std::to_string(i), "ObjectName", present[i]);
+    host::WriteHostValue(kHooks, "Count", "4");
+    ASSERT_EQ(registry::SetKeyReadOnly(registry::HKEY_LOCAL_MACHINE, (kHooks + "\\004").c_str(), true), 0);
+    try {
+        SetupStore(Options());
+        ADD_FAILURE() << "the set-up went through";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Description(), "Install Failure!!!");
+    }
+    ASSERT_EQ(registry::SetKeyReadOnly(registry::HKEY_LOCAL_MACHINE, (kHooks + "\\004").c_str(), false), 0);
+    EXPECT_EQ(Hook("004", "ObjectName"), "");
+    EXPECT_EQ(host::ReadHostValue(kHooks, "Count"), "4");
 }
 
 TEST_F(StoreSetupTest, ModuleEntryTakesTheSettingsAndReportsFailures) {
