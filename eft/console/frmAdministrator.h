@@ -2,8 +2,8 @@
 // store's host or removes it again ("EFT.frmAdministrator", "Vx EFT -
 // Administrator").
 //
-// Exports: frmAdministrator, kAdministratorProgId, kAddInHooks,
-// kRemovedHookNames.
+// Exports: frmAdministrator, kAdministratorProgId (the hook entries it
+// writes and blanks are eft/data/AddInHooks.h).
 //
 // Model. The main window's store menu shows it modally. "&Create" makes the
 // nine tables in one transaction, adds the column groups an older database
@@ -23,6 +23,7 @@
 // error box (no procedure name) and the step fails.
 #pragma once
 
+#include "eft/data/AddInHooks.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -31,21 +32,6 @@
 namespace vx::eft {
 
 inline constexpr const char* kAdministratorProgId = "EFT.frmAdministrator";
-
-// The hook entries Create writes, in order: ObjectName, Description,
-// Parameter, HookType, Caption.
-inline constexpr const char* kAddInHooks[][5] = {
-    {"EFT.clsModifyReceipt", "Vx EFT Australia Modify Receipt", "1", "1", "Print Receipt Hook"},
-    {"EFT.clsPostTender", "Vx EFT Post Tender", "1", "0", "Post Tender Hook"},
-    {"EFT.clsShowTender", "Vx Zuvevo Vazodo", "1", "2", "Vx Zuvevo Vazodo Hook"},
-    {"EFT.clsSpain", "Vx Spanish EFT Service Stop/Close", "1", "8", "Spanish EFT Service End/Close"},
-    {"EFT.clsStartPOS", "Vx NZ EFT Print Receipt", "1", "7", "NZ EFT Hook Start POS "},
-};
-// The object names Remove blanks, in order (three of them older classes).
-inline constexpr const char* kRemovedHookNames[] = {
-    "EFT.clsModifyReceipt", "EFT.clsShowTender",   "EFT.clsSpain",      "EFT.clsStartPOS",
-    "SpainEFTOCX.clsStartProcess", "SpainEFTOCX.clsSpain", "EFT.clsInitTrans", "EFT.clsPostTender",
-};
 
 class frmAdministrator : public forms::Form, public forms::FormDispatchable<frmAdministrator> {
 public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "eft/EftModule.h"
-#include "eft/console/frmAdministrator.h"
+#include "eft/data/AddInHooks.h"
 #include "eft/data/TableUpgrades.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
