@@ -62,6 +62,13 @@ bool RefuseField(const char* message, forms::TabControl& tabs, int tab, forms::C
 
 bool FolderExists(const std::string& folder) { return files::FileSystemObject().FolderExists(folder); }
 
+std::string ReadAddInValue(const char* name) {
+    if (!gobjRegistry) vb::Raise(91);
+    std::string data;
+    gobjRegistry->GetData(kLocalMachine, kAddInKey, name, data);
+    return data;
+}
+
 void WriteAddInValue(const char* name, const std::string& data) {
     if (!gobjRegistry) vb::Raise(91);
     const std::int32_t status = gobjRegistry->SetValueAndData(kLocalMachine, kAddInKey, name, data);

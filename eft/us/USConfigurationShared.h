@@ -6,7 +6,7 @@
 //
 // Exports: kScriptInstall, kScriptAlreadyInstalled, kScriptNotInUse,
 // ShowScriptChoice, InstallScriptChoice, RefuseField, FolderExists,
-// WriteAddInValue.
+// ReadAddInValue, WriteAddInValue.
 //
 // Model. The script steps work on the window's own pad driver and show
 // their failures through msgResponse; a failing call into the pad raises in
@@ -50,6 +50,10 @@ bool RefuseField(const char* message, forms::TabControl& tabs, int tab, forms::C
 
 // Whether the Windows path `folder` names an existing folder.
 bool FolderExists(const std::string& folder);
+
+// The text of the value `name` of the add-in key ("" when missing; 91
+// without the registry object).
+std::string ReadAddInValue(const char* name);
 
 // Writes `data` to the value `name` of the add-in key; raises 5 naming the
 // value when the registry refuses it (91 without the registry object).
