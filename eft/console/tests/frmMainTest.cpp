@@ -237,6 +237,8 @@ TEST_F(frmMainTest, ProviderConfigurationItemsOpenTheRealWindows) {
     const Row rows[] = {
         {8, "frmMain.mnuProgramChild(0)", "frmPCChargeConfiguration", "PCCharge Configuration",
          {"clsPCChargeExch", "clsPCChargeConfig"}},
+        {9, "frmMain.mnuICVerify(0)", "frmICVerifyConfiguration", "ICVerify Configuration",
+         {"clsICVerifyConfig", "clsICVerifyExch"}},
         {10, "frmMain.mnuCorvane(0)", "frmCorvaneConfiguration", "EFTPOS Configuration",
          {"clsCorvaneExch", "clsCorvaneConfig"}},
         {11, "frmMain.mnuDrovan(0)", "frmSADrovanConfiguration", "Drovan Configuration",
