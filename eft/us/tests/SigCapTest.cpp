@@ -119,6 +119,14 @@ std::vector<std::string> PadLabels(peers::SimulatedPad& pad) {
     return out;
 }
 
+bool PadScriptDownloadedSince(peers::SimulatedPad& pad, std::size_t from) {
+    // The pad takes a script in long frames; every other command is short.
+    const auto frames = pad.Frames();
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].isLong) return true;
+    return false;
+}
+
 std::vector<std::string> SigCapTest::Labels() { return PadLabels(*pad_); }
 
 std::string SigCapTest::LastLabel() {

@@ -192,10 +192,7 @@ TEST_F(frmICVerifyConfigurationTest, ScriptStepAndTemplateFailuresStopTheSaveWhe
     EXPECT_EQ(Rows(kSelectNode), (std::vector<std::vector<std::string>>{{Node(kTillFolder, false, true)}}));
     EXPECT_EQ(TillFolder(), kTillFolder);
     EXPECT_FALSE(std::filesystem::exists(installed_)) << "the installed file is never created";
-    const auto frames = pad_->Frames();
-    bool downloaded = false;
-    for (std::size_t i = before; i < frames.size(); ++i) downloaded = downloaded || frames[i].isLong;
-    EXPECT_TRUE(downloaded) << "the script went to the pad";
+    EXPECT_TRUE(PadScriptDownloadedSince(*pad_, before)) << "the script went to the pad";
 }
 
 } // namespace

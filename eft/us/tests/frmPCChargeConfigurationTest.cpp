@@ -53,13 +53,6 @@ protected:
         Window().Show(forms::vbModal);
     }
     static clsPCChargeConfig& Config() { return static_cast<clsPCChargeConfig&>(*gobjPCChargeConfig.Get()); }
-    // Whether a script was downloaded to the pad after its first `from` frames.
-    bool DownloadedSince(std::size_t from) {
-        const auto frames = pad_->Frames();
-        for (std::size_t i = from; i < frames.size(); ++i)
-            if (frames[i].isLong) return true;
-        return false;
-    }
     static std::string StoredUser() {
         return host::ReadHostValue("SOFTWARE\\Zarezuzedu\\Vx Tender", "PCChargeUser").value_or("<none>");
     }
@@ -243,7 +236,7 @@ TEST_F(frmPCChargeConfigurationTest, ScriptChoiceRunsOnThePadBeforeStoring) {
             steps.push_back(Click(kCancel));
         }
         Play(steps);
-        EXPECT_EQ(DownloadedSince(before), row.downloaded);
+        EXPECT_EQ(PadScriptDownloadedSince(*pad_, before), row.downloaded);
         if (row.message) {
             EXPECT_EQ(Rows(kSelectOptions), storedBefore) << "nothing stored";
             continue;
