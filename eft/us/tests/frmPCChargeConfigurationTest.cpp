@@ -19,6 +19,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/registry/RegistryValues.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -198,6 +199,16 @@ TEST_F(frmPCChargeConfigurationTest, OkStoresTheCodedUserAndTheDocumentThatReads
     EXPECT_EQ(Exch().PrimaryDCProcessCoIndex, 1);
     EXPECT_EQ(Exch().PrimaryCCProcessCoMerchantID, "CC-1");
     Play({Call("reopened", [] { EXPECT_EQ(Window().txtDCMerchantNo1.Text(), "DC-2"); }), Click(kCancel)});
+}
+
+TEST_F(frmPCChargeConfigurationTest, ARefusedUserWriteShowsTheErrorAndStoresNoDocument) {
+    Play({FillAll(), Call("the add-in key is gone", [] {
+              registry::DeleteKeyTree(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender");
+          }),
+          Click(kOK), Answer(forms::vbOK, "The setting \"PCChargeUser\" could not be saved (status 2)"),
+          Call("still open", [] { EXPECT_TRUE(Window().IsLoaded()); }), Click(kCancel)});
+    EXPECT_EQ(StoredUser(), "<none>");
+    EXPECT_EQ(Rows(kSelectOptions), storedOptions_);
 }
 
 TEST_F(frmPCChargeConfigurationTest, ScriptChoiceRunsOnThePadBeforeStoring) {
