@@ -19,6 +19,7 @@
 #include "eft/session/frmAbout.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/us/tests/SigCapTest.h"
 #include "host/HostRegistry.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Form.h"
@@ -234,6 +235,10 @@ TEST_F(frmMainTest, ProviderConfigurationItemsOpenTheRealWindows) {
         std::vector<std::string> objects;  // the provider's objects it works on
     };
     const Row rows[] = {
+        {8, "frmMain.mnuProgramChild(0)", "frmPCChargeConfiguration", "PCCharge Configuration",
+         {"clsPCChargeExch", "clsPCChargeConfig"}},
+        {9, "frmMain.mnuICVerify(0)", "frmICVerifyConfiguration", "ICVerify Configuration",
+         {"clsICVerifyConfig", "clsICVerifyExch"}},
         {10, "frmMain.mnuCorvane(0)", "frmCorvaneConfiguration", "EFTPOS Configuration",
          {"clsCorvaneExch", "clsCorvaneConfig"}},
         {11, "frmMain.mnuDrovan(0)", "frmSADrovanConfiguration", "Drovan Configuration",
@@ -245,6 +250,9 @@ TEST_F(frmMainTest, ProviderConfigurationItemsOpenTheRealWindows) {
         SCOPED_TRACE(row.window);
         Fresh();
         Set("ProgramActivate", std::to_string(row.mode));
+        // The US windows make a signature pad driver when they open.
+        std::unique_ptr<peers::SimulatedPad> pad;
+        if (row.mode == 8 || row.mode == 9) pad = testing::StartSimulatedPad(root());
         std::vector<std::string> real = RealConsoleClasses();
         real.push_back(row.window);
         real.insert(real.end(), row.objects.begin(), row.objects.end());

@@ -111,13 +111,23 @@ std::vector<std::pair<std::string, std::string>> SigCapTest::Written() {
     return out;
 }
 
-std::vector<std::string> SigCapTest::Labels() {
+std::vector<std::string> PadLabels(peers::SimulatedPad& pad) {
     std::vector<std::string> out;
-    for (const peers::PadFrameSeen& f : pad_->Frames()) {
+    for (const peers::PadFrameSeen& f : pad.Frames()) {
         if (!f.isLong && f.command == 0x90 && f.cls == 0x14) out.emplace_back(f.bytes.begin() + 4, f.bytes.end());
     }
     return out;
 }
+
+bool PadScriptDownloadedSince(peers::SimulatedPad& pad, std::size_t from) {
+    // The pad takes a script in long frames; every other command is short.
+    const auto frames = pad.Frames();
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].isLong) return true;
+    return false;
+}
+
+std::vector<std::string> SigCapTest::Labels() { return PadLabels(*pad_); }
 
 std::string SigCapTest::LastLabel() {
     const auto labels = Labels();

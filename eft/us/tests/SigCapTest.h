@@ -25,6 +25,11 @@ namespace vx::eft::testing {
 // modules and starts the simulated pad in `root`: connected, owning the
 // add-in's script, with the script's labels.
 std::unique_ptr<peers::SimulatedPad> StartSimulatedPad(const std::filesystem::path& root);
+// The labels the pad was sent to, in order.
+std::vector<std::string> PadLabels(peers::SimulatedPad& pad);
+// Whether a script was downloaded to the pad after the first `from` frames
+// it received.
+bool PadScriptDownloadedSince(peers::SimulatedPad& pad, std::size_t from);
 // The customer's move on the pad between two ticks: sets pad variables.
 forms::Step PadMove(peers::SimulatedPad& pad, std::map<std::string, std::string> values);
 // The pad variables of a swiped Visa card (4111111111111111, expiry 2512,
