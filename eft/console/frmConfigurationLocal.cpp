@@ -7,7 +7,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/console/modGiftVoucherPicker.h"
-#include "eft/console/modReceiptTemplate.h"
+#include "eft/data/modReceiptTemplate.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
 #include "eft/data/modSessionRows.h"

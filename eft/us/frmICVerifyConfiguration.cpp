@@ -3,7 +3,7 @@
 #include "eft/us/frmICVerifyConfiguration.h"
 
 #include "eft/EftModule.h"
-#include "eft/console/modReceiptTemplate.h"
+#include "eft/data/modReceiptTemplate.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/shared/MessageBoxes.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "eft/console/modReceiptTemplate.h"
+#include "eft/data/modReceiptTemplate.h"
 #include "eft/console/tests/ConsoleTest.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"

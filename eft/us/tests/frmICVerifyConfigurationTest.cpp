@@ -10,8 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "eft/console/frmMain.h"
-#include "eft/console/modReceiptTemplate.h"
+#include "eft/data/modReceiptTemplate.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/us/clsICVerifyConfig.h"
@@ -157,7 +156,8 @@ TEST_F(frmICVerifyConfigurationTest, OkStoresTheNodeTheFolderAndTheTemplateAndRe
         resolved.replace(at, 16, "Session.Variable" + std::to_string(kPadSessionVariable));
 
     const vb::ObjectRef console = ConsoleForm("frmMain");
-    auto* main = dynamic_cast<frmMain*>(console.Get());
+    // The console's main window, reached by its control names.
+    auto* main = dynamic_cast<forms::Form*>(console.Get());
     ASSERT_NE(main, nullptr);
     Play({Click(kPath), TypePath(kOtherFolder), Click("frmICVerifyConfiguration.chkIndividualDirectory"), Click(kOK),
           Answer(forms::vbOK, kUpdated)});
@@ -166,7 +166,9 @@ TEST_F(frmICVerifyConfigurationTest, OkStoresTheNodeTheFolderAndTheTemplateAndRe
     EXPECT_EQ(TillFolder(), "D:\\Requests\\");
     EXPECT_EQ(Installed(), resolved);
     EXPECT_TRUE(pad_->Frames().empty()) << "no pad step for a script not in use";
-    EXPECT_TRUE(main->mnuICVerify[2].Visible()) << "the console shows the merchant directories";
+    forms::Control* directories = main->FindControl("mnuICVerify", 2);
+    ASSERT_NE(directories, nullptr);
+    EXPECT_TRUE(directories->Visible()) << "the console shows the merchant directories";
     EXPECT_TRUE(Exch().IndividualDirectory);
 }
 

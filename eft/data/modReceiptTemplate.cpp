@@ -1,5 +1,5 @@
 // modReceiptTemplate.cpp - the receipt template installation (see the header).
-#include "eft/console/modReceiptTemplate.h"
+#include "eft/data/modReceiptTemplate.h"
 
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/SessionObjects.h"
