@@ -62,7 +62,9 @@ std::shared_ptr<ThreadRecord> RecordOf(HANDLE thread) {
 // reference the running thread held.
 void Finish(const std::shared_ptr<ThreadRecord>& record, DWORD code) {
     try {
-        Session session;
+        // Never opens a root: a thread ending after its root closed (at the
+        // process's exit) has nothing left there to signal.
+        Session session(false);
         session.AbandonThread(record->tid);
         if (Object* object = session.Resolve(record->object)) {
             object->exitCode = code;
