@@ -98,7 +98,24 @@ if(VX_SANITIZE)
   # the tests, is most of the time of this preset. Its preset keeps line
   # tables only (-g1, a quarter less compile time than -g): the sanitizers'
   # reports still name file and line.
+  #
+  # Its preset compiles with clang (the default preset with g++, so the code
+  # meets both compilers' warnings). With the two sanitizers together g++
+  # guards every one of the undefined-behaviour checker's own static records
+  # as a global of the program: a source's data grows about fourfold and its
+  # code doubles, each test process spends a third of a second registering,
+  # relocating and, at its exit, scanning them for leaks, and a source
+  # compiles in nearly twice the time. clang runs the same checks without
+  # that.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's set of undefined-behaviour checks has one that g++'s lacks: a
+    # call through a function pointer whose type differs from the function's
+    # own. The add-in calls the providers' entry points as their declarations
+    # in the till's scripts do, with VB's Long for an unsigned long, which is
+    # the same call on this platform; the check stays off as with g++.
+    add_compile_options(-fno-sanitize=function)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -202,6 +219,11 @@ function(vx_test_pch target)
     target_link_libraries(vx_test_pch PRIVATE GTest::gmock GTest::gtest_main)
     vx_test_code(vx_test_pch)
     target_precompile_headers(vx_test_pch PRIVATE ${VX_TEST_PCH_HEADERS})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # clang stamps a header with its build time, which would make every
+      # object built on it new to the compiler cache.
+      target_compile_options(vx_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM vx_test_pch)
   foreach(user ${users})

@@ -249,7 +249,7 @@ void TControlledTimer::OnTimer() {
 // --- Gauge timer --------------------------------------------------------
 
 TGaugeTimer::TGaugeTimer(TTimerController* controller, UINT interval, TNonstopGaugeWnd* gauge)
-    : TControlledTimer(controller, interval), gaugeInterval_(interval), gauge_(gauge) {
+    : TControlledTimer(controller, interval), gauge_(gauge) {
     if (controller_ && controller_->Window())
         PostMessage(controller_->Window(), UM_ADD_TIMER, 0, reinterpret_cast<LPARAM>(this));
 }

@@ -122,7 +122,6 @@ public:
     void OnTimer() override;
 
 private:
-    forms::win32::UINT gaugeInterval_;
     TNonstopGaugeWnd* gauge_;
 };
 

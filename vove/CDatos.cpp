@@ -392,7 +392,9 @@ int CDatos::RewriteReenvios(bool recover) {
             break;
         }
     }
-    const bool closed = (files::fclose(file) == 0) & (files::fclose(aux) == 0);
+    // Both are closed, whatever the first close answers.
+    const bool firstClosed = files::fclose(file) == 0;
+    const bool closed = (files::fclose(aux) == 0) && firstClosed;
     if (code == kDatosOk && !closed) code = kDatosFile;
     if (code != kDatosOk) {
         files::remove(auxName);

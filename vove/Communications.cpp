@@ -194,7 +194,10 @@ int HostDispatcher::Exchange(const char* request, int length, char* reply, int& 
     const long long start = NowMs();
     const auto elapsedSeconds = [&] { return static_cast<long>((NowMs() - start) / 1000); };
     const auto trace = [&](int level, const char* format, auto... args) {
-        if (datos) datos->Trace(level, kTraceComun, format, args...);
+        if (!datos) return;
+        // A text without arguments is written as it is.
+        if constexpr (sizeof...(args) == 0) datos->Trace(level, kTraceComun, "%s", format);
+        else datos->Trace(level, kTraceComun, format, args...);
     };
     int result = kConnect;
     const int room = size;

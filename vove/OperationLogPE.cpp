@@ -279,7 +279,9 @@ int OperationLogPE::LoadLogOperations() {
     }
     datos_.Trace(1, kTraceDatos, "    LoadLogOperations: NumOperProcesadas = %d", read);
     datos_.Trace(1, kTraceDatos, "    LoadLogOperations: NumOperNoCaducadas  = %d", kept);
-    const bool closed = (files::fclose(log) == 0) & (files::fclose(aux) == 0);
+    // Both are closed, whatever the first close answers.
+    const bool firstClosed = files::fclose(log) == 0;
+    const bool closed = (files::fclose(aux) == 0) && firstClosed;
     if (failed || !closed) {
         // The log still holds every record; the copy is dropped.
         files::remove(auxPath_);

@@ -274,7 +274,9 @@ int ResendTablePE::Rewrite(Pass pass) {
         }
     }
     if (pass == Pass::AgeOut) datos_.Trace(1, kTraceDatos, "    Check: NumRegistros procesados = %d", processed);
-    const bool closed = (files::fclose(table) == 0) & (files::fclose(aux) == 0);
+    // Both are closed, whatever the first close answers.
+    const bool firstClosed = files::fclose(table) == 0;
+    const bool closed = (files::fclose(aux) == 0) && firstClosed;
     if (code == kDatosOk && !closed) code = kDatosFile;
     if (code != kDatosOk) {
         // The table still holds every record; the copy is dropped.

@@ -47,7 +47,6 @@ using Builder = com::MemberTableBuilder<CardAuth>;
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr const char* kDozezRoot = "SOFTWARE\\Microsoft\\Retail Management System\\Dozez Ezezezedud";
 constexpr const char* kQuickSellRoot = "SOFTWARE\\Sales Management Systems\\QuickSell Commerce";
-constexpr const char* kNoProgramType = "Please select the EFT Program Type from VeRovuda";
 constexpr const char* kTestingMode =
     "Please Run Administrator and create Hooks, Session-TillID Unavailable\r\n"
     "Would you like to Continue in Testing mode?";

@@ -103,7 +103,7 @@ TEST_F(RemoteCallsTest, LineItemsInvoicesChequesAndFileTransferFollowTheirRows) 
          }},
         {"file-attributes", [] { return ftpfileatt(kName, 1, bytes, 2, &first); }, "?|ftpfileatt|61|1|2|\n",
          "!|ftpfileatt|0|0102|8|", [] { EXPECT_EQ(bytes[1], 0x02); EXPECT_EQ(first, 8); }},
-        {"promotion-period", [noon] { return li_set_promotion_period(4, static_cast<ULONG>(noon), static_cast<ULONG>(noon + 3600)); },
+        {"promotion-period", [] { return li_set_promotion_period(4, static_cast<ULONG>(noon), static_cast<ULONG>(noon + 3600)); },
          promotion, "", [] {}},
         {"reconcile", [] { return li_reconcile("SHIFT", &first, &second, bytes, 5, &third, 7); },
          "?|li_reconcile|SHIFT|5|7|\n", "!|li_reconcile|0|11|12|ABCD|13|",

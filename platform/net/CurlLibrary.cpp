@@ -14,6 +14,13 @@
 #include <stdexcept>
 #include <string>
 
+// libcurl declares its option setters with an enumeration before the "...";
+// its values are ints, the type va_start needs, so the warning of a promoted
+// last parameter does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 #undef curl_easy_setopt
 #undef curl_easy_getinfo
 #undef curl_multi_setopt

@@ -42,7 +42,7 @@ std::uint32_t Counter(const unsigned char* header, std::size_t copy) {
 // SQLite shortens the index only when a connection opens it and finds no
 // other connection using it; this connection uses it until it closes, after
 // the mapping is gone.
-CommitWatch::CommitWatch(sqlite3* db, const std::filesystem::path& file) : db_(db) {
+CommitWatch::CommitWatch(sqlite3* db, const std::filesystem::path& file) {
     if (InWalMode(db)) {
         const std::string index = file.string() + "-shm";
         shm_ = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);

@@ -53,7 +53,6 @@ public:
     bool CommitsAfter(const Marker& before, const Marker& now, std::uint32_t commits) const;
 
 private:
-    sqlite3* db_;
     // The index, read-only; -1 when not in WAL mode. Its first page is mapped
     // (nullptr when it could not be); an index shorter than that page
     // (SQLite's mapping was never made) is read with pread.

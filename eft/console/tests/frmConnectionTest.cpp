@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(frmConnectionTest, OpeningShowsTheStoredValuesButNeverThePassword) {
-    const auto check = [this] {
+    const auto check = [] {
         frmConnection& w = Window();
         EXPECT_EQ(w.Caption(), "Vx EFT - Connection");
         EXPECT_EQ(w.txtServerName.Text(), "(local)");
@@ -90,7 +90,7 @@ TEST_F(frmConnectionTest, OkNamesTheFirstEmptyRequiredBoxAndStoresNothing) {
         // Enter answers OK without leaving the box, so the time-out's check
         // does not run first.
         Play({Type(box, "  "), Key("Enter"), Answer(forms::vbOK, row.message),
-              Call("focus", [&, this] { EXPECT_EQ(FocusName(), row.box); }), Key("Esc")});
+              Call("focus", [&] { EXPECT_EQ(FocusName(), row.box); }), Key("Esc")});
         EXPECT_EQ(Prompts(), std::vector<std::string>{row.message});
         EXPECT_EQ(Stored("Data Source"), "(local)");
         EXPECT_EQ(Stored("Connect Timeout"), "15");

@@ -63,7 +63,7 @@ TEST_F(frmLoginTest, OkLogsInOrRefusesAsTheGatewayAnswers) {
         if (!row.loggedIn) {
             steps.push_back(Answer(forms::vbOK, row.box));
             const bool refused = row.box == kRefused;
-            steps.push_back(Call("still open", [this, refused] {
+            steps.push_back(Call("still open", [refused] {
                 EXPECT_TRUE(Window().cmdOK.Enabled());
                 // Only a refusal sends the focus back to the user id.
                 EXPECT_EQ(Window().ActiveControl() == &Window().txtUserID, refused);
@@ -89,7 +89,7 @@ TEST_F(frmLoginTest, OkLogsInOrRefusesAsTheGatewayAnswers) {
 
 TEST_F(frmLoginTest, RefusalSelectsTheUserId) {
     Play({Type("frmLogin.txtUserID", "manager"), Click("frmLogin.cmdOK"), Answer(forms::vbOK, kRefused),
-          Call("selected", [this] {
+          Call("selected", [] {
               EXPECT_EQ(Window().txtUserID.SelStart(), 0);
               EXPECT_EQ(Window().txtUserID.SelLength(), 7);
           }),
@@ -99,7 +99,7 @@ TEST_F(frmLoginTest, RefusalSelectsTheUserId) {
 
 TEST_F(frmLoginTest, GatewayAskingForNoLoginDisablesTheBoxes) {
     ScriptLogIn("2147483647|2147483647");
-    const auto check = [this] {
+    const auto check = [] {
         frmLogin& w = Window();
         EXPECT_EQ(w.Caption(), "Vx Zuvevo Vazodo - Login");
         EXPECT_EQ(w.lblVersion.Caption(), std::string("Store Version ") + VX_TEST_VERSION);
@@ -123,7 +123,7 @@ TEST_F(frmLoginTest, ChangePasswordOpensTheChangeWindowFilledOrRefuses) {
     Play({Type("frmLogin.txtUserID", "manager"), Type("frmLogin.txtPassword", "secret"),
           Click("frmLogin.cmdChPassword"), Call("filled", filled), Click("frmChPassword.cmdCancel"),
           Type("frmLogin.txtPassword", "wrong"), Click("frmLogin.cmdChPassword"), Answer(forms::vbOK, kRefused),
-          Call("enabled again", [this] { EXPECT_TRUE(Window().cmdChPassword.Enabled()); }),
+          Call("enabled again", [] { EXPECT_TRUE(Window().cmdChPassword.Enabled()); }),
           Click("frmLogin.cmdCancel")});
     EXPECT_FALSE(gflagLoggedIn);
 }

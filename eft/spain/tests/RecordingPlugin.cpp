@@ -63,7 +63,7 @@ const com::MemberTable& RecordingPlugin::Members() {
         }
         for (const char* method : kMethods) {
             const std::string name = method;
-            b.Sub(name, {}, [name](RecordingPlugin& p, auto) { p.Invoke(name); });
+            b.Sub(name, {}, [name](RecordingPlugin& p, auto) { p.RecordCall(name); });
         }
         return b.Build();
     }();
@@ -89,7 +89,7 @@ void RecordingPlugin::Write(const std::string& name, const vb::Variant& value) {
     resultCode_ = answer == writeAnswers.end() ? "RQST_SUCCESS" : answer->second;
 }
 
-void RecordingPlugin::Invoke(const std::string& method) {
+void RecordingPlugin::RecordCall(const std::string& method) {
     log.push_back("Call " + method);
     const auto answer = callAnswers.find(method);
     resultCode_ = answer == callAnswers.end() ? "RQST_SUCCESS" : answer->second;

@@ -63,7 +63,7 @@ public:
 
     vb::Variant Read(const std::string& name);
     void Write(const std::string& name, const vb::Variant& value);
-    void Invoke(const std::string& method);
+    void RecordCall(const std::string& method);
 
 private:
     std::string resultCode_ = "RQST_SUCCESS";

@@ -321,7 +321,7 @@ TEST_P(UKHostileAnswerTest, AnswerThatIsNoApprovalOfThisSalePostsNoCardTender) {
         }));
     }
     if (!row.unloads) {
-        steps.push_back(Call("the card window ends unapproved", [&row, this] {
+        steps.push_back(Call("the card window ends unapproved", [&row] {
             EXPECT_EQ(m_State, Complete);
             EXPECT_FALSE(gblnSuccess);
             // The window's status line shows the server's message.

@@ -79,7 +79,7 @@ void SigCapTest::SetUp() {
     ASSERT_FALSE(HasFailure()) << "the pad's components are not registered";
     // A PC Charge till (its provider objects need only its user name).
     Set("ProgramActivate", "8");
-    Set("PCChargeUser", gobjEncrypt->Code("till7"));
+    Set("PCChargeUser", vb::MakeObject<clsEncrypt>()->Code("till7"));
     Set("DeviceType", "2");
     // The add-in starts as a sale's first payment starts it (its log,
     // translation table and message boxes).

@@ -23,7 +23,7 @@ void USPopupTest::SetUp() {
     Set("ProgramActivate", "8");
     Set("PrepareLog", "1");
     TimeOut("20");
-    Set("PCChargeUser", gobjEncrypt->Code(kPCChargeUser));
+    Set("PCChargeUser", vb::MakeObject<clsEncrypt>()->Code(kPCChargeUser));
     server_ = std::make_unique<peers::pccharge::PCChargeServer>(peers::pccharge::Options{
         files::MapPath(kPCChargeFolder).host, kPCChargeUser, "", std::chrono::milliseconds(2)});
     server_->Start();

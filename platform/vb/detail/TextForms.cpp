@@ -69,8 +69,8 @@ bool IsSpanish(const LocaleInfo& locale) { return (locale.lcid & 0x3FF) == 0x0A;
 const char* const kDaysEn[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const kMonthsEn[] = {"January", "February", "March",     "April",   "May",      "June",
                                  "July",    "August",   "September", "October", "November", "December"};
-const char* const kDaysEs[] = {"domingo", "lunes", "martes", "mi\xE9rcoles", "jueves", "viernes", "s\xE1" "bado"};
-const char* const kDaysEsShort[] = {"dom.", "lun.", "mar.", "mi\xE9.", "jue.", "vie.", "s\xE1" "b."};
+const char* const kDaysEs[] = {"domingo", "lunes", "martes", "mi\xE9rcoles", "jueves", "viernes", "s\341bado"};
+const char* const kDaysEsShort[] = {"dom.", "lun.", "mar.", "mi\xE9.", "jue.", "vie.", "s\341b."};
 const char* const kMonthsEs[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
                                  "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 const char* const kMonthsEsShort[] = {"ene.", "feb.", "mar.", "abr.", "may.", "jun.",
