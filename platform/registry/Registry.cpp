@@ -96,13 +96,23 @@ std::string_view ValueName(const char* name) { return name ? std::string_view(na
 // Holds the registry's lock for one call, with the database of the open root.
 class Session {
 public:
-    Session() : root_(SystemRoot::Path()), generation_(SystemRoot::Generation()), state_(TheState()), lock_(state_.mutex) {
+    Session() : state_(TheState()) {
+        // The database of the root as it is now is the common case, and needs
+        // no copy of the root's path: a database kept under the current
+        // generation belongs to the open root (closing it drops the database).
+        const std::uint64_t now = SystemRoot::Generation();
+        lock_ = std::unique_lock<std::mutex>(state_.mutex);
+        if (state_.db && state_.generation == now) return;
+        lock_.unlock();
         // The root is read before the lock is taken: the root's listeners run
         // under the root's own lock and take this one.
-        if (!state_.db || state_.generation != generation_) {
+        const fs::path root = SystemRoot::Path();
+        const std::uint64_t generation = SystemRoot::Generation();
+        lock_.lock();
+        if (!state_.db || state_.generation != generation) {
             Forget(state_);
-            state_.db = std::make_unique<RegistryDatabase>(root_ / "registry.db");
-            state_.generation = generation_;
+            state_.db = std::make_unique<RegistryDatabase>(root / "registry.db");
+            state_.generation = generation;
         }
     }
 
@@ -129,8 +139,6 @@ public:
     bool Close(HKEY key) { return state_.handles.erase(key) > 0; }
 
 private:
-    fs::path root_;
-    std::uint64_t generation_;
     State& state_;
     std::unique_lock<std::mutex> lock_;
 };
