@@ -3,7 +3,6 @@
 #include "host/HostContext.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace vx::host {
@@ -39,10 +38,13 @@ std::string MoneyText(vb::Currency value) {
     const std::int64_t cents = RoundMoney(value).Raw() / 100;
     const std::int64_t whole = std::llabs(cents) / 100;
     const std::int64_t part = std::llabs(cents) % 100;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(whole),
-                  static_cast<long long>(part));
-    return buf;
+    // Put together by hand: a receipt prints a handful of these per sale.
+    std::string text = cents < 0 ? "-" : "";
+    text += std::to_string(whole);
+    text += '.';
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+    return text;
 }
 
 vb::Currency AmountFrom(const vb::Variant& value) {

@@ -1,7 +1,6 @@
 // Guid.cpp - parsing and formatting identifiers.
 #include "platform/com/Guid.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace vx::com {
@@ -58,11 +57,22 @@ Guid GuidOf(std::string_view text) {
 }
 
 std::string ToString(const Guid& g) {
-    char buffer[39];
-    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1, g.data2,
-                  g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6],
-                  g.data4[7]);
-    return buffer;
+    // Written digit by digit: a class key is spelled out at every creation
+    // by ProgID, and a formatted print of eleven fields cost more than the
+    // look-up it keys.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(38, '-');
+    auto put = [&out](std::size_t at, std::uint64_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value >>= 4) out[at + static_cast<std::size_t>(i)] = kHex[value & 15];
+    };
+    out[0] = '{';
+    put(1, g.data1, 8);
+    put(10, g.data2, 4);
+    put(15, g.data3, 4);
+    const std::size_t bytePos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+    for (int i = 0; i < 8; ++i) put(bytePos[i], g.data4[static_cast<std::size_t>(i)], 2);
+    out[37] = '}';
+    return out;
 }
 
 } // namespace vx::com

@@ -114,9 +114,6 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     HRESULT ignored = S_OK;
     HRESULT& result = status ? *status : ignored;
     result = CO_E_DLLNOTFOUND;
-    const auto name = ModuleSharedObjectName(windowsPath);
-    if (!name) return nullptr;
-
     auto& state = State();
     std::string search;
     if (const std::uint64_t generation = files::SystemRoot::Generation(); files::SystemRoot::IsOpen()) {
@@ -129,6 +126,10 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
             return it->second;
         }
     }
+    // Only a path that names a module was kept, so the name is checked once
+    // the kept modules did not answer.
+    const auto name = ModuleSharedObjectName(windowsPath);
+    if (!name) return nullptr;
 
     const std::vector<fs::path> dirs = ModuleDirectories();
     std::string found = std::string(windowsPath);

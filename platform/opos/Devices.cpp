@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -41,9 +42,14 @@ bool IsRegistered(const std::string& deviceClass, const std::string& name) {
 
 std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::int32_t timeoutMs) {
     const auto file = PrintersPath(name, ".claim");
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The printers folder is made when it is missing, not looked for at
+    // every claim.
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (fd < 0) return nullptr;
     const bool elsewhere = PrinterFaultOf(name) == PrinterFault::ClaimedElsewhere;
     // The wait reads the clock service; a real-time bound keeps a frozen

@@ -26,11 +26,16 @@ void AppendJsonString(std::string* out, const std::string& bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     out->reserve(out->size() + bytes.size() + 2);
     *out += '"';
-    for (unsigned char c : bytes) {
+    // Runs of characters written as they are go in at once: a receipt's
+    // text is hundreds of them between its escapes.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+        out->append(bytes, run, i - run);
+        run = i + 1;
         if (c == '"' || c == '\\') {
             *out += '\\';
-            *out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
             *out += static_cast<char>(c);
         } else {
             // "\u00xx": a receipt's escape sequences make many of these.
@@ -38,6 +43,7 @@ void AppendJsonString(std::string* out, const std::string& bytes) {
             out->append(escape, sizeof escape);
         }
     }
+    out->append(bytes, run, bytes.size() - run);
     *out += '"';
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx::registry {
@@ -37,6 +38,12 @@ struct State {
     std::uint64_t generation = 0;
     std::map<HKEY, OpenKey> handles;
     HKEY next = kFirstHandle;
+    // The keys that opens reached, by starting key and path as given, while
+    // the database's stamp stays `walksStamp`: the same keys are opened at
+    // every sale, and the walk's split and look-ups of each name cost more
+    // than the open itself.
+    std::uint64_t walksStamp = 0;
+    std::unordered_map<std::string, KeyRow> walks;
 };
 
 State& TheState() {
@@ -46,6 +53,7 @@ State& TheState() {
 
 // The database and handles belong to one root: drop both when it closes.
 void Forget(State& state) {
+    state.walks.clear();
     state.handles.clear();
     state.db.reset();
     state.generation = 0;
@@ -96,13 +104,23 @@ std::string_view ValueName(const char* name) { return name ? std::string_view(na
 // Holds the registry's lock for one call, with the database of the open root.
 class Session {
 public:
-    Session() : root_(SystemRoot::Path()), generation_(SystemRoot::Generation()), state_(TheState()), lock_(state_.mutex) {
+    Session() : state_(TheState()) {
+        // The database of the root as it is now is the common case, and needs
+        // no copy of the root's path: a database kept under the current
+        // generation belongs to the open root (closing it drops the database).
+        const std::uint64_t now = SystemRoot::Generation();
+        lock_ = std::unique_lock<std::mutex>(state_.mutex);
+        if (state_.db && state_.generation == now) return;
+        lock_.unlock();
         // The root is read before the lock is taken: the root's listeners run
         // under the root's own lock and take this one.
-        if (!state_.db || state_.generation != generation_) {
+        const fs::path root = SystemRoot::Path();
+        const std::uint64_t generation = SystemRoot::Generation();
+        lock_.lock();
+        if (!state_.db || state_.generation != generation) {
             Forget(state_);
-            state_.db = std::make_unique<RegistryDatabase>(root_ / "registry.db");
-            state_.generation = generation_;
+            state_.db = std::make_unique<RegistryDatabase>(root / "registry.db");
+            state_.generation = generation;
         }
     }
 
@@ -128,9 +146,24 @@ public:
 
     bool Close(HKEY key) { return state_.handles.erase(key) > 0; }
 
+    // The key an open of `path` from `from` reached while nothing changed
+    // since (the database's stamp is the same); nullptr when none is kept.
+    const KeyRow* KeptWalk(const std::string& walk) {
+        if (state_.walksStamp != db().Stamp()) {
+            state_.walks.clear();
+            state_.walksStamp = db().Stamp();
+        }
+        auto it = state_.walks.find(walk);
+        return it == state_.walks.end() ? nullptr : &it->second;
+    }
+
+    void KeepWalk(std::string walk, const KeyRow& row) {
+        // Paths made up without end do not grow the table without end.
+        if (state_.walks.size() >= 1024) state_.walks.clear();
+        state_.walks.emplace(std::move(walk), row);
+    }
+
 private:
-    fs::path root_;
-    std::uint64_t generation_;
     State& state_;
     std::unique_lock<std::mutex> lock_;
 };
@@ -200,15 +233,28 @@ LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, DWORD acce
         Session session;
         auto parent = session.Resolve(key);
         if (!parent) return ERROR_INVALID_HANDLE;
-        std::vector<std::string> names;
-        if (LSTATUS status = SplitPath(subKey, names)) return status;
         RegistryDatabase::Transaction tx(session.db(), false);
         KeyRow row;
-        if (LSTATUS status = Walk(session.db(), parent->id, names, row)) return status;
+        // Only a walk that reached its key is kept: its path was valid.
+        const bool named = subKey && *subKey;
+        std::string walk;
+        const KeyRow* kept = nullptr;
+        if (named) {
+            walk = std::to_string(parent->id) + ':' + subKey;
+            kept = session.KeptWalk(walk);
+        }
+        if (kept) {
+            row = *kept;
+        } else {
+            std::vector<std::string> names;
+            if (LSTATUS status = SplitPath(subKey, names)) return status;
+            if (LSTATUS status = Walk(session.db(), parent->id, names, row)) return status;
+            if (named) session.KeepWalk(std::move(walk), row);
+        }
         const DWORD rights = NormalizeAccess(access, row.readOnly);
         if (row.readOnly && (rights & kWriteRights)) return ERROR_ACCESS_DENIED;
         // Opening a predefined key itself answers the predefined handle.
-        *result = (names.empty() && IsPredefined(key)) ? key : session.NewHandle(row.id, rights);
+        *result = (!named && IsPredefined(key)) ? key : session.NewHandle(row.id, rights);
         return ERROR_SUCCESS;
     });
 }

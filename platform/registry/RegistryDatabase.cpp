@@ -22,7 +22,16 @@ std::atomic<std::uint64_t> gStamps{0};
 // Long enough for another process's write of a whole import to finish.
 constexpr int kBusyTimeoutMs = 30000;
 
-std::string Folded(std::string_view name) { return vb::Utf8FromWindows1252(vb::UpperWindows1252(name)); }
+std::string Folded(std::string_view name) {
+    // Most names are ASCII: folded in one pass, with no second copy.
+    std::string out(name);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) return vb::Utf8FromWindows1252(vb::UpperWindows1252(name));
+        if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 32);
+    }
+    return out;
+}
 
 // The one place SQLite result codes become the registry's failure.
 void Check(sqlite3* db, int rc, const char* what) {

@@ -5,6 +5,7 @@
 #include "platform/vb/VbError.h"
 #include "platform/vb/detail/TextForms.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -381,8 +382,15 @@ bool IsDatePattern(std::string_view pattern) {
 
 std::vector<DateToken> ParseDatePattern(std::string_view pattern) {
     std::vector<DateToken> tokens;
+    // The words are ASCII, and no other character upper-cases to an ASCII
+    // letter: comparing ASCII upper cases needs no upper-cased copies.
     auto matchNoCase = [&](std::size_t i, std::string_view word) {
-        return pattern.size() - i >= word.size() && UCase(pattern.substr(i, word.size())) == UCase(word);
+        if (pattern.size() - i < word.size()) return false;
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            if (std::toupper(static_cast<unsigned char>(pattern[i + k])) != std::toupper(static_cast<unsigned char>(word[k])))
+                return false;
+        }
+        return true;
     };
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -477,8 +485,7 @@ std::vector<DateToken> ParseDatePattern(std::string_view pattern) {
     return tokens;
 }
 
-std::string FormatWithDatePattern(Date date, std::string_view pattern, const LocaleInfo& locale) {
-    std::vector<DateToken> tokens = ParseDatePattern(pattern);
+std::string FormatWithDatePattern(Date date, const std::vector<DateToken>& tokens, const LocaleInfo& locale) {
     bool twelveHour = false;
     for (const auto& t : tokens) twelveHour = twelveHour || t.kind == DateToken::AmPm;
     DateParts p = SplitDate(date);
@@ -608,10 +615,10 @@ std::string Format(const Variant& value, std::string_view pattern) {
         return detail::DatePicture(*date, "HH:mm", locale);
     }
     if (IsDatePattern(pattern)) {
-        ParseDatePattern(pattern);  // a bad pattern raises 5 whatever the value
+        const std::vector<DateToken> tokens = ParseDatePattern(pattern);  // a bad pattern raises 5 whatever the value
         auto date = DateArgument(v);
         if (!date) return TextOf(v);
-        return FormatWithDatePattern(*date, pattern, locale);
+        return FormatWithDatePattern(*date, tokens, locale);
     }
     if (IsNumberPattern(pattern)) {
         ParseNumberPattern(pattern);

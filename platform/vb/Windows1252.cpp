@@ -74,21 +74,42 @@ bool EqualNoCase1252(std::string_view a, std::string_view b) {
 
 std::string UpperWindows1252(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(Upper1252(static_cast<unsigned char>(c)));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        // The ASCII letters without the table's call: names and keys are
+        // folded at every look-up.
+        if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 32);
+        else if (byte >= 0x80) c = static_cast<char>(Upper1252(byte));
+    }
     return out;
 }
 
+namespace {
+
+// The length of the leading run of ASCII bytes, which both encodings spell
+// alike and so are copied as they are.
+std::size_t AsciiPrefix(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+} // namespace
+
 std::string Utf8FromWindows1252(std::string_view text) {
+    const std::size_t plain = AsciiPrefix(text);
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    for (char c : text) AppendUtf8(out, CharToUnicode(static_cast<unsigned char>(c)));
+    out.reserve(text.size() + (text.size() - plain) / 4);
+    out.append(text.data(), plain);
+    for (char c : text.substr(plain)) AppendUtf8(out, CharToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string Windows1252FromUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
+    std::size_t i = AsciiPrefix(text);
+    out.append(text.data(), i);
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         int extra = 0;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -474,6 +475,67 @@ TEST_F(RegistryTest, ChangeStampMovesOnlyWhenTheRegistryMayHaveChanged) {
         step.act();
         EXPECT_EQ(ChangeStamp() != before, step.moves);
     }
+}
+
+// An open of a path opened before reaches the key the path names now:
+// after this process or another one removed it, made it again or made it
+// read-only, and under another spelling of its names.
+TEST_F(RegistryTest, AnOpenOfAPathOpenedBeforeReachesTheKeyItNamesNow) {
+    const char* path = "SOFTWARE\\Test\\Kept";
+    auto vxreg = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {VXREG_PROGRAM, "--root", root().string()});
+        const auto r = testing::RunProgram(args, root());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    auto openStatus = [](const char* subKey, DWORD access) {
+        HKEY key = 0;
+        const LSTATUS status = RegOpenKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, access, &key);
+        if (status == ERROR_SUCCESS) RegCloseKey(key);
+        return status;
+    };
+    struct Step {
+        const char* id;
+        std::function<void()> act;
+        std::optional<std::string> value;  // "A" read through the path afterwards
+    };
+    const std::vector<Step> steps = {
+        {"made", [&] { ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, path, "A", "1"), ERROR_SUCCESS); }, "1"},
+        {"read again", [] {}, "1"},
+        {"removed here", [&] { ASSERT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS); }, std::nullopt},
+        {"made again here", [&] { ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, path, "A", "2"), ERROR_SUCCESS); }, "2"},
+        {"removed and made again by another process",
+         [&] {
+             vxreg({"delete", "HKLM\\SOFTWARE\\Test\\Kept"});
+             vxreg({"add", "HKLM\\SOFTWARE\\Test\\Kept", "--value", "A", "--data", "3"});
+         },
+         "3"},
+        {"removed by another process", [&] { vxreg({"delete", "HKLM\\SOFTWARE\\Test\\Kept"}); }, std::nullopt},
+        {"made again by another process",
+         [&] { vxreg({"add", "HKLM\\SOFTWARE\\Test\\Kept", "--value", "A", "--data", "4"}); }, "4"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        step.act();
+        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, path, "A"), step.value);
+        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "software\\TEST\\kept", "A"), step.value);
+        EXPECT_EQ(openStatus(path, KEY_READ), step.value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    }
+
+    // A key made read-only after an open for writing refuses the next one.
+    ASSERT_EQ(openStatus(path, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(SetKeyReadOnly(HKEY_LOCAL_MACHINE, path, true), ERROR_SUCCESS);
+    EXPECT_EQ(openStatus(path, KEY_ALL_ACCESS), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(openStatus(path, KEY_READ), ERROR_SUCCESS);
+
+    // A bad path stays refused however often it is asked for.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(openStatus("\\SOFTWARE", KEY_READ), ERROR_BAD_PATHNAME);
+        EXPECT_EQ(openStatus("SOFTWARE\\\\Test", KEY_READ), ERROR_BAD_PATHNAME);
+    }
+    // Opening a predefined key itself still answers the predefined handle.
+    HKEY machine = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &machine), ERROR_SUCCESS);
+    EXPECT_EQ(machine, HKEY_LOCAL_MACHINE);
 }
 
 } // namespace

@@ -83,5 +83,26 @@ TEST(Windows1252Test, LettersPairWithTheirCapitalsAsWindowsComparesNames) {
     }
 }
 
+// Every byte, alone and after a run of ASCII, converts and upper-cases as
+// it does on its own: the ASCII runs are copied as they are.
+TEST(Windows1252Test, TextsWithAsciiRunsConvertAsTheirBytesDo) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string one(1, static_cast<char>(b));
+        std::string utf8One;
+        if (b < 0x80) utf8One = one;
+        else utf8One = Utf8FromWindows1252(one);
+        const std::string text = "Receipt line " + one + " total";
+        EXPECT_EQ(Utf8FromWindows1252(text), "Receipt line " + utf8One + " total");
+        EXPECT_EQ(Windows1252FromUtf8("Receipt line " + utf8One + " total"), text);
+        EXPECT_EQ(UpperWindows1252(text),
+                  "RECEIPT LINE " + std::string(1, static_cast<char>(Upper1252(static_cast<unsigned char>(b)))) + " TOTAL");
+    }
+    EXPECT_EQ(Windows1252FromUtf8("cut \xC3"), "cut ?");
+    EXPECT_EQ(Windows1252FromUtf8("long \xC0\xAF"), "long ?");
+    EXPECT_EQ(Utf8FromWindows1252(""), "");
+    EXPECT_EQ(Windows1252FromUtf8(""), "");
+}
+
 } // namespace
 } // namespace vx::vb
