@@ -159,7 +159,8 @@ TEST_F(StoreSetupTest, OlderTablesGetTheirMissingColumns) {
     EXPECT_EQ(Rows("SELECT Printer1 FROM VxEFT_Configuration"), (std::vector<std::vector<std::string>>{{"-1"}}));
 }
 
-TEST_F(StoreSetupTest, TillWithoutARegisterNumberGetsTablesButNoHooks) {
+// The console does not open on such a till, so Create makes nothing.
+TEST_F(StoreSetupTest, TillWithoutARegisterNumberFailsWithTheConsolesMessage) {
     host::WriteHostValue(std::string(host::DozezRoot) + "\\POSUser\\Register", "Number", "");
     try {
         SetupStore(Options());
@@ -167,9 +168,9 @@ TEST_F(StoreSetupTest, TillWithoutARegisterNumberGetsTablesButNoHooks) {
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.Description(), "Please Configure Register to be used, from ZIVA/SMS - Administrator/Manager");
     }
-    for (const auto& text : ExistenceTexts()) EXPECT_FALSE(Rows(text).empty()) << text;
+    for (const auto& text : ExistenceTexts()) EXPECT_TRUE(Rows(text).empty()) << text;
     EXPECT_EQ(host::ReadHostValue(kHooks, "Count"), "0");
-    EXPECT_TRUE(Rows("SELECT * FROM VxEFT_Configuration").empty());
+    EXPECT_EQ(AddIn("Add On Program"), "ZIVA");
 }
 
 // Only the tender hook's entry is missing and its subkey refuses writes:

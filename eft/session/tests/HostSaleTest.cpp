@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "eft/data/clsDatabase.h"
@@ -45,6 +46,10 @@ void SetupAddInPart(const std::string& programActivate) {
     options.password = host::StorePassword("");
     options.programActivate = programActivate;
     SetupStore(options);
+    // A test looks at what its own steps show and log: the boxes and log
+    // lines of the set-up's console run are not among them.
+    forms::transcript::Clear();
+    std::filesystem::remove(files::MapPath(AppPathFile("VxOutput.log")).host);
 }
 
 bool WriteHostVersion13() {
