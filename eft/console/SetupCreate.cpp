@@ -16,6 +16,7 @@
 #include "eft/session/modSessionBackOffice.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Controls.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
@@ -91,7 +92,15 @@ void RunCreate() {
 
     using namespace forms::step;
     auto op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{
-        Type("frmLogin.txtUserID", kSetupUser), Type("frmLogin.txtPassword", password), Click("frmLogin.cmdOK"),
+        Type("frmLogin.txtUserID", kSetupUser),
+        // Put in whole, so that no record of the operator's keys holds it.
+        Call("the set-up's password into frmLogin.txtPassword",
+             [password] {
+                 auto* box = dynamic_cast<forms::TextBox*>(&forms::act::Resolve("frmLogin.txtPassword"));
+                 if (!box) throw forms::OperatorError("frmLogin.txtPassword is no text box");
+                 box->Text(password);
+             }),
+        Click("frmLogin.cmdOK"),
         Click("frmMain.mnustorechild(3)"), Click("frmAdministrator.cmdOK"), Answer(forms::vbOK, kCompleted),
         Click("frmMain.mnustorechild(7)")});
     const std::size_t firstBox = forms::transcript::Boxes().size();

@@ -20,6 +20,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/Transcript.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
@@ -132,6 +133,15 @@ TEST_F(StoreSetupTest, MakesTheAddInsPartOfTheStore) {
         if (std::string(name).ends_with(".xml")) {
             EXPECT_NE(text.find("SessionVariable1"), std::string::npos) << name;
         }
+    }
+
+    // Create ran in the console, and the set-up's password for the gateway
+    // is in no record of what its operator did.
+    const auto boxes = forms::transcript::Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << forms::transcript::Text();
+    EXPECT_EQ(boxes[0].prompt, "Task Completed Successfully !");
+    for (const auto& entry : forms::transcript::Entries()) {
+        EXPECT_FALSE(entry.text.starts_with("type") && entry.text.ends_with("frmLogin.txtPassword")) << entry.text;
     }
 
     // The console's process ends afterwards: nothing of the step is left in
