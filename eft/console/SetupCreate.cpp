@@ -120,6 +120,8 @@ void RunCreate() {
         failure = OpenBoxPrompt(firstBox, e.what());
     } catch (const forms::LoopStall& e) {
         failure = OpenBoxPrompt(firstBox, e.what());
+    } catch (const vb::VbError& e) {
+        failure = e.Description();
     }
     if (!failure.empty()) UnloadAddInForms();
     if (host->IsLoaded()) forms::Unload(*host);
