@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "eft/EftModule.h"
-#include "eft/data/AddInHooks.h"
-#include "eft/data/TableUpgrades.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/shared/clsRegistry.h"
@@ -50,9 +48,6 @@ constexpr PeerSetting kPeers[] = {
 constexpr const char* kPellamCnpPort = "7105";
 // Seconds a provider window waits for its card or its answer.
 constexpr const char* kDeviceTimeOut = "60";
-
-constexpr const char* kHookValueNames[kHookValueCount] = {"ObjectName", "Description", "Parameter", "HookType",
-                                                          "Caption"};
 
 using Pair = std::pair<std::string, std::string>;
 
@@ -104,7 +99,8 @@ void WriteAddInKey(clsRegistry& registry, const StoreSetupOptions& o) {
     Check(registry.CreateNewKey(kHKLM, kAddInKey, PairArray(values)), "cannot write the add-in key");
 }
 
-// Connects the add-in with the values just written, as its start-up does.
+// Connects the add-in with the values just written, as its start-up does,
+// and reads the host schema.
 void Connect() {
     gobjEncrypt = vb::MakeObject<clsEncrypt>();
     const std::string connection = BuildConnectionString(false, "", "", "", "", "");
@@ -117,6 +113,7 @@ void Connect() {
     if (!gobjDatabase->ConnectionSuccessful(vb::Variant(connection))) vb::Raise(5, kSource, "cannot connect");
     gobjSQL = vb::MakeObject<clsSQL>();
     if (!PrepareCommands()) vb::Raise(5, kSource, "Cannot create Command Object");
+    GetLocalStoreID();
 }
 
 // Runs `texts` in one transaction; rolls back and raises on a failure.
@@ -132,33 +129,12 @@ void RunTransaction(const std::vector<std::string>& texts) {
     gobjDatabase->CommitTrans();
 }
 
-// The nine tables, then each column group a table made by an older version
-// lacks.
-void CreateTables() {
-    const clsSQL& sql = *gobjSQL;
-    RunTransaction({sql.CreateVxEFT_ConfigurationTable(), sql.CreateVxEFT_SettingsTable(),
-                    sql.CreateVxEFT_DCCTable(), sql.CreateVxEFT_AccountHistoryTable(),
-                    sql.CreateVxEFT_ProjectConfigTable(), sql.CreateVxEFT_MerchantDirectoriesTable(),
-                    sql.CreateVxEFT_BudgetPeriodTable(), sql.CreateVxEFT_CorvaneTransTable(),
-                    sql.CreateVxEFT_ChangedTenders()});
-    RunTransaction({sql.CreateVxEFT_AccountHistoryIndex()});
-    struct Group {
-        bool (*check)();
-        const bool* missing;
-        ColumnGroup group;
-    };
-    const Group groups[] = {
-        {CheckAPRColumns, &gflagMissingColumnAPR, ColumnGroup::APRAndMCR},
-        {CheckMaximumNoOfUsersColumn, &gflagMissingColumnMaximumNoOfUsers, ColumnGroup::MaximumNoOfUsers},
-        {CheckCCSCNPColumn, &gflagMissingColumnCCSCNP, ColumnGroup::CCSCNP},
-        {CheckRctPrinterColumn, &gflagMissingColumnPrinter1, ColumnGroup::Printers},
-        {CheckUpdatedColumn, &gflagMissingColumnUpdated, ColumnGroup::Updated},
-        {CheckECommColumn, &gflagMissingColumnEComm, ColumnGroup::EComm},
-    };
-    for (const Group& g : groups) {
-        if (g.check() || !*g.missing) continue;
-        for (const auto& transaction : UpgradeTransactions(g.group)) RunTransaction(transaction);
-    }
+// Whether `table` is in the store.
+bool TableExists(const char* table) {
+    vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->CheckTable(table));
+    const bool exists = !rs->EOF();
+    rs->Close();
+    return exists;
 }
 
 void SetParameter(ado::Command& command, std::int32_t index, const vb::Variant& value) {
@@ -183,28 +159,50 @@ bool IsUKProgram(const std::string& programActivate) {
     return (mode >= 2 && mode <= 6) || mode == 12;
 }
 
-// The register's options row; a new row prints the card slips on the
-// register's printer 1 (on a UK till the card window prints them only with
-// PCR ticked as well).
-void PrepareRegisterRow(const std::string& registerNumber, bool ukTill) {
+// The register's ID in the host's Register table.
+std::string RegisterId(const std::string& registerNumber) {
     ado::Command& registerId = *gcmdGetRegisterId;
     SetParameter(registerId, 0, vb::Variant(vb::CLng(vb::Variant(registerNumber))));
     vb::Ref<ado::Recordset> rs = registerId.Execute();
     if (rs->EOF()) vb::Raise(5, kSource, "the host has no register " + registerNumber);
-    gstrRegisterID = vb::CStr(rs->Field(vb::Variant("Id")));
+    std::string id = vb::CStr(rs->Field(vb::Variant("Id")));
     rs->Close();
+    return id;
+}
 
+// The register's options row (GetCurrentConfiguration), or an empty
+// recordset.
+vb::Ref<ado::Recordset> RegisterRow(const std::string& registerId) {
     ado::Command& current = *gcmdGetCurrentConfiguration;
-    SetParameter(current, 0, vb::Variant(vb::CLng(vb::Variant(gstrRegisterID))));
-    rs = current.Execute();
-    const bool existed = !rs->EOF();
-    rs->Close();
-    if (existed) return;
+    SetParameter(current, 0, vb::Variant(vb::CLng(vb::Variant(registerId))));
+    return current.Execute();
+}
 
-    std::int32_t affected = 0;
-    gobjDatabase->Execute(gobjSQL->InsertVxEFT_Configuration_First(), affected);
-    rs = current.Execute();
-    if (rs->EOF()) vb::Raise(5, kSource, "the register's options row was not made");
+bool HasRow(vb::Ref<ado::Recordset> rs) {
+    const bool found = !rs->EOF();
+    rs->Close();
+    return found;
+}
+
+// The rows Create is to make: which of them the store already has.
+struct RowsBefore {
+    bool registerRow = false;
+    bool settingsRow = false;
+};
+
+RowsBefore ReadRowsBefore(const std::string& registerId) {
+    RowsBefore before;
+    if (TableExists("VxEFT_Configuration")) before.registerRow = HasRow(RegisterRow(registerId));
+    if (TableExists("VxEFT_Settings")) before.settingsRow = HasRow(gobjDatabase->GetRecordset(gobjSQL->GetSettings()));
+    return before;
+}
+
+// A register row Create made prints the card slips on the register's
+// printer 1 (on a UK till the card window prints them only with PCR ticked
+// as well).
+void ConfigureRegisterRow(const std::string& registerId, bool ukTill) {
+    vb::Ref<ado::Recordset> rs = RegisterRow(registerId);
+    if (rs->EOF()) vb::Raise(5, kSource, "Create made no options row for the register");
     ado::Command& update = *gcmdUpdateVxEFT_Configuration;
     const char* columns[] = {"MOTS", "PCR", "APR", "MCR", "AVS", "CV2", "TouchScreen", "CCSCNP", "Printer1",
                              "Printer2", "EComm"};
@@ -214,27 +212,15 @@ void PrepareRegisterRow(const std::string& registerNumber, bool ukTill) {
             std::strcmp(column, "Printer1") == 0 || (ukTill && std::strcmp(column, "PCR") == 0);
         SetParameter(update, index++, ticked ? vb::Variant(std::int32_t{-1}) : OptionValue(rs->Field(vb::Variant(column))));
     }
-    SetParameter(update, index, vb::Variant(vb::CLng(vb::Variant(gstrRegisterID))));
+    SetParameter(update, index, vb::Variant(vb::CLng(vb::Variant(registerId))));
     rs->Close();
     update.Execute();
 }
 
-// The settings row; a new row has the add-in's tender screen switched on.
-void PrepareSettingsRow() {
+// A settings row Create made has the add-in's tender screen switched on.
+void ConfigureSettingsRow() {
     vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->GetSettings());
-    const bool existed = !rs->EOF();
-    rs->Close();
-    if (existed) return;
-
-    rs = gobjDatabase->GetRecordset(gobjSQL->GetStoreName());
-    if (!rs->EOF()) gStore.StoreName = vb::CStr(vb::Concat(rs->Field(vb::Variant("StoreName")), vb::Variant("")));
-    rs->Close();
-    SetDefaultConfiguration();
-    std::int32_t affected = 0;
-    gobjDatabase->Execute(gobjSQL->InsertVxEFT_Settings_First(), affected);
-
-    rs = gobjDatabase->GetRecordset(gobjSQL->GetSettings());
-    if (rs->EOF()) vb::Raise(5, kSource, "the settings row was not made");
+    if (rs->EOF()) vb::Raise(5, kSource, "Create made no settings row");
     ado::Command& update = *gcmdUpdateSettings;
     auto fields = rs->Fields();
     for (std::int32_t i = 0; i < fields->Count(); ++i) {
@@ -243,21 +229,6 @@ void PrepareSettingsRow() {
     }
     rs->Close();
     update.Execute();
-}
-
-// The five hook entries in the host's list; an entry already listed is
-// left alone.
-void CreateHooks(clsRegistry& registry, const std::string& hostRoot) {
-    const std::string key = hostRoot + "\\" + "hooks";
-    std::int32_t status = 0;
-    for (const auto& hook : kAddInHooks) {
-        std::vector<Pair> pairs;
-        for (int i = 0; i < kHookValueCount; ++i) pairs.emplace_back(kHookValueNames[i], hook[i]);
-        const std::int32_t written = registry.SetHookKey(kHKLM, key, PairArray(pairs), "Count");
-        if (written != 0) status = written;
-    }
-    // Any entry the registry refused fails the set-up, as in the console.
-    if (status != 0) vb::Raise(5, kSource, "Install Failure!!!");
 }
 
 // Slots 1 to 4 in host variables 1 to 4, unless the till assigned them.
@@ -278,33 +249,52 @@ std::vector<void (*)()>& FileSteps() {
     return steps;
 }
 
+void (*&CreateStep())() {
+    static void (*create)() = nullptr;
+    return create;
+}
+
 void Setup(const StoreSetupOptions& o) {
     auto registry = vb::MakeObject<clsRegistry>();
     gobjRegistry = registry;
     WriteAddInKey(*registry, o);
     Connect();
-    GetLocalStoreID();
-    CreateTables();
+    const std::string hostRoot = HostRoot(o.addOnProgram);
+    std::string registerId;
+    RowsBefore before;
+    if (!gflagPOS2009) {
+        std::string registerNumber;
+        registry->GetData(kHKLM, hostRoot + "\\POSUser\\Register", "Number", registerNumber);
+        if (!registerNumber.empty()) {
+            registerId = RegisterId(registerNumber);
+            before = ReadRowsBefore(registerId);
+        }
+    }
+
+    // The console runs in this process as on a till: it starts from the
+    // module-wide values of a fresh process and leaves them so.
+    if (!CreateStep()) vb::Raise(5, kSource, "the module has no administrator's Create");
+    ResetAddInState();
+    CreateStep()();
+    ResetAddInState();
+
+    gobjRegistry = registry;
+    Connect();
+    RunTransaction({gobjSQL->CreateVxEFT_AccountHistoryIndex()});
     WriteSessionVariableSlots(*registry);
     for (void (*step)() : FileSteps()) step();
     if (gflagPOS2009) return;
 
-    // The console's table check decides whether the rows may be prepared.
     if (!CheckTables()) vb::Raise(5, kSource, "the add-in's tables are not complete");
-    const std::string hostRoot = HostRoot(o.addOnProgram);
-    std::string registerNumber;
-    registry->GetData(kHKLM, hostRoot + "\\POSUser\\Register", "Number", registerNumber);
-    if (registerNumber.empty()) {
-        vb::Raise(5, kSource, "Please Configure Register to be used, from ZIVA/SMS - Administrator/Manager");
-    }
-    PrepareRegisterRow(registerNumber, IsUKProgram(o.programActivate));
-    CreateHooks(*registry, hostRoot);
-    PrepareSettingsRow();
+    if (!before.registerRow) ConfigureRegisterRow(registerId, IsUKProgram(o.programActivate));
+    if (!before.settingsRow) ConfigureSettingsRow();
 }
 
 } // namespace
 
 StoreSetupFileStep::StoreSetupFileStep(void (*step)()) { FileSteps().push_back(step); }
+
+StoreSetupCreateStep::StoreSetupCreateStep(void (*create)()) { CreateStep() = create; }
 
 void SetupStore(const StoreSetupOptions& options) {
     struct FreshProcessAfterwards {

@@ -20,6 +20,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/Transcript.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
@@ -134,6 +135,15 @@ TEST_F(StoreSetupTest, MakesTheAddInsPartOfTheStore) {
         }
     }
 
+    // Create ran in the console, and the set-up's password for the gateway
+    // is in no record of what its operator did.
+    const auto boxes = forms::transcript::Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << forms::transcript::Text();
+    EXPECT_EQ(boxes[0].prompt, "Task Completed Successfully !");
+    for (const auto& entry : forms::transcript::Entries()) {
+        EXPECT_FALSE(entry.text.starts_with("type") && entry.text.ends_with("frmLogin.txtPassword")) << entry.text;
+    }
+
     // The console's process ends afterwards: nothing of the step is left in
     // the add-in's module-wide values.
     EXPECT_FALSE(gobjDatabase);
@@ -159,7 +169,8 @@ TEST_F(StoreSetupTest, OlderTablesGetTheirMissingColumns) {
     EXPECT_EQ(Rows("SELECT Printer1 FROM VxEFT_Configuration"), (std::vector<std::vector<std::string>>{{"-1"}}));
 }
 
-TEST_F(StoreSetupTest, TillWithoutARegisterNumberGetsTablesButNoHooks) {
+// The console does not open on such a till, so Create makes nothing.
+TEST_F(StoreSetupTest, TillWithoutARegisterNumberFailsWithTheConsolesMessage) {
     host::WriteHostValue(std::string(host::DozezRoot) + "\\POSUser\\Register", "Number", "");
     try {
         SetupStore(Options());
@@ -167,9 +178,9 @@ TEST_F(StoreSetupTest, TillWithoutARegisterNumberGetsTablesButNoHooks) {
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.Description(), "Please Configure Register to be used, from ZIVA/SMS - Administrator/Manager");
     }
-    for (const auto& text : ExistenceTexts()) EXPECT_FALSE(Rows(text).empty()) << text;
+    for (const auto& text : ExistenceTexts()) EXPECT_TRUE(Rows(text).empty()) << text;
     EXPECT_EQ(host::ReadHostValue(kHooks, "Count"), "0");
-    EXPECT_TRUE(Rows("SELECT * FROM VxEFT_Configuration").empty());
+    EXPECT_EQ(AddIn("Add On Program"), "ZIVA");
 }
 
 // Only the tender hook's entry is missing and its subkey refuses writes:

@@ -29,7 +29,7 @@ void HookTest::SetUp() {
     AddInDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
-    SetupAddInPart("7");
+    SetupAddInPart(StoreSchema(), "7", db_);
     gobjSQL = sql_;
     ASSERT_TRUE(WriteHostVersion13());
     neighbours_ = std::make_unique<RecordingNeighbours>();

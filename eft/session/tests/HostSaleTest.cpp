@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/StoreSetup.h"
 #include "eft/data/clsEncrypt.h"
@@ -16,8 +27,13 @@
 #include "host/HostRegistry.h"
 #include "host/StoreSeed.h"
 #include "platform/files/FileMeta.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/forms/Transcript.h"
+#include "platform/forms/WinUser.h"
+#include "platform/forms/Window.h"
 
 namespace vx::eft::testing {
 
@@ -40,11 +56,149 @@ void WriteStoreConnectionSettings(const std::string& programActivate) {
     set("ProgramActivate", programActivate);
 }
 
-void SetupAddInPart(const std::string& programActivate) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The runtime state of a root's processes (named kernel objects, the local
+// servers' bus) belongs to no template.
+bool IsRuntimeState(const fs::path& relative) {
+    const std::string top = relative.begin()->string();
+    const std::string name = relative.filename().string();
+    return top == "kernel" || top == "bus" || name.ends_with("-shm");
+}
+
+// The files of `from` (but runtime state) into `to`, each written under a
+// temporary name and renamed into place. A database's write-ahead files in
+// `to` go first: the copied database must not meet another's.
+void CopyRootFiles(const fs::path& from, const fs::path& to) {
+    for (const auto& entry : fs::recursive_directory_iterator(to)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !IsRuntimeState(fs::relative(entry.path(), to)) &&
+            (name.ends_with("-wal") || name.ends_with("-shm"))) {
+            fs::remove(entry.path());
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path relative = fs::relative(entry.path(), from);
+        if (!entry.is_regular_file() || IsRuntimeState(relative)) continue;
+        const fs::path target = to / relative;
+        fs::create_directories(target.parent_path());
+        fs::path partial = target;
+        partial += ".partial";
+        fs::copy_file(entry.path(), partial, fs::copy_options::overwrite_existing);
+        fs::rename(partial, target);
+    }
+}
+
+// What a seeded root is made of: the schema, the provider, the test program
+// and the build's modules (each by name, size and time).
+std::string TemplateStamp(host::Schema schema, const std::string& programActivate) {
+    std::ostringstream stamp;
+    stamp << "schema " << static_cast<int>(schema) << "\nProgramActivate " << programActivate << "\n";
+    const auto add = [&stamp](const fs::path& file) {
+        stamp << file.string() << ' ' << fs::file_size(file) << ' '
+              << fs::last_write_time(file).time_since_epoch().count() << '\n';
+    };
+    add(fs::read_symlink("/proc/self/exe"));
+    Dl_info module{};
+    if (!::dladdr(reinterpret_cast<void*>(&SetupStore), &module) || !module.dli_fname) {
+        throw std::runtime_error("the add-in's module is not found");
+    }
+    std::vector<fs::path> modules;
+    for (const auto& entry : fs::directory_iterator(fs::path(module.dli_fname).parent_path())) {
+        if (entry.is_regular_file()) modules.push_back(entry.path());
+    }
+    std::sort(modules.begin(), modules.end());
+    for (const auto& file : modules) add(file);
+    return stamp.str();
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Holds an exclusive lock on a file for its life.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string());
+    }
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// The UI record and state of a fresh process: what the set-up's console run
+// showed and left is not the test's.
+void ForgetTheSetupsConsole() {
+    forms::ResetUiState();
+    forms::ThreadQueue::Current().DropPending();
+    forms::ClearWindowCalls();
+    forms::win32::ResetWin32State();
+    forms::transcript::Clear();
+}
+
+void RunSetup(const std::string& programActivate) {
     StoreSetupOptions options;
     options.password = host::StorePassword("");
     options.programActivate = programActivate;
     SetupStore(options);
+    // A test looks at what its own steps log.
+    fs::remove(files::MapPath(AppPathFile("VxOutput.log")).host);
+}
+
+} // namespace
+
+void SetupAddInPart(host::Schema schema, const std::string& programActivate, vb::Ref<ado::Connection>& store) {
+    const std::string stamp = TemplateStamp(schema, programActivate);
+    const fs::path scratch = fs::temp_directory_path();
+    std::ostringstream name;
+    name << "vxseed-" << std::hex << std::hash<std::string>{}(stamp);
+    const fs::path made = scratch / name.str();
+    const fs::path root = files::SystemRoot::Path();
+
+    const auto reopen = [&] {
+        files::SystemRoot::Open(root);
+        store = host::OpenHostDatabase(host::HostConnectionSettings{});
+    };
+    const auto close = [&] {
+        store->Close();
+        files::SystemRoot::Close();
+    };
+    if (!fs::exists(made / "stamp")) {
+        FileLock lock(scratch / (name.str() + ".lock"));
+        if (!fs::exists(made / "stamp")) {
+            RunSetup(programActivate);
+            ForgetTheSetupsConsole();
+            close();
+            // Made under another name and renamed whole: a template is
+            // there complete or not at all.
+            const fs::path partial = scratch / (name.str() + ".partial");
+            fs::remove_all(partial);
+            fs::create_directories(partial / "root");
+            CopyRootFiles(root, partial / "root");
+            std::ofstream(partial / "stamp", std::ios::binary) << stamp;
+            fs::rename(partial, made);
+            reopen();
+            return;
+        }
+    }
+    if (ReadText(made / "stamp") != stamp) {
+        // Another build's template under the same name: seeded here instead.
+        RunSetup(programActivate);
+        ForgetTheSetupsConsole();
+        return;
+    }
+    ResetAddInState();
+    close();
+    CopyRootFiles(made / "root", root);
+    reopen();
+    ForgetTheSetupsConsole();
 }
 
 bool WriteHostVersion13() {
@@ -59,7 +213,7 @@ void HostSaleTest::SetUp() {
     AddInDatabaseTest::SetUp();
     if (HasFatalFailure()) return;
     ResetPreparedCommands();
-    SetupAddInPart("11");
+    SetupAddInPart(StoreSchema(), "11", db_);
     // The set-up leaves the add-in as a fresh process has it; the fixture
     // shares its catalogue with the add-in.
     gobjSQL = sql_;

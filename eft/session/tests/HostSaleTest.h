@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "eft/data/tests/AddInDatabaseTest.h"
+#include "host/HostContext.h"
 #include "host/PosHost.h"
+#include "platform/ado/Connection.h"
 #include "platform/vb/Currency.h"
 
 namespace vx::eft::testing {
@@ -18,9 +20,17 @@ namespace vx::eft::testing {
 // The add-in's connection values as the administrator leaves them for the
 // sample store (password coded), with "ProgramActivate" `programActivate`.
 void WriteStoreConnectionSettings(const std::string& programActivate);
-// The add-in's part of the sample store as its own set-up makes it (tables,
-// rows, hooks, key and slots), with "ProgramActivate" `programActivate`.
-void SetupAddInPart(const std::string& programActivate);
+// The add-in's part of the sample store (host schema `schema`) as its own
+// set-up makes it (the administrator's Create, then the key, the rows'
+// settings and the slots), with "ProgramActivate" `programActivate`. The
+// first call for the schema, the provider and the build (the test program
+// and the modules) runs the set-up and keeps the seeded root as a template
+// in the tests' scratch folder, under a lock; every later call, in any test
+// process, copies that template over the open root instead. The root is
+// closed and opened again, and with it `store`, the connection to its
+// database. Afterwards the UI record is empty and the add-in's module-wide
+// values are a fresh process's.
+void SetupAddInPart(host::Schema schema, const std::string& programActivate, vb::Ref<ado::Connection>& store);
 // Gives the host program's rules library the file version of host 1.3;
 // false when the version cannot be written.
 bool WriteHostVersion13();

@@ -52,6 +52,8 @@ protected:
         if (HasFatalFailure()) return;
         host::SeedOptions options;
         host::SeedSampleStore(options, host::AddInModuleSetup(options, "7"));
+        // The boxes of the set-up's console run are not the hook's.
+        forms::transcript::Clear();
         host_ = std::make_unique<host::PosHost>();
         // The POS start starts the add-in, as every run of the host does
         // before its service ends.
