@@ -92,7 +92,14 @@ int main(int argc, char** argv) {
 
         const std::shared_ptr<frmManager> manager = forms::NewInstance<frmManager>();
         manager->Load();
-        const vb::ObjectRef console = com::CreateObject("EFT.clsMain");
+        vb::ObjectRef console;
+        try {
+            console = com::CreateObject("EFT.clsMain");
+        } catch (const vb::VbError& e) {
+            std::fprintf(stderr, "vxmanager: the add-in's EFT.clsMain cannot be created on %s (error %d: %s)\n",
+                         files::SystemRoot::Path().string().c_str(), e.Number(), e.Description().c_str());
+            return 1;
+        }
         com::Call(console, "Process", vb::Variant(forms::DispatchOf(*manager)));
         if (!manager->IsLoaded()) {
             std::fprintf(stderr, "vxmanager: the console did not open\n");
