@@ -4,6 +4,8 @@
 // modal stack and the focus as the model holds them, and the text rules of
 // captions, compared through the probe and the screen's pixels.
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,43 @@ TEST_F(FormWindowTest, CaptionsShowWindows1252AsUtf8AndOnlyTheAmpersandIsSpecial
     // "a&&b" shows the three characters a, & and b; "@" shows itself.
     EXPECT_EQ(InkOf(widget("frmText.lblAmp")).Clusters(), 3);
     EXPECT_EQ(InkOf(widget("frmText.lblAt")).Clusters(), 1);
+}
+
+// The width and height in a PNG file's header; {-1, -1} when it is no PNG.
+std::array<int, 2> PngSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof(head));
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!in || !std::equal(signature, signature + 8, head) || std::string(head + 12, head + 16) != "IHDR") return {-1, -1};
+    auto number = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    return {number(16), number(20)};
+}
+
+TEST_F(FormWindowTest, ShotsArePngsOfTheScreenOrOfOneWindow) {
+    const ShownWindow window = Scene("clicks", "frmClicks");
+    EXPECT_EQ(PngSize(Shot("screen")), (std::array<int, 2>{1024, 768}));
+    EXPECT_EQ(PngSize(Shot("window", "frmClicks")), (std::array<int, 2>{window.w, window.h}));
+    // A window that is not shown has no shot.
+    EXPECT_THROW(Probe().Shot("shots/none.png", "frmNone"), OperatorError);
+}
+
+// Without a display, or with an operator named in VX_OPERATOR, a program
+// stays headless: the back end does not start.
+TEST_F(FormWindowTest, NoDisplayOrANamedOperatorKeepsTheProgramHeadless) {
+    struct Row {
+        const char* id;
+        std::string env;
+    } rows[] = {
+        {"no-display", "DISPLAY="},
+        {"operator-named", "VX_OPERATOR=socket:run/till.sock"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Start("forms_window_scenes", {"clicks"}, {row.env});
+        EXPECT_EQ(Program().Wait(std::chrono::seconds(30)), 3) << ProgramOutput();
+        EXPECT_NE(ProgramOutput().find("no real window"), std::string::npos) << ProgramOutput();
+    }
 }
 
 } // namespace
