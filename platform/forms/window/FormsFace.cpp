@@ -263,7 +263,8 @@ void FormsFace::Restack() {
     for (const WindowCallRecord& call : WindowCalls()) {
         if (call.call == "SetParent") parents[call.hwnd] = call.other;
     }
-    for (const auto& [childHwnd, parentHwnd] : parents) {
+    for (const auto& link : parents) {
+        const Hwnd childHwnd = link.first, parentHwnd = link.second;
         auto child = std::find_if(order_.begin(), order_.end(), [&](Form* f) { return f->hWnd() == childHwnd; });
         auto parent = std::find_if(order_.begin(), order_.end(), [&](Form* f) { return f->hWnd() == parentHwnd; });
         if (parentHwnd == 0 || child == order_.end() || parent == order_.end() || child > parent) continue;
