@@ -25,7 +25,7 @@ int VbShift(int flState) {
 } // namespace
 
 FormWindow::FormWindow(Form& form)
-    : Fl_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
+    : Fl_Double_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
       form_(&form) {
     end();
     // The back end draws the frame itself; a window manager adds none.
@@ -159,7 +159,7 @@ int FormWindow::handle(int event) {
         // Taken here so that FLTK moves no focus and runs no shortcut.
         return 1;
     default:
-        return Fl_Window::handle(event);
+        return Fl_Double_Window::handle(event);
     }
 }
 

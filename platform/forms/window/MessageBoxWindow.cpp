@@ -66,7 +66,7 @@ void DrawIcon(int kind, const Box& b) {
 } // namespace
 
 MessageBoxWindow::MessageBoxWindow(const OpenBox& box, const Box& over)
-    : Fl_Window(0, 0, 1, 1), number_(box.number), record_(box.record) {
+    : Fl_Double_Window(0, 0, 1, 1), number_(box.number), record_(box.record) {
     end();
     border(0);
     callback([](Fl_Widget*, void*) {});   // closing is an answer, never FLTK's hide
@@ -192,7 +192,7 @@ int MessageBoxWindow::handle(int event) {
     case FL_SHORTCUT:
         return 1;
     default:
-        return Fl_Window::handle(event);
+        return Fl_Double_Window::handle(event);
     }
 }
 
