@@ -147,19 +147,9 @@ int FormWindow::handle(int event) {
         }
         return 1;
     }
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-    case FL_RELEASE:
-    case FL_DRAG:
-    case FL_MOVE:
-    case FL_ENTER:
-    case FL_LEAVE:
-    case FL_KEYUP:
-    case FL_SHORTCUT:
-        // Taken here so that FLTK moves no focus and runs no shortcut.
-        return 1;
     default:
-        return Fl_Double_Window::handle(event);
+        // Taken here so that FLTK moves no focus and runs no shortcut.
+        return TakenByTheFace(event) ? 1 : Fl_Double_Window::handle(event);
     }
 }
 

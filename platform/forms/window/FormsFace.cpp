@@ -113,6 +113,21 @@ std::vector<Control*> ChildrenOf(Form& form, const Control* container) {
     return out;
 }
 
+bool TakenByTheFace(int event) {
+    switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE:
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_KEYUP:
+    case FL_SHORTCUT: return true;
+    default: return false;
+    }
+}
+
 void PostAction(std::function<void()> action) {
     FormsFace::Get().Queue().Post([action = std::move(action)] {
         try {
