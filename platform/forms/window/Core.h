@@ -56,6 +56,17 @@ const KindPainter& PainterOf(const Control& control);
 // the form's order.
 std::vector<Control*> ChildrenOf(Form& form, const Control* container);
 
+// The menus' part in a form's geometry, set by the menus' kind: the height of
+// a form's menu bar (0: none), which moves the form's controls down, and a
+// menu's own box (w 0: not shown). Unset, no form has a bar.
+struct MenuLayout {
+    int (*barHeight)(const Form& form) = nullptr;
+    Box (*place)(const Control& menu) = nullptr;
+};
+void SetMenuLayout(MenuLayout layout);
+const MenuLayout& CurrentMenuLayout();
+int MenuBarHeight(const Form& form);
+
 // A view-only pop-up over a form's controls (a combo box's dropped list): the
 // form's window draws it after its controls and gives it presses first; a
 // press outside it, a key or the form's going closes it. It holds no model
@@ -102,6 +113,9 @@ public:
     void Sync();
     // Serves what the X connection has for FLTK.
     void PumpX();
+    // After X round trips (which read events into Xlib's queue, where the
+    // connection's descriptor no longer shows them): serves them later.
+    void ServeQueuedEvents();
     // A form's window is going (its form unloads).
     void Forget(Form& form);
     // Whether `form` is still loaded (a window never touches a gone form).

@@ -201,8 +201,11 @@ void FormsFace::Redraw() {
 
 void FormsFace::PumpX() {
     Fl::check();
-    // Replies read meanwhile may have queued events the descriptor no longer shows.
-    if (XQLength(fl_display) > 0) queue_->Post([] { FormsFace::Get().PumpX(); });
+    ServeQueuedEvents();
+}
+
+void FormsFace::ServeQueuedEvents() {
+    if (queue_ && XQLength(fl_display) > 0) queue_->Post([] { FormsFace::Get().PumpX(); });
 }
 
 void FormsFace::Forget(Form& form) {
@@ -252,7 +255,7 @@ void FormsFace::Sync() {
     Restack();
     FocusKeyboard();
     Fl::flush();
-    if (XQLength(fl_display) > 0) queue_->Post([] { FormsFace::Get().PumpX(); });
+    ServeQueuedEvents();
 }
 
 void FormsFace::Restack() {
