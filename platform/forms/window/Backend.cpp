@@ -66,7 +66,6 @@ bool StartIfWanted() {
     FormsFace::Get().Start();
     static Mirror mirror;
     SetViewListener(&mirror);
-    RegisterTreeSource([](std::vector<WindowInfo>& out) { FormsFace::Get().Tree(out); });
     StartProbeFromEnvironment();
     std::vector<std::function<void()>> starts;
     {
@@ -104,7 +103,11 @@ std::vector<WindowInfo> AllWindows() {
         sources = r.trees;
     }
     std::vector<WindowInfo> out;
+    // The forms' windows first: other sources may add to them (the parts of complex kinds).
+    FormsFace& face = FormsFace::Get();
+    if (face.Started()) face.Tree(out);
     for (auto& source : sources) source(out);
+    if (face.Started()) face.ServeQueuedEvents();
     std::stable_sort(out.begin(), out.end(), [](const WindowInfo& a, const WindowInfo& b) { return a.stack < b.stack; });
     return out;
 }
