@@ -147,6 +147,49 @@ TEST_F(TillSaleTest, TheDemosCashSaleByKeysAndClicksPrintsTheHeadlessReceipt) {
     EXPECT_EQ(Finish(), expected);
 }
 
+// The add-in's response box: a window of its own above the tender screen,
+// its title, text, OK and Help, answered 1 by Enter.
+TEST_F(TillSaleTest, AnAmountTooLargeShowsTheResponseBoxAboveTheTenderScreenAndEnterAnswersIt) {
+    Seed(Root(), "7");
+    StartTill();
+    Shown("frmTender");
+    ASSERT_TRUE(Await([&] { return Model().Focus() == "frmTender.grdTenderType"; }, "the focus on the grid"));
+    X().Type("1000000000000000");
+    X().Key("Enter");
+    const auto box = AwaitWindow("<box>");
+    ASSERT_TRUE(box);
+    Shot("response");
+    const std::string prompt =
+        "The tender amount 1000000000000000 is more than the host can store (at most 900,719,925,474.09).";
+    const auto open = Model().OpenBox();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->title, "Vx EFT - Response");
+    EXPECT_EQ(open->prompt, prompt);
+    EXPECT_EQ(box->kind, "msgbox");
+    EXPECT_TRUE(box->modal);
+    EXPECT_TRUE(box->active);
+    const auto tender = testing::WindowProbe::Find(Probe().Tree(), "frmTender");
+    ASSERT_TRUE(tender);
+    EXPECT_GT(box->stack, tender->stack);
+    EXPECT_FALSE(tender->active);
+    std::vector<std::string> shown;
+    for (const ShownWidget& w : box->widgets) shown.push_back(w.path + " " + w.label);
+    const std::vector<std::string> expected = {"<box>.icon exclamation", "<box>.prompt " + prompt, "<box>.OK OK",
+                                               "<box>.Help Help"};
+    EXPECT_EQ(shown, expected);
+
+    X().Key("Enter");
+    ASSERT_TRUE(Await([&] { return !Model().OpenBox(); }, "the box to close"));
+    const auto boxes = Model().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].answer, 1);
+    int answers = 0;
+    for (const auto& e : Model().Transcript()) answers += e.kind == "answer" && e.text == "1 to: " + prompt;
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(testing::WindowProbe::Find(Probe().Tree(), "<box>"));
+    EXPECT_EQ(Model().Focus(), "frmTender.grdTenderType");
+}
+
 TEST_F(TillSaleTest, TheDemosUkCardSaleClicksCmdokInItsPopupAndPrintsTheHeadlessReceipt) {
     const std::string card =
         " cell frmTender.grdTenderType 2 2\n type frmTender.grdTenderType 50\n key Enter\n click frmTender.cmdOK\n"
