@@ -15,13 +15,12 @@
 // error ended the run (printed on standard error), 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "host/ProgramRoot.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
-#include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
@@ -46,12 +45,6 @@ public:
 protected:
     void Design() override { Caption("Manager"); }
 };
-
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
-}
 
 // Shows the console in real windows when wanted and possible; otherwise
 // attaches the environment's operator.
@@ -81,13 +74,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (root.empty()) {
-            const char* env = std::getenv("VX_ROOT");
-            root = env && *env ? env : "./vxroot";
-        }
-        files::SystemRoot::Open(root);
-        const auto programs = ProgramFolder();
-        if (!programs.empty()) com::AddModuleDirectory(programs.parent_path() / "lib");
+        host::OpenProgramRoot(root);
         AttachPerson();
 
         const std::shared_ptr<frmManager> manager = forms::NewInstance<frmManager>();

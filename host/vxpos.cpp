@@ -50,10 +50,10 @@
 #include <string>
 
 #include "host/PosHost.h"
+#include "host/ProgramRoot.h"
 #include "host/SaleScript.h"
 #include "host/StoreSeed.h"
 #include "host/Till.h"
-#include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
 #ifdef VX_HAVE_WINDOW
 #include "platform/forms/window/Backend.h"
@@ -189,12 +189,6 @@ bool ReadLineServingWindows(std::string& line) {
     }
 }
 
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -284,13 +278,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (root.empty()) {
-            const char* env = std::getenv("VX_ROOT");
-            root = env && *env ? env : "./vxroot";
-        }
-        files::SystemRoot::Open(root);
-        const auto programs = ProgramFolder();
-        if (!programs.empty()) com::AddModuleDirectory(programs.parent_path() / "lib");
+        host::OpenProgramRoot(root);
         if (!clock.empty()) vb::FixClock(vb::CDate(vb::Variant(clock)));
         if (!seed.empty()) {
             host::SeedOptions so;
