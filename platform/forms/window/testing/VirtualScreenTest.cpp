@@ -77,8 +77,13 @@ void VirtualScreenTest::TearDown() {
 }
 
 std::vector<std::string> VirtualScreenTest::ProgramEnvironment() const {
+    // In the sanitizer build the leak check skips what the font library
+    // keeps until the end (lsan-suppressions.txt).
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string leaks = std::string("LSAN_OPTIONS=suppressions=") + VX_WINDOW_LSAN_SUPPRESSIONS;
+    if (lsan && *lsan) leaks += std::string(":") + lsan;
     return {"DISPLAY=" + screen_->Display(), "VX_ROOT=" + root_.string(), "VX_OPERATOR=",
-            std::string("VX_WINDOW_PROBE=") + kProbe};
+            std::string("VX_WINDOW_PROBE=") + kProbe, leaks};
 }
 
 kernel::testing::ProgramProcess& VirtualScreenTest::Start(const std::string& program, const std::vector<std::string>& args,

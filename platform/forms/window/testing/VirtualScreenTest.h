@@ -8,7 +8,9 @@
 // SetUp skips the test (GTEST_SKIP, saying why) only when the Xvfb program
 // is not installed; any other failure to start fails it. The program runs
 // with DISPLAY naming the screen, VX_ROOT the root, VX_OPERATOR empty (no
-// operator: the window is the operator) and VX_WINDOW_PROBE "run/window.sock".
+// operator: the window is the operator), VX_WINDOW_PROBE "run/window.sock"
+// and LSAN_OPTIONS naming lsan-suppressions.txt beside this file (the
+// sanitizer build's leak check skips what the font library keeps).
 // Its output, the server's log and the screenshots go to the test's
 // artefacts folder, named in the test's output: VX_WINDOW_ARTEFACTS/<suite>.
 // <test> when that is set, else window-artefacts/<suite>.<test> in the build

@@ -143,7 +143,7 @@ TEST_F(FormWindowTest, AClickAtCmdoksCentreRunsItOnceAndDisabledOrCoveredButtons
 
 TEST_F(FormWindowTest, TheModelsFocusIsDrawnAndAModalPopupTakesTheKeyboardUntilItUnloads) {
     const ShownWindow window = Scene("clicks", "frmClicks");
-    EXPECT_EQ(TreeFocus(Probe().Tree()), Model().Focus());
+    EXPECT_TRUE(Await([&] { return TreeFocus(Probe().Tree()) == Model().Focus(); }, "the drawn focus"));
 
     // Tab moves the model's focus; the drawn focus follows it.
     const std::string first = Model().Focus();
@@ -158,7 +158,7 @@ TEST_F(FormWindowTest, TheModelsFocusIsDrawnAndAModalPopupTakesTheKeyboardUntilI
     ASSERT_TRUE(Await([&] { return Model().Focus() == "frmClicks.txtSecond"; }, "the focus on txtSecond"));
     X().Type("12");
     ASSERT_TRUE(Await([&] { return Model().Get("frmClicks.txtSecond", "Text") == "12"; }, "the typed text"));
-    EXPECT_EQ(TreeFocus(Probe().Tree()), "frmClicks.txtSecond");
+    EXPECT_TRUE(Await([&] { return TreeFocus(Probe().Tree()) == "frmClicks.txtSecond"; }, "the drawn focus on txtSecond"));
     Shot("typed");
 
     // The modal popup lies above its owner, is active and takes the keys,
@@ -179,7 +179,7 @@ TEST_F(FormWindowTest, TheModelsFocusIsDrawnAndAModalPopupTakesTheKeyboardUntilI
     X().Type("abc");
     ASSERT_TRUE(Await([&] { return Model().Get("frmPopup.txtName", "Text") == "abc"; }, "the keys in the popup"));
     EXPECT_EQ(Model().Get("frmClicks.txtSecond", "Text"), "12");
-    EXPECT_EQ(TreeFocus(Probe().Tree()), Model().Focus());
+    EXPECT_TRUE(Await([&] { return TreeFocus(Probe().Tree()) == Model().Focus(); }, "the drawn focus in the popup"));
     Shot("popup");
 
     // Once it unloads the owner is active again.
@@ -188,7 +188,7 @@ TEST_F(FormWindowTest, TheModelsFocusIsDrawnAndAModalPopupTakesTheKeyboardUntilI
     X().Click(close->CentreX(), close->CentreY());
     const auto back = AwaitWindow("frmClicks", [](const ShownWindow& w) { return w.active; });
     ASSERT_TRUE(back);
-    EXPECT_FALSE(WindowProbe::Find(Probe().Tree(), "frmPopup"));
+    EXPECT_TRUE(Await([&] { return !WindowProbe::Find(Probe().Tree(), "frmPopup"); }, "the popup's window to go"));
     EXPECT_TRUE(Model().ModalStack().empty());
 }
 

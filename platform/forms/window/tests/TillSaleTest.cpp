@@ -186,7 +186,7 @@ TEST_F(TillSaleTest, AnAmountTooLargeShowsTheResponseBoxAboveTheTenderScreenAndE
     int answers = 0;
     for (const auto& e : Model().Transcript()) answers += e.kind == "answer" && e.text == "1 to: " + prompt;
     EXPECT_EQ(answers, 1);
-    EXPECT_FALSE(testing::WindowProbe::Find(Probe().Tree(), "<box>"));
+    EXPECT_TRUE(Await([&] { return !testing::WindowProbe::Find(Probe().Tree(), "<box>"); }, "the box's window to go"));
     EXPECT_EQ(Model().Focus(), "frmTender.grdTenderType");
 }
 
