@@ -9,10 +9,13 @@
 // box), fraOptions with optA (set) and optB, txtAmount (empty) and cmdAsk,
 // which opens a Yes/No/Cancel box with Help whose second button is the
 // default ("Vx EFT - Question", "Print the receipt?") and writes
-// "answer N" into lblAnswer. The form's close box unloads it; the program
-// ends then. It ends with 3 when there is no display or VX_OPERATOR is set.
+// "answer N" into lblAnswer; imgBitmap (an Image) and picGif (a PictureBox)
+// show "C:\Vx\red.bmp" and "C:\Vx\blue.gif" when the root holds them. The
+// form's close box unloads it; the program ends then. It ends with 3 when there is no display or VX_OPERATOR is set.
 #include <cstdio>
+#include <filesystem>
 
+#include "platform/files/SystemRoot.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
@@ -34,6 +37,8 @@ public:
     TextBox txtAmount{this, "txtAmount"};
     CommandButton cmdAsk{this, "cmdAsk"};
     Label lblAnswer{this, "lblAnswer"};
+    Image imgBitmap{this, "imgBitmap"};
+    PictureBox picGif{this, "picGif"};
 
 protected:
     void Design() override {
@@ -66,6 +71,11 @@ protected:
         };
         lblAnswer.Move(300, 3000, 4000, 300);
         lblAnswer.Caption("");
+        imgBitmap.Move(300, 3600, 600, 600);
+        picGif.Move(1200, 3600, 600, 600);
+        const auto folder = files::SystemRoot::Path() / "drive_c" / "Vx";
+        if (std::filesystem::exists(folder / "red.bmp")) imgBitmap.Picture(LoadPicture("C:\\Vx\\red.bmp"));
+        if (std::filesystem::exists(folder / "blue.gif")) picGif.Picture(LoadPicture("C:\\Vx\\blue.gif"));
     }
 };
 

@@ -3,6 +3,8 @@
 // a dropped list's row, a check box, an option, typing into a text box, a
 // box's keys and buttons and a form's close box reach the model as the
 // operator's actions, and only through them.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,53 @@ TEST_F(StandardKindsTest, AMessageBoxIsAnsweredByItsKeysAndButtons) {
     int clicks = 0;
     for (const auto& e : Model().Transcript()) clicks += e.kind == "action" && e.text == "click frmKinds.cmdAsk";
     EXPECT_EQ(clicks, 5);
+}
+
+// A 24-bit bitmap of `side` x `side` pixels, all of one colour.
+std::string Bitmap(int side, unsigned char r, unsigned char g, unsigned char b) {
+    const int row = (side * 3 + 3) / 4 * 4;
+    const int size = 54 + row * side;
+    std::string bmp(static_cast<std::size_t>(size), '\0');
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i) bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put32(34, row * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const std::size_t at = static_cast<std::size_t>(54 + y * row + x * 3);
+            bmp[at] = static_cast<char>(b);
+            bmp[at + 1] = static_cast<char>(g);
+            bmp[at + 2] = static_cast<char>(r);
+        }
+    }
+    return bmp;
+}
+
+TEST_F(StandardKindsTest, PicturesShowFromTheirFilesInTheRoot) {
+    const auto folder = Root() / "drive_c" / "Vx";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "red.bmp", std::ios::binary) << Bitmap(8, 0xFF, 0, 0);
+    // One pixel of colour 0 of a two-colour table: blue.
+    const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\xFF\x00\x00\x00"
+                       "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B";
+    std::ofstream(folder / "blue.gif", std::ios::binary).write(gif, sizeof(gif) - 1);
+    const ShownWindow window = Kinds();
+    const ShownWidget& image = Widget(window, "frmKinds.imgBitmap");
+    const ShownWidget& picture = Widget(window, "frmKinds.picGif");
+    Shot("pictures");
+    // The bitmap from the image's corner; the picture box's inside its 2-pixel edge.
+    EXPECT_EQ(testing::ToString(X().Pixel(image.x + 4, image.y + 4)), "#ff0000");
+    EXPECT_EQ(testing::ToString(X().Pixel(image.x + 12, image.y + 12)), testing::ToString(X().Pixel(image.x + 30, image.y + 30)));
+    EXPECT_EQ(testing::ToString(X().Pixel(picture.x + 2, picture.y + 2)), "#0000ff");
 }
 
 } // namespace
