@@ -82,6 +82,10 @@ protected:
 } // namespace
 } // namespace vx::forms
 
+// In a sanitizer build: the font matching under FLTK's text (fontconfig) keeps
+// what it allocates until the process ends; that is not this program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main() {
     using namespace vx::forms;
     try {
