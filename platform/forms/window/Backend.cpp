@@ -58,6 +58,13 @@ bool StartIfWanted() {
     if (op && *op) return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    // A probe path refused leaves the process as it was.
+    try {
+        StartProbeFromEnvironment();
+    } catch (...) {
+        XCloseDisplay(display);
+        throw;
+    }
     fl_open_display(display);
     // Only the model moves the focus: FLTK draws no focus of its own.
     Fl::visible_focus(0);
@@ -66,7 +73,6 @@ bool StartIfWanted() {
     FormsFace::Get().Start();
     static Mirror mirror;
     SetViewListener(&mirror);
-    StartProbeFromEnvironment();
     std::vector<std::function<void()>> starts;
     {
         std::lock_guard lock(r.mutex);

@@ -4,6 +4,11 @@
 // Exports: Box, Press, KindPainter, RegisterKind, FindKind, ToUtf8,
 // DrawCaption, UseFont, ToFlColor, ControlBox.
 //
+// No FLTK widget stands for a control: each form is one FLTK window that the
+// back end draws entirely with FLTK's drawing calls, so only the model holds
+// state (text, selection, focus), and FLTK moves no focus and runs no
+// shortcut. A pop-up such as a dropped list is view-only (Core.h).
+//
 // Kinds register a painter by Control::Kind(); the back end draws every
 // visible control of a shown form with its kind's painter, in the form's
 // control order (containers before what they hold), and draws a kind nobody
