@@ -157,6 +157,11 @@ Object* ObjectLocked(HGDIOBJ h) {
     return it == gObjects.end() ? nullptr : &it->second;
 }
 
+bool EraseList(HWND hwnd) {
+    std::lock_guard lock(gMutex);
+    return gLists.erase(hwnd) != 0;
+}
+
 } // namespace
 
 namespace detail {
@@ -314,8 +319,16 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC dc) {
-    std::lock_guard lock(gMutex);
-    return gContexts.erase(dc) ? 1 : 0;
+    HWND drawn = 0;
+    {
+        std::lock_guard lock(gMutex);
+        auto it = gContexts.find(dc);
+        if (it == gContexts.end()) return 0;
+        drawn = it->second.hwnd;
+        gContexts.erase(it);
+    }
+    if (drawn) detail::NotifyView(drawn, "drawn");
+    return 1;
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
@@ -332,7 +345,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
             erase = w->erase;
             w->erase = false;
         }
-        if (whole) ClearDisplayList(hwnd);
+        // The paint's end tells the view of the fresh list.
+        if (whole) EraseList(hwnd);
     }
     BOOL erased = FALSE;
     if (erase) erased = SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc), 0) != 0;
@@ -611,8 +625,7 @@ std::vector<DrawOp> DisplayList(HWND hwnd) {
 }
 
 void ClearDisplayList(HWND hwnd) {
-    std::lock_guard lock(gMutex);
-    gLists.erase(hwnd);
+    if (EraseList(hwnd)) detail::NotifyView(hwnd, "drawn");
 }
 
 } // namespace vx::forms::win32
