@@ -464,9 +464,14 @@ DWORD GetTabbedTextExtent(HDC dc, const char* text, int count, int tabCount, con
     return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(FontHeight(f))));
 }
 
-LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops,
-                   int tabOrigin) {
+namespace {
+
+// Records a text at (x, y) and answers MAKELONG(width, height), 0 for a
+// context that is not there.
+LONG TextAt(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops, int tabOrigin,
+            bool prefix) {
     DrawOp op;
+    op.prefix = prefix;
     int w, h;
     {
         std::lock_guard lock(gMutex);
@@ -484,6 +489,13 @@ LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCou
     }
     Record(dc, std::move(op));
     return MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(h));
+}
+
+} // namespace
+
+LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops,
+                   int tabOrigin) {
+    return TextAt(dc, x, y, text, count, tabCount, tabStops, tabOrigin, false);
 }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
@@ -523,7 +535,7 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
         int x = rect->left;
         if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
         else if (format & DT_RIGHT) x = rect->right - widths[i];
-        TextOut(dc, x, y, lines[i].c_str(), static_cast<int>(lines[i].size()));
+        TextAt(dc, x, y, lines[i].c_str(), static_cast<int>(lines[i].size()), 0, nullptr, x, !(format & DT_NOPREFIX));
         y += lineHeight;
     }
     return total;

@@ -66,6 +66,22 @@ TEST_F(WinGdiTest, TextIsMeasuredWithFixedMetrics) {
     DestroyWindow(w);
 }
 
+TEST_F(WinGdiTest, DrawnTextKeepsWhetherItsAmpersandsMarkUnderlines) {
+    HWND w = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    RECT r{0, 0, 100, 20};
+    DrawText(dc, "&OK", 3, &r, DT_LEFT | DT_SINGLELINE);
+    DrawText(dc, "R&D", 3, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    TextOut(dc, 0, 0, "&Close", 6);
+    ReleaseDC(w, dc);
+    const std::vector<DrawOp> list = DisplayList(w);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(list[0].prefix);
+    EXPECT_FALSE(list[1].prefix);
+    EXPECT_FALSE(list[2].prefix);
+    DestroyWindow(w);
+}
+
 int gModule;
 
 LRESULT PaintingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
