@@ -112,8 +112,10 @@ std::string FontName(const LOGFONT& f) {
     return f.lfFaceName + " " + std::to_string(f.lfHeight) + " " + std::to_string(f.lfWeight);
 }
 
-// Width of a text with tabs expanded from `origin`.
-int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const int* tabs, int origin) {
+// Width of a text with tabs expanded from `origin`; `starts` (when given)
+// gets where each piece after a tab begins.
+int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const int* tabs, int origin,
+                std::vector<int>* starts = nullptr) {
     int x = 0;
     std::size_t start = 0;
     const int average = std::max(1, WidthOf(f, "x"));
@@ -135,6 +137,7 @@ int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const i
         } else if (stop > 0) {
             x = (x / stop + 1) * stop;
         }
+        if (starts) starts->push_back(x);
         start = tab + 1;
     }
     return x;
@@ -479,7 +482,7 @@ LONG TextAt(HDC dc, int x, int y, const char* text, int count, int tabCount, con
         if (!c) return 0;
         const LOGFONT& f = FontOfLocked(*c);
         op.text.assign(text ? text : "", text ? static_cast<std::size_t>(std::max(0, count)) : 0);
-        w = TabbedWidth(f, op.text, tabCount, tabStops, tabOrigin - x);
+        w = TabbedWidth(f, op.text, tabCount, tabStops, tabOrigin - x, &op.pieces);
         h = FontHeight(f);
         op.op = "text";
         op.rect = RECT{x, y, x + w, y + h};

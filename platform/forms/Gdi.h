@@ -207,6 +207,7 @@ struct DrawOp {
     bool transparent = false;  // text over a transparent background
     std::string font;          // the font of text: "Tahoma -13 700"
     bool prefix = false;       // text from DrawText without DT_NOPREFIX: "&x" underlines x, "&&" is "&"
+    std::vector<int> pieces;   // tabbed text: where each piece after a tab starts, from rect.left
     int resource = 0;          // a bitmap's or icon's resource number
 };
 
