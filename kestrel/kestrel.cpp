@@ -4,14 +4,14 @@
 #include <string>
 
 #include "kestrel/ServerModule.h"
-#if VX_FORMS_WINDOW
+#ifdef VX_HAVE_WINDOW
 #include "platform/forms/window/Backend.h"
 #endif
 
 int main(int argc, char** argv) {
     std::string commandLine;
     for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
-#if VX_FORMS_WINDOW
+#ifdef VX_HAVE_WINDOW
     // With a display and no operator the dialogs show in real windows; this
     // thread serves them while it runs the server's loop.
     vx::forms::window::StartIfWanted();
