@@ -248,6 +248,7 @@ public:
         if (ui_) ui_->Invalidate(painter_);
     }
     void Sync();
+    void ServeQueuedEvents() const;
     void Tree(std::vector<WindowInfo>& out) const;
 
     void Press(const Node& top, int x, int y, bool twice);
@@ -392,6 +393,13 @@ void Face::Sync() {
     foreground_ = foreground;
     if (restack) Restack();
     Fl::flush();
+    ServeQueuedEvents();
+}
+
+void Face::ServeQueuedEvents() const {
+    // A round trip to the server (a restack, the stacking query) may have
+    // read events the connection's descriptor no longer shows.
+    if (XQLength(fl_display) > 0) ui_->Post([] { FormsFace::Get().PumpX(); });
 }
 
 void Face::Restack() {
@@ -464,9 +472,10 @@ void Face::Tree(std::vector<WindowInfo>& out) const {
         AddWidgets(n, "", s.left, s.top, true, w.focus(), info.widgets);
         out.push_back(std::move(info));
     }
+    if (ui_) ServeQueuedEvents();
 }
 
-const bool kRegistered = [] {
+[[maybe_unused]] const bool kRegistered = [] {
     RegisterFace("win32", [] { Face::Get().Start(); });
     RegisterTreeSource([](std::vector<WindowInfo>& out) { Face::Get().Tree(out); });
     return true;
