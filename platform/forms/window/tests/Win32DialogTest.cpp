@@ -2,7 +2,7 @@
 // shown with its controls at their dialog-unit places (7/4 pixel a
 // horizontal unit, 2 a vertical one), its display list's FillRect in its
 // colour, and a person's clicks and keys reach it as its commands, through
-// the operator.
+// the operator; the POS interface server's status dialog shows the same way.
 #include "platform/forms/window/testing/VirtualScreenTest.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +149,32 @@ TEST_F(Win32DialogTest, APersonsClicksAndKeysReachTheDialogAsItsCommandsThroughT
                            "click entry 2 of 301 of \"Peer Dialog\"",
                            "key Enter on \"Peer Dialog\"",
                        }));
+}
+
+TEST_F(Win32DialogTest, TheServersStatusDialogShowsThroughTheFaceAndAPersonsYesEndsIt) {
+    Start("kestrel_dialog_peer", {});
+    const auto dialog = AwaitWindow("Status Test", [](const ShownWindow& w) {
+        const ShownWidget* yes = w.Widget("201");
+        return yes && yes->visible;
+    });
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->kind, "win32");
+    EXPECT_TRUE(dialog->active);
+    const ShownWidget* yes = dialog->Widget("201");
+    const ShownWidget* no = dialog->Widget("202");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(yes->label, "&Yes");
+    EXPECT_EQ(no->label, "&No");
+    EXPECT_TRUE(no->visible);
+    // The red band along the client area's foot.
+    const int bandX = dialog->x + 4 + 2, bandY = dialog->y + dialog->h - 4 - 2;
+    EXPECT_TRUE(Await([&] { return X().Pixel(bandX, bandY) == Rgb{196, 2, 4}; }, "the band painted red"))
+        << ToString(X().Pixel(bandX, bandY));
+    Shot("status-dialog");
+    X().Click(yes->CentreX(), yes->CentreY());
+    EXPECT_EQ(Program().Wait(), 0);
+    EXPECT_NE(ProgramOutput().find("return code 3"), std::string::npos) << ProgramOutput();   // DRC_YES
 }
 
 } // namespace
