@@ -12,6 +12,7 @@
 #include "platform/forms/window/Backend.h"
 #include "platform/vb/Variant.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -68,5 +69,7 @@ int main() {
     std::vector<vb::Variant> none;
     com::InvokeForStatus(engine, "DialogReturnCode", vb::InvokeKind::PropertyGet, none, &code);
     std::cout << "return code " << vb::CLng(code) << std::endl;
-    return 0;
+    // The server's dialog and dismiss threads are never joined: the process
+    // ends under them, as the server's own program does.
+    std::_Exit(0);
 }
