@@ -118,7 +118,7 @@ unsigned Colour(COLORREF c) {
 
 // A display list's font, "Tahoma -13 700": the face, then the height in
 // pixels, then the weight.
-void UseOpFont(const std::string& font) {
+FontChoice OpFont(const std::string& font) {
     const std::size_t weightAt = font.rfind(' ');
     const std::size_t heightAt = weightAt == std::string::npos || weightAt == 0 ? std::string::npos : font.rfind(' ', weightAt - 1);
     int pixels = 16;
@@ -130,22 +130,20 @@ void UseOpFont(const std::string& font) {
         bold = std::atoi(font.c_str() + weightAt + 1) >= FW_BOLD;
     }
     if (pixels == 0) pixels = 16;
-    const FontChoice choice = ChooseFont(face, pixels * 72.0 / metrics::kDpi, bold);
-    fl_font(choice.face, choice.pixels);
+    return ChooseFont(face, pixels * 72.0 / metrics::kDpi, bold);
 }
 
-// One piece of a text at (x, top); with the "&" rule its marked character
-// is underlined.
-void DrawPiece(const std::string& cp1252, int x, int top, bool prefix) {
-    const int baseline = top + fl_height() - fl_descent();
-    if (!prefix) {
-        const std::string utf8 = ToUtf8(cp1252);
-        fl_draw(utf8.c_str(), static_cast<int>(utf8.size()), x, baseline);
-        return;
-    }
-    const ParsedCaption parsed = ParseCaption(cp1252);
-    const std::string utf8 = ToUtf8(parsed.text);
+// What a piece of text shows: without its "&" marks when they mark.
+std::string Shown(const std::string& cp1252, bool prefix) { return ToUtf8(prefix ? ParseCaption(cp1252).text : cp1252); }
+
+// One piece of a text at x, centred on a line `height` high from `top`;
+// with the "&" rule its marked character is underlined.
+void DrawPiece(const std::string& cp1252, int x, int top, int height, bool prefix) {
+    const int baseline = top + (height - fl_height()) / 2 + fl_height() - fl_descent();
+    const std::string utf8 = Shown(cp1252, prefix);
     fl_draw(utf8.c_str(), static_cast<int>(utf8.size()), x, baseline);
+    if (!prefix) return;
+    const ParsedCaption parsed = ParseCaption(cp1252);
     if (parsed.underline < 0) return;
     const std::string before = ToUtf8(parsed.text.substr(0, static_cast<std::size_t>(parsed.underline)));
     const std::string marked = ToUtf8(parsed.text.substr(static_cast<std::size_t>(parsed.underline), 1));
@@ -172,17 +170,34 @@ void DrawOne(const DrawOp& op, int ox, int oy, bool enabled) {
         fl_color(Colour(op.colour));
         fl_line(ox + r.left, oy + r.top, ox + r.right, oy + r.bottom);
     } else if (op.op == "text") {
-        UseOpFont(op.font);
-        fl_color(enabled ? Colour(op.colour) : SystemColour(kColorGrayText));
+        // The pieces between tabs, each with the room the fixed metrics gave it.
+        struct Piece {
+            std::string text;
+            int at = 0, room = 0;
+        };
+        std::vector<Piece> pieces;
         std::size_t start = 0;
-        for (std::size_t piece = 0;; ++piece) {
+        for (std::size_t n = 0;; ++n) {
             const std::size_t tab = op.text.find('\t', start);
-            const int at = piece == 0 || piece > op.pieces.size() ? 0 : op.pieces[piece - 1];
-            DrawPiece(op.text.substr(start, tab == std::string::npos ? std::string::npos : tab - start), ox + r.left + at,
-                      oy + r.top, op.prefix);
+            const int at = n == 0 || n > op.pieces.size() ? 0 : op.pieces[n - 1];
+            const int end = n < op.pieces.size() ? op.pieces[n] : r.right - r.left;
+            pieces.push_back({op.text.substr(start, tab == std::string::npos ? std::string::npos : tab - start), at, end - at});
             if (tab == std::string::npos) break;
             start = tab + 1;
         }
+        // A screen font wider than the fixed metrics is drawn smaller, so the
+        // text keeps to the place its window laid it out in.
+        FontChoice font = OpFont(op.font);
+        fl_font(font.face, font.pixels);
+        double scale = 1.0;
+        for (const Piece& p : pieces) {
+            const std::string shown = Shown(p.text, op.prefix);
+            const double width = fl_width(shown.c_str(), static_cast<int>(shown.size()));
+            if (width > p.room && p.room > 0) scale = std::min(scale, p.room / width);
+        }
+        if (scale < 1.0) fl_font(font.face, std::max(1, static_cast<int>(font.pixels * scale)));
+        fl_color(enabled ? Colour(op.colour) : SystemColour(kColorGrayText));
+        for (const Piece& p : pieces) DrawPiece(p.text, ox + r.left + p.at, oy + r.top, r.bottom - r.top, op.prefix);
     }
 }
 
