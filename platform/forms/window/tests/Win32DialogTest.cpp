@@ -39,14 +39,13 @@ constexpr int kClientY = DluY(10) + 4 + 23;
 
 TEST_F(Win32DialogTest, ADialogFromATemplateShowsItsControlsAtTheirDialogUnitPlacesAndItsFillInItsColour) {
     Start("win32_peer", {});
-    const auto dialog = AwaitWindow("Peer Dialog", [](const ShownWindow& w) { return w.Widget("401") != nullptr; });
+    const auto dialog = AwaitWindow("Peer Dialog", [](const ShownWindow& w) { return w.Widget("401") && w.active; });
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->kind, "win32");
     EXPECT_EQ(dialog->x, DluX(20));
     EXPECT_EQ(dialog->y, DluY(10));
     EXPECT_EQ(dialog->w, DluX(200) + 8);
     EXPECT_EQ(dialog->h, DluY(100) + 8 + 23);
-    EXPECT_TRUE(dialog->active);
     struct Placed {
         const char* path;
         const char* kind;
@@ -100,7 +99,7 @@ TEST_F(Win32DialogTest, ADialogFromATemplateShowsItsControlsAtTheirDialogUnitPla
 
 TEST_F(Win32DialogTest, APersonsClicksAndKeysReachTheDialogAsItsCommandsThroughTheOperator) {
     Start("win32_peer", {});
-    const auto shown = AwaitWindow("Peer Dialog", [](const ShownWindow& w) { return w.Widget("301") != nullptr; });
+    const auto shown = AwaitWindow("Peer Dialog", [](const ShownWindow& w) { return w.Widget("301") && w.active; });
     ASSERT_TRUE(shown);
     auto centre = [&](const char* path) {
         const ShownWidget* w = shown->Widget(path);
@@ -153,13 +152,13 @@ TEST_F(Win32DialogTest, APersonsClicksAndKeysReachTheDialogAsItsCommandsThroughT
 
 TEST_F(Win32DialogTest, TheServersStatusDialogShowsThroughTheFaceAndAPersonsYesEndsIt) {
     Start("kestrel_dialog_peer", {});
+    // Shown, placed and then activated by the server's dialog thread.
     const auto dialog = AwaitWindow("Status Test", [](const ShownWindow& w) {
         const ShownWidget* yes = w.Widget("201");
-        return yes && yes->visible;
+        return yes && yes->visible && w.active;
     });
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->kind, "win32");
-    EXPECT_TRUE(dialog->active);
     const ShownWidget* yes = dialog->Widget("201");
     const ShownWidget* no = dialog->Widget("202");
     ASSERT_NE(yes, nullptr);
