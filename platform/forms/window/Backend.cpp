@@ -58,6 +58,13 @@ bool StartIfWanted() {
     if (op && *op) return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    // A probe path refused leaves the process as it was.
+    try {
+        StartProbeFromEnvironment();
+    } catch (...) {
+        XCloseDisplay(display);
+        throw;
+    }
     fl_open_display(display);
     // Only the model moves the focus: FLTK draws no focus of its own.
     Fl::visible_focus(0);
@@ -66,8 +73,6 @@ bool StartIfWanted() {
     FormsFace::Get().Start();
     static Mirror mirror;
     SetViewListener(&mirror);
-    RegisterTreeSource([](std::vector<WindowInfo>& out) { FormsFace::Get().Tree(out); });
-    StartProbeFromEnvironment();
     std::vector<std::function<void()>> starts;
     {
         std::lock_guard lock(r.mutex);
@@ -104,7 +109,11 @@ std::vector<WindowInfo> AllWindows() {
         sources = r.trees;
     }
     std::vector<WindowInfo> out;
+    // The forms' windows first: other sources may add to them (the parts of complex kinds).
+    FormsFace& face = FormsFace::Get();
+    if (face.Started()) face.Tree(out);
     for (auto& source : sources) source(out);
+    if (face.Started()) face.ServeQueuedEvents();
     std::stable_sort(out.begin(), out.end(), [](const WindowInfo& a, const WindowInfo& b) { return a.stack < b.stack; });
     return out;
 }

@@ -19,7 +19,11 @@
 // Threads. Everything here runs on the UI thread StartIfWanted was called on:
 // the X connection is watched by that thread's ThreadQueue, the windows are
 // painted at its paint step, and a person's input becomes operator actions
-// posted to it.
+// posted to it. The forms and boxes of that thread are shown; another
+// thread's are its own to read, and are not.
+//
+// Screenshots are read back from the X server (the root window's pixels, so a
+// window shows as it does on the screen) and written with libpng, owner-only.
 #pragma once
 
 #include <filesystem>
@@ -35,8 +39,9 @@ namespace vx::forms::window {
 // opens the display, registers the X connection's descriptor with that thread's
 // ThreadQueue (WatchFd), installs the ViewListener, starts the probe (VX_WINDOW_PROBE),
 // starts every registered face, and answers whether it did. Without a display, or with
-// VX_OPERATOR set, it changes nothing and answers false. A second call answers as the
-// first did.
+// VX_OPERATOR set (not empty), it changes nothing and answers false. A second call
+// answers as the first did. Throws OperatorError when VX_WINDOW_PROBE names a path
+// the probe refuses (Probe.h).
 bool StartIfWanted();
 
 // Another face of the window core (the Win32 windows) is started by the back end

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+class Fl_Image;
+
 namespace vx::forms {
 class Form;
 class Control;
 class ThreadQueue;
+struct Picture;
 }
 
 namespace vx::forms::window {
@@ -33,6 +36,11 @@ inline constexpr int kClientY = 4 + 23;
 // dropped, as a click on a dead spot of the screen is.
 void PostAction(std::function<void()> action);
 
+// Whether the face's windows take `event` themselves (focus, pointer moves,
+// releases, key releases, shortcuts): FLTK then moves no focus and runs no
+// shortcut of its own.
+bool TakenByTheFace(int event);
+
 // Whether `control` shows: visible with all its containers, on the current
 // tab of a tab control it sits on, and drawn by the kind (a control invisible
 // at run time, such as a timer, never shows).
@@ -48,6 +56,17 @@ const KindPainter& PainterOf(const Control& control);
 // the form's order.
 std::vector<Control*> ChildrenOf(Form& form, const Control* container);
 
+// The menus' part in a form's geometry, set by the menus' kind: the height of
+// a form's menu bar (0: none), which moves the form's controls down, and a
+// menu's own box (w 0: not shown). Unset, no form has a bar.
+struct MenuLayout {
+    int (*barHeight)(const Form& form) = nullptr;
+    Box (*place)(const Control& menu) = nullptr;
+};
+void SetMenuLayout(MenuLayout layout);
+const MenuLayout& CurrentMenuLayout();
+int MenuBarHeight(const Form& form);
+
 // A view-only pop-up over a form's controls (a combo box's dropped list): the
 // form's window draws it after its controls and gives it presses first; a
 // press outside it, a key or the form's going closes it. It holds no model
@@ -61,6 +80,11 @@ struct PopUp {
 void OpenPopUp(PopUp popUp);   // replaces the one open
 void ClosePopUp();
 const PopUp* CurrentPopUp();
+
+// The image of a picture (.bmp or .gif, told apart by their header), read
+// from the file inside the root and cached until the file changes; null for
+// the empty picture or a file that cannot be read.
+Fl_Image* PictureImage(const Picture& picture);
 
 // The frame every top-level window of the face draws: a 4-pixel raised
 // border, a 23-pixel caption bar (active or not) with `caption`, and a close
@@ -89,6 +113,9 @@ public:
     void Sync();
     // Serves what the X connection has for FLTK.
     void PumpX();
+    // After X round trips (which read events into Xlib's queue, where the
+    // connection's descriptor no longer shows them): serves them later.
+    void ServeQueuedEvents();
     // A form's window is going (its form unloads).
     void Forget(Form& form);
     // Whether `form` is still loaded (a window never touches a gone form).

@@ -25,7 +25,7 @@ int VbShift(int flState) {
 } // namespace
 
 FormWindow::FormWindow(Form& form)
-    : Fl_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
+    : Fl_Double_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
       form_(&form) {
     end();
     // The back end draws the frame itself; a window manager adds none.
@@ -55,7 +55,18 @@ void FormWindow::draw() {
     const bool active = Screen::ActiveForm() == form_ && !CurrentBox();
     DrawWindowFrame(w(), h(), form_->Caption(), active, true);
     fl_push_clip(kClientX, kClientY, w() - 2 * kClientX, h() - kClientY - kClientX);
-    for (Control* c : ChildrenOf(*form_, nullptr)) DrawControl(*c, active);
+    if (const int bar = MenuBarHeight(*form_); bar > 0) {
+        fl_color(static_cast<Fl_Color>(ToFlColor(static_cast<std::int32_t>(0x80000004u))));
+        fl_rectf(kClientX, kClientY, w() - 2 * kClientX, bar);
+    }
+    // Menus last: their titles and what drops from them lie over the controls.
+    const std::vector<Control*> top = ChildrenOf(*form_, nullptr);
+    for (Control* c : top) {
+        if (c->Kind() != "Menu") DrawControl(*c, active);
+    }
+    for (Control* c : top) {
+        if (c->Kind() == "Menu") DrawControl(*c, active);
+    }
     fl_pop_clip();
     if (const PopUp* pop = CurrentPopUp(); pop && pop->form == form_) {
         fl_push_clip(pop->box.x, pop->box.y, pop->box.w, pop->box.h);
@@ -80,23 +91,25 @@ void FormWindow::DrawControl(Control& control, bool focusShown) {
 }
 
 Control* FormWindow::ControlAt(int x, int y) {
-    // The last drawn is on top: search the children before their container,
-    // later controls before earlier ones.
-    std::function<Control*(const Control*)> search = [&](const Control* container) -> Control* {
+    // The last drawn is on top: menus first, the children before their
+    // container, later controls before earlier ones.
+    std::function<Control*(const Control*, bool)> search = [&](const Control* container, bool menus) -> Control* {
         const std::vector<Control*> children = ChildrenOf(*form_, container);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             Control& c = **it;
+            if ((c.Kind() == "Menu") != menus) continue;
             if (!ShownOnScreen(c) || !PainterOf(c).draw) continue;
             const Box b = ControlBox(c);
             if (x < b.x || y < b.y || x >= b.x + b.w || y >= b.y + b.h) continue;
             if (!PainterOf(c).drawsChildren) {
-                if (Control* inner = search(&c)) return inner;
+                if (Control* inner = search(&c, false)) return inner;
             }
             return &c;
         }
         return nullptr;
     };
-    return search(nullptr);
+    if (Control* menu = search(nullptr, true)) return menu;
+    return search(nullptr, false);
 }
 
 int FormWindow::handle(int event) {
@@ -147,19 +160,9 @@ int FormWindow::handle(int event) {
         }
         return 1;
     }
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-    case FL_RELEASE:
-    case FL_DRAG:
-    case FL_MOVE:
-    case FL_ENTER:
-    case FL_LEAVE:
-    case FL_KEYUP:
-    case FL_SHORTCUT:
-        // Taken here so that FLTK moves no focus and runs no shortcut.
-        return 1;
     default:
-        return Fl_Window::handle(event);
+        // Taken here so that FLTK moves no focus and runs no shortcut.
+        return TakenByTheFace(event) ? 1 : Fl_Double_Window::handle(event);
     }
 }
 

@@ -132,8 +132,10 @@ void DrawCaption(std::string_view cp1252, const Box& box, int flAlign, bool enab
     DrawLines(parsed, lines, box, flAlign, 0, 0);
 }
 
-void UseFont(const Control& control) {
-    const FontChoice f = ChooseFont(control.FontName(), control.FontSize(), control.FontBold());
+void UseFont(const Control& control) { UseFont(control.FontName(), control.FontSize(), control.FontBold()); }
+
+void UseFont(std::string_view name, double points, bool bold) {
+    const FontChoice f = ChooseFont(name, points, bold);
     fl_font(static_cast<Fl_Font>(f.face), static_cast<Fl_Fontsize>(f.pixels));
 }
 
@@ -143,9 +145,20 @@ unsigned ToFlColor(std::int32_t vbColor) {
     return rgb == 0 ? static_cast<unsigned>(FL_BLACK) : rgb << 8;
 }
 
+namespace {
+MenuLayout gMenuLayout;
+} // namespace
+
+void SetMenuLayout(MenuLayout layout) { gMenuLayout = layout; }
+
+const MenuLayout& CurrentMenuLayout() { return gMenuLayout; }
+
+int MenuBarHeight(const Form& form) { return gMenuLayout.barHeight ? gMenuLayout.barHeight(form) : 0; }
+
 Box ControlBox(const Control& control) {
     using namespace metrics;
-    Box origin{kBorderPixels, kBorderPixels + kCaptionPixels, 0, 0};
+    if (control.Kind() == "Menu" && gMenuLayout.place) return gMenuLayout.place(control);
+    Box origin{kBorderPixels, kBorderPixels + kCaptionPixels + MenuBarHeight(control.Parent()), 0, 0};
     if (const Control* container = control.Container()) origin = ControlBox(*container);
     return Box{origin.x + TwipsToPixels(control.Left()), origin.y + TwipsToPixels(control.Top()),
                TwipsToPixels(control.Width()), TwipsToPixels(control.Height())};

@@ -70,6 +70,8 @@ std::string ToUtf8(std::string_view cp1252);
 void DrawCaption(std::string_view cp1252, const Box& box, int flAlign, bool enabled);
 // Sets fl_font from the control's FontName/FontSize/FontBold (mapping above).
 void UseFont(const Control& control);
+// The same for a font given by its VB name, size in points and weight.
+void UseFont(std::string_view name, double points, bool bold);
 // An FLTK colour for a VB colour: &H00BBGGRR as RGB, &H800000xx as the system colour xx.
 unsigned ToFlColor(std::int32_t vbColor);
 // The control's rectangle: its Left/Top/Width/Height twips / 15, offset by its containers'

@@ -98,6 +98,7 @@ bool Screenshot(const std::filesystem::path& png, const std::string& windowName)
         }
     }
     XDestroyImage(image);
+    face.ServeQueuedEvents();
     MakeFolders(png.parent_path());
     const int fd = ::open(png.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
