@@ -11,6 +11,7 @@
 
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/Operator.h"
+#include "platform/vb/Windows1252.h"
 
 namespace vx::forms::window::testing {
 
@@ -24,6 +25,16 @@ std::filesystem::path ArtefactsBase() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     // The test program lies in the build's bin/.
     return (ec ? std::filesystem::current_path() : self.parent_path().parent_path()) / "window-artefacts";
+}
+
+// A caption as it shows: "&x" is x (underlined), "&&" is "&".
+std::string ShownCaption(const std::string& caption) {
+    std::string out;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
 }
 
 // A test's name as a folder name ("Suite.Name", a parameter's "/" as "_").
@@ -145,6 +156,89 @@ std::optional<ShownWindow> VirtualScreenTest::AwaitWindow(const std::string& nam
         },
         "the window " + name);
     return found;
+}
+
+std::vector<std::string> VirtualScreenTest::Mismatches(const ShownWindow& window, int menuBar) {
+    std::vector<std::string> out;
+    auto twips = [&](const std::string& target, const char* member) {
+        const std::string value = Model().Get(target, member);
+        try {
+            return std::stoi(value);
+        } catch (const std::logic_error&) {
+            out.push_back(target + "." + member + " is \"" + value + "\"");
+            return 0;
+        }
+    };
+    auto expect = [&](bool holds, const std::string& what) {
+        if (!holds) out.push_back(what);
+    };
+    const auto at = [](int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
+    const int wx = twips(window.name, "Left") / 15, wy = twips(window.name, "Top") / 15;
+    const int ww = twips(window.name, "Width") / 15, wh = twips(window.name, "Height") / 15;
+    expect(window.x == wx && window.y == wy && window.w == ww && window.h == wh,
+           window.name + " shown at " + at(window.x, window.y) + " " + at(window.w, window.h) + ", the model's " +
+               at(wx, wy) + " " + at(ww, wh));
+    const int left = window.x + 4;
+    const int top = window.y + 4 + 23 + menuBar;
+    for (const ShownWidget& w : window.widgets) {
+        const std::string name = w.path + " (" + w.kind + ")";
+        // A control sits in the client area or in a container the window
+        // shows (a frame's children count from its corner).
+        const int dx = twips(w.path, "Left") / 15;
+        const int dy = twips(w.path, "Top") / 15;
+        bool placed = w.x == left + dx && w.y == top + dy;
+        for (const ShownWidget& c : window.widgets) {
+            const bool container = c.kind == "Frame" || c.kind == "PictureBox";
+            if (&c != &w && container) placed = placed || (w.x == c.x + dx && w.y == c.y + dy);
+        }
+        expect(placed, name + " shown at " + at(w.x, w.y) + ", the model's " + at(dx, dy) +
+                           " in the client area at " + at(left, top) + " or in a container");
+        const int mw = twips(w.path, "Width") / 15, mh = twips(w.path, "Height") / 15;
+        expect(w.w == mw && w.h == mh, name + " shown " + at(w.w, w.h) + " in size, the model's " + at(mw, mh));
+        const bool enabled = Model().Get(w.path, "Enabled") == "True";
+        expect(w.enabled == enabled, name + (w.enabled ? " shown enabled" : " shown disabled"));
+        // Kinds without a face at run time are never shown.
+        const bool faceless = w.kind == "Timer" || w.kind == "ImageList" || w.kind == "MSComm";
+        const bool visible = !faceless && Model().Get(w.path, "Visible") == "True";
+        expect(w.visible == visible, name + (w.visible ? " shown" : " not shown"));
+        std::string label;
+        if (w.kind == "TextBox") {
+            const std::string text = Model().Get(w.path, "Text");
+            const std::string mask = Model().Get(w.path, "PasswordChar");
+            label = vb::Utf8FromWindows1252(mask.empty() ? text : std::string(text.size(), mask[0]));
+        } else {
+            try {
+                label = vb::Utf8FromWindows1252(ShownCaption(Model().Get(w.path, "Caption")));
+            } catch (const OperatorError&) {
+                continue;   // a kind without a caption
+            }
+        }
+        expect(w.label == label, name + " shows \"" + w.label + "\", the model \"" + label + "\"");
+    }
+    return out;
+}
+
+std::optional<ShownWindow> VirtualScreenTest::AwaitShowsModel(const std::string& name, int menuBar) {
+    std::optional<ShownWindow> window;
+    std::vector<std::string> last;
+    const bool shown = Await(
+        [&] {
+            window = WindowProbe::Find(Probe().Tree(), name);
+            if (!window) {
+                last = {name + " is not shown"};
+                return false;
+            }
+            last = Mismatches(*window, menuBar);
+            return last.empty();
+        },
+        name + " showing what the model holds");
+    if (!shown) {
+        std::string text;
+        for (const auto& m : last) text += "\n  " + m;
+        ADD_FAILURE() << name << " does not show the model:" << text;
+        return std::nullopt;
+    }
+    return window;
 }
 
 std::filesystem::path VirtualScreenTest::Shot(const std::string& step, const std::string& window) {

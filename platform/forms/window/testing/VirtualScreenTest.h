@@ -73,6 +73,19 @@ protected:
     std::optional<ShownWindow> AwaitWindow(const std::string& name,
                                            const std::function<bool(const ShownWindow&)>& ready = {});
 
+    // The window `name` once it shows what the model holds: the form at
+    // its Left, Top, Width and Height / 15 pixels, and each widget at its
+    // twips / 15 inside the client area (4-pixel border, 23-pixel caption,
+    // plus the menu bar's `menuBar` pixels) or inside a frame or picture
+    // box, visible and enabled as the model says, with its caption as it
+    // shows ("&x" x, "&&" "&"; a text box's text masked by its
+    // PasswordChar). Waits (30 s) for the mirror to catch up with the
+    // model; fails the test listing the differences and answers nothing
+    // when it never does.
+    std::optional<ShownWindow> AwaitShowsModel(const std::string& name, int menuBar = 0);
+    // What of the model `window` does not show (see AwaitShowsModel).
+    std::vector<std::string> Mismatches(const ShownWindow& window, int menuBar = 0);
+
     // The step's screenshot: the screen (or the window `window`) shot by the
     // back end, kept as "<NN>-<step>.png" in the artefacts folder. Returns
     // its path; a refused shot fails the test.

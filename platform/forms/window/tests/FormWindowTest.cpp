@@ -54,7 +54,6 @@ protected:
         if (!window) throw std::runtime_error(form + " was never shown");
         return *window;
     }
-    int Twips(const std::string& target, const std::string& member) { return std::stoi(Model().Get(target, member)); }
     std::string Caption(const std::string& path) { return Model().Get(path, "Caption"); }
     // The transcript's actions with this text.
     int Actions(const std::string& text) {
@@ -96,24 +95,8 @@ TEST_F(FormWindowTest, FormAndControlsSitAtTheirTwipsOverFifteenWithTheirCaption
     const ShownWindow window = Scene("clicks", "frmClicks");
     Shot("shown");
     EXPECT_EQ(window.kind, "form");
-    EXPECT_EQ(window.x, Twips("frmClicks", "Left") / 15);
-    EXPECT_EQ(window.y, Twips("frmClicks", "Top") / 15);
-    EXPECT_EQ(window.w, Twips("frmClicks", "Width") / 15);
-    EXPECT_EQ(window.h, Twips("frmClicks", "Height") / 15);
-    // The client area lies inside the 4-pixel border, under the 23-pixel caption.
-    const int left = window.x + 4;
-    const int top = window.y + 4 + 23;
     ASSERT_EQ(window.widgets.size(), 7u);
-    for (const ShownWidget& w : window.widgets) {
-        SCOPED_TRACE(w.path);
-        EXPECT_EQ(w.x, left + Twips(w.path, "Left") / 15);
-        EXPECT_EQ(w.y, top + Twips(w.path, "Top") / 15);
-        EXPECT_EQ(w.w, Twips(w.path, "Width") / 15);
-        EXPECT_EQ(w.h, Twips(w.path, "Height") / 15);
-        EXPECT_EQ(w.label, Model().Get(w.path, w.kind == "TextBox" ? "Text" : "Caption"));
-        EXPECT_EQ(w.enabled, Model().Get(w.path, "Enabled") == "True");
-        EXPECT_TRUE(w.visible);
-    }
+    EXPECT_EQ(Mismatches(window), std::vector<std::string>{});
     // The label's back colour &H00C0FFFF is red FF, green FF, blue C0.
     const ShownWidget* colour = window.Widget("frmClicks.lblColour");
     ASSERT_NE(colour, nullptr);
@@ -252,6 +235,9 @@ TEST_F(FormWindowTest, CaptionsShowWindows1252AsUtf8AndOnlyTheAmpersandIsSpecial
     EXPECT_GT(underlined, 1) << "no line under the C";
 
     // "a&&b" shows the three characters a, & and b; "@" shows itself.
+    EXPECT_EQ(widget("frmText.lblClose").label, "Close");
+    EXPECT_EQ(widget("frmText.lblAmp").label, "a&b");
+    EXPECT_EQ(widget("frmText.lblAt").label, "@");
     EXPECT_EQ(InkOf(widget("frmText.lblAmp")).Clusters(), 3);
     EXPECT_EQ(InkOf(widget("frmText.lblAt")).Clusters(), 1);
 }
