@@ -263,7 +263,6 @@ public:
         if (ui_) ui_->Invalidate(painter_);
     }
     void Sync();
-    void ServeQueuedEvents() const;
     void Tree(std::vector<WindowInfo>& out) const;
 
     void Press(const Node& top, int x, int y, bool twice);
@@ -408,13 +407,9 @@ void Face::Sync() {
     foreground_ = foreground;
     if (restack) Restack();
     Fl::flush();
-    ServeQueuedEvents();
-}
-
-void Face::ServeQueuedEvents() const {
-    // A round trip to the server (a restack, the stacking query) may have
-    // read events the connection's descriptor no longer shows.
-    if (XQLength(fl_display) > 0) ui_->Post([] { FormsFace::Get().PumpX(); });
+    // A round trip to the server (a restack) may have read events the
+    // connection's descriptor no longer shows.
+    FormsFace::Get().ServeQueuedEvents();
 }
 
 void Face::Restack() {
@@ -487,7 +482,7 @@ void Face::Tree(std::vector<WindowInfo>& out) const {
         AddWidgets(n, "", s.left, s.top, true, w.focus(), info.widgets);
         out.push_back(std::move(info));
     }
-    if (ui_) ServeQueuedEvents();
+    if (ui_) FormsFace::Get().ServeQueuedEvents();
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
