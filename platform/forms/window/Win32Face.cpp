@@ -405,6 +405,14 @@ void Face::Sync() {
         restack = true;
     }
     foreground_ = foreground;
+    // Topmost windows stay above the others, each group in its own order.
+    std::vector<HWND> order = order_;
+    std::stable_partition(order.begin(), order.end(),
+                          [](HWND h) { return !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_TOPMOST); });
+    if (order != order_) {
+        order_ = std::move(order);
+        restack = true;
+    }
     if (restack) Restack();
     Fl::flush();
     // A round trip to the server (a restack) may have read events the
@@ -413,9 +421,6 @@ void Face::Sync() {
 }
 
 void Face::Restack() {
-    // Topmost windows stay above the others, each group in its own order.
-    std::stable_partition(order_.begin(), order_.end(),
-                          [](HWND h) { return !(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_TOPMOST); });
     for (HWND h : order_) windows_[h]->show();   // shows, or raises a shown window
     auto it = windows_.find(foreground_);
     if (it == windows_.end() || !it->second->shown()) return;
