@@ -337,19 +337,9 @@ public:
         case FL_KEYBOARD:
             Face::Get().Key(node_.hwnd, KeyInputFor(Fl::event_key(), Fl::event_state(), Fl::event_text()));
             return 1;
-        case FL_FOCUS:
-        case FL_UNFOCUS:
-        case FL_RELEASE:
-        case FL_DRAG:
-        case FL_MOVE:
-        case FL_ENTER:
-        case FL_LEAVE:
-        case FL_KEYUP:
-        case FL_SHORTCUT:
-            // Taken here so that FLTK moves no focus and runs no shortcut.
-            return 1;
         default:
-            return Fl_Window::handle(event);
+            // FLTK moves no focus and runs no shortcut of its own.
+            return TakenByTheFace(event) ? 1 : Fl_Window::handle(event);
         }
     }
 
