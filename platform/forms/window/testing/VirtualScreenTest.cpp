@@ -157,7 +157,8 @@ std::optional<ShownWindow> VirtualScreenTest::AwaitWindow(const std::string& nam
     Await(
         [&] {
             found = WindowProbe::Find(Probe().Tree(), name);
-            return found && (!ready || ready(*found));
+            // Shown in the tree and on the server, so input can reach it.
+            return found && X().WindowAt(found->CentreX(), found->CentreY()) && (!ready || ready(*found));
         },
         "the window " + name);
     return found;

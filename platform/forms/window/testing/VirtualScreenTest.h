@@ -70,8 +70,9 @@ protected:
     // test then failing with `what` and the model's description. An
     // OperatorError thrown by `done` counts as not yet.
     bool Await(const std::function<bool()>& done, const std::string& what);
-    // The window `name` once the tree shows it (and, when `ready` is given,
-    // once `ready` holds for it).
+    // The window `name` once the tree shows it and the X server maps a
+    // window at its centre (and, when `ready` is given, once `ready` holds
+    // for it).
     std::optional<ShownWindow> AwaitWindow(const std::string& name,
                                            const std::function<bool(const ShownWindow&)>& ready = {});
 

@@ -41,6 +41,8 @@ struct ShownWindow {
     bool active = false, modal = false;
     std::vector<ShownWidget> widgets;
     const ShownWidget* Widget(const std::string& path) const;
+    int CentreX() const { return x + w / 2; }
+    int CentreY() const { return y + h / 2; }
 };
 
 class WindowProbe {

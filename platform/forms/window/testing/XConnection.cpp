@@ -148,6 +148,16 @@ void XConnection::Type(const std::string& text) {
     }
 }
 
+bool XConnection::WindowAt(int x, int y) {
+    const Window root = RootWindow(display_, DefaultScreen(display_));
+    Window child = None;
+    int cx = 0, cy = 0;
+    if (!XTranslateCoordinates(display_, root, root, x, y, &cx, &cy, &child)) return false;
+    if (child == None) return false;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, child, &attributes) && attributes.map_state == IsViewable;
+}
+
 Rgb XConnection::Pixel(int x, int y) { return Pixels(x, y, 1, 1).front(); }
 
 std::vector<Rgb> XConnection::Pixels(int x, int y, int w, int h) {

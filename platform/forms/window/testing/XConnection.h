@@ -48,6 +48,10 @@ public:
     // keyboard needs it.
     void Type(const std::string& text);
 
+    // Whether the server shows a mapped top-level window at (x, y) (a
+    // program's window has reached the screen, not only its request).
+    bool WindowAt(int x, int y);
+
     // The colour the screen shows at (x, y).
     Rgb Pixel(int x, int y);
     // The colours of the rectangle at (x, y), `w` x `h`, row by row.
