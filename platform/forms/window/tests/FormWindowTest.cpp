@@ -145,11 +145,17 @@ TEST_F(FormWindowTest, TheModelsFocusIsDrawnAndAModalPopupTakesTheKeyboardUntilI
     const ShownWindow window = Scene("clicks", "frmClicks");
     EXPECT_TRUE(Await([&] { return TreeFocus(Probe().Tree()) == Model().Focus(); }, "the drawn focus"));
 
-    // Tab moves the model's focus; the drawn focus follows it.
+    // Tab moves the model's focus; the drawn focus follows it, and the
+    // button that had it is drawn without it.
     const std::string first = Model().Focus();
+    ASSERT_EQ(first, "frmClicks.cmdok");
+    const ShownWidget* ok = window.Widget(first);
+    ASSERT_NE(ok, nullptr);
+    const auto focusedLook = X().Pixels(ok->x, ok->y, ok->w, ok->h);
     X().Key("Tab");
     ASSERT_TRUE(Await([&] { return Model().Focus() != first; }, "the focus to leave " + first));
     ASSERT_TRUE(Await([&] { return TreeFocus(Probe().Tree()) == Model().Focus(); }, "the drawn focus to follow"));
+    EXPECT_TRUE(Await([&] { return X().Pixels(ok->x, ok->y, ok->w, ok->h) != focusedLook; }, "cmdok drawn unfocused"));
 
     // A click in a text box gives it the focus; typing goes there.
     const ShownWidget* second = window.Widget("frmClicks.txtSecond");
