@@ -16,11 +16,14 @@
 // fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
 // checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
-// Without --script it reads the same commands from standard input, and the
-// operator's answers too: whenever the add-in waits for input the program
-// shows what is on the screen and reads one operator step. A line it cannot
-// read is refused naming its input line and the command being typed goes on
-// without it.
+// Without --script it reads the same commands from standard input. With
+// VX_OPERATOR unset and a display to open (a build with the window back end),
+// the forms and message boxes show in real windows and the person acts there;
+// steps typed with a command are then never played. Otherwise the operator's
+// answers come from standard input too: whenever the add-in waits for input
+// the program shows what is on the screen and reads one operator step. A line
+// it cannot read is refused naming its input line and the command being typed
+// goes on without it.
 //
 // The script format is the text of --help (SaleScriptHelp). The transcript
 // (hook calls with type, ProgID and answer; boxes with title, text and
@@ -48,6 +51,9 @@
 #include "host/Till.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#ifdef VX_HAVE_WINDOW
+#include "platform/forms/window/Backend.h"
+#endif
 #include "platform/forms/Clock.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
@@ -255,13 +261,21 @@ int main(int argc, char** argv) {
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 
+        bool window = false;
+#ifdef VX_HAVE_WINDOW
+        if (script.empty()) window = forms::window::StartIfWanted();
+#endif
         std::shared_ptr<forms::ScriptOperator> op;
-        if (script.empty()) {
+        if (window) {
+            // The person acts in the windows; the till only keeps the steps
+            // typed with a command, which no operator plays.
+            op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{});
+        } else if (script.empty()) {
             op = std::make_shared<ConsoleOperator>();
         } else {
             op = std::make_shared<TillOperator>();
         }
-        forms::AttachOperator(op);
+        if (!window) forms::AttachOperator(op);
 
         host::PosHost pos(options);
         host::Till till(pos, *op, std::cout);
