@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+class Fl_Image;
+
 namespace vx::forms {
 class Form;
 class Control;
 class ThreadQueue;
+struct Picture;
 }
 
 namespace vx::forms::window {
@@ -61,6 +64,11 @@ struct PopUp {
 void OpenPopUp(PopUp popUp);   // replaces the one open
 void ClosePopUp();
 const PopUp* CurrentPopUp();
+
+// The image of a picture (.bmp or .gif, told apart by their header), read
+// from the file inside the root and cached until the file changes; null for
+// the empty picture or a file that cannot be read.
+Fl_Image* PictureImage(const Picture& picture);
 
 // The frame every top-level window of the face draws: a 4-pixel raised
 // border, a 23-pixel caption bar (active or not) with `caption`, and a close

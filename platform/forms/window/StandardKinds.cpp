@@ -343,7 +343,8 @@ struct CachedPicture {
     std::unique_ptr<Fl_Image> image;
 };
 
-// The picture's image, read again when the file changed; null when it cannot be read.
+} // namespace
+
 Fl_Image* PictureImage(const Picture& picture) {
     static std::map<std::string, CachedPicture> cache;
     if (picture.empty()) return nullptr;
@@ -362,6 +363,8 @@ Fl_Image* PictureImage(const Picture& picture) {
     entry.image = std::move(image);
     return entry.image.get();
 }
+
+namespace {
 
 void DrawImage(Control& control, const Box& box, bool) {
     auto& image = static_cast<Image&>(control);
