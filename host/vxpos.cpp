@@ -33,7 +33,11 @@
 // standard input had ended), a hook failed, a button did not run, a sale of
 // the host's own tender path was not posted, or the script could not be
 // read or played (a sale left without "end" included); 2 for bad arguments.
+#include <sys/epoll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -150,6 +154,40 @@ public:
         return false;
     }
 };
+
+// One line of standard input for a till that shows real windows: the UI
+// thread's loop keeps serving the windows while no line is there. False at
+// the end of the input.
+bool ReadLineServingWindows(std::string& line) {
+    static std::string pending;
+    static bool ended = false;
+    for (;;) {
+        const auto end = pending.find('\n');
+        if (end != std::string::npos) {
+            line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return true;
+        }
+        if (ended) {
+            if (pending.empty()) return false;
+            line = std::move(pending);
+            pending.clear();
+            return true;
+        }
+        struct stat st{};
+        // A file is always ready to read; a terminal or a pipe is waited for.
+        if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+            forms::ThreadQueue::Current().WaitFd(STDIN_FILENO, EPOLLIN, -1, "the next line of standard input");
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n > 0) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ended = true;
+        }
+    }
+}
 
 std::filesystem::path ProgramFolder() {
     std::error_code ec;
@@ -294,7 +332,8 @@ int main(int argc, char** argv) {
             int first = 1;
             int number = 0;
             std::string line;
-            while (std::cout << "vxpos> " << std::flush, std::getline(std::cin, line)) {
+            auto nextLine = [&] { return window ? ReadLineServingWindows(line) : static_cast<bool>(std::getline(std::cin, line)); };
+            while (std::cout << "vxpos> " << std::flush, nextLine()) {
                 ++number;
                 const std::string candidate = text + line + "\n";
                 if (text.empty()) first = number;

@@ -36,6 +36,11 @@ inline constexpr int kClientY = 4 + 23;
 // dropped, as a click on a dead spot of the screen is.
 void PostAction(std::function<void()> action);
 
+// Whether the face's windows take `event` themselves (focus, pointer moves,
+// releases, key releases, shortcuts): FLTK then moves no focus and runs no
+// shortcut of its own.
+bool TakenByTheFace(int event);
+
 // Whether `control` shows: visible with all its containers, on the current
 // tab of a tab control it sits on, and drawn by the kind (a control invisible
 // at run time, such as a timer, never shows).

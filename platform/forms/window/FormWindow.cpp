@@ -25,7 +25,7 @@ int VbShift(int flState) {
 } // namespace
 
 FormWindow::FormWindow(Form& form)
-    : Fl_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
+    : Fl_Double_Window(Px(form.Left()), Px(form.Top()), std::max(1, Px(form.Width())), std::max(1, Px(form.Height()))),
       form_(&form) {
     end();
     // The back end draws the frame itself; a window manager adds none.
@@ -147,19 +147,9 @@ int FormWindow::handle(int event) {
         }
         return 1;
     }
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-    case FL_RELEASE:
-    case FL_DRAG:
-    case FL_MOVE:
-    case FL_ENTER:
-    case FL_LEAVE:
-    case FL_KEYUP:
-    case FL_SHORTCUT:
-        // Taken here so that FLTK moves no focus and runs no shortcut.
-        return 1;
     default:
-        return Fl_Window::handle(event);
+        // Taken here so that FLTK moves no focus and runs no shortcut.
+        return TakenByTheFace(event) ? 1 : Fl_Double_Window::handle(event);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/forms/window/Painter.h"
 
-#include <FL/Fl_Window.H>
+#include <FL/Fl_Double_Window.H>
 
 #include <string>
 
@@ -16,7 +16,7 @@ class Control;
 
 namespace vx::forms::window {
 
-class FormWindow : public Fl_Window {
+class FormWindow : public Fl_Double_Window {
 public:
     explicit FormWindow(Form& form);
     Form& Model() const { return *form_; }

@@ -113,6 +113,21 @@ std::vector<Control*> ChildrenOf(Form& form, const Control* container) {
     return out;
 }
 
+bool TakenByTheFace(int event) {
+    switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOVE:
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_KEYUP:
+    case FL_SHORTCUT: return true;
+    default: return false;
+    }
+}
+
 void PostAction(std::function<void()> action) {
     FormsFace::Get().Queue().Post([action = std::move(action)] {
         try {
@@ -257,6 +272,22 @@ void FormsFace::Restack() {
     for (Form* f : ModalStack()) {
         if (f) MoveToTop(order_, f);
     }
+    // A form given another window of ours as parent (SetParent) stays a
+    // top-level window, above that parent.
+    std::map<Hwnd, Hwnd> parents;   // the last SetParent of each window
+    for (const WindowCallRecord& call : WindowCalls()) {
+        if (call.call == "SetParent") parents[call.hwnd] = call.other;
+    }
+    for (const auto& link : parents) {
+        const Hwnd childHwnd = link.first, parentHwnd = link.second;
+        auto child = std::find_if(order_.begin(), order_.end(), [&](Form* f) { return f->hWnd() == childHwnd; });
+        auto parent = std::find_if(order_.begin(), order_.end(), [&](Form* f) { return f->hWnd() == parentHwnd; });
+        if (parentHwnd == 0 || child == order_.end() || parent == order_.end() || child > parent) continue;
+        Form* moved = *child;
+        Form* above = *parent;
+        order_.erase(child);
+        order_.insert(std::find(order_.begin(), order_.end(), above) + 1, moved);
+    }
     std::vector<unsigned long> stack;
     for (Form* f : order_) stack.push_back(fl_xid(windows_[f].get()));
     if (box_) stack.push_back(fl_xid(box_.get()));
@@ -297,7 +328,7 @@ void FormsFace::Tree(std::vector<WindowInfo>& out) {
         for (Control* c : f->Controls()) {
             const Box b = ControlBox(*c);
             info.widgets.push_back(WidgetInfo{c->Path(), c->Kind(), LabelOf(*c), w.x() + b.x, w.y() + b.y, b.w, b.h,
-                                              EnabledOnScreen(*c), ShownOnScreen(*c), focus == c && active == f});
+                                              EnabledOnScreen(*c), ShownOnScreen(*c), focus == c && info.active});
         }
         out.push_back(std::move(info));
     }

@@ -66,7 +66,7 @@ void DrawIcon(int kind, const Box& b) {
 } // namespace
 
 MessageBoxWindow::MessageBoxWindow(const OpenBox& box, const Box& over)
-    : Fl_Window(0, 0, 1, 1), number_(box.number), record_(box.record) {
+    : Fl_Double_Window(0, 0, 1, 1), number_(box.number), record_(box.record) {
     end();
     border(0);
     callback([](Fl_Widget*, void*) {});   // closing is an answer, never FLTK's hide
@@ -181,18 +181,9 @@ int MessageBoxWindow::handle(int event) {
         if (answer) PostAction([answer] { act::Answer(answer); });
         return 1;
     }
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-    case FL_RELEASE:
-    case FL_DRAG:
-    case FL_MOVE:
-    case FL_ENTER:
-    case FL_LEAVE:
-    case FL_KEYUP:
-    case FL_SHORTCUT:
-        return 1;
     default:
-        return Fl_Window::handle(event);
+        // Taken here so that FLTK moves no focus and runs no shortcut.
+        return TakenByTheFace(event) ? 1 : Fl_Double_Window::handle(event);
     }
 }
 

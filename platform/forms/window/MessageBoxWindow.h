@@ -8,14 +8,14 @@
 #include "platform/forms/window/Backend.h"
 #include "platform/forms/window/Painter.h"
 
-#include <FL/Fl_Window.H>
+#include <FL/Fl_Double_Window.H>
 
 #include <string>
 #include <vector>
 
 namespace vx::forms::window {
 
-class MessageBoxWindow : public Fl_Window {
+class MessageBoxWindow : public Fl_Double_Window {
 public:
     // Lays the box out and centres it over `over` (screen rectangle; empty:
     // the screen). The display must be open.
