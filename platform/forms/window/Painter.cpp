@@ -4,6 +4,7 @@
 #include "platform/forms/Control.h"
 #include "platform/forms/Metrics.h"
 #include "platform/forms/window/Core.h"
+#include "platform/forms/window/KindsMenu.h"
 #include "platform/forms/window/Text.h"
 #include "platform/vb/Windows1252.h"
 
@@ -145,7 +146,9 @@ unsigned ToFlColor(std::int32_t vbColor) {
 
 Box ControlBox(const Control& control) {
     using namespace metrics;
-    Box origin{kBorderPixels, kBorderPixels + kCaptionPixels, 0, 0};
+    // Menus sit in the form's menu bar, which moves the client area down.
+    if (control.Kind() == "Menu") return MenuPlace(control);
+    Box origin{kBorderPixels, kBorderPixels + kCaptionPixels + MenuBarHeight(control.Parent()), 0, 0};
     if (const Control* container = control.Container()) origin = ControlBox(*container);
     return Box{origin.x + TwipsToPixels(control.Left()), origin.y + TwipsToPixels(control.Top()),
                TwipsToPixels(control.Width()), TwipsToPixels(control.Height())};
