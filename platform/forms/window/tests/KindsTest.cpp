@@ -1,0 +1,231 @@
+// KindsTest.cpp - the complex kinds in real windows on a virtual screen
+// (forms_window_kinds): the grid's cells, the tabs, the toolbar, the list
+// view, the status bar, the menus and a report page where their layouts put
+// them, with their colours and texts, and a person's press on each part
+// reaching the model as the operator's action, compared through the probe
+// and the screen's pixels.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/window/testing/VirtualScreenTest.h"
+
+namespace vx::forms::window {
+namespace {
+
+using testing::Rgb;
+using testing::ShownWidget;
+using testing::ShownWindow;
+
+class KindsTest : public testing::VirtualScreenTest {
+protected:
+    // Starts the scene and answers its form's window once shown.
+    ShownWindow Scene(const std::string& scene, const std::string& form) {
+        form_ = form;
+        Start("forms_window_kinds", {scene});
+        auto window = AwaitWindow(form);
+        if (!window) throw std::runtime_error(form + " was never shown");
+        return *window;
+    }
+    // The window now, once it shows `path` (or, with `shown` false, once it
+    // no longer does).
+    ShownWindow Showing(const std::string& path, bool shown = true) {
+        auto window = AwaitWindow(form_, [&](const ShownWindow& w) { return (w.Widget(path) != nullptr) == shown; });
+        if (!window) throw std::runtime_error(form_ + (shown ? " never showed " : " kept showing ") + path);
+        return *window;
+    }
+    static const ShownWidget& Part(const ShownWindow& window, const std::string& path) {
+        const ShownWidget* w = window.Widget(path);
+        if (!w) throw std::runtime_error(path + " is not in the tree");
+        return *w;
+    }
+    void Press(const ShownWidget& w) { X().Click(w.CentreX(), w.CentreY()); }
+    bool AwaitState(const std::string& state) {
+        return Await([&] { return Model().Get(form_ + ".lblState", "Caption") == state; }, "lblState \"" + state + "\"");
+    }
+    int Actions(const std::string& text) {
+        int n = 0;
+        for (const auto& e : Model().Transcript()) n += e.kind == "action" && e.text == text;
+        return n;
+    }
+    // Whether any pixel of the rectangle differs from `background`.
+    bool Inked(int x, int y, int w, int h, const Rgb& background) {
+        const std::vector<Rgb> pixels = X().Pixels(x, y, w, h);
+        return std::any_of(pixels.begin(), pixels.end(), [&](const Rgb& c) { return !(c == background); });
+    }
+
+    std::string form_;
+};
+
+constexpr Rgb kWhite{255, 255, 255};
+
+TEST_F(KindsTest, GridCellsSitInTheirRowsAndColumnsInTheirBackColours) {
+    const ShownWindow window = Scene("kinds", "frmKinds");
+    Shot("grid");
+    const ShownWidget& grid = Part(window, "frmKinds.grdItems");
+    // Rows of 16 pixels (8.25 points) inside the 1-pixel border; columns of
+    // ColWidth / 15, the hidden column 2 taking no room.
+    struct Case {
+        const char* id;
+        int row, col;
+        const char* label;
+        int x, w;
+        const char* colour;   // at the cell's right end, clear of its text
+    };
+    const Case cases[] = {
+        {"heading", 0, 0, "Item", 0, 100, "#c0c0c0"},
+        {"data", 1, 0, "Tea", 0, 100, "#ffffff"},
+        {"back colour", 2, 1, "2.50", 100, 100, "#ff0000"},
+        {"check column after the hidden one", 1, 3, "0", 200, 60, "#ffffff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ShownWidget& cell = Part(window, "frmKinds.grdItems.cell(" + std::to_string(c.row) + "," + std::to_string(c.col) + ")");
+        EXPECT_EQ(cell.label, c.label);
+        EXPECT_EQ(cell.x, grid.x + 1 + c.x);
+        EXPECT_EQ(cell.y, grid.y + 1 + 16 * c.row);
+        EXPECT_EQ(cell.w, c.w);
+        EXPECT_EQ(cell.h, 16);
+        EXPECT_EQ(testing::ToString(X().Pixel(cell.x + cell.w - 4, cell.CentreY())), c.colour);
+    }
+    EXPECT_EQ(window.Widget("frmKinds.grdItems.cell(1,2)"), nullptr) << "a hidden column shows no cell";
+    // An unticked check cell shows an empty box; its text is not drawn.
+    const ShownWidget& check = Part(window, "frmKinds.grdItems.cell(1,3)");
+    EXPECT_TRUE(Inked(check.CentreX() - 6, check.CentreY() - 6, 13, 13, kWhite));
+    EXPECT_FALSE(Inked(check.CentreX() - 3, check.CentreY() - 3, 7, 7, kWhite));
+}
+
+TEST_F(KindsTest, APressOnAPartIsTheOperatorsActionAndAPartThatIsOffTakesNothing) {
+    Scene("kinds", "frmKinds");
+    struct Case {
+        const char* id;
+        const char* refused;          // pressed first: a part that is off ("" none)
+        const char* refusedAction;
+        const char* part;
+        const char* state;
+        const char* action;
+    };
+    const Case cases[] = {
+        {"grid-cell", "", "", "frmKinds.grdItems.cell(3,1)", "cell 3,1", "cell 3,1 of frmKinds.grdItems"},
+        {"check-cell-ticks", "", "", "frmKinds.grdItems.cell(4,3)", "edit 4,3 -1", "cell 4,3 of frmKinds.grdItems"},
+        {"tab", "frmKinds.tabMain.tab(3)", "tab 3 of frmKinds.tabMain", "frmKinds.tabMain.tab(1)", "tab 1",
+         "tab 1 of frmKinds.tabMain"},
+        {"toolbar-button", "frmKinds.tbrMain.button(off)", "button off of frmKinds.tbrMain", "frmKinds.tbrMain.button(new)",
+         "button new", "button new of frmKinds.tbrMain"},
+        {"list-item", "", "", "frmKinds.lvwItems.item(2)", "item 2", "item 2 of frmKinds.lvwItems"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ShownWindow window = Showing(c.part);
+        if (*c.refused) Press(Part(window, c.refused));
+        Press(Part(window, c.part));
+        ASSERT_TRUE(AwaitState(c.state));
+        Shot(c.id);
+        EXPECT_EQ(Actions(c.action), 1);
+        // X events are served in order: the refused press came first and did nothing.
+        if (*c.refused) {
+            EXPECT_EQ(Actions(c.refusedAction), 0);
+        }
+    }
+    // The front tab's page shows; the other page's controls do not.
+    const ShownWindow window = Showing("frmKinds.tabMain.tab(1)");
+    EXPECT_TRUE(Part(window, "frmKinds.txtExtra").visible);
+    EXPECT_FALSE(Part(window, "frmKinds.txtGeneral").visible);
+    EXPECT_EQ(window.Widget("frmKinds.tabMain.tab(2)"), nullptr) << "a hidden tab takes no room";
+    EXPECT_FALSE(Part(window, "frmKinds.tabMain.tab(3)").enabled);
+    EXPECT_EQ(Part(window, "frmKinds.grdItems.cell(4,3)").label, "-1");
+    EXPECT_TRUE(Part(window, "frmKinds.lvwItems.item(2)").focus) << "the chosen item of the focused list";
+}
+
+TEST_F(KindsTest, StatusPanelsShowTheirTextsAndASpringPanelTakesTheRest) {
+    const ShownWindow window = Scene("kinds", "frmKinds");
+    const ShownWidget& bar = Part(window, "frmKinds.sbrMain");
+    const ShownWidget& ready = Part(window, "frmKinds.sbrMain.panel(1)");
+    const ShownWidget& rest = Part(window, "frmKinds.sbrMain.panel(2)");
+    EXPECT_EQ(ready.label, "Ready");
+    EXPECT_EQ(rest.label, "Till 1");
+    EXPECT_EQ(ready.x, bar.x);
+    EXPECT_EQ(ready.w, 1440 / 15) << "MinWidth";
+    EXPECT_EQ(rest.x, ready.x + ready.w + 2);
+    EXPECT_EQ(rest.x + rest.w, bar.x + bar.w);
+    EXPECT_TRUE(Inked(ready.x + 2, ready.y + 2, ready.w - 4, ready.h - 4, Rgb{192, 192, 192})) << "the text is drawn";
+}
+
+TEST_F(KindsTest, MenusOpenFromTheBarAndAPressOnAnItemClicksIt) {
+    ShownWindow window = Scene("menus", "frmMenus");
+    // The bar under the caption moves the client area 20 pixels down.
+    EXPECT_EQ(Part(window, "frmMenus.lblState").y, window.y + 4 + 23 + 20 + 300 / 15);
+    const ShownWidget file = Part(window, "frmMenus.mnuFile");
+    EXPECT_EQ(file.y, window.y + 4 + 23 + 1);
+    EXPECT_EQ(file.label, "File");
+    EXPECT_GT(Part(window, "frmMenus.mnuHelp").x, file.x + file.w - 1);
+    EXPECT_EQ(Part(window, "frmMenus.mnuFileItem(0)").w, 0) << "a closed popup's item is not shown";
+
+    Press(file);
+    window = Showing("frmMenus.mnuFile.mnuFileItem(2)");
+    Shot("file-open");
+    const ShownWidget open = Part(window, "frmMenus.mnuFile.mnuFileItem(0)");
+    EXPECT_EQ(open.label, "Open");
+    EXPECT_GE(open.y, file.y + file.h) << "the popup drops under its title";
+    EXPECT_FALSE(Part(window, "frmMenus.mnuFile.mnuFileItem(3)").enabled);
+    Press(Part(window, "frmMenus.mnuFile.mnuFileItem(2)"));
+    window = Showing("frmMenus.mnuFile.mnuRecent(1)");
+    Shot("recent-open");
+    const ShownWidget recent = Part(window, "frmMenus.mnuFile.mnuFileItem(2)");
+    EXPECT_GE(Part(window, "frmMenus.mnuFile.mnuRecent(1)").x, recent.x + recent.w) << "a submenu opens beside its item";
+    Press(Part(window, "frmMenus.mnuFile.mnuRecent(1)"));
+    ASSERT_TRUE(AwaitState("recent 1"));
+    EXPECT_EQ(Actions("click frmMenus.mnuRecent(1)"), 1);
+    Showing("frmMenus.mnuFile.mnuFileItem(0)", false);
+
+    // A disabled item takes nothing; the press only closes the popup.
+    Press(file);
+    window = Showing("frmMenus.mnuFile.mnuFileItem(3)");
+    Press(Part(window, "frmMenus.mnuFile.mnuFileItem(3)"));
+    window = Showing("frmMenus.mnuFile.mnuFileItem(3)", false);
+    Press(Part(window, "frmMenus.mnuHelp"));
+    ASSERT_TRUE(AwaitState("help"));
+    EXPECT_EQ(Actions("click frmMenus.mnuFileItem(3)"), 0);
+}
+
+TEST_F(KindsTest, AReportPageShowsItsCellsAtTheirLaidOutPlaces) {
+    const ShownWindow window = Scene("report", "frmReport");
+    Shot("page");
+    const ShownWidget& report = Part(window, "frmReport.vspJournal");
+    // The page sits 8 pixels in; at zoom 100 a twip is 1/15 pixel; rows are
+    // 10 points x 24 = 240 twips; the table starts at the 1440-twip margins.
+    const int pageX = report.x + 8, pageY = report.y + 8;
+    struct Case {
+        const char* id;
+        const char* part;
+        const char* label;
+        int left, top, width;
+        bool right;   // right-aligned
+    };
+    const Case cases[] = {
+        {"heading", "frmReport.vspJournal.cell(0,0,0)", "Item", 1440, 1440, 1440, false},
+        {"right column", "frmReport.vspJournal.cell(0,0,1)", "Amount", 2880, 1440, 2880, true},
+        {"second row", "frmReport.vspJournal.cell(0,2,0)", "Cake", 1440, 1440 + 2 * 240, 1440, false},
+        {"second row right", "frmReport.vspJournal.cell(0,2,1)", "2.00", 2880, 1440 + 2 * 240, 2880, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ShownWidget& cell = Part(window, c.part);
+        EXPECT_EQ(cell.label, c.label);
+        EXPECT_EQ(cell.x, pageX + c.left / 15);
+        EXPECT_EQ(cell.y, pageY + c.top / 15);
+        EXPECT_EQ(cell.w, c.width / 15);
+        EXPECT_EQ(cell.h, 240 / 15);
+        // The text shows at its end of the cell, and not at the other.
+        const int quarter = cell.w / 4;
+        EXPECT_TRUE(Inked(c.right ? cell.x + cell.w - quarter : cell.x, cell.y, quarter, cell.h, kWhite));
+        EXPECT_FALSE(Inked(c.right ? cell.x : cell.x + cell.w - quarter, cell.y, quarter, cell.h, kWhite));
+    }
+    // The margin left of the table is blank paper.
+    EXPECT_FALSE(Inked(pageX + 2, pageY + 1440 / 15, 1440 / 15 - 4, 3 * 16, kWhite));
+}
+
+} // namespace
+} // namespace vx::forms::window
