@@ -2,7 +2,7 @@
 // kinds, shown on the window back end for the window tests to look at and
 // press on.
 //
-//   forms_window_kinds kinds|menus|report
+//   forms_window_kinds kinds|menus|report|user
 //
 // "kinds": frmKinds with the grid grdItems (a fixed heading row, no fixed
 // column, column 2 hidden, column 3 a check-box column, row 2 red), the tab
@@ -14,6 +14,9 @@
 // "report": frmReport with the report control vspJournal holding a page of
 // one table ("<1440|>2880", heading Item|Amount, rows Tea|1.50 and
 // Cake|2.00, Arial 10) at zoom 100.
+// "user": frmUser with ctlItem, a user control of the lookup field's kind
+// whose one part, the lookup combo TDBText1 ("Gift"), sits on its surface;
+// keys it gets go to the part, whose F4 asks for the list (LookupRequest).
 // What the handlers see goes to lblState's caption. The program starts the
 // back end (it ends with 3 when there is no display or VX_OPERATOR is set)
 // and runs until its form is unloaded.
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "platform/forms/CommonControls.h"
+#include "platform/forms/ControlSurface.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
@@ -171,6 +175,55 @@ protected:
     }
 };
 
+class LookupField;
+
+class frmLookupParts : public Form {
+public:
+    explicit frmLookupParts(LookupField* owner) : Form("frmLookupParts"), owner_(owner) {}
+    LookupCombo TDBText1{this, "TDBText1"};
+
+protected:
+    void Design() override;
+
+private:
+    LookupField* owner_;
+};
+
+class LookupField : public SurfaceControl<frmLookupParts> {
+public:
+    LookupField(Form* form, std::string name)
+        : SurfaceControl<frmLookupParts>(this, form, std::move(name), "ctlLookup", -1) {}
+    ~LookupField() override { UnloadParts(); }
+    LookupCombo& Field() { return Parts().TDBText1; }
+    bool TakesFocus() const override { return true; }
+    bool HandleKey(int keyCode, int shift) override { return Field().HandleKey(keyCode, shift); }
+
+    Event<> LookupRequest;
+};
+
+void frmLookupParts::Design() {
+    TDBText1.Move(0, 0, 3000, 375);
+    TDBText1.Text("Gift");
+    TDBText1.F4Request = [this] { owner_->RaiseEvent("LookupRequest", owner_->LookupRequest); };
+}
+
+class frmUser : public Form {
+public:
+    frmUser() : Form("frmUser") {}
+    LookupField ctlItem{this, "ctlItem"};
+    Label lblState{this, "lblState"};
+
+protected:
+    void Design() override {
+        Caption("User");
+        Move(1500, 1500, 6000, 3000);
+        ctlItem.Move(300, 300, 3000, 375);
+        ctlItem.LookupRequest = [this] { lblState.Caption("lookup"); };
+        lblState.Move(300, 1200, 4500, 300);
+        lblState.Caption("ready");
+    }
+};
+
 template <class T>
 int Run() {
     auto form = NewInstance<T>();
@@ -185,8 +238,8 @@ int Run() {
 int main(int argc, char** argv) {
     using namespace vx::forms;
     const std::string scene = argc > 1 ? argv[1] : "";
-    if (scene != "kinds" && scene != "menus" && scene != "report") {
-        std::fprintf(stderr, "usage: forms_window_kinds kinds|menus|report\n");
+    if (scene != "kinds" && scene != "menus" && scene != "report" && scene != "user") {
+        std::fprintf(stderr, "usage: forms_window_kinds kinds|menus|report|user\n");
         return 2;
     }
     try {
@@ -196,6 +249,7 @@ int main(int argc, char** argv) {
         }
         if (scene == "kinds") return Run<frmKinds>();
         if (scene == "menus") return Run<frmMenus>();
+        if (scene == "user") return Run<frmUser>();
         return Run<frmReport>();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "forms_window_kinds: %s\n", e.what());

@@ -1,9 +1,9 @@
 // KindsTest.cpp - the complex kinds in real windows on a virtual screen
 // (forms_window_kinds): the grid's cells, the tabs, the toolbar, the list
-// view, the status bar, the menus and a report page where their layouts put
-// them, with their colours and texts, and a person's press on each part
-// reaching the model as the operator's action, compared through the probe
-// and the screen's pixels.
+// view, the status bar, the menus, a report page and a user control's parts
+// where their layouts put them, with their colours and texts, and a person's
+// press on each part reaching the model as the operator's action, compared
+// through the probe and the screen's pixels.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -225,6 +225,25 @@ TEST_F(KindsTest, AReportPageShowsItsCellsAtTheirLaidOutPlaces) {
     }
     // The margin left of the table is blank paper.
     EXPECT_FALSE(Inked(pageX + 2, pageY + 1440 / 15, 1440 / 15 - 4, 3 * 16, kWhite));
+}
+
+TEST_F(KindsTest, AUserControlShowsItsPartsAndAPressOnItsDropButtonAsksForTheList) {
+    const ShownWindow window = Scene("user", "frmUser");
+    const ShownWidget control = Part(window, "frmUser.ctlItem");
+    const ShownWidget field = Part(window, "frmUser.ctlItem.TDBText1");
+    EXPECT_EQ(field.label, "Gift");
+    EXPECT_EQ(field.x, control.x);
+    EXPECT_EQ(field.y, control.y);
+    EXPECT_EQ(field.w, 3000 / 15);
+    // The form gave the control the focus; it shows on the part that has it.
+    EXPECT_EQ(Model().Focus(), "frmUser.ctlItem");
+    EXPECT_TRUE(field.focus);
+    // The drop-down button is the field's right end, inside its 2-pixel edge.
+    X().Click(field.x + field.w - 6, field.CentreY());
+    ASSERT_TRUE(AwaitState("lookup"));
+    Shot("looked-up");
+    EXPECT_EQ(Actions("click frmUser.ctlItem"), 1);
+    EXPECT_EQ(Actions("key F4 on frmUser"), 1);
 }
 
 } // namespace
