@@ -157,14 +157,7 @@ void DrawStatusBar(Control& control, const Box& box, bool focused) {
     Fill(box, kButtonFace);
     for (const PanelPlace& place : LayOutPanels(bar, box)) {
         const Box& b = place.box;
-        if (b.w < 2 || b.h < 2) continue;
-        // A thin sunken edge.
-        fl_color(static_cast<Fl_Color>(ToFlColor(kButtonShadow)));
-        fl_xyline(b.x, b.y, b.x + b.w - 1);
-        fl_yxline(b.x, b.y, b.y + b.h - 1);
-        fl_color(static_cast<Fl_Color>(ToFlColor(kHighlight3d)));
-        fl_xyline(b.x, b.y + b.h - 1, b.x + b.w - 1);
-        fl_yxline(b.x + b.w - 1, b.y, b.y + b.h - 1);
+        ThinEdge(b, true);
         const int alignment = place.index == 0 ? 0 : bar.Panel(place.index).alignment;
         const int align = alignment == 1 ? FL_ALIGN_CENTER : alignment == 2 ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
         UseFont(bar);
@@ -293,7 +286,13 @@ void DrawDropField(Control& control, const Box& box, bool focused, const std::st
 
 void DrawDTPicker(Control& control, const Box& box, bool focused) {
     const double value = static_cast<DTPicker&>(control).Value();
-    DrawDropField(control, box, focused, vb::FormatDateTime(vb::Variant(vb::Date(value)), vb::vbShortDate));
+    std::string shown;
+    try {
+        shown = vb::FormatDateTime(vb::Variant(vb::Date(value)), vb::vbShortDate);
+    } catch (const std::exception&) {
+        // A value no date has shows as an empty field; drawing never fails.
+    }
+    DrawDropField(control, box, focused, shown);
 }
 
 std::function<void()> PressDTPicker(Control& control, const Box& box, const Press& press) {

@@ -71,6 +71,17 @@ void Frame(const Box& box, std::int32_t vbColour) {
     fl_rect(box.x, box.y, box.w, box.h);
 }
 
+void ThinEdge(const Box& box, bool sunken) {
+    if (box.w < 2 || box.h < 2) return;
+    const int r = box.x + box.w - 1, bottom = box.y + box.h - 1;
+    fl_color(static_cast<Fl_Color>(ToFlColor(sunken ? kButtonShadow : kHighlight3d)));
+    fl_xyline(box.x, box.y, r);
+    fl_yxline(box.x, box.y, bottom);
+    fl_color(static_cast<Fl_Color>(ToFlColor(sunken ? kHighlight3d : kButtonShadow)));
+    fl_xyline(box.x, bottom, r);
+    fl_yxline(r, box.y, bottom);
+}
+
 void PlainText(std::string_view cp1252, const Box& box, int flAlign, std::int32_t vbColour) {
     if (cp1252.empty() || box.w <= 4 || box.h <= 0) return;
     const std::string text = ToUtf8(cp1252);

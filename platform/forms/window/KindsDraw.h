@@ -3,7 +3,7 @@
 // text, a check mark and a drop button, the safe binding of a press's action
 // to its control, and the parts a kind lists in the probe's tree.
 //
-// Exports: Inset, Contains, FontPixels, Fill, Frame, PlainText, TextPixels,
+// Exports: Inset, Contains, FontPixels, Fill, Frame, ThinEdge, PlainText, TextPixels,
 // CheckMark, DropButton, OnControl, Part, PartLister, RegisterParts. The 3-D
 // edges and what shows are the core's (Core.h: DrawEdge, DrawFieldEdge,
 // ShownOnScreen).
@@ -53,6 +53,8 @@ int FontPixels(double points);
 void Fill(const Box& box, std::int32_t vbColour);
 // A 1-pixel rectangle.
 void Frame(const Box& box, std::int32_t vbColour);
+// A 1-pixel 3-D edge: sunken (a status panel, an open menu title) or raised.
+void ThinEdge(const Box& box, bool sunken);
 // Text with nothing special in it, in the current font, aligned in `box`
 // (an Fl_Align; vertically centred unless the align says otherwise) with a
 // 2-pixel margin left and right, clipped to `box`.

@@ -228,14 +228,7 @@ void DrawTitle(Control& control, const Box& box, bool focused) {
     (void)focused;
     if (control.Container() != nullptr) return;
     const std::vector<Control*> chain = OpenChain(control.Parent());
-    if (!chain.empty() && chain.front() == &control) {
-        Ink(kButtonShadow);
-        fl_xyline(box.x, box.y, box.x + box.w - 1);
-        fl_yxline(box.x, box.y, box.y + box.h - 1);
-        Ink(kHighlight3d);
-        fl_xyline(box.x, box.y + box.h - 1, box.x + box.w - 1);
-        fl_yxline(box.x + box.w - 1, box.y, box.y + box.h - 1);
-    }
+    if (!chain.empty() && chain.front() == &control) ThinEdge(box, true);
     UseFont(control);
     Ink(kMenuText);
     DrawCaption(control.CaptionText(), box, FL_ALIGN_CENTER, control.Enabled());
