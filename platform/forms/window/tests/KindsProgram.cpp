@@ -2,7 +2,7 @@
 // kinds, shown on the window back end for the window tests to look at and
 // press on.
 //
-//   forms_window_kinds kinds|menus|report|user
+//   forms_window_kinds kinds|menus|report [<zoom>]|user
 //
 // "kinds": frmKinds with the grid grdItems (a fixed heading row, no fixed
 // column, column 2 hidden, column 3 a check-box column, row 2 red), the tab
@@ -13,7 +13,7 @@
 // One and Two, Exit disabled) and mnuHelp (no items).
 // "report": frmReport with the report control vspJournal holding a page of
 // one table ("<1440|>2880", heading Item|Amount, rows Tea|1.50 and
-// Cake|2.00, Arial 10) at zoom 100.
+// Cake|2.00, Arial 10) at the zoom given (100 when none).
 // "user": frmUser with ctlItem, a user control of the lookup field's kind
 // whose one part, the lookup combo TDBText1 ("Gift"), sits on its surface;
 // keys it gets go to the part, whose F4 asks for the list (LookupRequest).
@@ -21,6 +21,7 @@
 // back end (it ends with 3 when there is no display or VX_OPERATOR is set)
 // and runs until its form is unloaded.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/forms/CommonControls.h"
@@ -159,6 +160,7 @@ class frmReport : public Form {
 public:
     frmReport() : Form("frmReport") {}
     ReportControl vspJournal{this, "vspJournal"};
+    double zoom = 100;
 
 protected:
     void Design() override {
@@ -167,6 +169,7 @@ protected:
         vspJournal.Move(300, 300, 9600, 6000);
     }
     void Form_Load() override {
+        vspJournal.Zoom(zoom);
         vspJournal.StartDocument();
         vspJournal.StartTable();
         vspJournal.AddTable("<1440|>2880", "Item|Amount", "Tea|1.50;Cake|2.00");
@@ -225,8 +228,9 @@ protected:
 };
 
 template <class T>
-int Run() {
+int Run(const std::function<void(T&)>& prepare = {}) {
     auto form = NewInstance<T>();
+    if (prepare) prepare(*form);
     form->Show(vbModeless);
     ThreadQueue::Current().PumpUntil([&] { return !form->IsLoaded(); }, "the kinds' form");
     return 0;
@@ -250,7 +254,8 @@ int main(int argc, char** argv) {
         if (scene == "kinds") return Run<frmKinds>();
         if (scene == "menus") return Run<frmMenus>();
         if (scene == "user") return Run<frmUser>();
-        return Run<frmReport>();
+        const double zoom = argc > 2 ? std::stod(argv[2]) : 100;
+        return Run<frmReport>([zoom](frmReport& report) { report.zoom = zoom; });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "forms_window_kinds: %s\n", e.what());
         return 1;

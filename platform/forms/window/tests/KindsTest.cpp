@@ -5,6 +5,7 @@
 // press on each part reaching the model as the operator's action, compared
 // through the probe and the screen's pixels.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,41 +191,46 @@ TEST_F(KindsTest, MenusOpenFromTheBarAndAPressOnAnItemClicksIt) {
     EXPECT_EQ(Actions("click frmMenus.mnuFileItem(3)"), 0);
 }
 
-TEST_F(KindsTest, AReportPageShowsItsCellsAtTheirLaidOutPlaces) {
-    const ShownWindow window = Scene("report", "frmReport");
-    Shot("page");
-    const ShownWidget& report = Part(window, "frmReport.vspJournal");
-    // The page sits 8 pixels in; at zoom 100 a twip is 1/15 pixel; rows are
+TEST_F(KindsTest, AReportPageShowsItsCellsAtTheirLaidOutPlacesAtItsZoom) {
+    // The page sits 8 pixels in; a twip is Zoom / 100 / 15 pixel; rows are
     // 10 points x 24 = 240 twips; the table starts at the 1440-twip margins.
-    const int pageX = report.x + 8, pageY = report.y + 8;
-    struct Case {
-        const char* id;
+    struct Cell {
         const char* part;
         const char* label;
         int left, top, width;
         bool right;   // right-aligned
     };
-    const Case cases[] = {
-        {"heading", "frmReport.vspJournal.cell(0,0,0)", "Item", 1440, 1440, 1440, false},
-        {"right column", "frmReport.vspJournal.cell(0,0,1)", "Amount", 2880, 1440, 2880, true},
-        {"second row", "frmReport.vspJournal.cell(0,2,0)", "Cake", 1440, 1440 + 2 * 240, 1440, false},
-        {"second row right", "frmReport.vspJournal.cell(0,2,1)", "2.00", 2880, 1440 + 2 * 240, 2880, true},
+    const Cell cells[] = {
+        {"frmReport.vspJournal.cell(0,0,0)", "Item", 1440, 1440, 1440, false},
+        {"frmReport.vspJournal.cell(0,0,1)", "Amount", 2880, 1440, 2880, true},
+        {"frmReport.vspJournal.cell(0,2,0)", "Cake", 1440, 1440 + 2 * 240, 1440, false},
+        {"frmReport.vspJournal.cell(0,2,1)", "2.00", 2880, 1440 + 2 * 240, 2880, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        const ShownWidget& cell = Part(window, c.part);
-        EXPECT_EQ(cell.label, c.label);
-        EXPECT_EQ(cell.x, pageX + c.left / 15);
-        EXPECT_EQ(cell.y, pageY + c.top / 15);
-        EXPECT_EQ(cell.w, c.width / 15);
-        EXPECT_EQ(cell.h, 240 / 15);
-        // The text shows at its end of the cell, and not at the other.
-        const int quarter = cell.w / 4;
-        EXPECT_TRUE(Inked(c.right ? cell.x + cell.w - quarter : cell.x, cell.y, quarter, cell.h, kWhite));
-        EXPECT_FALSE(Inked(c.right ? cell.x : cell.x + cell.w - quarter, cell.y, quarter, cell.h, kWhite));
+    for (const int zoom : {100, 50}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        Start("forms_window_kinds", {"report", std::to_string(zoom)});
+        form_ = "frmReport";
+        const ShownWindow window = Showing("frmReport.vspJournal.cell(0,0,0)");
+        Shot("zoom-" + std::to_string(zoom));
+        const auto px = [zoom](int twips) { return static_cast<int>(std::lround(twips * zoom / 1500.0)); };
+        const ShownWidget& report = Part(window, "frmReport.vspJournal");
+        const int pageX = report.x + 8, pageY = report.y + 8;
+        for (const Cell& c : cells) {
+            SCOPED_TRACE(c.part);
+            const ShownWidget& cell = Part(window, c.part);
+            EXPECT_EQ(cell.label, c.label);
+            EXPECT_EQ(cell.x, pageX + px(c.left));
+            EXPECT_EQ(cell.y, pageY + px(c.top));
+            EXPECT_EQ(cell.w, px(c.width));
+            EXPECT_EQ(cell.h, px(240));
+            // The text shows at its end of the cell, and not at the other.
+            const int quarter = cell.w / 4;
+            EXPECT_TRUE(Inked(c.right ? cell.x + cell.w - quarter : cell.x, cell.y, quarter, cell.h, kWhite));
+            EXPECT_FALSE(Inked(c.right ? cell.x : cell.x + cell.w - quarter, cell.y, quarter, cell.h, kWhite));
+        }
+        // The margin left of the table is blank paper.
+        EXPECT_FALSE(Inked(pageX + 2, pageY + px(1440), px(1440) - 4, 3 * px(240), kWhite));
     }
-    // The margin left of the table is blank paper.
-    EXPECT_FALSE(Inked(pageX + 2, pageY + 1440 / 15, 1440 / 15 - 4, 3 * 16, kWhite));
 }
 
 TEST_F(KindsTest, AUserControlShowsItsPartsAndAPressOnItsDropButtonAsksForTheList) {
