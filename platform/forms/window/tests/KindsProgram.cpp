@@ -2,7 +2,7 @@
 // kinds, shown on the window back end for the window tests to look at and
 // press on.
 //
-//   forms_window_kinds kinds|menus|report [<zoom>]|user
+//   forms_window_kinds kinds|menus|report [<zoom>]|user|pictures
 //
 // "kinds": frmKinds with the grid grdItems (a fixed heading row, no fixed
 // column, column 2 hidden, column 3 a check-box column, row 2 red), the tab
@@ -17,6 +17,9 @@
 // "user": frmUser with ctlItem, a user control of the lookup field's kind
 // whose one part, the lookup combo TDBText1 ("Gift"), sits on its surface;
 // keys it gets go to the part, whose F4 asks for the list (LookupRequest).
+// "pictures": frmPictures with the toolbar tbrIcons, whose button "red"
+// shows the image "red" of the image list imlIcons, and the picture control
+// picPhoto; both pictures are "C:\Vx\red.bmp", which the test writes.
 // What the handlers see goes to lblState's caption. The program starts the
 // back end (it ends with 3 when there is no display or VX_OPERATOR is set)
 // and runs until its form is unloaded.
@@ -30,6 +33,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/forms/PictureControl.h"
 #include "platform/forms/ReportControl.h"
 #include "platform/forms/window/Backend.h"
 
@@ -227,6 +231,29 @@ protected:
     }
 };
 
+class frmPictures : public Form {
+public:
+    frmPictures() : Form("frmPictures") {}
+    ImageList imlIcons{this, "imlIcons"};
+    Toolbar tbrIcons{this, "tbrIcons"};
+    PictureControl picPhoto{this, "picPhoto"};
+
+protected:
+    void Design() override {
+        Caption("Pictures");
+        Move(1500, 1500, 6000, 4500);
+        const Picture red = LoadPicture("C:\\Vx\\red.bmp");
+        imlIcons.Clear();
+        imlIcons.Add("red", red);
+        tbrIcons.Move(0, 0, 5880, 480);
+        tbrIcons.ImageList(&imlIcons);
+        tbrIcons.ClearButtons();
+        tbrIcons.AddButton("red", tbrDefault, "red");
+        picPhoto.Move(300, 900, 1200, 1200);
+        picPhoto.Picture(red);
+    }
+};
+
 template <class T>
 int Run(const std::function<void(T&)>& prepare = {}) {
     auto form = NewInstance<T>();
@@ -242,8 +269,8 @@ int Run(const std::function<void(T&)>& prepare = {}) {
 int main(int argc, char** argv) {
     using namespace vx::forms;
     const std::string scene = argc > 1 ? argv[1] : "";
-    if (scene != "kinds" && scene != "menus" && scene != "report" && scene != "user") {
-        std::fprintf(stderr, "usage: forms_window_kinds kinds|menus|report|user\n");
+    if (scene != "kinds" && scene != "menus" && scene != "report" && scene != "user" && scene != "pictures") {
+        std::fprintf(stderr, "usage: forms_window_kinds kinds|menus|report [<zoom>]|user|pictures\n");
         return 2;
     }
     try {
@@ -254,6 +281,7 @@ int main(int argc, char** argv) {
         if (scene == "kinds") return Run<frmKinds>();
         if (scene == "menus") return Run<frmMenus>();
         if (scene == "user") return Run<frmUser>();
+        if (scene == "pictures") return Run<frmPictures>();
         const double zoom = argc > 2 ? std::stod(argv[2]) : 100;
         return Run<frmReport>([zoom](frmReport& report) { report.zoom = zoom; });
     } catch (const std::exception& e) {

@@ -6,6 +6,9 @@
 // through the probe and the screen's pixels.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,52 @@ TEST_F(KindsTest, AUserControlShowsItsPartsAndAPressOnItsDropButtonAsksForTheLis
     Shot("looked-up");
     EXPECT_EQ(Actions("click frmUser.ctlItem"), 1);
     EXPECT_EQ(Actions("key F4 on frmUser"), 1);
+}
+
+// A 16x16 bitmap of one colour (24 bits a pixel, rows bottom up).
+std::string SolidBitmap(unsigned char r, unsigned char g, unsigned char b) {
+    const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t pixels = 16 * 16 * 3;
+    std::string bmp = "BM";
+    le(bmp, 54 + pixels, 4);
+    le(bmp, 0, 4);
+    le(bmp, 54, 4);
+    le(bmp, 40, 4);
+    le(bmp, 16, 4);
+    le(bmp, 16, 4);
+    le(bmp, 1, 2);
+    le(bmp, 24, 2);
+    for (int i = 0; i < 6; ++i) le(bmp, 0, 4);
+    for (std::uint32_t i = 0; i < 16 * 16; ++i) bmp += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    return bmp;
+}
+
+TEST_F(KindsTest, ToolbarButtonsAndThePictureControlShowTheirPictures) {
+    std::filesystem::create_directories(Root() / "drive_c" / "Vx");
+    std::ofstream(Root() / "drive_c" / "Vx" / "red.bmp", std::ios::binary) << SolidBitmap(255, 0, 0);
+    const ShownWindow window = Scene("pictures", "frmPictures");
+    Shot("pictures");
+    // The button's image is 16 pixels wide, centred, 3 pixels under its top;
+    // the picture sits inside the control's 2-pixel edge.
+    const ShownWidget& button = Part(window, "frmPictures.tbrIcons.button(red)");
+    const ShownWidget& photo = Part(window, "frmPictures.picPhoto");
+    struct Case {
+        const char* id;
+        int x, y;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {"button image", button.CentreX(), button.y + 3 + 8, "#ff0000"},
+        {"picture's first pixel", photo.x + 2, photo.y + 2, "#ff0000"},
+        {"picture's last pixel", photo.x + 2 + 15, photo.y + 2 + 15, "#ff0000"},
+        {"past the picture", photo.x + 2 + 16, photo.y + 2 + 16, "#c0c0c0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(testing::ToString(X().Pixel(c.x, c.y)), c.colour);
+    }
 }
 
 } // namespace
