@@ -8,7 +8,8 @@
 // column, column 2 hidden, column 3 a check-box column, row 2 red), the tab
 // control tabMain (tab 2 hidden, tab 3 disabled, txtGeneral on tab 0 and
 // txtExtra on tab 1), the toolbar tbrMain ("new", a separator, "off"
-// disabled), the list view lvwItems and the status bar sbrMain.
+// disabled), the list view lvwItems, the status bar sbrMain, the lookup
+// combo cboFind and the date picker dtpDate.
 // "menus": frmMenus with the titles mnuFile (Open, a separator, Recent with
 // One and Two, Exit disabled) and mnuHelp (no items).
 // "report": frmReport with the report control vspJournal holding a page of
@@ -50,6 +51,8 @@ public:
     Toolbar tbrMain{this, "tbrMain"};
     ListView lvwItems{this, "lvwItems"};
     StatusBar sbrMain{this, "sbrMain"};
+    LookupCombo cboFind{this, "cboFind"};
+    DTPicker dtpDate{this, "dtpDate"};
     Label lblState{this, "lblState"};
 
 protected:
@@ -120,6 +123,13 @@ protected:
         sbrMain.ClearPanels();
         sbrMain.AddPanel("state", "Ready");
         sbrMain.AddPanel("rest", "Till 1").autoSize = 1;
+
+        cboFind.Move(6600, 3900, 2400, 375);
+        cboFind.Text("find");
+        cboFind.DropDownRequest = [this] { lblState.Caption("drop-down"); };
+        dtpDate.Move(6600, 4500, 2400, 375);
+        dtpDate.Value(46000);
+        dtpDate.Click = [this] { lblState.Caption("date"); };
 
         lblState.Move(6600, 3300, 4800, 300);
         lblState.Caption("ready");

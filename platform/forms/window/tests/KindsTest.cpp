@@ -118,6 +118,8 @@ TEST_F(KindsTest, APressOnAPartIsTheOperatorsActionAndAPartThatIsOffTakesNothing
          "tab 1 of frmKinds.tabMain"},
         {"toolbar-button", "frmKinds.tbrMain.button(off)", "button off of frmKinds.tbrMain", "frmKinds.tbrMain.button(new)",
          "button new", "button new of frmKinds.tbrMain"},
+        {"lookup-drop-down", "", "", "frmKinds.cboFind.dropdown", "drop-down", "drop-down of frmKinds.cboFind"},
+        {"date-picker", "", "", "frmKinds.dtpDate.dropdown", "date", "click frmKinds.dtpDate"},
         {"list-item", "", "", "frmKinds.lvwItems.item(2)", "item 2", "item 2 of frmKinds.lvwItems"},
     };
     for (const Case& c : cases) {
