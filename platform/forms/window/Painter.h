@@ -80,7 +80,8 @@ void UseFont(std::string_view name, double points, bool bold);
 // An FLTK colour for a VB colour: &H00BBGGRR as RGB, &H800000xx as the system colour xx.
 unsigned ToFlColor(std::int32_t vbColor);
 // The control's rectangle: its Left/Top/Width/Height twips / 15, offset by its containers'
-// positions and by the form's client origin in the window (see Backend.h).
+// positions and by the form's client origin in the window (see Backend.h), which a menu
+// bar moves down; a Menu's is its place in the bar (KindsMenu.h).
 Box ControlBox(const Control& control);
 
 } // namespace vx::forms::window

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,9 @@ std::vector<std::string> VirtualScreenTest::Mismatches(const ShownWindow& window
     const int left = window.x + 4;
     const int top = window.y + 4 + 23 + menuBar;
     for (const ShownWidget& w : window.widgets) {
+        // A kind's parts ("frmB.grd.cell(1,2)") and the menus, which sit in
+        // the bar by their own layout, are their kinds' business.
+        if (std::count(w.path.begin(), w.path.end(), '.') != 1 || w.kind == "Menu") continue;
         const std::string name = w.path + " (" + w.kind + ")";
         // A control sits in the client area or in a container the window
         // shows (a frame's children count from its corner).

@@ -82,7 +82,8 @@ protected:
     // plus the menu bar's `menuBar` pixels) or inside a frame or picture
     // box, visible and enabled as the model says, with its caption as it
     // shows ("&x" x, "&&" "&"; a text box's text masked by its
-    // PasswordChar). Waits (30 s) for the mirror to catch up with the
+    // PasswordChar); a kind's parts and the menus are left to their kinds.
+    // Waits (30 s) for the mirror to catch up with the
     // model; fails the test listing the differences and answers nothing
     // when it never does.
     std::optional<ShownWindow> AwaitShowsModel(const std::string& name, int menuBar = 0);
