@@ -152,10 +152,9 @@ bool XConnection::WindowAt(int x, int y) {
     const Window root = RootWindow(display_, DefaultScreen(display_));
     Window child = None;
     int cx = 0, cy = 0;
-    if (!XTranslateCoordinates(display_, root, root, x, y, &cx, &cy, &child)) return false;
-    if (child == None) return false;
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, child, &attributes) && attributes.map_state == IsViewable;
+    // The child named is one mapped at that point; nothing more is asked of
+    // it, since the program may destroy it at any moment.
+    return XTranslateCoordinates(display_, root, root, x, y, &cx, &cy, &child) && child != None;
 }
 
 Rgb XConnection::Pixel(int x, int y) { return Pixels(x, y, 1, 1).front(); }
