@@ -16,11 +16,14 @@
 // fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
 // checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
-// Without --script it reads the same commands from standard input, and the
-// operator's answers too: whenever the add-in waits for input the program
-// shows what is on the screen and reads one operator step. A line it cannot
-// read is refused naming its input line and the command being typed goes on
-// without it.
+// Without --script it reads the same commands from standard input. With
+// VX_OPERATOR unset and a display to open (a build with the window back end),
+// the forms and message boxes show in real windows and the person acts there;
+// steps typed with a command are then never played. Otherwise the operator's
+// answers come from standard input too: whenever the add-in waits for input
+// the program shows what is on the screen and reads one operator step. A line
+// it cannot read is refused naming its input line and the command being typed
+// goes on without it.
 //
 // The script format is the text of --help (SaleScriptHelp). The transcript
 // (hook calls with type, ProgID and answer; boxes with title, text and
@@ -30,7 +33,11 @@
 // standard input had ended), a hook failed, a button did not run, a sale of
 // the host's own tender path was not posted, or the script could not be
 // read or played (a sale left without "end" included); 2 for bad arguments.
+#include <sys/epoll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,11 +50,14 @@
 #include <string>
 
 #include "host/PosHost.h"
+#include "host/ProgramRoot.h"
 #include "host/SaleScript.h"
 #include "host/StoreSeed.h"
 #include "host/Till.h"
-#include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#ifdef VX_HAVE_WINDOW
+#include "platform/forms/window/Backend.h"
+#endif
 #include "platform/forms/Clock.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
@@ -145,10 +155,38 @@ public:
     }
 };
 
-std::filesystem::path ProgramFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
+// One line of standard input for a till that shows real windows: the UI
+// thread's loop keeps serving the windows while no line is there. False at
+// the end of the input.
+bool ReadLineServingWindows(std::string& line) {
+    static std::string pending;
+    static bool ended = false;
+    for (;;) {
+        const auto end = pending.find('\n');
+        if (end != std::string::npos) {
+            line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return true;
+        }
+        if (ended) {
+            if (pending.empty()) return false;
+            line = std::move(pending);
+            pending.clear();
+            return true;
+        }
+        struct stat st{};
+        // A file is always ready to read; a terminal or a pipe is waited for.
+        if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+            forms::ThreadQueue::Current().WaitFd(STDIN_FILENO, EPOLLIN, -1, "the next line of standard input");
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n > 0) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ended = true;
+        }
+    }
 }
 
 } // namespace
@@ -240,13 +278,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (root.empty()) {
-            const char* env = std::getenv("VX_ROOT");
-            root = env && *env ? env : "./vxroot";
-        }
-        files::SystemRoot::Open(root);
-        const auto programs = ProgramFolder();
-        if (!programs.empty()) com::AddModuleDirectory(programs.parent_path() / "lib");
+        host::OpenProgramRoot(root);
         if (!clock.empty()) vb::FixClock(vb::CDate(vb::Variant(clock)));
         if (!seed.empty()) {
             host::SeedOptions so;
@@ -255,13 +287,21 @@ int main(int argc, char** argv) {
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 
+        bool window = false;
+#ifdef VX_HAVE_WINDOW
+        if (script.empty()) window = forms::window::StartIfWanted();
+#endif
         std::shared_ptr<forms::ScriptOperator> op;
-        if (script.empty()) {
+        if (window) {
+            // The person acts in the windows; the till only keeps the steps
+            // typed with a command, which no operator plays.
+            op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{});
+        } else if (script.empty()) {
             op = std::make_shared<ConsoleOperator>();
         } else {
             op = std::make_shared<TillOperator>();
         }
-        forms::AttachOperator(op);
+        if (!window) forms::AttachOperator(op);
 
         host::PosHost pos(options);
         host::Till till(pos, *op, std::cout);
@@ -280,7 +320,8 @@ int main(int argc, char** argv) {
             int first = 1;
             int number = 0;
             std::string line;
-            while (std::cout << "vxpos> " << std::flush, std::getline(std::cin, line)) {
+            auto nextLine = [&] { return window ? ReadLineServingWindows(line) : static_cast<bool>(std::getline(std::cin, line)); };
+            while (std::cout << "vxpos> " << std::flush, nextLine()) {
                 ++number;
                 const std::string candidate = text + line + "\n";
                 if (text.empty()) first = number;

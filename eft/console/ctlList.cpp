@@ -123,6 +123,11 @@ void ctlList::ResetToDefaults() {
 
 void ctlList::Refresh() { grdList().Refresh(); }
 
+forms::Control* ctlList::FocusedPart() {
+    if (mblnGridFocus_) return &grdList();
+    return &txtSearch();
+}
+
 vb::ObjectRef ctlList::DataSource() const { return Parts().grdList.DataSource(); }
 
 void ctlList::DataSource(const vb::ObjectRef& recordset) {

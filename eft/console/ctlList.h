@@ -83,6 +83,8 @@ public:
     std::int32_t RecordID() const { return mlngRecordID_; }
     // Whether keys from the holder go to the grid (else to the search box).
     bool GridHasFocus() const { return mblnGridFocus_; }
+    // The grid or the search box, as GridHasFocus says.
+    forms::Control* FocusedPart() override;
 
     // The grid's own events as the vendor grid raises them; the control
     // reacts and passes them on to the holder.

@@ -106,6 +106,9 @@ public:
     // A form was loaded, shown, hidden or unloaded, or the modal stack or the
     // focus moved.
     virtual void FormStateChanged(Form& form, std::string_view what) = 0;
+    // A message box opened or closed (CurrentBox() of MsgBox.h is the
+    // innermost one still open).
+    virtual void BoxStateChanged() {}
 };
 void SetViewListener(ViewListener* listener);
 ViewListener* CurrentViewListener();

@@ -26,7 +26,7 @@ template <class S>
 class ControlSurface {
 public:
     template <class Owner>
-    explicit ControlSurface(Owner* owner) : form_(std::make_shared<S>(owner)) {
+    explicit ControlSurface(Owner* owner) : form_(std::make_shared<S>(owner)), base_(form_.get()) {
         form_->Initialize();
     }
     ~ControlSurface() { Unload(); }
@@ -35,6 +35,8 @@ public:
 
     S& operator*() const { return *form_; }
     S* operator->() const { return form_.get(); }
+    // The surface as a form (usable where S is only declared).
+    Form* Base() const { return base_; }
 
     // Loads the surface when it is not loaded.
     void Load() { form_->Load(); }
@@ -45,6 +47,7 @@ public:
 
 private:
     std::shared_ptr<S> form_;
+    Form* base_;
 };
 
 // A user control whose parts sit on a surface S of its own: the surface
@@ -62,6 +65,14 @@ public:
     void OnUnload() override {
         surface_.Unload();
         UserControl::OnUnload();
+    }
+    Form* PartsForm() override { return surface_.Base(); }
+    // By default the first part that takes the focus has it.
+    Control* FocusedPart() override {
+        for (Control* part : surface_.Base()->Controls()) {
+            if (part->TakesFocus()) return part;
+        }
+        return nullptr;
     }
 
 protected:

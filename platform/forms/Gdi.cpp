@@ -112,8 +112,10 @@ std::string FontName(const LOGFONT& f) {
     return f.lfFaceName + " " + std::to_string(f.lfHeight) + " " + std::to_string(f.lfWeight);
 }
 
-// Width of a text with tabs expanded from `origin`.
-int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const int* tabs, int origin) {
+// Width of a text with tabs expanded from `origin`; `starts` (when given)
+// gets where each piece after a tab begins.
+int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const int* tabs, int origin,
+                std::vector<int>* starts = nullptr) {
     int x = 0;
     std::size_t start = 0;
     const int average = std::max(1, WidthOf(f, "x"));
@@ -135,6 +137,7 @@ int TabbedWidth(const LOGFONT& f, const std::string& text, int tabCount, const i
         } else if (stop > 0) {
             x = (x / stop + 1) * stop;
         }
+        if (starts) starts->push_back(x);
         start = tab + 1;
     }
     return x;
@@ -155,6 +158,11 @@ Context* ContextLocked(HDC dc) {
 Object* ObjectLocked(HGDIOBJ h) {
     auto it = gObjects.find(h);
     return it == gObjects.end() ? nullptr : &it->second;
+}
+
+bool EraseList(HWND hwnd) {
+    std::lock_guard lock(gMutex);
+    return gLists.erase(hwnd) != 0;
 }
 
 } // namespace
@@ -314,8 +322,16 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC dc) {
-    std::lock_guard lock(gMutex);
-    return gContexts.erase(dc) ? 1 : 0;
+    HWND drawn = 0;
+    {
+        std::lock_guard lock(gMutex);
+        auto it = gContexts.find(dc);
+        if (it == gContexts.end()) return 0;
+        drawn = it->second.hwnd;
+        gContexts.erase(it);
+    }
+    if (drawn) detail::NotifyView(drawn, "drawn");
+    return 1;
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
@@ -332,7 +348,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
             erase = w->erase;
             w->erase = false;
         }
-        if (whole) ClearDisplayList(hwnd);
+        // The paint's end tells the view of the fresh list.
+        if (whole) EraseList(hwnd);
     }
     BOOL erased = FALSE;
     if (erase) erased = SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc), 0) != 0;
@@ -450,9 +467,14 @@ DWORD GetTabbedTextExtent(HDC dc, const char* text, int count, int tabCount, con
     return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(FontHeight(f))));
 }
 
-LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops,
-                   int tabOrigin) {
+namespace {
+
+// Records a text at (x, y) and answers MAKELONG(width, height), 0 for a
+// context that is not there.
+LONG TextAt(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops, int tabOrigin,
+            bool prefix) {
     DrawOp op;
+    op.prefix = prefix;
     int w, h;
     {
         std::lock_guard lock(gMutex);
@@ -460,7 +482,7 @@ LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCou
         if (!c) return 0;
         const LOGFONT& f = FontOfLocked(*c);
         op.text.assign(text ? text : "", text ? static_cast<std::size_t>(std::max(0, count)) : 0);
-        w = TabbedWidth(f, op.text, tabCount, tabStops, tabOrigin - x);
+        w = TabbedWidth(f, op.text, tabCount, tabStops, tabOrigin - x, &op.pieces);
         h = FontHeight(f);
         op.op = "text";
         op.rect = RECT{x, y, x + w, y + h};
@@ -470,6 +492,13 @@ LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCou
     }
     Record(dc, std::move(op));
     return MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(h));
+}
+
+} // namespace
+
+LONG TabbedTextOut(HDC dc, int x, int y, const char* text, int count, int tabCount, const int* tabStops,
+                   int tabOrigin) {
+    return TextAt(dc, x, y, text, count, tabCount, tabStops, tabOrigin, false);
 }
 
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
@@ -509,7 +538,7 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
         int x = rect->left;
         if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
         else if (format & DT_RIGHT) x = rect->right - widths[i];
-        TextOut(dc, x, y, lines[i].c_str(), static_cast<int>(lines[i].size()));
+        TextAt(dc, x, y, lines[i].c_str(), static_cast<int>(lines[i].size()), 0, nullptr, x, !(format & DT_NOPREFIX));
         y += lineHeight;
     }
     return total;
@@ -611,8 +640,7 @@ std::vector<DrawOp> DisplayList(HWND hwnd) {
 }
 
 void ClearDisplayList(HWND hwnd) {
-    std::lock_guard lock(gMutex);
-    gLists.erase(hwnd);
+    if (EraseList(hwnd)) detail::NotifyView(hwnd, "drawn");
 }
 
 } // namespace vx::forms::win32

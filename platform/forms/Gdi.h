@@ -147,6 +147,7 @@ inline constexpr UINT DT_RIGHT = 0x2;
 inline constexpr UINT DT_VCENTER = 0x4;
 inline constexpr UINT DT_SINGLELINE = 0x20;
 inline constexpr UINT DT_CALCRECT = 0x400;
+inline constexpr UINT DT_NOPREFIX = 0x800;
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
@@ -205,6 +206,8 @@ struct DrawOp {
     bool hollow = false;       // a rectangle with the null brush
     bool transparent = false;  // text over a transparent background
     std::string font;          // the font of text: "Tahoma -13 700"
+    bool prefix = false;       // text from DrawText without DT_NOPREFIX: "&x" underlines x, "&&" is "&"
+    std::vector<int> pieces;   // tabbed text: where each piece after a tab starts, from rect.left
     int resource = 0;          // a bitmap's or icon's resource number
 };
 

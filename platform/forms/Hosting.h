@@ -66,6 +66,11 @@ public:
 
     void OnLoaded() override;
     void ResetToDefaults() override;
+    // The hidden form holding the control's constituent controls (null when
+    // it draws none), and the constituent its own focus is on, for a window
+    // back end that draws the control as its parts.
+    virtual Form* PartsForm() { return nullptr; }
+    virtual Control* FocusedPart() { return nullptr; }
 
 protected:
     virtual void UserControl_InitProperties() {}

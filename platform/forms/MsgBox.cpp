@@ -41,10 +41,14 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title, con
         OpenBox* b;
         ~Close() {
             PopModalBox();
-            std::lock_guard lock(gMutex);
-            std::erase(gOpen, b);
+            {
+                std::lock_guard lock(gMutex);
+                std::erase(gOpen, b);
+            }
+            if (auto* view = CurrentViewListener()) view->BoxStateChanged();
         }
     } close{&box};
+    if (auto* view = CurrentViewListener()) view->BoxStateChanged();
     if (auto op = AttachedOperator()) op->OnMessageBox(box.record);
     std::string what = "message box \"" + prompt + "\"";
     ThreadQueue::Current().PumpUntil([&] { return box.answer != 0; }, what);

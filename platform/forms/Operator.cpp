@@ -261,9 +261,8 @@ void ChooseCell(const std::string& path, int row, int col) {
     ChooseCell(*grid, row, col);
 }
 
-void PressButton(const std::string& toolbarPath, const std::string& key) {
-    auto* bar = dynamic_cast<Toolbar*>(&Resolve(toolbarPath));
-    if (!bar) Fail(toolbarPath + " is not a toolbar");
+void PressButton(Toolbar& toolbar, const std::string& key) {
+    Toolbar* bar = &toolbar;
     CheckControl(*bar, "button " + key + " of " + bar->Path());
     ToolbarButton* b = nullptr;
     for (int i = 1; i <= bar->ButtonCount(); ++i) {
@@ -277,9 +276,14 @@ void PressButton(const std::string& toolbarPath, const std::string& key) {
     Deliver(bar->Parent(), [bar, key] { bar->PressButton(key); });
 }
 
-void ChooseItem(const std::string& listViewPath, int index) {
-    auto* lv = dynamic_cast<ListView*>(&Resolve(listViewPath));
-    if (!lv) Fail(listViewPath + " is not a list view");
+void PressButton(const std::string& toolbarPath, const std::string& key) {
+    auto* bar = dynamic_cast<Toolbar*>(&Resolve(toolbarPath));
+    if (!bar) Fail(toolbarPath + " is not a toolbar");
+    PressButton(*bar, key);
+}
+
+void ChooseItem(ListView& listView, int index) {
+    ListView* lv = &listView;
     CheckControl(*lv, "item of " + lv->Path());
     if (index < 1 || index > lv->ItemCount()) Fail("item " + std::to_string(index) + " of " + lv->Path() + " does not exist");
     Record("item " + std::to_string(index) + " of " + lv->Path());
@@ -289,15 +293,26 @@ void ChooseItem(const std::string& listViewPath, int index) {
     });
 }
 
+void ChooseItem(const std::string& listViewPath, int index) {
+    auto* lv = dynamic_cast<ListView*>(&Resolve(listViewPath));
+    if (!lv) Fail(listViewPath + " is not a list view");
+    ChooseItem(*lv, index);
+}
+
+void PressDropDown(LookupCombo& combo) {
+    LookupCombo* c = &combo;
+    CheckControl(*c, "drop-down of " + c->Path());
+    Record("drop-down of " + c->Path());
+    Deliver(c->Parent(), [c] {
+        if (!c->Parent().MoveFocus(c)) return;
+        c->PressDropDown();
+    });
+}
+
 void PressDropDown(const std::string& comboPath) {
     auto* combo = dynamic_cast<LookupCombo*>(&Resolve(comboPath));
     if (!combo) Fail(comboPath + " is not a lookup combo");
-    CheckControl(*combo, "drop-down of " + combo->Path());
-    Record("drop-down of " + combo->Path());
-    Deliver(combo->Parent(), [combo] {
-        if (!combo->Parent().MoveFocus(combo)) return;
-        combo->PressDropDown();
-    });
+    PressDropDown(*combo);
 }
 
 void Tick(CheckBox& box, bool on) {

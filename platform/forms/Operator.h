@@ -32,6 +32,9 @@ class ListControl;
 class TabControl;
 class CheckBox;
 class Grid;
+class Toolbar;
+class ListView;
+class LookupCombo;
 
 class OperatorError : public std::runtime_error {
 public:
@@ -95,8 +98,11 @@ void ChooseCell(const std::string& path, int row, int col);
 // Presses a toolbar button by key (refused when hidden, disabled or a
 // separator), chooses a list-view item (1-based), presses a lookup combo's
 // drop-down button.
+void PressButton(Toolbar& toolbar, const std::string& key);
 void PressButton(const std::string& toolbarPath, const std::string& key);
+void ChooseItem(ListView& listView, int index);
 void ChooseItem(const std::string& listViewPath, int index);
+void PressDropDown(LookupCombo& combo);
 void PressDropDown(const std::string& comboPath);
 // Sets a check box to ticked (true) or not by clicking it when needed.
 void Tick(CheckBox& box, bool on);

@@ -40,15 +40,13 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The host path of `pathInRoot`, refusing one that could leave the root.
-std::filesystem::path SocketPath(const std::string& pathInRoot) {
-    std::filesystem::path rel(pathInRoot);
-    if (pathInRoot.empty() || rel.is_absolute()) Refuse("the socket path must be relative to the system root: " + pathInRoot);
-    for (const auto& part : rel) {
-        if (part == "..") Refuse("the socket path must stay inside the system root: " + pathInRoot);
-    }
-    return files::SystemRoot::Path() / rel.lexically_normal();
+std::string RunTimeError(const vb::VbError& e) {
+    return "run-time error " + std::to_string(e.Number()) + ": " + e.Description();
 }
+
+} // namespace
+
+namespace {
 
 // Makes the folders up to the socket owner-only, as everything the system
 // creates.
@@ -60,11 +58,95 @@ void MakeFolders(const std::filesystem::path& folder) {
     }
 }
 
-std::string RunTimeError(const vb::VbError& e) {
-    return "run-time error " + std::to_string(e.Number()) + ": " + e.Description();
+} // namespace
+
+std::filesystem::path SocketPathInRoot(const std::string& pathInRoot) {
+    std::filesystem::path rel(pathInRoot);
+    if (pathInRoot.empty() || rel.is_absolute()) Refuse("the socket path must be relative to the system root: " + pathInRoot);
+    for (const auto& part : rel) {
+        if (part == "..") Refuse("the socket path must stay inside the system root: " + pathInRoot);
+    }
+    return files::SystemRoot::Path() / rel.lexically_normal();
 }
 
-} // namespace
+int ListenOwnerOnly(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof(address.sun_path)) {
+        Refuse("the socket path is too long for a socket address: " + path.string());
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    MakeFolders(path.parent_path());
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        // Only a socket left by an earlier run is replaced, never another file.
+        if (!S_ISSOCK(st.st_mode)) Refuse(path.string() + " exists and is no socket");
+        ::unlink(path.c_str());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) Refuse(std::string("cannot make a socket: ") + std::strerror(errno));
+    // The folder is owner-only, so nobody else can reach the socket in the
+    // moment before its own mode is set.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, 8) != 0) {
+        std::string why = std::strerror(errno);
+        ::close(fd);
+        Refuse("cannot listen at " + path.string() + ": " + why);
+    }
+    return fd;
+}
+
+int AcceptSameUser(int listenFd, const std::string& who) {
+    for (;;) {
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return -1;
+        ucred peer{};
+        socklen_t size = sizeof(peer);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid()) return fd;
+        transcript::Add("note", who + ": refused a peer of another user");
+        ::close(fd);
+    }
+}
+
+bool ReadLines(int fd, std::string& inbox, std::deque<std::string>& lines) {
+    char buffer[kReadRound];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0) {
+            inbox.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EINTR) continue;
+        return false;   // the peer went away
+    }
+    std::size_t end;
+    while ((end = inbox.find('\n')) != std::string::npos) {
+        std::string line = inbox.substr(0, end);
+        inbox.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return inbox.size() <= kMaxLine;
+}
+
+void SendReply(int fd, bool ok, const std::string& text) {
+    std::string line = ok ? (text.empty() ? std::string("ok") : "ok " + EscapeField(text)) : "error " + EscapeField(text);
+    line += '\n';
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;   // the peer is gone; its end is seen at the next read
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+bool IsObservation(const std::string& verb) {
+    static const char* const kObservations[] = {"forms", "modal", "focus", "get", "box", "boxes", "transcript", "describe"};
+    const std::string v = Lower(verb);
+    return std::find(std::begin(kObservations), std::end(kObservations), v) != std::end(kObservations);
+}
 
 std::string EscapeField(const std::string& text) {
     std::string out;
@@ -96,31 +178,8 @@ std::string UnescapeField(const std::string& text) {
 }
 
 SocketOperator::SocketOperator(const std::string& pathInRoot)
-    : path_(SocketPath(pathInRoot)), queue_(ThreadQueue::Current().Shared()) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.native().size() >= sizeof(address.sun_path)) {
-        Refuse("the socket path is too long for a socket address: " + path_.string());
-    }
-    std::memcpy(address.sun_path, path_.c_str(), path_.native().size() + 1);
-    MakeFolders(path_.parent_path());
-    struct stat st{};
-    if (::lstat(path_.c_str(), &st) == 0) {
-        // Only a socket left by an earlier run is replaced, never another file.
-        if (!S_ISSOCK(st.st_mode)) Refuse(path_.string() + " exists and is no socket");
-        ::unlink(path_.c_str());
-    }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0) Refuse(std::string("cannot make a socket: ") + std::strerror(errno));
-    // The folder is owner-only, so nobody else can reach the socket in the
-    // moment before its own mode is set.
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(path_.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0) {
-        std::string why = std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
-        Refuse("cannot listen at " + path_.string() + ": " + why);
-    }
+    : path_(SocketPathInRoot(pathInRoot)), queue_(ThreadQueue::Current().Shared()) {
+    listenFd_ = ListenOwnerOnly(path_);
     listenWatch_ = queue_->WatchFd(listenFd_, EPOLLIN, [this](std::uint32_t) { Accept(); });
 }
 
@@ -142,17 +201,8 @@ SocketOperator::~SocketOperator() {
 }
 
 void SocketOperator::Accept() {
-    for (;;) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        // Only a process of the same user may act as this process's operator.
-        ucred peer{};
-        socklen_t size = sizeof(peer);
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-            transcript::Add("note", "socket operator: refused a peer of another user");
-            ::close(fd);
-            continue;
-        }
+    // Only a process of the same user may act as this process's operator.
+    for (int fd; (fd = AcceptSameUser(listenFd_, "socket operator")) >= 0;) {
         Connection& c = connections_[fd];
         c.fd = fd;
         c.watch = queue_->WatchFd(fd, EPOLLIN, [this, fd](std::uint32_t) { Read(fd); });
@@ -163,27 +213,8 @@ void SocketOperator::Read(int fd) {
     auto it = connections_.find(fd);
     if (it == connections_.end()) return;
     Connection& c = it->second;
-    char buffer[kReadRound];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n > 0) {
-            c.inbox.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0 && errno == EINTR) continue;
-        Drop(fd);   // the test went away
-        return;
-    }
-    std::size_t end;
-    while ((end = c.inbox.find('\n')) != std::string::npos) {
-        std::string line = c.inbox.substr(0, end);
-        c.inbox.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        c.lines.push_back(std::move(line));
-    }
-    if (c.inbox.size() > kMaxLine) {
-        Drop(fd);
+    if (!ReadLines(fd, c.inbox, c.lines)) {
+        Drop(fd);   // the test went away, or sent a line too long for this protocol
         return;
     }
     Serve(c);
@@ -197,17 +228,7 @@ void SocketOperator::Drop(int fd) {
     connections_.erase(it);
 }
 
-void SocketOperator::Reply(Connection& c, bool ok, const std::string& text) {
-    std::string line = ok ? (text.empty() ? std::string("ok") : "ok " + EscapeField(text)) : "error " + EscapeField(text);
-    line += '\n';
-    std::size_t sent = 0;
-    while (sent < line.size()) {
-        ssize_t n = ::send(c.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;   // the peer is gone; its end is seen at the next read
-        sent += static_cast<std::size_t>(n);
-    }
-}
+void SocketOperator::Reply(Connection& c, bool ok, const std::string& text) { SendReply(c.fd, ok, text); }
 
 void SocketOperator::Serve(Connection& c) {
     while (!c.actionPending && !c.awaitingIdle && !c.lines.empty()) {
@@ -216,12 +237,9 @@ void SocketOperator::Serve(Connection& c) {
         std::istringstream words(line);
         std::string verb;
         words >> verb;
-        verb = Lower(verb);
-        static const char* const kObservations[] = {"forms", "modal", "focus", "get", "box", "boxes", "transcript", "describe"};
-        bool observation = std::find(std::begin(kObservations), std::end(kObservations), verb) != std::end(kObservations);
         try {
-            if (observation) {
-                Reply(c, true, Observe(line));
+            if (IsObservation(verb)) {
+                Reply(c, true, forms::Observe(line));
                 continue;
             }
             std::vector<Step> steps = ScriptOperator::Parse(line);
@@ -236,7 +254,7 @@ void SocketOperator::Serve(Connection& c) {
     }
 }
 
-std::string SocketOperator::Observe(const std::string& line) {
+std::string Observe(const std::string& line) {
     std::istringstream words(line);
     std::string verb, target, member;
     words >> verb >> target >> member;

@@ -2,7 +2,9 @@
 // operator of VX_OPERATOR=socket:<path>, through which a test in another
 // process drives and observes this one.
 //
-// Exports: SocketOperator, EscapeField, UnescapeField.
+// Exports: SocketOperator, EscapeField, UnescapeField, and the pieces other
+// line sockets of the same rules share (SocketPathInRoot, ListenOwnerOnly,
+// AcceptSameUser, ReadLines, SendReply, IsObservation, Observe).
 //
 // The socket lives at a path relative to the system root ("run/till.sock");
 // an absolute path or one with ".." is refused. It is made owner-only (0600)
@@ -60,6 +62,28 @@ namespace vx::forms {
 std::string EscapeField(const std::string& text);
 std::string UnescapeField(const std::string& text);
 
+// The host path of a socket at `pathInRoot`; OperatorError for an empty or
+// absolute path or one with "..".
+std::filesystem::path SocketPathInRoot(const std::string& pathInRoot);
+// Listens (non-blocking) at `path` in owner-only folders with an owner-only
+// socket, replacing a stale socket there; returns the descriptor. OperatorError
+// for a path too long, another file in the way or a socket that cannot be made.
+int ListenOwnerOnly(const std::filesystem::path& path);
+// Accepts the next waiting connection of a process of this user; -1 when none
+// waits. A peer of another user is closed and noted in the transcript as
+// refused by `who`.
+int AcceptSameUser(int listenFd, const std::string& who);
+// Reads what `fd` has into `inbox` and moves its whole lines (without the
+// line break) to `lines`; false when the peer went away or sent a line too
+// long for the protocol.
+bool ReadLines(int fd, std::string& inbox, std::deque<std::string>& lines);
+// Sends one reply line: "ok", "ok <text>" or "error <text>", escaped.
+void SendReply(int fd, bool ok, const std::string& text);
+// Whether `verb` (any case) is one of the observations above, and the
+// answer to an observation's line (OperatorError for a bad target).
+bool IsObservation(const std::string& verb);
+std::string Observe(const std::string& line);
+
 class SocketOperator : public Operator {
 public:
     // Listens at `pathInRoot` (relative to the system root) on the calling
@@ -96,7 +120,6 @@ private:
     void Refused(int fd, const std::string& why);
     // Plays the first pending action among `fds`; `acted` when one was played.
     void PlayOne(const std::vector<int>& fds, bool& acted);
-    std::string Observe(const std::string& line);
 
     std::filesystem::path path_;
     std::shared_ptr<ThreadQueue> queue_;

@@ -97,6 +97,8 @@ std::vector<HWND> DialogControls(HWND dialog);
 // of `width` x `height` from resource `id`.
 HGDIOBJ NewBitmapObject(int id, int width, int height, int bitsPerPixel);
 HGDIOBJ NewIconObject(int id, int width, int height);
+// Tells the installed Win32ViewListener (if any) of a change of `hwnd`.
+void NotifyView(HWND hwnd, std::string_view what);
 // Registers the built-in classes once.
 void EnsureBuiltInClasses();
 

@@ -6,6 +6,8 @@
 #include "platform/forms/WinInternal.h"
 #include "platform/forms/Window.h"
 
+#include <utility>
+
 namespace vx::forms::act {
 
 using namespace win32;
@@ -129,9 +131,11 @@ void PressDialogKey(HWND dialog, const std::string& key) {
     Keystroke(KeyTarget(dialog), *stroke);
 }
 
-void DoubleClickItem(HWND dialog, int id, int index) {
-    const std::string what = "double-click entry " + std::to_string(index) + " of " + std::to_string(id) + " of " +
-                             Name(dialog);
+namespace {
+
+// Checks entry `index` of list box `id` and records the action; answers the
+// list and the entry's point in it.
+std::pair<HWND, LPARAM> Entry(HWND dialog, int id, int index, const std::string& what) {
     HWND c = Item(dialog, id, what);
     CheckReachable(dialog, c, what);
     const int count = static_cast<int>(ListItemsOf(c).size());
@@ -140,7 +144,22 @@ void DoubleClickItem(HWND dialog, int id, int index) {
     auto w = win32::detail::Find(c);
     const int top = w->list.top;
     const int height = w->list.itemHeight;
-    const LPARAM at = MAKELPARAM(2, static_cast<WORD>((index - top) * height + height / 2));
+    return {c, MAKELPARAM(2, static_cast<WORD>((index - top) * height + height / 2))};
+}
+
+} // namespace
+
+void ClickEntry(HWND dialog, int id, int index) {
+    const auto [c, at] = Entry(dialog, id, index,
+                               "click entry " + std::to_string(index) + " of " + std::to_string(id) + " of " + Name(dialog));
+    Input(c, WM_LBUTTONDOWN, 1, at);
+    Input(c, WM_LBUTTONUP, 0, at);
+}
+
+void DoubleClickItem(HWND dialog, int id, int index) {
+    const auto [c, at] = Entry(dialog, id, index,
+                               "double-click entry " + std::to_string(index) + " of " + std::to_string(id) + " of " +
+                                   Name(dialog));
     Input(c, WM_LBUTTONDOWN, 1, at);
     Input(c, WM_LBUTTONUP, 0, at);
     Input(c, WM_LBUTTONDBLCLK, 1, at);

@@ -3,7 +3,7 @@
 // a control by its id.
 //
 // Exports (namespace vx::forms::act): FindDialog, ClickItem, TypeItem,
-// PressDialogKey, DoubleClickItem, MoveMouse.
+// PressDialogKey, ClickEntry, DoubleClickItem, MoveMouse.
 //
 // As on the forms face, an action checks its target when it is made (not
 // shown, disabled, behind a modal dialog or a message box: OperatorError),
@@ -36,6 +36,8 @@ void TypeItem(win32::HWND dialog, int id, const std::string& text);
 // A key by name ("Esc", "Enter", "Tab", "Shift+Tab", "F1", "Down", "a",
 // "Shift+Y", "Ctrl+C") for the focus of the dialog's thread.
 void PressDialogKey(win32::HWND dialog, const std::string& key);
+// Clicks entry `index` of list box `id` (one of its entries in view).
+void ClickEntry(win32::HWND dialog, int id, int index);
 // Double-clicks entry `index` of list box `id`.
 void DoubleClickItem(win32::HWND dialog, int id, int index);
 // Moves the mouse over `window` to (x, y) in its client area.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -28,6 +29,7 @@ int gFailCreations = 0;
 bool gBuiltIns = false;
 
 thread_local std::set<int> tKeysDown;
+std::atomic<Win32ViewListener*> gListener{nullptr};
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -67,7 +69,14 @@ std::vector<HWND> TopLevelWindows() {
 
 std::string Text(HWND hwnd) { return vx::forms::GetWindowInfo(hwnd).caption; }
 
-void SetText(HWND hwnd, const std::string& text) { vx::forms::SetWindowCaption(hwnd, text); }
+void SetText(HWND hwnd, const std::string& text) {
+    vx::forms::SetWindowCaption(hwnd, text);
+    NotifyView(hwnd, "text");
+}
+
+void NotifyView(HWND hwnd, std::string_view what) {
+    if (Win32ViewListener* listener = gListener.load()) listener->WindowChanged(hwnd, what);
+}
 
 void Notify(HWND control, WORD code) {
     auto w = Find(control);
@@ -135,9 +144,13 @@ std::map<std::thread::id, HWND>& FocusTable() { return gFocus; }
 void Activate(HWND hwnd) {
     auto w = Find(hwnd);
     if (!w) return;
-    std::lock_guard lock(Mutex());
-    gActive[w->thread] = hwnd;
-    gForeground = hwnd;
+    {
+        std::lock_guard lock(Mutex());
+        if (gActive[w->thread] == hwnd && gForeground == hwnd) return;
+        gActive[w->thread] = hwnd;
+        gForeground = hwnd;
+    }
+    NotifyView(hwnd, "active");
 }
 
 } // namespace detail
@@ -293,6 +306,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
         DestroyWindow(hwnd);
         return 0;
     }
+    NotifyView(hwnd, "created");
     if (style & WS_VISIBLE) InvalidateRect(hwnd, nullptr, TRUE);
     return hwnd;
 }
@@ -336,6 +350,7 @@ BOOL DestroyWindow(HWND hwnd) {
         }
     }
     ForgetDrawing(hwnd);
+    NotifyView(hwnd, "destroyed");
     return TRUE;
 }
 
@@ -413,7 +428,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     auto w = Find(hwnd);
     if (!w) return 0;
-    std::lock_guard lock(Mutex());
+    std::unique_lock lock(Mutex());
     auto swap = [&](auto& slot) {
         LONG_PTR old = static_cast<LONG_PTR>(slot);
         slot = static_cast<std::remove_reference_t<decltype(slot)>>(value);
@@ -431,8 +446,13 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     switch (index) {
     case GWLP_USERDATA: return swap(w->userData);
     case GWLP_ID: return swap(w->id);
-    case GWL_STYLE: return swap(w->style);
-    case GWL_EXSTYLE: return swap(w->exStyle);
+    case GWL_STYLE:
+    case GWL_EXSTYLE: {
+        LONG_PTR old = index == GWL_STYLE ? swap(w->style) : swap(w->exStyle);
+        lock.unlock();
+        NotifyView(hwnd, "style");
+        return old;
+    }
     case GWLP_WNDPROC: {
         LONG_PTR old = reinterpret_cast<LONG_PTR>(w->proc);
         w->proc = reinterpret_cast<WNDPROC>(value);
@@ -578,13 +598,18 @@ HWND SetFocus(HWND hwnd) {
     }
     HWND old;
     const HWND top = hwnd ? TopLevelOf(hwnd) : 0;
+    bool activated = false;
     {
         std::lock_guard lock(Mutex());
         old = gFocus[me];
         if (old == hwnd) return old;
         gFocus[me] = hwnd;
-        if (hwnd) gActive[me] = top;
+        if (hwnd && gActive[me] != top) {
+            gActive[me] = top;
+            activated = true;
+        }
     }
+    if (activated) NotifyView(top, "active");
     if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
     {
         // A lost-focus handler that moved the focus elsewhere has the last word.
@@ -592,6 +617,7 @@ HWND SetFocus(HWND hwnd) {
         if (gFocus[me] != hwnd) return old;
     }
     if (hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
+    NotifyView(hwnd ? hwnd : old, "focus");
     return old;
 }
 
@@ -630,7 +656,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     vx::forms::SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
     auto w = Find(hwnd);
     if (!w) return vx::forms::IsWindow(hwnd) ? TRUE : FALSE;
-    bool moved = false, sized = false;
+    bool moved = false, sized = false, restacked = false;
     {
         std::lock_guard lock(Mutex());
         RECT& r = w->rect;
@@ -644,10 +670,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             sized = true;
         }
         if (!(flags & SWP_NOZORDER)) {
+            const DWORD was = w->exStyle;
             if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
             if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+            restacked = was != w->exStyle;
         }
     }
+    if (moved || sized || restacked) NotifyView(hwnd, "placed");
     if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (sized) {
         RECT c;
@@ -733,6 +762,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
         }
     }
     if (was != show) SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (was != show) NotifyView(hwnd, "shown");
+    if (resized) NotifyView(hwnd, "placed");
     if (resized) {
         RECT c;
         GetClientRect(hwnd, &c);
@@ -741,8 +772,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (show && (!was || resized)) InvalidateTree(hwnd);
     if (show && activate && !(w->style & WS_CHILD)) Activate(hwnd);
     if (!show) {
-        std::lock_guard lock(Mutex());
-        if (gForeground == hwnd) gForeground = 0;
+        bool wasForeground;
+        {
+            std::lock_guard lock(Mutex());
+            wasForeground = gForeground == hwnd;
+            if (wasForeground) gForeground = 0;
+        }
+        if (wasForeground) NotifyView(hwnd, "active");
     }
     return was ? TRUE : FALSE;
 }
@@ -770,6 +806,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
     SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    NotifyView(hwnd, "enabled");
     InvalidateRect(hwnd, nullptr, TRUE);
     return wasDisabled ? TRUE : FALSE;
 }
@@ -809,6 +846,10 @@ BOOL UpdateWindow(HWND hwnd) {
     if (needsPaint || !OnOwnThread(w)) SendMessage(hwnd, WM_PAINT, 0, 0);
     return TRUE;
 }
+
+// --- Change notifications ------------------------------------------------------
+
+void SetWin32ViewListener(Win32ViewListener* listener) { gListener.store(listener); }
 
 // --- Test control --------------------------------------------------------------
 

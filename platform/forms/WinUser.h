@@ -12,7 +12,8 @@
 // window calls (text, focus, foreground, placement, rectangles, show,
 // enable, invalidate, update), CreateDialogParam, CreateDialogIndirectParam,
 // DialogBoxParam, EndDialog, IsDialogMessage, the dialog item calls,
-// GetCurrentThreadId, and the test controls FailWindowCreations and
+// GetCurrentThreadId, the change notifications (Win32ViewListener,
+// SetWin32ViewListener), and the test controls FailWindowCreations and
 // ResetWin32State.
 //
 // Model. Every window here is a window of the core (Window.h): it belongs to
@@ -33,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -413,6 +415,22 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 int DefaultButtonOf(HWND dialog);
 // The entries of a list box (the operator's view).
 std::vector<std::string> ListItemsOf(HWND listBox);
+
+// --- Change notifications --------------------------------------------------
+
+// What a window back end draws from: one call per change of a window of this
+// face, on the thread that made the change and under none of the face's
+// locks. `what` is "created", "destroyed", "placed" (moved, sized, put above
+// or below), "shown" (shown or hidden), "text", "enabled", "style", "focus",
+// "active" (the active or foreground window moved) or "drawn" (the window's
+// display list changed: a paint or a drawing context was released).
+class Win32ViewListener {
+public:
+    virtual ~Win32ViewListener() = default;
+    virtual void WindowChanged(HWND hwnd, std::string_view what) = 0;
+};
+// Installs the listener (null: none); any thread may install it.
+void SetWin32ViewListener(Win32ViewListener* listener);
 
 // --- Test control ----------------------------------------------------------
 

@@ -154,6 +154,17 @@ TEST_F(ctlListTest, OperatorTypingGoesToTheSearchBox) {
     holder_->Show(forms::vbModal);
 }
 
+TEST_F(ctlListTest, ItsPartsSitOnItsSurfaceAndDownMovesItsFocusToTheGrid) {
+    BindFruit();
+    forms::Form* parts = List().PartsForm();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->FindControl("grdList"), &List().grdList());
+    EXPECT_EQ(parts->FindControl("txtSearch"), &List().txtSearch());
+    EXPECT_EQ(List().FocusedPart(), &List().txtSearch());
+    EXPECT_TRUE(List().HandleKey(forms::vbKeyDown, 0));
+    EXPECT_EQ(List().FocusedPart(), &List().grdList());
+}
+
 TEST_F(ctlListTest, TabMovesTheSearchColumnOnAndWrapsPastColumnZero) {
     BindFruit();
     std::vector<std::int32_t> seen;

@@ -114,6 +114,13 @@ TEST_F(ctlLookupTest, LoadShowsTheTrimmedTextRaisesChangeAndMovesTheFocus) {
     }
 }
 
+TEST_F(ctlLookupTest, ItsFieldIsItsOnePartAndHasItsFocus) {
+    forms::Form* parts = Lookup().PartsForm();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->Controls(), std::vector<forms::Control*>{&Lookup().TDBText1()});
+    EXPECT_EQ(Lookup().FocusedPart(), &Lookup().TDBText1());
+}
+
 TEST_F(ctlLookupTest, DeleteClearsTheChoiceAndRaisesChangeOnly) {
     com::Let(lookup_, "SuppressTabKey", true);
     com::Call(lookup_, "Load", 5, "Gift");

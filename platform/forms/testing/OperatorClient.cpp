@@ -35,18 +35,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// The records of a list payload, each split into unescaped fields.
-std::vector<std::vector<std::string>> Records(const std::string& payload) {
-    std::vector<std::vector<std::string>> out;
-    if (payload.empty()) return out;
-    for (const std::string& record : Split(payload, '\n')) {
-        std::vector<std::string> fields;
-        for (const std::string& f : Split(record, '\t')) fields.push_back(UnescapeField(f));
-        out.push_back(std::move(fields));
-    }
-    return out;
-}
-
 int ToInt(const std::string& s) {
     try {
         return std::stoi(s);
@@ -62,6 +50,17 @@ int Left(std::chrono::steady_clock::time_point start, std::int64_t limitMs) {
 }
 
 } // namespace
+
+std::vector<std::vector<std::string>> ListRecords(const std::string& payload) {
+    std::vector<std::vector<std::string>> out;
+    if (payload.empty()) return out;
+    for (const std::string& record : Split(payload, '\n')) {
+        std::vector<std::string> fields;
+        for (const std::string& f : Split(record, '\t')) fields.push_back(UnescapeField(f));
+        out.push_back(std::move(fields));
+    }
+    return out;
+}
 
 OperatorClient::OperatorClient(const std::filesystem::path& socketPath, std::int64_t replyLimitMs)
     : limitMs_(replyLimitMs) {
@@ -144,7 +143,7 @@ std::string OperatorClient::Observe(const std::string& line) {
 
 std::vector<OperatorClient::FormState> OperatorClient::Forms() {
     std::vector<FormState> out;
-    for (auto& f : Records(Observe("forms"))) {
+    for (auto& f : ListRecords(Observe("forms"))) {
         if (f.size() != 2) Fail("a form record has " + std::to_string(f.size()) + " fields");
         out.push_back({f[0], f[1] == "1"});
     }
@@ -153,7 +152,7 @@ std::vector<OperatorClient::FormState> OperatorClient::Forms() {
 
 std::vector<std::string> OperatorClient::ModalStack() {
     std::vector<std::string> out;
-    for (auto& f : Records(Observe("modal"))) out.push_back(f.at(0));
+    for (auto& f : ListRecords(Observe("modal"))) out.push_back(f.at(0));
     return out;
 }
 
@@ -164,7 +163,7 @@ std::string OperatorClient::Get(const std::string& target, const std::string& me
 }
 
 std::optional<BoxRecord> OperatorClient::OpenBox() {
-    auto records = Records(Observe("box"));
+    auto records = ListRecords(Observe("box"));
     if (records.empty()) return std::nullopt;
     auto& f = records.front();
     if (f.size() != 3) Fail("a box record has " + std::to_string(f.size()) + " fields");
@@ -177,7 +176,7 @@ std::optional<BoxRecord> OperatorClient::OpenBox() {
 
 std::vector<BoxRecord> OperatorClient::Boxes() {
     std::vector<BoxRecord> out;
-    for (auto& f : Records(Observe("boxes"))) {
+    for (auto& f : ListRecords(Observe("boxes"))) {
         if (f.size() != 4) Fail("a box record has " + std::to_string(f.size()) + " fields");
         BoxRecord b;
         b.prompt = f[0];
@@ -191,7 +190,7 @@ std::vector<BoxRecord> OperatorClient::Boxes() {
 
 std::vector<TranscriptEntry> OperatorClient::Transcript() {
     std::vector<TranscriptEntry> out;
-    for (auto& f : Records(Observe("transcript"))) {
+    for (auto& f : ListRecords(Observe("transcript"))) {
         if (f.size() != 2) Fail("a transcript record has " + std::to_string(f.size()) + " fields");
         out.push_back({f[0], f[1]});
     }

@@ -2,7 +2,7 @@
 // observes the forms of another process (SocketOperator.h), and starts such
 // a process.
 //
-// Exports: OperatorClient (actions, observations), PeerProgram (a program
+// Exports: OperatorClient (actions, observations), ListRecords, PeerProgram (a program
 // started with extra environment, its "ready" line awaited, its end joined).
 //
 // Every wait is bounded (30 s by default): a reply or a line that does not
@@ -88,6 +88,10 @@ private:
     std::int64_t limitMs_;
     std::string inbox_;
 };
+
+// The records of a list payload (an unescaped reply), each split into its
+// unescaped fields; none for an empty payload.
+std::vector<std::vector<std::string>> ListRecords(const std::string& payload);
 
 // A program of the build run as a separate process, for cross-process tests.
 class PeerProgram {

@@ -265,6 +265,44 @@ TEST_F(WinDialogTest, AListBoxSortsAsWindowsDoesAndKeepsItsSelection) {
     }
 }
 
+TEST_F(WinDialogTest, AClickOnAListEntrySelectsItAndAnEntryThatIsNotThereIsRefused) {
+    Dialog d;
+    LRESULT selected = LB_ERR;
+    d.handle = [&](HWND dlg, UINT m, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+            for (const char* s : {"Visa", "Amex", "Diners"}) SendDlgItemMessage(dlg, 302, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+            return TRUE;
+        }
+        if (m == WM_COMMAND && wParam == MAKEWPARAM(302, LBN_SELCHANGE)) selected = SendDlgItemMessage(dlg, 302, LB_GETCURSEL, 0, 0);
+        if (m == WM_COMMAND && wParam == MAKEWPARAM(202, BN_CLICKED)) {
+            DestroyWindow(dlg);
+            PostQuitMessage(0);
+        }
+        return 0;
+    };
+    std::string refused;
+    Script({
+        step::Call("click the last entry", [] { act::ClickEntry(act::FindDialog("Amount"), 302, 2); }),
+        step::Call("click past the entries",
+                   [&] {
+                       try {
+                           act::ClickEntry(act::FindDialog("Amount"), 302, 3);
+                       } catch (const OperatorError& e) {
+                           refused = e.what();
+                       }
+                   }),
+        step::DialogKey("Amount", "Esc"),
+    });
+    RunOnDialogThread([&] {
+        HWND dlg = CreateDialogIndirectParam(nullptr, AmountTemplate(), 0, TestDialogProc, reinterpret_cast<LPARAM>(&d));
+        ASSERT_NE(dlg, 0u);
+        RunDialogLoop(dlg);
+    });
+    EXPECT_EQ(selected, 2);
+    EXPECT_NE(refused.find("no such entry"), std::string::npos) << refused;
+    EXPECT_NE(transcript::Text().find("click entry 2 of 302 of \"Amount\""), std::string::npos);
+}
+
 TEST_F(WinDialogTest, AnOwnerDrawnListPagesWithTheKeysAndAsksItsParentToDraw) {
     Dialog d;
     std::vector<UINT> drawn;

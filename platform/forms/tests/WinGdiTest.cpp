@@ -66,6 +66,26 @@ TEST_F(WinGdiTest, TextIsMeasuredWithFixedMetrics) {
     DestroyWindow(w);
 }
 
+TEST_F(WinGdiTest, DrawnTextKeepsWhetherItsAmpersandsMarkUnderlinesAndWhereItsTabbedPiecesStart) {
+    HWND w = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, 0, 0, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    RECT r{0, 0, 100, 20};
+    DrawText(dc, "&OK", 3, &r, DT_LEFT | DT_SINGLELINE);
+    DrawText(dc, "R&D", 3, &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    TextOut(dc, 0, 0, "&Close", 6);
+    const int stop = 240;
+    TabbedTextOut(dc, 15, 30, "Total\t12.00\tGBP", 15, 1, &stop, 15);
+    ReleaseDC(w, dc);
+    const std::vector<DrawOp> list = DisplayList(w);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_TRUE(list[0].prefix);
+    EXPECT_FALSE(list[1].prefix);
+    EXPECT_FALSE(list[2].prefix);
+    EXPECT_TRUE(list[2].pieces.empty());
+    EXPECT_EQ(list[3].pieces, (std::vector<int>{240, 480}));
+    DestroyWindow(w);
+}
+
 int gModule;
 
 LRESULT PaintingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vx::forms::win32 {
@@ -118,6 +121,54 @@ TEST_F(WinWindowTest, CreationCarriesItsParameterAndWindowDataHoldsAPointer) {
     DestroyWindow(hidden);
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(IsWindow(data));
+}
+
+// Records what the face tells a back end, for the windows of one test.
+class ChangeRecorder : public Win32ViewListener {
+public:
+    ChangeRecorder() { SetWin32ViewListener(this); }
+    ~ChangeRecorder() override { SetWin32ViewListener(nullptr); }
+    void WindowChanged(HWND hwnd, std::string_view what) override {
+        seen.push_back(std::to_string(hwnd) + " " + std::string(what));
+    }
+    std::vector<std::string> Take() { return std::exchange(seen, {}); }
+    std::vector<std::string> seen;
+};
+
+TEST_F(WinWindowTest, EachChangeOfAWindowTellsTheViewOnceAndNoChangeTellsNothing) {
+    ChangeRecorder view;
+    Seen seen;
+    HWND top = MakeRecording(seen);
+    HWND button = CreateWindowEx(0, "BUTTON", "&OK", WS_CHILD | WS_VISIBLE, 5, 5, 40, 20, top, 1, nullptr, nullptr);
+    ASSERT_NE(button, 0u);
+    const std::string t = std::to_string(top) + " ", b = std::to_string(button) + " ";
+    EXPECT_EQ(view.Take(), (std::vector<std::string>{t + "created", b + "created"}));
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"caption", [&] { SetWindowText(top, "Card"); }, {t + "text"}},
+        {"move", [&] { MoveWindow(top, 10, 20, 200, 100, FALSE); }, {t + "placed"}},
+        {"same place", [&] { MoveWindow(top, 10, 20, 200, 100, FALSE); }, {}},
+        {"topmost", [&] { SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         {t + "placed"}},
+        {"show", [&] { ShowWindow(top, SW_SHOW); }, {t + "shown", t + "active"}},
+        {"show again", [&] { ShowWindow(top, SW_SHOW); }, {}},
+        {"paint", [&] { UpdateWindow(button); }, {b + "drawn"}},
+        {"disable", [&] { EnableWindow(button, FALSE); }, {b + "enabled"}},
+        {"disable again", [&] { EnableWindow(button, FALSE); }, {}},
+        {"style", [&] { SetWindowLongPtr(button, GWL_STYLE, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON); },
+         {b + "style"}},
+        {"focus", [&] { SetFocus(button); }, {b + "focus"}},
+        {"hide", [&] { ShowWindow(top, SW_HIDE); }, {t + "shown", t + "active"}},
+        {"destroy", [&] { DestroyWindow(top); }, {b + "destroyed", t + "destroyed"}},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_EQ(view.Take(), c.told) << c.change;
+    }
 }
 
 TEST_F(WinWindowTest, AWindowTimerTicksOncePerVirtualSecondUntilKilled) {
