@@ -272,11 +272,13 @@ function(vx_tests name)
     TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
   # Labels are set after discovery: a list passed through the discovery
-  # script's PROPERTIES loses its separator.
+  # script's PROPERTIES loses its separator. No test reaches the display of
+  # the desktop it runs on (a program it starts without a script would show
+  # its real windows there); the window tests start a screen of their own.
   set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_file}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\"${cost})\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"DISPLAY=\"${cost})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()

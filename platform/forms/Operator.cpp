@@ -184,10 +184,17 @@ void Click(Control& control) {
 
 void Click(const std::string& path) { Click(Resolve(path)); }
 
+std::string TypedForTheRecord(const Control& control, const std::string& text) {
+    const auto* box = dynamic_cast<const TextBox*>(&control);
+    if (!box) return text;
+    const std::string mask = box->PasswordChar();
+    return mask.empty() ? text : std::string(text.size(), mask[0]);
+}
+
 void Type(Control& control, const std::string& text) {
     CheckControl(control, "type into " + control.Path());
     if (!control.TakesFocus()) Fail("type into " + control.Path() + ": it takes no keys");
-    Record("type \"" + text + "\" into " + control.Path());
+    Record("type \"" + TypedForTheRecord(control, text) + "\" into " + control.Path());
     Deliver(control.Parent(), [&control, text] {
         CheckControl(control, "type into " + control.Path());
         Form& form = control.Parent();

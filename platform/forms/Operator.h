@@ -82,6 +82,10 @@ void Click(Control& control);
 void Click(const std::string& path);
 // Moves the focus there, then types `text` key by key.
 void Type(Control& control, const std::string& text);
+// What a transcript keeps of `text` typed into `control`: for a box that
+// masks its text, the mask as the screen shows it, so no record holds a
+// password; else the text.
+std::string TypedForTheRecord(const Control& control, const std::string& text);
 void Type(const std::string& path, const std::string& text);
 // A key ("Enter", "Esc", "Tab", "Shift+Tab", "F1", "Down", "a", "Ctrl+C")
 // for the active form.

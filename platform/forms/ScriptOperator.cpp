@@ -367,8 +367,23 @@ bool WaitConditionHolds(const Step& s) {
     }
 }
 
+namespace {
+
+// The step as its transcript entry gives it: typing into a box that masks
+// its text shows the mask.
+std::string StepForTheRecord(const Step& s) {
+    if (s.kind != Step::Kind::Type) return s.Describe();
+    try {
+        return "type " + s.target + " " + act::TypedForTheRecord(act::Resolve(s.target), s.text);
+    } catch (const OperatorError&) {
+        return s.Describe();  // the typing fails and names the target
+    }
+}
+
+} // namespace
+
 void PlayStep(const Step& s) {
-    transcript::Add("step", s.Describe());
+    transcript::Add("step", StepForTheRecord(s));
     switch (s.kind) {
     case Step::Kind::Click: act::Click(s.target); break;
     case Step::Kind::Type: act::Type(s.target, s.text); break;

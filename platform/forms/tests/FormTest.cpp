@@ -268,6 +268,34 @@ TEST_F(FormTest, KeyPreviewSeesKeysFirstAndZeroCancelsTheControlsHandling) {
     EXPECT_EQ(f.captured, ";4000=1?");
 }
 
+TEST_F(FormTest, TextTypedIntoAPasswordBoxReachesItButTheTranscriptKeepsOnlyItsMask) {
+    class frmLogin : public Form {
+    public:
+        frmLogin() : Form("frmLogin") {}
+        TextBox txtUser{this, "txtUser"};
+        TextBox txtPassword{this, "txtPassword"};
+
+    protected:
+        void Design() override {
+            txtUser.Text("");
+            txtPassword.Text("");
+            txtPassword.PasswordChar("*");
+        }
+    } f;
+    f.Initialize();
+    f.Show();
+    transcript::Clear();
+    Script({step::Type("frmLogin.txtUser", "anna"), step::Type("frmLogin.txtPassword", "s3cret")});
+    f.Queue().PumpUntil([&] { return Operator().RemainingCount() == 0; }, "the script");
+    DoEvents();
+    EXPECT_EQ(f.txtPassword.Text(), "s3cret");
+    std::string actions;
+    for (const auto& entry : transcript::Entries()) actions += entry.text + "\n";
+    EXPECT_NE(actions.find("type \"anna\" into frmLogin.txtUser"), std::string::npos) << actions;
+    EXPECT_NE(actions.find("type \"******\" into frmLogin.txtPassword"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("s3cret"), std::string::npos) << actions;
+}
+
 TEST_F(FormTest, WindowCallsAreRecordedAndFindWindowLooksAtTopLevelWindows) {
     auto f = NewInstance<frmLog>();
     f->Caption("Vx EFT Console");
