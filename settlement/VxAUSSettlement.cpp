@@ -5,6 +5,9 @@
 #include <iostream>
 
 #include "platform/forms/Operator.h"
+#ifdef VX_HAVE_WINDOW
+#include "platform/forms/window/Backend.h"
+#endif
 #include "platform/vb/VbError.h"
 #include "settlement/SettlementServices.h"
 #include "settlement/modAUSSettlement.h"
@@ -25,6 +28,10 @@ int main() {
     using namespace vx;
     try {
         forms::AttachOperatorFromEnvironment(false);
+#ifdef VX_HAVE_WINDOW
+        // With a display and no operator its windows are real ones.
+        forms::window::StartIfWanted();
+#endif
     } catch (const std::exception& e) {
         std::cerr << "VxAUSSettlement: " << e.what() << "\n";
         return 4;
