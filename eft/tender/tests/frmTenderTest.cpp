@@ -19,6 +19,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/RecordingTenderForms.h"
+#include "eft/testing/FormLayout.h"
 #include "host/PosHost.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -718,6 +719,48 @@ TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmountAndHelpSendsF1) {
     ShowScreen();
     EXPECT_TRUE(RecordingTenderForms::Events().empty());
     EXPECT_EQ(forms::HelpCalls().size(), 1u);  // Help sent F1 to the screen
+}
+
+TEST_F(frmTenderTest, ScreensOfASaleShowEveryControlInsideItsContainerUncovered) {
+    struct Row {
+        const char* form;
+        double due;
+        double foodStamps;
+        std::vector<forms::Step> reach;
+        std::vector<forms::Step> close;
+    };
+    const Row rows[] = {
+        {"frmTender", 50, 25, {}, {Click("frmTender.cmdCancel")}},
+        {"frmTender", -20, 0, {}, {Click("frmTender.cmdCancel")}},
+        {"frmDenominations",
+         50,
+         0,
+         {Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator")},
+         {Click("frmDenominations.cmdCancel"), Click("frmTender.cmdCancel")}},
+        {"frmPostTender", 50, 0, Steps({Cell(kGrid, 1, 2), Type(kGrid, "60"), Key("Enter"), Click("frmTender.cmdOK")}),
+         {Click("frmPostTender.cmdClose")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.form) + " due " + std::to_string(row.due));
+        StartSale({{kCash, kCredit}, row.due, row.foodStamps});
+        bool checked = false;
+        Script({row.reach, Check("layout",
+                                 [&] {
+                                     checked = true;
+                                     forms::Form* shown = nullptr;
+                                     for (forms::Form* f : forms::LoadedForms()) {
+                                         if (f->Name() == row.form) shown = f;
+                                     }
+                                     ASSERT_NE(shown, nullptr);
+                                     std::string faults;
+                                     for (const auto& f : testing::LayoutFaults(*shown)) faults += f + "\n";
+                                     EXPECT_EQ(faults, "");
+                                 }),
+                row.close});
+        ShowScreen();
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(Screen().IsLoaded());
+    }
 }
 
 } // namespace
