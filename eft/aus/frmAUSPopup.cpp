@@ -109,13 +109,13 @@ const vb::ObjectRef& frmAUSPopup::Control() const {
 void frmAUSPopup::Design() {
     Caption("Vx EFT");
     Width(6600);
-    Height(3600);
+    Height(4080);
     fraAutomatic.Caption("Card Request");
-    fraAutomatic.Move(120, 120, 6300, 3100);
+    fraAutomatic.Move(120, 120, 6300, 2880);
     lblStatus.Caption("Linking to EFTPOS");
     lblStatus.Move(240, 1200, 5800, 495);
     lblStatus.Container(&fraAutomatic);
-    fraManual.Move(240, 360, 6400, 2200);
+    fraManual.Move(240, 360, 6400, 2400);
     fraManual.Container(&fraAutomatic);
     struct FieldDesign {
         forms::Label* label;
@@ -141,17 +141,19 @@ void frmAUSPopup::Design() {
     imgLogo.Move(240, 240, 1305, 1785);
     imgLogo.Container(&fraManual);
     cmdTransaction.Caption("&OK");
-    cmdTransaction.Move(3600, 2800, 1215, 375);
+    cmdTransaction.Move(3600, 3120, 1215, 375);
     cmdCancel.Caption("&Cancel");
-    cmdCancel.Move(5040, 2800, 1215, 375);
+    cmdCancel.Move(5040, 3120, 1215, 375);
     txtTrack2.Text("");
     txtTrack2.Visible(false);
     lblinfo5.Caption("");
     lblinfo5.Container(&fraManual);
+    lblinfo5.Move(240, 2100, 1305, 255);
     imgLogo2.Visible(false);
     tmrEFTPOS.Interval(50);
     tmrEFTPOS.Enabled(false);
-    VxQuillet.Move(0, 0, 480, 480);
+    // The payment control keeps to the button row, clear of the frame.
+    VxQuillet.Move(120, 3120, 480, 375);
     cmdTransaction.Click = [this] { cmdTransaction_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     tmrEFTPOS.Tick = [this] { tmrEFTPOS_Timer(); };
@@ -162,9 +164,9 @@ void frmAUSPopup::Design() {
 
 void frmAUSPopup::AutomaticLayout() {
     Width(6600);
-    Height(3600);
+    Height(4080);
     fraAutomatic.Width(6300);
-    fraAutomatic.Height(3100);
+    fraAutomatic.Height(2880);
     fraAutomatic.Caption(Tr("Card Request"));
     fraAutomatic.Visible(true);
     fraManual.Visible(false);
@@ -177,15 +179,15 @@ void frmAUSPopup::AutomaticLayout() {
 
 void frmAUSPopup::ManualLayout() {
     Width(7100);
-    Height(3600);
+    Height(4080);
     fraAutomatic.Width(6800);
-    fraAutomatic.Height(2700);
+    fraAutomatic.Height(2880);
     fraAutomatic.Caption(Tr("Manual Mode"));
     fraManual.Visible(true);
     lblStatus.Visible(false);
     for (forms::CommandButton* b : {&cmdTransaction, &cmdCancel}) {
         b->Visible(true);
-        b->Top(2800);
+        b->Top(3120);
     }
     imgLogo.Visible(true);
 }

@@ -74,7 +74,7 @@ const com::MemberTable& frmCheckVerification::Members() {
 void frmCheckVerification::Design() {
     Caption("Check Verification");
     Width(4785);
-    Height(3900);
+    Height(4140);
     struct Field {
         const char* caption;
         int maxLength;

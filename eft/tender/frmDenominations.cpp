@@ -47,7 +47,7 @@ const com::MemberTable& frmDenominations::Members() {
 void frmDenominations::Design() {
     Caption("Currency Calculator - ");
     Width(4935);
-    Height(4230);
+    Height(4320);
     Label1.Caption("&Tender Denominations:");
     Label1.Move(120, 120, 2535, 255);
     grdDenominations.Move(120, 420, 4575, 2535);

@@ -17,6 +17,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Keys.h"
+#include "platform/forms/Metrics.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -117,21 +118,43 @@ const com::MemberTable& frmTender::Members() {
 }
 
 void frmTender::Design() {
+    // Centred on the till's screen: the heading over the grid, the totals
+    // frame and the food-stamp line beneath it, the buttons in a row.
+    constexpr int kWidth = 6960;
+    constexpr int kHeight = 6480;
     Caption("Tender");
+    Move((forms::metrics::PixelsToTwips(forms::metrics::kScreenWidthPixels) - kWidth) / 2,
+         (forms::metrics::PixelsToTwips(forms::metrics::kScreenHeightPixels) - kHeight) / 2, kWidth, kHeight);
     Label1.Caption("&Tender Information:");
+    Label1.Move(120, 120, 3000, 255);
+    grdTenderType.Move(120, 420, 6600, 3000);
+    fraTenderBottom.Move(120, 3540, 6600, 1440);
     lblDueHeading.Caption("Total Due:");
     lblTenderedHeading.Caption("Total Tendered:");
     lblBalanceHeading.Caption("Balance :");
-    lblMaxFoodStamp.Caption("&Maximum FoodStamp Allowed:");
-    lblMaxFoodStamp.Visible(false);
-    for (forms::Label* label : {&lblDueHeading, &lblTotalDue, &lblTenderedHeading, &lblTotalTendered,
-                                &lblBalanceHeading, &lblBalance}) {
-        label->Container(&fraTenderBottom);
+    const std::array<std::array<forms::Label*, 2>, 3> totals{{
+        {&lblDueHeading, &lblTotalDue},
+        {&lblTenderedHeading, &lblTotalTendered},
+        {&lblBalanceHeading, &lblBalance},
+    }};
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        const int top = 300 + static_cast<int>(i) * 360;
+        totals[i][0]->Container(&fraTenderBottom);
+        totals[i][0]->Move(240, top, 2400, 255);
+        totals[i][1]->Container(&fraTenderBottom);
+        totals[i][1]->Move(2760, top, 3600, 255);
     }
+    lblMaxFoodStamp.Caption("&Maximum FoodStamp Allowed:");
+    lblMaxFoodStamp.Move(120, 5070, 6600, 255);
+    lblMaxFoodStamp.Visible(false);
     cmdCalculator.Caption("&Calculator");
+    cmdCalculator.Move(120, 5520, 1215, 375);
     cmdOK.Caption("OK");
+    cmdOK.Move(2835, 5520, 1215, 375);
     cmdCancel.Caption("Cancel");
+    cmdCancel.Move(4170, 5520, 1215, 375);
     cmdHelp.Caption("&Help");
+    cmdHelp.Move(5505, 5520, 1215, 375);
     grdTenderType.Editable(forms::flexEDKbdMouse);
 
     cmdOK.Click = [this] { cmdOK_Click(); };

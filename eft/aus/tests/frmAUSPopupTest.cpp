@@ -8,6 +8,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/testing/EftTest.h"
+#include "eft/testing/FormLayout.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
@@ -183,6 +184,34 @@ TEST_F(frmAUSPopupTest, UnreadableCounterReportsAndFailsWithoutAHang) {
 
 // Each refused manual entry names what is wrong; closing the popup then
 // counts as cancelled rather than waiting for a result that cannot come.
+TEST_F(frmAUSPopupTest, BothScreensShowEveryControlInsideItsContainerUncovered) {
+    struct Row {
+        const char* mots;
+        bool manual;
+    };
+    for (const Row& row : {Row{"True", true}, Row{"False", false}}) {
+        SCOPED_TRACE(row.manual ? "manual" : "automatic");
+        gstrMotsValue = row.mots;
+        if (!row.manual) StartPeer(kApproved);
+        bool checked = false;
+        Script({Call("layout",
+                     [&] {
+                         checked = true;
+                         forms::Form* shown = forms::Screen::ActiveForm();
+                         ASSERT_NE(shown, nullptr);
+                         ASSERT_EQ(shown->Name(), "frmAUSPopup");
+                         std::string faults;
+                         for (const auto& f : LayoutFaults(*shown)) faults += f + "\n";
+                         EXPECT_EQ(faults, "");
+                     }),
+                row.manual ? Close("frmAUSPopup") : AwaitResult()});
+        vb::ObjectRef record(vb::MakeObject<OutRecord>());
+        EXPECT_EQ(CallAutomatic(vb::Currency::FromDouble(10), record), !row.manual);
+        EXPECT_TRUE(checked);
+        client_.reset();
+    }
+}
+
 TEST_F(frmAUSPopupTest, ManualEntryChecksRefuseEachBadFieldThenCloseCountsAsCancel) {
     struct Row {
         const char* id;

@@ -19,6 +19,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/tender/TenderState.h"
 #include "eft/tender/tests/RecordingTenderForms.h"
+#include "eft/testing/FormLayout.h"
 #include "host/PosHost.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -718,6 +719,81 @@ TEST_F(frmTenderTest, CalculatorTotalBecomesTheRowsAmountAndHelpSendsF1) {
     ShowScreen();
     EXPECT_TRUE(RecordingTenderForms::Events().empty());
     EXPECT_EQ(forms::HelpCalls().size(), 1u);  // Help sent F1 to the screen
+}
+
+TEST_F(frmTenderTest, ScreensOfASaleShowEveryControlInsideItsContainerUncovered) {
+    const TenderKind check{"Check", 2, false, false, false, 1, 1};
+    const TenderKind manualCard{"Manual Card", 3};
+    auto enter = [](std::vector<std::vector<forms::Step>> parts) {
+        std::vector<forms::Step> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Row {
+        const char* form;
+        std::vector<TenderKind> tenders;
+        double due;
+        double foodStamps;
+        std::vector<forms::Step> reach;
+        std::vector<forms::Step> close;
+    };
+    const Row rows[] = {
+        {"frmTender", {kCash, kCredit}, 50, 25, {}, {Click("frmTender.cmdCancel")}},
+        {"frmTender", {kCash, kCredit}, -20, 0, {}, {Click("frmTender.cmdCancel")}},
+        {"frmDenominations",
+         {kCash, kCredit},
+         50,
+         0,
+         {Cell(kGrid, 1, 2), Click("frmTender.cmdCalculator")},
+         {Click("frmDenominations.cmdCancel"), Click("frmTender.cmdCancel")}},
+        {"frmCheckVerification",
+         {check, kCash},
+         50,
+         0,
+         Enter(1, "20"),
+         {Click("frmCheckVerification.cmdCancel"), Click("frmTender.cmdCancel")}},
+        {"frmCreditCardVerification",
+         {manualCard, kCash},
+         50,
+         0,
+         Enter(1, "20"),
+         {Click("frmCreditCardVerification.cmdCancel"), Click("frmTender.cmdCancel")}},
+        {"frmCashBack",
+         {kCredit, kCash},
+         50,
+         0,
+         enter({Enter(1, "30"), Enter(2, "20"), {Click("frmTender.cmdOK")}}),
+         {Click("frmCashBack.cmdOK"), Click("frmPostTender.cmdClose")}},
+        {"frmPostTender",
+         {kCash, kCredit},
+         50,
+         0,
+         enter({Enter(1, "60"), {Click("frmTender.cmdOK")}}),
+         {Click("frmPostTender.cmdClose")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.form) + " due " + std::to_string(row.due));
+        // A newer host with cash-back: the birth date and cash-back dialog shown.
+        gintEnableCashBack = 1;
+        gdblPOS2009Version = 2.0;
+        RecordingTenderForms::CardSteps() = {{true, "4111", "1228", "C1"}};
+        StartSale({row.tenders, row.due, row.foodStamps});
+        bool checked = false;
+        Script({row.reach, Check("layout",
+                                 [&] {
+                                     checked = true;
+                                     forms::Form* shown = forms::Screen::ActiveForm();
+                                     ASSERT_NE(shown, nullptr);
+                                     ASSERT_EQ(shown->Name(), row.form);
+                                     std::string faults;
+                                     for (const auto& f : testing::LayoutFaults(*shown)) faults += f + "\n";
+                                     EXPECT_EQ(faults, "");
+                                 }),
+                row.close});
+        ShowScreen();
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(Screen().IsLoaded());
+    }
 }
 
 } // namespace
