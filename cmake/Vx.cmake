@@ -106,7 +106,12 @@ if(VX_SANITIZE)
   # code doubles, each test process spends a third of a second registering,
   # relocating and, at its exit, scanning them for leaks, and a source
   # compiles in nearly twice the time. clang runs the same checks without
-  # that.
+  # that. There the test code takes no precompiled header: clang's header
+  # records the folder it was made in, so a clone in another folder could
+  # reuse none of the cached test objects; and it compiles without debug
+  # information (-g0, a sixth of its compile time): a sanitizer's report
+  # still names file and line in the code under test, and a test's own
+  # failures give theirs from the test macros.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # clang's set of undefined-behaviour checks has one that g++'s lacks: a
