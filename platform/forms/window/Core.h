@@ -24,6 +24,22 @@ struct Picture;
 
 namespace vx::forms::window {
 
+// System colours the painters use (OLE colours, drawn through ToFlColor).
+inline constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
+inline constexpr std::int32_t kWindowText = static_cast<std::int32_t>(0x80000008u);
+inline constexpr std::int32_t kButtonFace = static_cast<std::int32_t>(0x8000000Fu);
+inline constexpr std::int32_t kButtonShadow = static_cast<std::int32_t>(0x80000010u);
+inline constexpr std::int32_t kButtonText = static_cast<std::int32_t>(0x80000012u);
+inline constexpr std::int32_t kHighlight = static_cast<std::int32_t>(0x8000000Du);
+inline constexpr std::int32_t kHighlightText = static_cast<std::int32_t>(0x8000000Eu);
+inline constexpr std::int32_t kGrayText = static_cast<std::int32_t>(0x80000011u);
+inline constexpr std::int32_t kHighlight3d = static_cast<std::int32_t>(0x80000014u);
+inline constexpr std::int32_t kDarkShadow3d = static_cast<std::int32_t>(0x80000015u);
+inline constexpr std::int32_t kAppWorkspace = static_cast<std::int32_t>(0x8000000Cu);
+inline constexpr std::int32_t kMenuColour = static_cast<std::int32_t>(0x80000004u);
+inline constexpr std::int32_t kMenuText = static_cast<std::int32_t>(0x80000007u);
+
+
 class FormWindow;
 class MessageBoxWindow;
 

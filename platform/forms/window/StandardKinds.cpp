@@ -31,13 +31,6 @@ namespace vx::forms::window {
 
 namespace {
 
-constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
-constexpr std::int32_t kHighlight = static_cast<std::int32_t>(0x8000000Du);
-constexpr std::int32_t kHighlightText = static_cast<std::int32_t>(0x8000000Eu);
-constexpr std::int32_t kButtonFace = static_cast<std::int32_t>(0x8000000Fu);
-constexpr std::int32_t kGreyText = static_cast<std::int32_t>(0x80000011u);
-constexpr std::int32_t kButtonText = static_cast<std::int32_t>(0x80000012u);
-
 void Color(std::int32_t vb) { fl_color(static_cast<Fl_Color>(ToFlColor(vb))); }
 
 void Fill(const Box& b, std::int32_t vb) {
@@ -114,7 +107,7 @@ void DrawCheckBox(Control& control, const Box& box, bool focused) {
     Fill(mark, check.Value() == 2 ? kButtonFace : kWindowColour);
     DrawFieldEdge(mark);
     if (check.Value() != 0) {
-        Color(check.Value() == 2 || !EnabledOnScreen(check) ? kGreyText : kButtonText);
+        Color(check.Value() == 2 || !EnabledOnScreen(check) ? kGrayText : kButtonText);
         for (int i = 0; i < 3; ++i) {
             fl_line(mark.x + 3, mark.y + 5 + i, mark.x + 5, mark.y + 7 + i);
             fl_line(mark.x + 5, mark.y + 7 + i, mark.x + 9, mark.y + 3 + i);
@@ -134,7 +127,7 @@ void DrawOptionButton(Control& control, const Box& box, bool focused) {
     Color(static_cast<std::int32_t>(0x80000014u));
     fl_arc(box.x, top, 12, 12, 225, 405);
     if (option.Value()) {
-        Color(EnabledOnScreen(option) ? kButtonText : kGreyText);
+        Color(EnabledOnScreen(option) ? kButtonText : kGrayText);
         fl_pie(box.x + 4, top + 4, 4, 4, 0, 360);
     }
     DrawSideCaption(option, option.Caption(), box, focused);
@@ -189,7 +182,7 @@ void DrawTextBox(Control& control, const Box& box, bool focused) {
         const int x0 = xAt(selStart), x1 = xAt(selStart + selLength);
         Fill(Box{x0, inner.y, x1 - x0, fl_height()}, kHighlight);
     }
-    Color(enabled ? text.ForeColor() : kGreyText);
+    Color(enabled ? text.ForeColor() : kGrayText);
     DrawText(value, inner, align);
     if (focused && selLength > 0) {
         // The selected part again, in the highlight's text colour over it.
@@ -214,7 +207,7 @@ void DrawRows(ListControl& list, const Box& area, int top, bool focused) {
     for (int i = top, y = area.y; i < count && y < area.y + area.h; ++i, y += rowH) {
         const Box row{area.x, y, area.w, rowH};
         if (i == selected) Fill(row, kHighlight);
-        Color(i == selected ? kHighlightText : EnabledOnScreen(list) ? list.ForeColor() : kGreyText);
+        Color(i == selected ? kHighlightText : EnabledOnScreen(list) ? list.ForeColor() : kGrayText);
         DrawText(list.List(i), Box{row.x + 2, row.y, row.w - 4, row.h}, FL_ALIGN_LEFT);
         if (i == selected && focused) FocusRect(row);
     }
@@ -260,13 +253,13 @@ void DrawComboBox(Control& control, const Box& box, bool focused) {
     const Box arrow = ArrowBox(box);
     Fill(arrow, kButtonFace);
     DrawEdge(arrow, true);
-    Color(enabled ? kButtonText : kGreyText);
+    Color(enabled ? kButtonText : kGrayText);
     const int cx = arrow.x + arrow.w / 2, cy = arrow.y + arrow.h / 2;
     fl_polygon(cx - 4, cy - 2, cx + 4, cy - 2, cx, cy + 2);
     UseFont(combo);
     const Box text{box.x + 4, box.y + 3, arrow.x - box.x - 6, box.h - 6};
     if (focused && combo.Style() == 2) Fill(Box{text.x - 1, text.y - 1, text.w + 2, fl_height() + 2}, kHighlight);
-    Color(!enabled ? kGreyText : focused && combo.Style() == 2 ? kHighlightText : combo.ForeColor());
+    Color(!enabled ? kGrayText : focused && combo.Style() == 2 ? kHighlightText : combo.ForeColor());
     fl_push_clip(text.x, text.y, text.w, text.h);
     DrawText(combo.Text(), text, FL_ALIGN_LEFT);
     fl_pop_clip();
