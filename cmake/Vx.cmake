@@ -37,8 +37,15 @@ if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${vx_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${vx_launcher})
   # The launcher of the sources that use a precompiled header (vx_test_pch).
-  set(vx_pch_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env}
-    CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  # clang's precompiled header names the clone it was made in; its launcher
+  # (scripts/ccache-pch) makes the objects built on it reusable across clones.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(vx_pch_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env}
+      ${PROJECT_SOURCE_DIR}/scripts/ccache-pch ${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
+  else()
+    set(vx_pch_launcher ${CMAKE_COMMAND} -E env ${vx_ccache_env}
+      CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
 endif()
 
 # Debug information goes to .dwo files beside the objects: the linker and the
@@ -106,12 +113,10 @@ if(VX_SANITIZE)
   # code doubles, each test process spends a third of a second registering,
   # relocating and, at its exit, scanning them for leaks, and a source
   # compiles in nearly twice the time. clang runs the same checks without
-  # that. There the test code takes no precompiled header: clang's header
-  # records the folder it was made in, so a clone in another folder could
-  # reuse none of the cached test objects; and it compiles without debug
-  # information (-g0, a sixth of its compile time): a sanitizer's report
-  # still names file and line in the code under test, and a test's own
-  # failures give theirs from the test macros.
+  # that. There the test code compiles without debug information (-g0, a
+  # sixth of its compile time): a sanitizer's report still names file and
+  # line in the code under test, and a test's own failures give theirs from
+  # the test macros.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # clang's set of undefined-behaviour checks has one that g++'s lacks: a
