@@ -128,6 +128,7 @@ TEST_F(SpoolTest, NextRecordFollowsTheFileAsItIsNow) {
          },
          42, 2},
         {"cut-short", [&] { writeFile(SpoolPath("kept"), ""); }, 1, 1},
+        {"folder-removed", [] { std::filesystem::remove_all(SpoolPath("kept").parent_path()); }, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
