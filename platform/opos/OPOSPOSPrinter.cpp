@@ -188,10 +188,14 @@ std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station
     return Step("setbitmap", OPOS_SUCCESS, args);
 }
 
-void OPOSPOSPrinter::OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) {
-    LifeArgs record = args;
-    record.emplace_back("result", std::int64_t{result});
-    AppendSpool(DeviceName(), "device", step, record);
+void OPOSPOSPrinter::OnLifeSteps(const std::vector<LifeStep>& steps) {
+    std::vector<SpoolEntry> records;
+    records.reserve(steps.size());
+    for (const auto& step : steps) {
+        SpoolEntry& record = records.emplace_back(SpoolEntry{"device", step.step, step.args});
+        record.args.emplace_back("result", std::int64_t{step.result});
+    }
+    AppendSpool(DeviceName(), records);
 }
 
 std::int32_t OPOSPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,

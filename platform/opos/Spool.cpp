@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -342,28 +341,35 @@ fs::path PrintersPath(const std::string& name, const std::string& extension) {
 
 fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".spool"); }
 
-bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
-                 const std::vector<std::pair<std::string, SpoolField>>& args) {
-    Spools& spools = TheSpools();
-    std::lock_guard<std::mutex> lock(spools.mutex);
-    std::string body = spools.pidField;
-    AppendJsonString(&body, kind);
-    body += ",\"op\":";
-    AppendJsonString(&body, op);
+namespace {
+
+// A record after its "seq": ",\"pid\":...,\"kind\":...}\n".
+void AppendBody(std::string* out, const Spools& spools, const std::string& kind, const std::string& op,
+                const std::vector<std::pair<std::string, SpoolField>>& args) {
+    *out += spools.pidField;
+    AppendJsonString(out, kind);
+    *out += ",\"op\":";
+    AppendJsonString(out, op);
     for (const auto& [name, value] : args) {
-        body += ',';
-        AppendJsonString(&body, name);
-        body += ':';
+        *out += ',';
+        AppendJsonString(out, name);
+        *out += ':';
         if (const auto* text = std::get_if<std::string>(&value)) {
-            AppendJsonString(&body, *text);
+            AppendJsonString(out, *text);
         } else {
             char number[24];
             const auto end = std::to_chars(number, number + sizeof number, std::get<std::int64_t>(value)).ptr;
-            body.append(number, end);
+            out->append(number, end);
         }
     }
-    body += "}\n";
+    *out += "}\n";
+}
 
+// Writes the records whose bodies `bodies` holds, ending at `ends`, numbered
+// after the file's last; the caller holds the spools' lock.
+bool WriteRecords(Spools& spools, const std::string& printer, const std::string& bodies,
+                  const std::vector<std::size_t>& ends) {
+    std::string lines;
     // Under the flock the file must still be the one at its path: one
     // removed, or replaced by another put in its place, has no link left,
     // and the file at the path is opened anew.
@@ -377,19 +383,49 @@ bool AppendSpool(const std::string& printer, const std::string& kind, const std:
             DropSpool(spools, printer);
             continue;
         }
-        const std::int64_t seq = (st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size)) + 1;
-        // The record goes in one write: its number, then the rest.
-        char head[32] = "{\"seq\":";
-        const char* headEnd = std::to_chars(head + 7, head + sizeof head, seq).ptr;
-        iovec parts[2] = {{head, static_cast<std::size_t>(headEnd - head)}, {body.data(), body.size()}};
-        const auto size = static_cast<ssize_t>(parts[0].iov_len + parts[1].iov_len);
-        const bool ok = ::writev(spool->fd, parts, 2) == size;
-        spool->end = ok ? st.st_size + static_cast<off_t>(size) : -1;
+        std::int64_t seq = st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size);
+        lines.clear();
+        lines.reserve(bodies.size() + 24 * ends.size());
+        std::size_t from = 0;
+        for (const std::size_t end : ends) {
+            char head[32] = "{\"seq\":";
+            const char* headEnd = std::to_chars(head + 7, head + sizeof head, ++seq).ptr;
+            lines.append(head, static_cast<std::size_t>(headEnd - head));
+            lines.append(bodies, from, end - from);
+            from = end;
+        }
+        const bool ok = ::write(spool->fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+        spool->end = ok ? st.st_size + static_cast<off_t>(lines.size()) : -1;
         spool->seq = seq;
         ::flock(spool->fd, LOCK_UN);
         return ok;
     }
     return false;
+}
+
+} // namespace
+
+bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
+                 const std::vector<std::pair<std::string, SpoolField>>& args) {
+    Spools& spools = TheSpools();
+    std::lock_guard<std::mutex> lock(spools.mutex);
+    std::string body;
+    AppendBody(&body, spools, kind, op, args);
+    return WriteRecords(spools, printer, body, {body.size()});
+}
+
+bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records) {
+    if (records.empty()) return true;
+    Spools& spools = TheSpools();
+    std::lock_guard<std::mutex> lock(spools.mutex);
+    std::string bodies;
+    std::vector<std::size_t> ends;
+    ends.reserve(records.size());
+    for (const auto& record : records) {
+        AppendBody(&bodies, spools, record.kind, record.op, record.args);
+        ends.push_back(bodies.size());
+    }
+    return WriteRecords(spools, printer, bodies, ends);
 }
 
 std::vector<SpoolRecord> ReadSpool(const std::string& printer) {
