@@ -188,12 +188,12 @@ std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station
     return Step("setbitmap", OPOS_SUCCESS, args);
 }
 
-void OPOSPOSPrinter::OnLifeSteps(const std::vector<LifeStep>& steps) {
+void OPOSPOSPrinter::OnLifeSteps(std::vector<LifeStep> steps) {
     std::vector<SpoolEntry> records;
     records.reserve(steps.size());
-    for (const auto& step : steps) {
-        SpoolEntry& record = records.emplace_back(SpoolEntry{"device", step.step, step.args});
-        record.args.emplace_back("result", std::int64_t{step.result});
+    for (auto& step : steps) {
+        step.args.emplace_back("result", std::int64_t{step.result});
+        records.push_back(SpoolEntry{"device", step.step, std::move(step.args)});
     }
     AppendSpool(DeviceName(), records);
 }

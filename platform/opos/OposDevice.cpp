@@ -65,7 +65,7 @@ std::int32_t OposDevice::Close() {
     if (claim_) steps.push_back({"release", OPOS_SUCCESS, {{"by", std::string("close")}}});
     steps.push_back({"close", OPOS_SUCCESS, {}});
     Answer(OPOS_SUCCESS);
-    OnLifeSteps(steps);
+    OnLifeSteps(std::move(steps));
     enabled_ = false;
     claim_.reset();
     open_ = false;
@@ -94,7 +94,9 @@ void OposDevice::SetDeviceEnabled(bool enabled) {
 
 std::int32_t OposDevice::Step(const char* step, std::int32_t code, const LifeArgs& args) {
     Answer(code);
-    OnLifeSteps({{step, code, args}});
+    std::vector<LifeStep> steps;
+    steps.push_back({step, code, args});
+    OnLifeSteps(std::move(steps));
     return code;
 }
 

@@ -89,7 +89,7 @@ protected:
     };
     // The steps one call took, in order: one, or a close's disable, release
     // and close.
-    virtual void OnLifeSteps(const std::vector<LifeStep>& steps) { (void)steps; }
+    virtual void OnLifeSteps(std::vector<LifeStep> steps) { (void)steps; }
 
 private:
     std::string deviceClass_;
