@@ -189,6 +189,11 @@ std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station
 }
 
 void OPOSPOSPrinter::OnLifeSteps(std::vector<LifeStep> steps) {
+    if (steps.size() == 1) {
+        steps[0].args.emplace_back("result", std::int64_t{steps[0].result});
+        AppendSpool(DeviceName(), "device", steps[0].step, steps[0].args);
+        return;
+    }
     std::vector<SpoolEntry> records;
     records.reserve(steps.size());
     for (auto& step : steps) {

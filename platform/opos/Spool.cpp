@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -96,6 +97,9 @@ struct Spools {
     pid_t pid = 0;
     std::string pidField; // ",\"pid\":<pid>,\"kind\":"
     std::map<std::string, OpenSpool, std::less<>> open;
+    // The text of the records being written, kept for the next ones.
+    std::string bodies;
+    std::string lines;
 
     void SetPid() {
         pid = ::getpid();
@@ -368,8 +372,8 @@ void AppendBody(std::string* out, const Spools& spools, const std::string& kind,
 // Writes the records whose bodies `bodies` holds, ending at `ends`, numbered
 // after the file's last; the caller holds the spools' lock.
 bool WriteRecords(Spools& spools, const std::string& printer, const std::string& bodies,
-                  const std::vector<std::size_t>& ends) {
-    std::string lines;
+                  std::span<const std::size_t> ends) {
+    std::string& lines = spools.lines;
     // Under the flock the file must still be the one at its path: one
     // removed, or replaced by another put in its place, has no link left,
     // and the file at the path is opened anew.
@@ -409,16 +413,19 @@ bool AppendSpool(const std::string& printer, const std::string& kind, const std:
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
     Spools& spools = TheSpools();
     std::lock_guard<std::mutex> lock(spools.mutex);
-    std::string body;
+    std::string& body = spools.bodies;
+    body.clear();
     AppendBody(&body, spools, kind, op, args);
-    return WriteRecords(spools, printer, body, {body.size()});
+    const std::size_t end = body.size();
+    return WriteRecords(spools, printer, body, {&end, 1});
 }
 
 bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records) {
     if (records.empty()) return true;
     Spools& spools = TheSpools();
     std::lock_guard<std::mutex> lock(spools.mutex);
-    std::string bodies;
+    std::string& bodies = spools.bodies;
+    bodies.clear();
     std::vector<std::size_t> ends;
     ends.reserve(records.size());
     for (const auto& record : records) {
