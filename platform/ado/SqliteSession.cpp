@@ -321,6 +321,10 @@ struct SqliteSession::Impl {
     std::unordered_map<std::string, std::shared_ptr<const Translation>> translations;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     sqlite3_stmt* schemaVersion = nullptr;
+    // The outermost transaction's BEGIN and COMMIT, prepared once: every sale
+    // posts in one, and parsing them again each time cost more than running them.
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
     std::int64_t knownSchema = -1;
     // The schema is read again only when it may have moved: when any
     // connection other than this one committed since it was read (the commit
@@ -336,6 +340,8 @@ struct SqliteSession::Impl {
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
         sqlite3_finalize(schemaVersion);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
         schema.reset();
         watch.reset();
         sqlite3_close_v2(db);
@@ -508,6 +514,26 @@ struct SqliteSession::Impl {
         else out.recordsAffected += sqlite3_total_changes64(db) - before;
     }
 
+    // Runs `sql` through the statement kept in `st`, prepared at its first use.
+    void RunKept(sqlite3_stmt*& st, const char* sql) {
+        if (!st) {
+            const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+                RaiseSqliteError(db, rc, sql);
+            }
+        }
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+            sqlite3_reset(st);
+            return;
+        }
+        // The message is the statement's; reset leaves it to the connection.
+        sqlite3_reset(st);
+        RaiseSqliteError(db, rc, sql);
+    }
+
     bool HasRow(const SqlText& text, const std::vector<DbValue>& params) {
         sqlite3_stmt* st = Prepare(text.sql);
         if (!sqlite3_stmt_readonly(st)) NoteSchemaChange(text.sql);
@@ -600,14 +626,14 @@ std::int64_t SqliteSession::LastInsertedIdentity() const {
 }
 
 void SqliteSession::BeginTransaction() {
-    if (transactionLevel_ == 0) ExecSimple(impl_->db, "BEGIN IMMEDIATE");
+    if (transactionLevel_ == 0) impl_->RunKept(impl_->begin, "BEGIN IMMEDIATE");
     else ExecSimple(impl_->db, ("SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1)).c_str());
     ++transactionLevel_;
 }
 
 void SqliteSession::CommitTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
-    if (transactionLevel_ == 1) ExecSimple(impl_->db, "COMMIT");
+    if (transactionLevel_ == 1) impl_->RunKept(impl_->commit, "COMMIT");
     else ExecSimple(impl_->db, ("RELEASE vx_level" + std::to_string(transactionLevel_)).c_str());
     --transactionLevel_;
     impl_->KeepCatalogViews();

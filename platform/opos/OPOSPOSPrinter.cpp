@@ -188,10 +188,19 @@ std::int32_t OPOSPOSPrinter::SetBitmap(std::int32_t number, std::int32_t station
     return Step("setbitmap", OPOS_SUCCESS, args);
 }
 
-void OPOSPOSPrinter::OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) {
-    LifeArgs record = args;
-    record.emplace_back("result", std::int64_t{result});
-    AppendSpool(DeviceName(), "device", step, record);
+void OPOSPOSPrinter::OnLifeSteps(std::vector<LifeStep> steps) {
+    if (steps.size() == 1) {
+        steps[0].args.emplace_back("result", std::int64_t{steps[0].result});
+        AppendSpool(DeviceName(), "device", steps[0].step, steps[0].args);
+        return;
+    }
+    std::vector<SpoolEntry> records;
+    records.reserve(steps.size());
+    for (auto& step : steps) {
+        step.args.emplace_back("result", std::int64_t{step.result});
+        records.push_back(SpoolEntry{"device", step.step, std::move(step.args)});
+    }
+    AppendSpool(DeviceName(), records);
 }
 
 std::int32_t OPOSPOSPrinter::PrintBitmap(std::int32_t station, const std::string& fileName, std::int32_t width,

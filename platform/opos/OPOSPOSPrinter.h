@@ -105,7 +105,7 @@ private:
     std::int32_t EnableRefused(bool enabling) override;
     // Each step of the device's life, and each bitmap set-up, is one record
     // of kind "device" in the spool, beside what reached paper.
-    void OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) override;
+    void OnLifeSteps(std::vector<LifeStep> steps) override;
     // The code that forbids output now (closed, not claimed, disabled,
     // wrong station, an injected fault); 0 when output may go ahead.
     std::int32_t OutputBlocked(std::int32_t station);

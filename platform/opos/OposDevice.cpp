@@ -57,14 +57,20 @@ std::int32_t OposDevice::ReleaseDevice() {
 
 std::int32_t OposDevice::Close() {
     if (!open_) return Answer(OPOS_E_CLOSED);
-    // Closing a claimed device disables and releases it first.
-    if (enabled_) Step("disable", OPOS_SUCCESS, {{"by", std::string("close")}});
-    if (claim_) Step("release", OPOS_SUCCESS, {{"by", std::string("close")}});
+    // Closing a claimed device disables and releases it first. The steps go
+    // out together, before the claim is let go: another holder's claim comes
+    // after this close.
+    std::vector<LifeStep> steps;
+    if (enabled_) steps.push_back({"disable", OPOS_SUCCESS, {{"by", std::string("close")}}});
+    if (claim_) steps.push_back({"release", OPOS_SUCCESS, {{"by", std::string("close")}}});
+    steps.push_back({"close", OPOS_SUCCESS, {}});
+    Answer(OPOS_SUCCESS);
+    OnLifeSteps(std::move(steps));
     enabled_ = false;
     claim_.reset();
     open_ = false;
     OnClosed();
-    return Step("close", OPOS_SUCCESS);
+    return OPOS_SUCCESS;
 }
 
 void OposDevice::SetDeviceEnabled(bool enabled) {
@@ -88,7 +94,9 @@ void OposDevice::SetDeviceEnabled(bool enabled) {
 
 std::int32_t OposDevice::Step(const char* step, std::int32_t code, const LifeArgs& args) {
     Answer(code);
-    OnLifeStep(step, code, args);
+    std::vector<LifeStep> steps;
+    steps.push_back({step, code, args});
+    OnLifeSteps(std::move(steps));
     return code;
 }
 

@@ -14,7 +14,7 @@
 // adds its own state
 // through the hooks, which run after the shared state has changed, and may
 // keep the device's life (each open, claim, enable, disable, release and
-// close asked of an open control, with its answer) through OnLifeStep.
+// close asked of an open control, with its answer) through OnLifeSteps.
 #pragma once
 
 #include "platform/opos/Devices.h"
@@ -62,7 +62,7 @@ protected:
     const std::shared_ptr<forms::ThreadQueue>& Queue() const { return queue_; }
     // Records `code` (and its extended code) as the last result.
     std::int32_t Answer(std::int32_t code, std::int32_t extended = 0);
-    // Answers `code` for a step of the device's life and hands it to OnLifeStep.
+    // Answers `code` for a step of the device's life and hands it to OnLifeSteps.
     std::int32_t Step(const char* step, std::int32_t code, const std::vector<std::pair<std::string, SpoolField>>& args = {});
 
     // A successful Open.
@@ -82,11 +82,14 @@ protected:
     // "release", "close") answered `result`; `args` are the step's own
     // arguments (the claim's time-out).
     using LifeArgs = std::vector<std::pair<std::string, SpoolField>>;
-    virtual void OnLifeStep(const char* step, std::int32_t result, const LifeArgs& args) {
-        (void)step;
-        (void)result;
-        (void)args;
-    }
+    struct LifeStep {
+        const char* step;
+        std::int32_t result;
+        LifeArgs args;
+    };
+    // The steps one call took, in order: one, or a close's disable, release
+    // and close.
+    virtual void OnLifeSteps(std::vector<LifeStep> steps) { (void)steps; }
 
 private:
     std::string deviceClass_;

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <unordered_map>
 
@@ -73,13 +76,15 @@ std::int64_t LastSeq(int fd, off_t size) {
 // records, and opening the file and reading its tail for each one cost more
 // than the sale's own database work. The file is still taken under its flock
 // for every record, and its tail is read again whenever it is not as this
-// process left it (another process wrote, or it was cut short).
+// process left it (another process wrote, or it was cut short). It is kept by
+// the printer's name for the root open when it was opened, so a record of the
+// same root makes no path.
 struct OpenSpool {
     int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t end = -1;       // the file's size after this process's last record
-    std::int64_t seq = 0; // that record's "seq"
+    std::uint64_t generation = 0; // the root's, when the file was opened
+    bool rootKnown = false;       // false: made with no root open, looked up again
+    off_t end = -1;               // the file's size after this process's last record
+    std::int64_t seq = 0;         // that record's "seq"
 };
 
 // The most spool files kept open; a process that prints to more closes them all.
@@ -90,19 +95,27 @@ constexpr std::size_t kOpenSpoolLimit = 16;
 struct Spools {
     std::mutex mutex;
     pid_t pid = 0;
-    std::map<std::string, OpenSpool> open;
+    std::string pidField; // ",\"pid\":<pid>,\"kind\":"
+    std::map<std::string, OpenSpool, std::less<>> open;
+    // The text of the records being written, kept for the next ones.
+    std::string bodies;
+    std::string lines;
 
+    void SetPid() {
+        pid = ::getpid();
+        pidField = ",\"pid\":" + std::to_string(pid) + ",\"kind\":";
+    }
     void Forget() {
         for (auto& [name, spool] : open) ::close(spool.fd); // the child's copies only
         open.clear();
-        pid = ::getpid();
+        SetPid();
     }
 };
 
 Spools& TheSpools() {
     static auto* spools = [] {
         auto* s = new Spools; // outlives every static that prints
-        s->pid = ::getpid();
+        s->SetPid();
         ::pthread_atfork([] { TheSpools().mutex.lock(); }, [] { TheSpools().mutex.unlock(); },
                          [] {
                              TheSpools().Forget();
@@ -113,32 +126,41 @@ Spools& TheSpools() {
     return *spools;
 }
 
-// The kept file for `path`, opened when none is kept; nullptr when the file
-// cannot be opened.
-OpenSpool* KeptSpool(Spools& spools, const fs::path& path) {
-    if (auto it = spools.open.find(path.native()); it != spools.open.end()) return &it->second;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return nullptr;
+// The kept file of `printer` in the root open now, opened when none is kept;
+// nullptr when the file cannot be opened.
+OpenSpool* KeptSpool(Spools& spools, const std::string& printer) {
+    const bool rootOpen = files::SystemRoot::IsOpen();
+    const std::uint64_t generation = files::SystemRoot::Generation();
+    auto it = spools.open.find(printer);
+    if (it != spools.open.end()) {
+        if (rootOpen && it->second.rootKnown && it->second.generation == generation) return &it->second;
+        ::close(it->second.fd); // a file of another root
+        spools.open.erase(it);
     }
+    const fs::path path = SpoolPath(printer);
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
+    // The printers folder is made when it is missing, not looked for at
+    // every file opened.
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return nullptr;
     if (spools.open.size() >= kOpenSpoolLimit) {
         for (auto& [name, spool] : spools.open) ::close(spool.fd);
         spools.open.clear();
     }
-    OpenSpool& spool = spools.open[path.native()];
+    OpenSpool& spool = spools.open[printer];
     spool.fd = fd;
-    spool.dev = st.st_dev;
-    spool.ino = st.st_ino;
+    // Kept for this root only when the root did not change while the path was made.
+    spool.rootKnown = rootOpen && files::SystemRoot::Generation() == generation;
+    spool.generation = generation;
     return &spool;
 }
 
-void DropSpool(Spools& spools, const fs::path& path) {
-    auto it = spools.open.find(path.native());
+void DropSpool(Spools& spools, const std::string& printer) {
+    auto it = spools.open.find(printer);
     if (it == spools.open.end()) return;
     ::close(it->second.fd);
     spools.open.erase(it);
@@ -323,48 +345,94 @@ fs::path PrintersPath(const std::string& name, const std::string& extension) {
 
 fs::path SpoolPath(const std::string& printer) { return PrintersPath(printer, ".spool"); }
 
-bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
-                 const std::vector<std::pair<std::string, SpoolField>>& args) {
-    const fs::path path = SpoolPath(printer);
-    Spools& spools = TheSpools();
-    std::lock_guard<std::mutex> lock(spools.mutex);
-    std::string body = ",\"pid\":" + std::to_string(spools.pid) + ",\"kind\":";
-    AppendJsonString(&body, kind);
-    body += ",\"op\":";
-    AppendJsonString(&body, op);
+namespace {
+
+// A record after its "seq": ",\"pid\":...,\"kind\":...}\n".
+void AppendBody(std::string* out, const Spools& spools, const std::string& kind, const std::string& op,
+                const std::vector<std::pair<std::string, SpoolField>>& args) {
+    *out += spools.pidField;
+    AppendJsonString(out, kind);
+    *out += ",\"op\":";
+    AppendJsonString(out, op);
     for (const auto& [name, value] : args) {
-        body += ',';
-        AppendJsonString(&body, name);
-        body += ':';
+        *out += ',';
+        AppendJsonString(out, name);
+        *out += ':';
         if (const auto* text = std::get_if<std::string>(&value)) {
-            AppendJsonString(&body, *text);
+            AppendJsonString(out, *text);
         } else {
-            body += std::to_string(std::get<std::int64_t>(value));
+            char number[24];
+            const auto end = std::to_chars(number, number + sizeof number, std::get<std::int64_t>(value)).ptr;
+            out->append(number, end);
         }
     }
-    body += "}\n";
+    *out += "}\n";
+}
 
-    // Under the flock the file at `path` must still be the one kept: one
-    // removed or put in its place since is opened anew.
+// Writes the records whose bodies `bodies` holds, ending at `ends`, numbered
+// after the file's last; the caller holds the spools' lock.
+bool WriteRecords(Spools& spools, const std::string& printer, const std::string& bodies,
+                  std::span<const std::size_t> ends) {
+    std::string& lines = spools.lines;
+    // Under the flock the file must still be the one at its path: one
+    // removed, or replaced by another put in its place, has no link left,
+    // and the file at the path is opened anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        OpenSpool* spool = KeptSpool(spools, path);
+        OpenSpool* spool = KeptSpool(spools, printer);
         if (!spool) return false;
         ::flock(spool->fd, LOCK_EX);
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || st.st_dev != spool->dev || st.st_ino != spool->ino) {
+        if (::fstat(spool->fd, &st) != 0 || st.st_nlink == 0) {
             ::flock(spool->fd, LOCK_UN);
-            DropSpool(spools, path);
+            DropSpool(spools, printer);
             continue;
         }
-        const std::int64_t seq = (st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size)) + 1;
-        const std::string line = "{\"seq\":" + std::to_string(seq) + body;
-        const bool ok = ::write(spool->fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        spool->end = ok ? st.st_size + static_cast<off_t>(line.size()) : -1;
+        std::int64_t seq = st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size);
+        lines.clear();
+        lines.reserve(bodies.size() + 24 * ends.size());
+        std::size_t from = 0;
+        for (const std::size_t end : ends) {
+            char head[32] = "{\"seq\":";
+            const char* headEnd = std::to_chars(head + 7, head + sizeof head, ++seq).ptr;
+            lines.append(head, static_cast<std::size_t>(headEnd - head));
+            lines.append(bodies, from, end - from);
+            from = end;
+        }
+        const bool ok = ::write(spool->fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+        spool->end = ok ? st.st_size + static_cast<off_t>(lines.size()) : -1;
         spool->seq = seq;
         ::flock(spool->fd, LOCK_UN);
         return ok;
     }
     return false;
+}
+
+} // namespace
+
+bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
+                 const std::vector<std::pair<std::string, SpoolField>>& args) {
+    Spools& spools = TheSpools();
+    std::lock_guard<std::mutex> lock(spools.mutex);
+    std::string& body = spools.bodies;
+    body.clear();
+    AppendBody(&body, spools, kind, op, args);
+    const std::size_t end = body.size();
+    return WriteRecords(spools, printer, body, {&end, 1});
+}
+
+bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records) {
+    if (records.empty()) return true;
+    Spools& spools = TheSpools();
+    std::lock_guard<std::mutex> lock(spools.mutex);
+    std::string& bodies = spools.bodies;
+    bodies.clear();
+    std::vector<std::size_t> ends;
+    ends.reserve(records.size());
+    for (const auto& record : records) {
+        AppendBody(&bodies, spools, record.kind, record.op, record.args);
+        ends.push_back(bodies.size());
+    }
+    return WriteRecords(spools, printer, bodies, ends);
 }
 
 std::vector<SpoolRecord> ReadSpool(const std::string& printer) {

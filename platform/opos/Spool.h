@@ -1,8 +1,8 @@
 // Spool.h - the spool files in which everything printed is captured, one per
 // OPOS device or Windows printer, and the reader tests use.
 //
-// Exports: SpoolField, SpoolRecord, AppendSpool, PrintersPath, SpoolPath, ReadSpool,
-// PaperText, kCutLine, kEndOfDocumentLine.
+// Exports: SpoolField, SpoolRecord, SpoolEntry, AppendSpool, PrintersPath, SpoolPath,
+// ReadSpool, PaperText, kCutLine, kEndOfDocumentLine.
 //
 // Format: "<root>/printers/<name>.spool", JSON Lines. Each record is an object
 // with "seq" (1, 2, ... per file), "pid", "kind", "op" and the operation's
@@ -56,6 +56,18 @@ std::filesystem::path SpoolPath(const std::string& printer);
 // Appends one record; answers false when the file cannot be written.
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args);
+
+// A record to append: what AppendSpool takes.
+struct SpoolEntry {
+    std::string kind;
+    std::string op;
+    std::vector<std::pair<std::string, SpoolField>> args;
+};
+
+// Appends `records` in their order with consecutive numbers, in one write:
+// what one call of a device did (a close that disables and releases) reaches
+// the file whole, with no other process's record among them.
+bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records);
 
 // Every record of a printer's spool, in file order (none when it has none).
 std::vector<SpoolRecord> ReadSpool(const std::string& printer);

@@ -63,36 +63,49 @@ TEST_F(SpoolTest, ADevicesFilesAreThoseOfTheRootOpenNow) {
     EXPECT_EQ(SpoolPath("dev"), root() / "printers" / "dev.spool");
 }
 
+// Writers append one record at a time, or three in one call: every call's
+// records stay together.
 TEST_F(SpoolTest, ProcessesInterleaveWholeRecordsInSequence) {
     constexpr int kWriters = 3;
-    constexpr int kEach = 40;
-    std::vector<std::unique_ptr<ChildProcess>> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        writers.push_back(std::make_unique<ChildProcess>([w](ChildChannel& channel) {
-            channel.Receive(); // all start together
-            for (int i = 0; i < kEach; ++i) {
+    constexpr int kCalls = 40;
+    for (const std::size_t batch : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(batch);
+        const std::string printer = "shared" + std::to_string(batch);
+        std::vector<std::unique_ptr<ChildProcess>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(std::make_unique<ChildProcess>([w, batch, &printer](ChildChannel& channel) {
+                channel.Receive(); // all start together
                 const std::string data(100 + 50 * w, static_cast<char>('a' + w));
-                if (!AppendSpool("shared", "windows", "text",
-                                 {{"x", std::int64_t{i}}, {"data", data}})) {
-                    return 2;
+                std::int64_t x = 0;
+                for (int i = 0; i < kCalls; ++i) {
+                    std::vector<SpoolEntry> records;
+                    for (std::size_t k = 0; k < batch; ++k) records.push_back({"windows", "text", {{"x", x++}, {"data", data}}});
+                    const bool ok = batch == 1 ? AppendSpool(printer, "windows", "text", records[0].args)
+                                               : AppendSpool(printer, records);
+                    if (!ok) return 2;
                 }
-            }
-            return 0;
-        }));
-    }
-    for (auto& writer : writers) writer->Send('g');
-    for (auto& writer : writers) EXPECT_EQ(writer->Join(), 0);
+                return 0;
+            }));
+        }
+        for (auto& writer : writers) writer->Send('g');
+        for (auto& writer : writers) EXPECT_EQ(writer->Join(), 0);
 
-    const auto records = ReadSpool("shared");
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(kWriters * kEach));
-    std::map<std::int64_t, std::int64_t> nextOfPid;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].seq, static_cast<std::int64_t>(i + 1));
-        const std::string data = records[i].Text("data");
-        ASSERT_FALSE(data.empty());
-        EXPECT_EQ(data, std::string(data.size(), data[0])); // not torn
-        EXPECT_EQ(records[i].Number("x"), nextOfPid[records[i].pid]++); // each writer's order kept
+        const auto records = ReadSpool(printer);
+        ASSERT_EQ(records.size(), kWriters * kCalls * batch);
+        std::map<std::int64_t, std::int64_t> nextOfPid;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(records[i].seq, static_cast<std::int64_t>(i + 1));
+            const std::string data = records[i].Text("data");
+            ASSERT_FALSE(data.empty());
+            EXPECT_EQ(data, std::string(data.size(), data[0])); // not torn
+            const std::int64_t x = records[i].Number("x");
+            EXPECT_EQ(x, nextOfPid[records[i].pid]++); // each writer's order kept
+            // A call's later records follow its first with nothing between.
+            if (x % static_cast<std::int64_t>(batch) != 0) {
+                EXPECT_EQ(records[i].pid, records[i - 1].pid);
+            }
+        }
     }
 }
 
@@ -128,6 +141,7 @@ TEST_F(SpoolTest, NextRecordFollowsTheFileAsItIsNow) {
          },
          42, 2},
         {"cut-short", [&] { writeFile(SpoolPath("kept"), ""); }, 1, 1},
+        {"folder-removed", [] { std::filesystem::remove_all(SpoolPath("kept").parent_path()); }, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
