@@ -10,7 +10,8 @@ namespace vx::host {
 
 bool HookRunner::Run(int type, const vb::ObjectRef& session, bool stopAtFalse) {
     bool all = true;
-    for (const HookEntry& entry : ReadHooks(product_)) {
+    const auto hooks = KeptHooks(product_);
+    for (const HookEntry& entry : *hooks) {
         if (entry.hookType != type) continue;
         if (!CallProcess(type, entry.objectName, session)) {
             all = false;
