@@ -10,7 +10,8 @@ namespace vx::host {
 
 bool HookRunner::Run(int type, const vb::ObjectRef& session, bool stopAtFalse) {
     bool all = true;
-    for (const HookEntry& entry : ReadHooks(product_)) {
+    const auto hooks = KeptHooks(product_);
+    for (const HookEntry& entry : *hooks) {
         if (entry.hookType != type) continue;
         if (!CallProcess(type, entry.objectName, session)) {
             all = false;
@@ -43,10 +44,15 @@ bool HookRunner::CallProcess(int type, const std::string& progId, const vb::Obje
 }
 
 void HookRunner::Record(HookCall call) {
-    std::string text = "type " + std::to_string(call.type) + " " + call.progId + " -> " + (call.answer ? "True" : "False");
+    // "type <n> <ProgID> -> True|False[ (error <text>)]", made in one buffer.
+    const std::string type = std::to_string(call.type);
+    std::string text;
+    text.reserve(32 + type.size() + call.progId.size() + call.error.size());
+    text.append("type ").append(type).append(" ").append(call.progId).append(" -> ");
+    text.append(call.answer ? "True" : "False");
     if (!call.error.empty()) {
         ++errors_;
-        text += " (error " + call.error + ")";
+        text.append(" (error ").append(call.error).append(")");
     }
     forms::transcript::Add("hook", text);
     calls_.push_back(std::move(call));

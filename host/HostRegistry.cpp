@@ -91,10 +91,12 @@ std::vector<HookEntry> ReadHookList(Product product) {
 // The list is read again only when the registry changed since the last
 // read (in this process or another): the host asks for it at every hook
 // moment of a sale.
-std::vector<HookEntry> ReadHooks(Product product) {
-    static KeptLookUps<std::vector<HookEntry>> kept;
-    return kept.Get(HostRoot(product), [&] { return ReadHookList(product); });
+std::shared_ptr<const std::vector<HookEntry>> KeptHooks(Product product) {
+    static KeptLookUps<std::shared_ptr<const std::vector<HookEntry>>, Product> kept;
+    return kept.Get(product, [&] { return std::make_shared<const std::vector<HookEntry>>(ReadHookList(product)); });
 }
+
+std::vector<HookEntry> ReadHooks(Product product) { return *KeptHooks(product); }
 
 std::int32_t RegisterNumberFromRegistry() {
     const std::string text = ReadHostValue(std::string(DozezRoot) + "\\POSUser\\Register", "Number").value_or("");

@@ -15,6 +15,7 @@
 // ones with a non-empty ObjectName run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ void WriteHostValue(const std::string& key, const std::string& name, const std::
 // The entries that run, in list order; read again only after the registry
 // changed (in any process).
 std::vector<HookEntry> ReadHooks(Product product);
+// The same list as it was read, shared with every other caller until the
+// registry changes: what a run of hooks walks without copying it.
+std::shared_ptr<const std::vector<HookEntry>> KeptHooks(Product product);
 
 // "\POSUser\Register" Number under the Dozez root, as a number (0 when
 // missing or not a number).

@@ -76,10 +76,19 @@ const com::MemberTable& CurrencyDescriptor::Members() {
 
 // --- Descriptor ------------------------------------------------------------
 
-Descriptor::Descriptor(TenderKind kind)
-    : kind_(std::move(kind)),
-      denominations_(vb::MakeObject<Denominations>(kind_.denominations)),
-      currency_(vb::MakeObject<CurrencyDescriptor>(kind_.exchangeRate)) {}
+Descriptor::Descriptor(TenderKind kind) : kind_(std::move(kind)) {}
+
+// Made when first asked for, then the same object every time: a sale makes
+// a descriptor of every tender kind, and an add-in seldom looks at these.
+const vb::Ref<Denominations>& Descriptor::DenominationsObject() {
+    if (!denominations_) denominations_ = vb::MakeObject<Denominations>(kind_.denominations);
+    return denominations_;
+}
+
+const vb::Ref<CurrencyDescriptor>& Descriptor::CurrencyObject() {
+    if (!currency_) currency_ = vb::MakeObject<CurrencyDescriptor>(kind_.exchangeRate);
+    return currency_;
+}
 
 const com::MemberTable& Descriptor::Members() {
     static const com::MemberTable table =
@@ -94,8 +103,8 @@ const com::MemberTable& Descriptor::Members() {
             .Get("AllowMultipleEntries", {}, [](Descriptor& d, auto) { return Variant(d.kind_.allowMultipleEntries); })
             .Get("AdditionalDetailType", {}, [](Descriptor& d, auto) { return Variant(d.kind_.additionalDetailType); })
             .Get("VerificationType", {}, [](Descriptor& d, auto) { return Variant(d.kind_.verificationType); })
-            .Get("Denominations", {}, [](Descriptor& d, auto) { return Variant(d.denominations_); })
-            .Get("CurrencyDescriptor", {}, [](Descriptor& d, auto) { return Variant(d.currency_); })
+            .Get("Denominations", {}, [](Descriptor& d, auto) { return Variant(d.DenominationsObject()); })
+            .Get("CurrencyDescriptor", {}, [](Descriptor& d, auto) { return Variant(d.CurrencyObject()); })
             .Build();
     return table;
 }

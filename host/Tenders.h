@@ -76,6 +76,9 @@ public:
     static const com::MemberTable& Members();
 
 private:
+    const vb::Ref<Denominations>& DenominationsObject();
+    const vb::Ref<CurrencyDescriptor>& CurrencyObject();
+
     TenderKind kind_;
     vb::Ref<Denominations> denominations_;
     vb::Ref<CurrencyDescriptor> currency_;

@@ -342,12 +342,16 @@ Currency Transaction::SlotTax(std::size_t slot, const TaxSlot** info) const {
         tax += e->ExtendedPrice().ToDouble() * s.percentage / 100.0;
     }
     if (info) *info = found;
+    // A slot no line is taxed in comes to nothing (most of the ten are).
+    if (!found) return Currency();
     return RoundMoney(Currency::FromDouble(tax));
 }
 
 Currency Transaction::TaxTotal() const {
     Currency sum;
-    for (std::size_t k = 0; k < 10; ++k) sum += SlotTax(k, nullptr);
+    for (std::size_t k = 0; k < 10; ++k) {
+        if (const Currency tax = SlotTax(k, nullptr); tax.Raw() != 0) sum += tax;
+    }
     return sum;
 }
 

@@ -245,6 +245,22 @@ TEST_F(SessionTest, EveryMemberTheAddInCallsIsKnownByName) {
     }
 }
 
+TEST_F(SessionTest, ADescriptorAnswersTheSameDenominationsAndCurrencyEveryTime) {
+    const vb::ObjectRef descriptor = At("Transaction.TenderDefault.Descriptor").GetObject();
+    ASSERT_EQ(Text(com::Get(descriptor, "Description")), "Cash");
+    const vb::ObjectRef denominations = com::Get(descriptor, "Denominations").GetObject();
+    const vb::ObjectRef currency = com::Get(descriptor, "CurrencyDescriptor").GetObject();
+    ASSERT_FALSE(denominations.IsNothing());
+    ASSERT_FALSE(currency.IsNothing());
+    EXPECT_EQ(com::Get(descriptor, "Denominations").GetObject().Get(), denominations.Get());
+    EXPECT_EQ(com::Get(descriptor, "CurrencyDescriptor").GetObject().Get(), currency.Get());
+    // The seeded cash tender's notes, in their order, at the local rate.
+    ASSERT_EQ(vb::CLng(com::Get(denominations, "Count")), 4);
+    EXPECT_EQ(Text(com::Get(com::Get(denominations, "Item", 1).GetObject(), "Description")), "$5");
+    EXPECT_EQ(Text(com::Get(com::Get(denominations, "Item", 4).GetObject(), "Value")), "50");
+    EXPECT_EQ(Text(com::Get(currency, "ExchangeRate")), "1");
+}
+
 TEST_F(SessionTest, ValidationOutcomesByRuleSchemaAndScript) {
     const vb::ObjectRef status = At("Status").GetObject();
     const vb::ObjectRef voucher = Line("Voucher");

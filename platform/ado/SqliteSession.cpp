@@ -446,6 +446,13 @@ struct SqliteSession::Impl {
         return st;
     }
 
+    // After a run: the values bound are let go only when some parameter of
+    // the statement is not bound by every run (Bind binds each marker of the
+    // text), else the next run replaces them all anyway.
+    static void Unbind(sqlite3_stmt* st, const SqlText& text) {
+        if (sqlite3_bind_parameter_count(st) != static_cast<int>(text.markers.size())) sqlite3_clear_bindings(st);
+    }
+
     void Bind(sqlite3_stmt* st, const SqlText& text, const std::vector<DbValue>& params) {
         for (size_t i = 0; i < text.markers.size(); ++i) {
             int m = text.markers[i];
@@ -471,11 +478,12 @@ struct SqliteSession::Impl {
         Bind(st, text, params);
         struct Reset {
             sqlite3_stmt* s;
+            const SqlText& text;
             ~Reset() {
                 sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
+                Unbind(s, text);
             }
-        } reset{st};
+        } reset{st, text};
         int cols = sqlite3_column_count(st);
         sqlite3_int64 before = sqlite3_total_changes64(db);
         ResultSet rs;
@@ -540,7 +548,7 @@ struct SqliteSession::Impl {
         Bind(st, text, params);
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+        Unbind(st, text);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSqliteError(db, rc, text.sql);
         return rc == SQLITE_ROW;
     }

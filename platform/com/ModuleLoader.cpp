@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -26,11 +25,35 @@ struct LoaderState {
     // A module once found stays the module of its Windows path for the same
     // search folders (a loaded library stays loaded): no second search.
     std::map<std::string, Module*> byWindowsPath;
-    // The same, by what the search folders are made of (the root's
-    // generation, the folders added, the variable's text), so that finding
-    // a loaded module again builds no folder list: it is looked up at every
-    // creation of an object.
-    std::unordered_map<std::string, Module*> bySearch;
+    // The same while the search folders are made of the same things (the
+    // root's generation, the folders added, the variable's text), so that
+    // finding a loaded module again builds no folder list and no key: it is
+    // looked up at every creation of an object.
+    struct SearchFolders {
+        std::uint64_t generation = 0;
+        std::size_t added = 0;
+        bool envSet = false;
+        std::string env;
+        bool operator==(const SearchFolders&) const = default;
+    };
+    SearchFolders searched;
+    std::map<std::string, Module*, std::less<>> bySearch;
+
+    // The modules found for `folders`, forgotten when they are not those of
+    // the modules kept; the caller holds the mutex.
+    std::map<std::string, Module*, std::less<>>& FoundIn(const SearchFolders& folders) {
+        if (!(searched == folders)) {
+            bySearch.clear();
+            searched = folders;
+        }
+        return bySearch;
+    }
+};
+
+// What the search folders are made of now; `added` is read under the mutex.
+struct SearchNow {
+    bool rootOpen = false;
+    LoaderState::SearchFolders folders;
 };
 
 LoaderState& State() {
@@ -115,17 +138,27 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     HRESULT& result = status ? *status : ignored;
     result = CO_E_DLLNOTFOUND;
     auto& state = State();
-    std::string search;
+    SearchNow search;
     if (const std::uint64_t generation = files::SystemRoot::Generation(); files::SystemRoot::IsOpen()) {
-        const char* env = std::getenv("VX_MODULE_PATH");
-        search = std::string(windowsPath) + '\n' + std::to_string(generation) + '\n' + (env ? env : "");
+        search.rootOpen = true;
+        search.folders.generation = generation;
+        if (const char* env = std::getenv("VX_MODULE_PATH")) {
+            search.folders.envSet = true;
+            search.folders.env = env;
+        }
         std::lock_guard lock(state.mutex);
-        search += '\n' + std::to_string(state.added.size());
-        if (auto it = state.bySearch.find(search); it != state.bySearch.end()) {
+        search.folders.added = state.added.size();
+        auto& found = state.FoundIn(search.folders);
+        if (auto it = found.find(windowsPath); it != found.end()) {
             result = S_OK;
             return it->second;
         }
     }
+    // Kept under the search folders looked at first: a module found after
+    // they changed is found again by the next call.
+    auto keep = [&](Module* module) {
+        if (search.rootOpen) state.FoundIn(search.folders).insert_or_assign(std::string(windowsPath), module);
+    };
     // Only a path that names a module was kept, so the name is checked once
     // the kept modules did not answer.
     const auto name = ModuleSharedObjectName(windowsPath);
@@ -137,7 +170,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     {
         std::lock_guard lock(state.mutex);
         if (auto it = state.byWindowsPath.find(found); it != state.byWindowsPath.end()) {
-            if (!search.empty()) state.bySearch[search] = it->second;
+            keep(it->second);
             result = S_OK;
             return it->second;
         }
@@ -158,7 +191,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     std::lock_guard lock(state.mutex);
     if (auto it = state.byFile.find(file); it != state.byFile.end()) {
         state.byWindowsPath[found] = it->second.get();
-        if (!search.empty()) state.bySearch[search] = it->second.get();
+        keep(it->second.get());
         result = S_OK;
         return it->second.get();
     }
@@ -186,7 +219,7 @@ Module* LoadModule(std::string_view windowsPath, HRESULT* status) {
     Module* loaded = module.get();
     state.byFile.emplace(file, std::move(module));
     state.byWindowsPath[found] = loaded;
-    if (!search.empty()) state.bySearch[search] = loaded;
+    keep(loaded);
     result = S_OK;
     return loaded;
 }

@@ -117,9 +117,10 @@ std::optional<Guid> ClsidFromProgId(std::string_view progId) {
 }
 
 std::optional<std::string> InprocServerPath(const Guid& clsid) {
-    static registry::KeptLookUps<std::optional<std::string>> kept;
-    const std::string key = ClassKey(clsid) + "\\InprocServer32";
-    return kept.Get(key, [&] { return ClassesRoot::Text(key); });
+    // Kept by the class itself: the text of its key is made only when the
+    // registry changed, not at every object created.
+    static registry::KeptLookUps<std::optional<std::string>, Guid> kept;
+    return kept.Get(clsid, [&] { return ClassesRoot::Text(ClassKey(clsid) + "\\InprocServer32"); });
 }
 
 std::optional<std::string> ThreadingModelOf(const Guid& clsid) {

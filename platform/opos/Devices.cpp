@@ -2,6 +2,7 @@
 #include "platform/opos/Devices.h"
 
 #include "platform/opos/Spool.h"
+#include "platform/registry/KeptLookUps.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/Clock.h"
@@ -37,7 +38,11 @@ bool RegisterDevice(const std::string& deviceClass, const std::string& name) {
 }
 
 bool IsRegistered(const std::string& deviceClass, const std::string& name) {
-    return !name.empty() && registry::KeyExists(registry::HKEY_LOCAL_MACHINE, DeviceKey(deviceClass, name));
+    if (name.empty()) return false;
+    // Kept while the registry is unchanged: a till opens its printer at every sale.
+    static registry::KeptLookUps<bool> kept;
+    const std::string key = DeviceKey(deviceClass, name);
+    return kept.Get(key, [&] { return registry::KeyExists(registry::HKEY_LOCAL_MACHINE, key); });
 }
 
 std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::int32_t timeoutMs) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <span>
@@ -25,14 +26,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether any of the eight bytes of `w` must be escaped: a control
+// character (below 0x20), 0x7F and above, '"' or '\\'.
+constexpr bool AnyToEscape(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    const bool below0x20 = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
+    return below0x20 || (w & kHigh) != 0 || hasZero(w ^ (kOnes * 0x7F)) || hasZero(w ^ (kOnes * '"')) ||
+           hasZero(w ^ (kOnes * '\\'));
+}
+
 void AppendJsonString(std::string* out, const std::string& bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     out->reserve(out->size() + bytes.size() + 2);
     *out += '"';
     // Runs of characters written as they are go in at once: a receipt's
-    // text is hundreds of them between its escapes.
+    // text is hundreds of them between its escapes, passed over eight at a
+    // time.
     std::size_t run = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i + 8 <= bytes.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + i, sizeof w);
+            if (!AnyToEscape(w)) {
+                i += 7;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
         out->append(bytes, run, i - run);

@@ -15,14 +15,15 @@
 
 namespace vx::registry {
 
-template <typename T>
+// `Key` is what the look-up is made for: a name, or anything ordered.
+template <typename T, typename Key = std::string>
 class KeptLookUps {
 public:
     // The value kept for `key` when nothing changed since it was looked up,
     // else lookUp()'s, kept under the stamp taken before it ran (a change
     // during the look-up makes the next call look up again).
     template <typename F>
-    T Get(const std::string& key, F&& lookUp) {
+    T Get(const Key& key, F&& lookUp) {
         const std::uint64_t stamp = ChangeStamp();
         {
             std::lock_guard lock(mutex_);
@@ -40,7 +41,7 @@ public:
 private:
     static constexpr std::size_t kMostKept = 4096;
     std::mutex mutex_;
-    std::map<std::string, std::pair<std::uint64_t, T>> kept_;
+    std::map<Key, std::pair<std::uint64_t, T>> kept_;
 };
 
 } // namespace vx::registry

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx::registry {
@@ -44,6 +45,9 @@ struct State {
     // than the open itself.
     std::uint64_t walksStamp = 0;
     std::unordered_map<std::string, KeyRow> walks;
+    // The same for paths whose key is not there: a reader looks for an
+    // optional key at every sale.
+    std::unordered_set<std::string> missing;
 };
 
 State& TheState() {
@@ -54,6 +58,7 @@ State& TheState() {
 // The database and handles belong to one root: drop both when it closes.
 void Forget(State& state) {
     state.walks.clear();
+    state.missing.clear();
     state.handles.clear();
     state.db.reset();
     state.generation = 0;
@@ -151,16 +156,25 @@ public:
     const KeyRow* KeptWalk(const std::string& walk) {
         if (state_.walksStamp != db().Stamp()) {
             state_.walks.clear();
+            state_.missing.clear();
             state_.walksStamp = db().Stamp();
         }
         auto it = state_.walks.find(walk);
         return it == state_.walks.end() ? nullptr : &it->second;
     }
 
+    // Whether the walk was kept as reaching no key (KeptWalk checked the stamp).
+    bool KeptMissing(const std::string& walk) const { return state_.missing.count(walk) != 0; }
+
     void KeepWalk(std::string walk, const KeyRow& row) {
         // Paths made up without end do not grow the table without end.
         if (state_.walks.size() >= 1024) state_.walks.clear();
         state_.walks.emplace(std::move(walk), row);
+    }
+
+    void KeepMissing(std::string walk) {
+        if (state_.missing.size() >= 1024) state_.missing.clear();
+        state_.missing.insert(std::move(walk));
     }
 
 private:
@@ -242,13 +256,18 @@ LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, DWORD acce
         if (named) {
             walk = std::to_string(parent->id) + ':' + subKey;
             kept = session.KeptWalk(walk);
+            if (!kept && session.KeptMissing(walk)) return ERROR_FILE_NOT_FOUND;
         }
         if (kept) {
             row = *kept;
         } else {
             std::vector<std::string> names;
             if (LSTATUS status = SplitPath(subKey, names)) return status;
-            if (LSTATUS status = Walk(session.db(), parent->id, names, row)) return status;
+            if (LSTATUS status = Walk(session.db(), parent->id, names, row)) {
+                // A valid path to no key stays so until the registry changes.
+                if (named && status == ERROR_FILE_NOT_FOUND) session.KeepMissing(std::move(walk));
+                return status;
+            }
             if (named) session.KeepWalk(std::move(walk), row);
         }
         const DWORD rights = NormalizeAccess(access, row.readOnly);

@@ -6,9 +6,12 @@
 #include "platform/vb/detail/TextForms.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vx::vb {
@@ -485,14 +488,31 @@ std::vector<DateToken> ParseDatePattern(std::string_view pattern) {
     return tokens;
 }
 
+// The tokens of `pattern`, parsed once per thread: the same few patterns are
+// formatted over and over (a receipt's at every sale). A bad pattern raises
+// and is not kept.
+const std::vector<DateToken>& DatePatternTokens(std::string_view pattern) {
+    thread_local std::map<std::string, std::vector<DateToken>, std::less<>> parsed;
+    if (auto it = parsed.find(pattern); it != parsed.end()) return it->second;
+    std::vector<DateToken> tokens = ParseDatePattern(pattern);
+    // A program making up patterns without end does not grow the table without end.
+    if (parsed.size() >= 64) parsed.clear();
+    return parsed.emplace(std::string(pattern), std::move(tokens)).first->second;
+}
+
 std::string FormatWithDatePattern(Date date, const std::vector<DateToken>& tokens, const LocaleInfo& locale) {
     bool twelveHour = false;
     for (const auto& t : tokens) twelveHour = twelveHour || t.kind == DateToken::AmPm;
     DateParts p = SplitDate(date);
+    // "%02d" when two digits are asked for, "%d" else; written without
+    // snprintf, which costs more than the rest of a date.
     auto number = [](int v, int length) {
         char b[16];
-        std::snprintf(b, sizeof b, length >= 2 ? "%02d" : "%d", v);
-        return std::string(b);
+        char* end = std::to_chars(b, b + sizeof b, v).ptr;
+        std::string text;
+        if (length >= 2 && end - b < 2) text += '0';
+        text.append(b, static_cast<std::size_t>(end - b));
+        return text;
     };
     const std::string& dateSeparator = locale.dateSeparator;
     const std::string& timeSeparator = locale.timeSeparator;
@@ -566,7 +586,8 @@ std::string Format(const Variant& value, std::string_view pattern) {
     const LocaleInfo& locale = CurrentLocale();
     Variant v = detail::ValueOf(value);
     if (v.Kind() == VarKind::Null) return {};
-    if (pattern.empty() || UCase(pattern) == "GENERAL NUMBER") {
+    const std::string named = UCase(pattern);
+    if (pattern.empty() || named == "GENERAL NUMBER") {
         if (v.Kind() == VarKind::String) {
             auto number = detail::ParseNumber(v.GetString(), locale);
             if (!number) return v.GetString();
@@ -575,7 +596,6 @@ std::string Format(const Variant& value, std::string_view pattern) {
         if (v.Kind() == VarKind::Empty) return {};
         return CStr(v);
     }
-    const std::string named = UCase(pattern);
     auto numeric = [&]() -> std::optional<DecimalNumber> {
         if (v.Kind() == VarKind::Empty) return DecimalNumber{};
         return DigitsOf(v);
@@ -615,7 +635,7 @@ std::string Format(const Variant& value, std::string_view pattern) {
         return detail::DatePicture(*date, "HH:mm", locale);
     }
     if (IsDatePattern(pattern)) {
-        const std::vector<DateToken> tokens = ParseDatePattern(pattern);  // a bad pattern raises 5 whatever the value
+        const std::vector<DateToken>& tokens = DatePatternTokens(pattern);  // a bad pattern raises 5 whatever the value
         auto date = DateArgument(v);
         if (!date) return TextOf(v);
         return FormatWithDatePattern(*date, tokens, locale);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vx::opos {
 namespace {
@@ -42,6 +43,29 @@ TEST_F(SpoolTest, EveryByteValueComesBackExactly) {
     struct stat st {};
     ASSERT_EQ(::stat(SpoolPath("dev").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SpoolTest, ABytesEscapeIsFoundWhereverItStandsInALongText) {
+    // Plain text is passed over several bytes at a time: a byte to escape
+    // at any place among them, first, last or alone, is still escaped.
+    const std::string plain = "Receipt line 0123456789 abc";
+    std::vector<std::string> texts;
+    for (const char special : {'\x00', '\x1f', '\x7f', '\x80', '\xff', '"', '\\', '\r', '\n', '\x1b'}) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            std::string text = plain;
+            text.insert(at, 1, special);
+            texts.push_back(text.substr(0, at + 1));
+            texts.push_back(std::move(text));
+        }
+    }
+    for (const auto& text : texts) ASSERT_TRUE(AppendSpool("dev", "opos", "text", {{"data", text}}));
+    const auto records = ReadSpool("dev");
+    ASSERT_EQ(records.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(records[i].Text("data"), texts[i]) << i;
+    std::ifstream in(SpoolPath("dev"), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')), texts.size());
+    EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }));
 }
 
 TEST_F(SpoolTest, ADevicesFilesAreThoseOfTheRootOpenNow) {
