@@ -538,6 +538,11 @@ protected:
             {"PellamLiveConfirm", service_->Url(web::kLiveConfirm)},
         };
         for (const auto& [name, data] : settings) SetSetting(name, data);
+        // The popup looks for the service's answer every 100 ms instead of
+        // every 4 s; its countdown of 600 ticks still gives the service a
+        // minute.
+        SetSetting("Pellam_WebTimerValue", "100");
+        SetSetting("DeviceTimeOut", "600");
         // The receipt copies print on the register's printer, which the
         // posting then claims for the sales receipt.
         ASSERT_TRUE(HostSql("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = -1, "
