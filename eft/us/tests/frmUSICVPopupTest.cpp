@@ -29,6 +29,7 @@
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"
+#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -207,6 +208,24 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
     EXPECT_EQ(gobjEncrypt->DeCode(gobjAccountHistory->AccountNumber), "4111111111111111");
     EXPECT_EQ(gobjEncrypt->DeCode(gobjAccountHistory->Zip), "12345");
     for (const char* extension : {".REQ", ".ANS", ".TMP"}) EXPECT_FALSE(std::filesystem::exists(File(extension)));
+}
+
+// The add-in key's "US_SendTimerValue" sets how long after the hand-over
+// the request is written.
+TEST_F(frmUSICVPopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender",
+                                  "US_SendTimerValue", "300"),
+              0);
+    server_->SetScript({ICVAnswer::Of('Y', "654321")});
+    Script({Swipe(kSwipe), Wait(299), Call("not sent yet", [this] {
+                EXPECT_TRUE(Popup().tmrSend.Enabled());
+                EXPECT_EQ(Popup().tmrSend.Interval(), 300);
+                EXPECT_FALSE(std::filesystem::exists(File(".REQ")));
+                EXPECT_TRUE(server_->Requests().empty());
+            }),
+            Wait(1), Sent(1), Wait(1000), Click(kClose)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("AuthorisationCode"), "654321");
 }
 
 TEST_F(frmUSICVPopupTest, SwipedCardHidesTheVerificationLines) {

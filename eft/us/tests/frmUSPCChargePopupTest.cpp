@@ -13,6 +13,7 @@
 #include "platform/forms/Transcript.h"
 #include "platform/com/LateBinding.h"
 #include "platform/opos/Devices.h"
+#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -65,6 +66,36 @@ TEST_F(frmUSPCChargePopupTest, AmountsUpToNineCharactersGoToPCCharge) {
         ASSERT_EQ(requests.size(), n);
         EXPECT_EQ(requests.back().Value("Command"), row.command);
         EXPECT_EQ(requests.back().Value("TRANS_AMOUNT"), row.sent);
+    }
+}
+
+// The request goes out 2 s after the hand-over, or after the add-in key's
+// "US_SendTimerValue" milliseconds when that is a number above 0.
+TEST_F(frmUSPCChargePopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
+    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+    constexpr const char* kName = "US_SendTimerValue";
+    struct Row {
+        const char* value;   // nullptr: no such value
+        std::int64_t delay;
+    } const rows[] = {{"300", 300}, {nullptr, 2000}, {"0", 2000}, {"2s", 2000}};
+    PCCharge().SetScript({Approval()}, true);
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(missing)");
+        if (row.value) {
+            ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, row.value), 0);
+        } else {
+            registry::DeleteValue(registry::HKEY_LOCAL_MACHINE, kKey, kName);
+        }
+        const std::size_t before = n;
+        Script({Swipe(kSwipe), Wait(row.delay - 1), Call("not sent yet", [this, &row, before] {
+                    EXPECT_TRUE(Popup().tmrSend.Enabled());
+                    EXPECT_EQ(Popup().tmrSend.Interval(), row.delay);
+                    EXPECT_EQ(PCCharge().Requests().size(), before);
+                }),
+                Wait(1), Sent(++n), Second(), Click(kClose)});
+        EXPECT_TRUE(Authorise(10)) << forms::transcript::Text();
+        EXPECT_EQ(PCCharge().Requests().size(), n);
     }
 }
 
