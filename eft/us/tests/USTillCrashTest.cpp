@@ -64,6 +64,8 @@ void USTillCrashTest::Seed(const char* programActivate) {
     Set("PrepareLog", "1");
     // Long enough that no wait of the till times out under load.
     Set("DeviceTimeOut", "90");
+    // The popup writes its request at once, not 2 s after the card.
+    Set("US_SendTimerValue", "10");
 }
 
 void USTillCrashTest::Set(const char* name, const std::string& value) {
