@@ -14,6 +14,7 @@
 #include "platform/forms/Transcript.h"
 #include "platform/opos/OPOSPOSPrinter.h"
 #include "platform/opos/Spool.h"
+#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -110,6 +111,23 @@ TEST_F(frmCorvanePopUpTest, RefusalsBeforeAnyRequest) {
     EXPECT_EQ(calls.find("StartFinancialTransaction"), std::string::npos) << calls;
     for (const std::string& line : LogLines())
         EXPECT_EQ(line.find("Inside StartProcessingCorvane"), std::string::npos) << "the server was contacted";
+}
+
+// The countdown ticks every "Corvane_SendTimerValue" milliseconds of the
+// add-in key, and its first tick starts the request.
+TEST_F(frmCorvanePopUpTest, TheCountdownTicksAtTheSendTimerValue) {
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender",
+                                  "Corvane_SendTimerValue", "300"),
+              0);
+    AddEntry();
+    Script({forms::step::Wait(299), Call("not started yet", [] {
+                EXPECT_EQ(Popup().tmrSend.Interval(), 300);
+                EXPECT_TRUE(Popup().tmrSend.Enabled());
+                EXPECT_FALSE(Popup().mblnStarted);
+            }),
+            forms::step::Wait(1), Call("started on the first tick", [] { EXPECT_TRUE(Popup().mblnStarted); }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
 }
 
 TEST_F(frmCorvanePopUpTest, ApprovalFillsTheRecordsAndTheHistory) {
