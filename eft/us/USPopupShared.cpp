@@ -24,6 +24,7 @@ using vb::Variant;
 
 constexpr std::int32_t kPadReader = 2;  // enmMSRTypes ORLSignatureCapture
 constexpr std::int32_t kSendDelayMs = 2000;
+constexpr std::int32_t kWaitTickMs = 1000;
 
 // Dispatch identifiers of the OPOS POS printer control.
 constexpr std::int32_t kDispDeviceEnabled = 17;
@@ -86,10 +87,12 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c) {
     c.send.Enabled(false);
     c.send.Interval(kSendDelayMs);
     c.wait.Enabled(false);
-    c.wait.Interval(1000);
+    c.wait.Interval(kWaitTickMs);
 }
 
 std::int32_t USSendDelay() { return TimerSetting("US_SendTimerValue", kSendDelayMs); }
+
+std::int32_t USWaitTick() { return TimerSetting("US_WaitTimerValue", kWaitTickMs); }
 
 std::string USPopupText(const std::string& text) {
     return gobjTranslate ? gobjTranslate->TranslateString(text) : text;

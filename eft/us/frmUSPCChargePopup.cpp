@@ -240,6 +240,7 @@ bool frmUSPCChargePopup::SetInitParameters() {
         x.CashBack(vb::CCur(vb::Abs(Variant(x.CashBack()))));
         if (x.CardType == kDebitCard) x.Amount(x.Amount() + x.CashBack());
         tmrSend.Interval(USSendDelay());
+        tmrWait.Interval(USWaitTick());
         tmrSend.Enabled(true);
         return true;
     } catch (const vb::VbError& e) {

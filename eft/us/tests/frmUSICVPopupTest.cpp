@@ -211,11 +211,12 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
 }
 
 // The add-in key's "US_SendTimerValue" sets how long after the hand-over
-// the request is written.
-TEST_F(frmUSICVPopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender",
-                                  "US_SendTimerValue", "300"),
-              0);
+// the request is written, and "US_WaitTimerValue" the tick that looks for
+// the answer.
+TEST_F(frmUSICVPopupTest, TheRequestAndTheAnswersPollFollowTheTimerValues) {
+    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_SendTimerValue", "300"), 0);
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_WaitTimerValue", "200"), 0);
     server_->SetScript({ICVAnswer::Of('Y', "654321")});
     Script({Swipe(kSwipe), Wait(299), Call("not sent yet", [this] {
                 EXPECT_TRUE(Popup().tmrSend.Enabled());
@@ -223,7 +224,12 @@ TEST_F(frmUSICVPopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
                 EXPECT_FALSE(std::filesystem::exists(File(".REQ")));
                 EXPECT_TRUE(server_->Requests().empty());
             }),
-            Wait(1), Sent(1), Wait(1000), Click(kClose)});
+            Wait(1), Sent(1), Wait(199), Call("no answer looked for yet", [] {
+                EXPECT_EQ(Popup().tmrWait.Interval(), 200);
+                EXPECT_TRUE(Popup().tmrWait.Enabled());
+            }),
+            Wait(1), Call("the tick at 200 ms read the answer", [] { EXPECT_FALSE(Popup().tmrWait.Enabled()); }),
+            Click(kClose)});
     ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
     EXPECT_EQ(RecordText("AuthorisationCode"), "654321");
 }

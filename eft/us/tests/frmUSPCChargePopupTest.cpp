@@ -70,10 +70,12 @@ TEST_F(frmUSPCChargePopupTest, AmountsUpToNineCharactersGoToPCCharge) {
 }
 
 // The request goes out 2 s after the hand-over, or after the add-in key's
-// "US_SendTimerValue" milliseconds when that is a number above 0.
+// "US_SendTimerValue" milliseconds when that is a number above 0; the
+// answer is looked for every "US_WaitTimerValue" milliseconds.
 TEST_F(frmUSPCChargePopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
     constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
     constexpr const char* kName = "US_SendTimerValue";
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_WaitTimerValue", "250"), 0);
     struct Row {
         const char* value;   // nullptr: no such value
         std::int64_t delay;
@@ -91,6 +93,7 @@ TEST_F(frmUSPCChargePopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
         Script({Swipe(kSwipe), Wait(row.delay - 1), Call("not sent yet", [this, &row, before] {
                     EXPECT_TRUE(Popup().tmrSend.Enabled());
                     EXPECT_EQ(Popup().tmrSend.Interval(), row.delay);
+                    EXPECT_EQ(Popup().tmrWait.Interval(), 250);
                     EXPECT_EQ(PCCharge().Requests().size(), before);
                 }),
                 Wait(1), Sent(++n), Second(), Click(kClose)});
