@@ -14,7 +14,6 @@
 #include "platform/forms/Transcript.h"
 #include "platform/opos/OPOSPOSPrinter.h"
 #include "platform/opos/Spool.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -116,9 +115,7 @@ TEST_F(frmCorvanePopUpTest, RefusalsBeforeAnyRequest) {
 // The countdown ticks every "Corvane_SendTimerValue" milliseconds of the
 // add-in key, and its first tick starts the request.
 TEST_F(frmCorvanePopUpTest, TheCountdownTicksAtTheSendTimerValue) {
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender",
-                                  "Corvane_SendTimerValue", "300"),
-              0);
+    Set("Corvane_SendTimerValue", "300");
     AddEntry();
     Script({forms::step::Wait(299), Call("not started yet", [] {
                 EXPECT_EQ(Popup().tmrSend.Interval(), 300);

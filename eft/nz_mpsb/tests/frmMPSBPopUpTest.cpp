@@ -11,7 +11,6 @@
 #include "eft/data/clsEncrypt.h"
 #include "platform/net/Winsock.h"
 #include "platform/forms/Form.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -55,9 +54,7 @@ TEST_F(frmMPSBPopUpTest, SaleRequestIsTheAmountInTheLocaleNumberForm) {
 // The countdown ticks every "MPSB_SendTimerValue" milliseconds of the add-in
 // key; the tick reads the terminal's answer.
 TEST_F(frmMPSBPopUpTest, TheCountdownTicksAtTheSendTimerValue) {
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Zarezuzedu\\Vx Tender",
-                                  "MPSB_SendTimerValue", "300"),
-              0);
+    Set("MPSB_SendTimerValue", "300");
     Terminal().SetScript({mpsb::Reply::Answer(kApproval)});
     Script({TerminalHas(1), forms::step::Wait(299), Call("no tick yet", [] {
                 EXPECT_EQ(Popup().tmrSend.Interval(), 300);

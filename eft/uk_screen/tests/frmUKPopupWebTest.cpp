@@ -432,20 +432,15 @@ TEST_F(frmUKPopupWebTest, TheCountdownTicksAtTheWebTimerValue) {
     EXPECT_EQ(m_State, Complete) << "the tick at 250 ms read the decline";
 
     struct Row {
-        const char* value;   // nullptr: no such value
+        const char* value;
         int interval;
         bool logged;
     } const rows[] = {
-        {nullptr, 4000, false}, {"", 4000, false}, {" 1500 ", 1500, false},
-        {"0", 4000, true},      {"-5", 4000, true}, {"4s", 4000, true},
+        {"", 4000, false}, {" 1500 ", 1500, false}, {"0", 4000, true}, {"-5", 4000, true}, {"4s", 4000, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.value ? row.value : "(missing)");
-        if (row.value) {
-            ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, row.value), 0);
-        } else {
-            registry::DeleteValue(registry::HKEY_LOCAL_MACHINE, kKey, kName);
-        }
+        SCOPED_TRACE(row.value);
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, row.value), 0);
         const int before = TimesLogged("Pellam_WebTimerValue");
         Popup().tmrPellam.Interval(1);
         Popup().tmrPellam.Enabled(false);

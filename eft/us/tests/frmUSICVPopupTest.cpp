@@ -29,7 +29,6 @@
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -214,9 +213,8 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
 // the request is written, and "US_WaitTimerValue" the tick that looks for
 // the answer.
 TEST_F(frmUSICVPopupTest, TheRequestAndTheAnswersPollFollowTheTimerValues) {
-    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_SendTimerValue", "300"), 0);
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_WaitTimerValue", "200"), 0);
+    Set("US_SendTimerValue", "300");
+    Set("US_WaitTimerValue", "200");
     server_->SetScript({ICVAnswer::Of('Y', "654321")});
     Script({Swipe(kSwipe), Wait(299), Call("not sent yet", [this] {
                 EXPECT_TRUE(Popup().tmrSend.Enabled());

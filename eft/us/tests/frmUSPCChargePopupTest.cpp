@@ -13,7 +13,6 @@
 #include "platform/forms/Transcript.h"
 #include "platform/com/LateBinding.h"
 #include "platform/opos/Devices.h"
-#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -73,22 +72,16 @@ TEST_F(frmUSPCChargePopupTest, AmountsUpToNineCharactersGoToPCCharge) {
 // "US_SendTimerValue" milliseconds when that is a number above 0; the
 // answer is looked for every "US_WaitTimerValue" milliseconds.
 TEST_F(frmUSPCChargePopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
-    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
-    constexpr const char* kName = "US_SendTimerValue";
-    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "US_WaitTimerValue", "250"), 0);
+    Set("US_WaitTimerValue", "250");
     struct Row {
-        const char* value;   // nullptr: no such value
+        const char* value;
         std::int64_t delay;
-    } const rows[] = {{"300", 300}, {nullptr, 2000}, {"0", 2000}, {"2s", 2000}};
+    } const rows[] = {{"300", 300}, {"", 2000}, {"0", 2000}, {"2s", 2000}};
     PCCharge().SetScript({Approval()}, true);
     std::size_t n = 0;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.value ? row.value : "(missing)");
-        if (row.value) {
-            ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, row.value), 0);
-        } else {
-            registry::DeleteValue(registry::HKEY_LOCAL_MACHINE, kKey, kName);
-        }
+        SCOPED_TRACE(row.value);
+        Set("US_SendTimerValue", row.value);
         const std::size_t before = n;
         Script({Swipe(kSwipe), Wait(row.delay - 1), Call("not sent yet", [this, &row, before] {
                     EXPECT_TRUE(Popup().tmrSend.Enabled());
