@@ -485,6 +485,11 @@ protected:
         SetSetting("ProgramActivate", GetParam().mode);
         if (comms) SetUpCommsLibrary();
         if (card == LinkCard::Keyed) {
+            // The comms library's host answers within the library's own
+            // waits, not the popup's tick: these rows keep the till's usual
+            // second and time-out, which the library's session also reads.
+            SetSetting("UK_WaitTimerValue", "1000");
+            SetSetting("DeviceTimeOut", "60");
             SetUpProviderHost();
         } else if (GetParam().socket) {
             SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
