@@ -17,6 +17,7 @@
 #include "eft/session/clsTrackData.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/TimerSettings.h"
 #include "kestrel/KestrelInterfaces.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -30,6 +31,10 @@
 namespace vx::eft {
 
 namespace {
+
+// The countdown's tick, whose first starts the request; the add-in key's
+// "Corvane_SendTimerValue" may set another (TimerSettings.h).
+constexpr std::int32_t kSendTickMs = 2000;
 
 using com::ArgType;
 using com::ByVal;
@@ -127,7 +132,7 @@ void frmCorvanePopUp::Design() {
     cmdCancel.Cancel(true);
     cmdCancel.Move(4800, 3240, 1095, 375);
     cmdCancel.Click = [this] { cmdCancel_Click(); };
-    tmrSend.Interval(2000);
+    tmrSend.Interval(kSendTickMs);
     tmrSend.Enabled(false);
     tmrSend.Tick = [this] { tmrSend_Timer(); };
     tmrPrnRct.Interval(10);
@@ -293,6 +298,7 @@ bool frmCorvanePopUp::ProcessInformation(vb::Currency& cAmount, vb::Currency cCa
     x.Status = Reset;
     m_State = static_cast<enmState>(kProcessing);
     Form_Resize();
+    tmrSend.Interval(TimerSetting("Corvane_SendTimerValue", kSendTickMs));
     tmrSend.Enabled(true);
     waitingForResult_ = true;
     Show(forms::vbModal);

@@ -13,6 +13,7 @@
 #include "eft/session/modSessionChecks.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/TimerSettings.h"
 #include "eft/shared/clsTransInfo.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
@@ -24,6 +25,10 @@
 namespace vx::eft {
 
 namespace {
+
+// The countdown's tick, whose first starts the request; the add-in key's
+// "MPSB_SendTimerValue" may set another (TimerSettings.h).
+constexpr std::int32_t kSendTickMs = 2000;
 
 using vb::Variant;
 
@@ -162,7 +167,7 @@ void frmMPSBPopUp::Design() {
     cmdCancel.Move(4800, 3240, 1095, 375);
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
-    tmrSend.Interval(2000);
+    tmrSend.Interval(kSendTickMs);
     tmrSend.Enabled(false);
     tmrSend.Tick = [this] { tmrSend_Timer(); };
 }
@@ -258,6 +263,7 @@ bool frmMPSBPopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef&
         }
         if (mblnSocketError) return false;
 
+        tmrSend.Interval(TimerSetting("MPSB_SendTimerValue", kSendTickMs));
         tmrSend.Enabled(true);
         Show(forms::vbModal);
 

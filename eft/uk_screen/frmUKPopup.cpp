@@ -7,6 +7,7 @@
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/TimerSettings.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/data/modSessionStartup.h"
 #include "platform/com/ClassFactory.h"
@@ -33,6 +34,7 @@ VX_EFT_STATE(ResetUKPopupState);
 namespace {
 
 constexpr std::int32_t kWindowColour = static_cast<std::int32_t>(0x80000005u);
+constexpr std::int32_t kWaitTickMs = 1000;
 
 com::ClassInfo DescribePopup() {
     return DescribeForm<frmUKPopup>(kUKPopupProgId, "{0b7c52e4-6a57-4a43-9d0e-3f1c3b0a8e21}");
@@ -173,7 +175,7 @@ void frmUKPopup::Design() {
     txtDebug.Move(270, 5760, 4455, 375);
     txtDebug.TabIndex(tab++);
 
-    tmrWait.Interval(1000);
+    tmrWait.Interval(kWaitTickMs);
     tmrWait.Enabled(false);
     tmrRct.Interval(700);
     tmrRct.Enabled(false);
@@ -227,6 +229,9 @@ void frmUKPopup::Form_Initialize() {
 
 void frmUKPopup::Form_Load() {
     try {
+        // The wait's tick: a second, unless the add-in key's
+        // "UK_WaitTimerValue" sets another (TimerSettings.h).
+        tmrWait.Interval(TimerSetting("UK_WaitTimerValue", kWaitTickMs));
         Form_Initialize();
         if (gobjTranslate) gobjTranslate->Translate(*this);
         SetOPOSProperties();

@@ -5,7 +5,9 @@
 // of tmrPellam, and the screens of the two answers.
 //
 // Model. One countdown (gintWaitTicks against gintTimeOut, a tick every
-// 4000 ms) covers both the card answer and its confirmation's; the answer
+// 4000 ms, or every "Pellam_WebTimerValue" milliseconds of the add-in key
+// when that holds a whole number above 0) covers both the card answer and
+// its confirmation's; the answer
 // text is stored in the exchange object only when it is complete, so a tick
 // between two chunks finds none yet. The service gets the card number,
 // security code, address and refund password, so a request goes out only to
@@ -21,6 +23,7 @@
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/shared/TimerSettings.h"
 #include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_screen/clsPellamExch.h"
 #include "eft/uk_screen/frmUKPopup.h"
@@ -35,6 +38,8 @@ namespace vx::eft {
 namespace {
 
 constexpr const char* kNotResponding = "EFT Not Responding";
+
+constexpr std::int32_t kWebTickMs = 4000;
 
 // The countdown's length in ticks.
 std::int32_t WebCountdownLimit() { return gintTimeOut < 1 ? 1 : gintTimeOut; }
@@ -142,6 +147,7 @@ void frmUKPopup::SendPellamxml(std::int32_t intTxn) {
             }
         }
         step = 7;
+        tmrPellam.Interval(TimerSetting("Pellam_WebTimerValue", kWebTickMs));
         tmrPellam.Enabled(true);
     } catch (const vb::VbError& e) {
         msgError(e, "SendPellamxml in UKPopUp", step);

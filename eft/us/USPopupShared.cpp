@@ -7,6 +7,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/TimerSettings.h"
 #include "eft/us/frmUSKeyboardMSR.h"
 #include "eft/us/frmUSORLSigCap.h"
 #include "platform/com/Creation.h"
@@ -22,6 +23,8 @@ namespace {
 using vb::Variant;
 
 constexpr std::int32_t kPadReader = 2;  // enmMSRTypes ORLSignatureCapture
+constexpr std::int32_t kSendDelayMs = 2000;
+constexpr std::int32_t kWaitTickMs = 1000;
 
 // Dispatch identifiers of the OPOS POS printer control.
 constexpr std::int32_t kDispDeviceEnabled = 17;
@@ -82,10 +85,14 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c) {
     c.cancel.Move(4800, 3480, 1095, 375);
 
     c.send.Enabled(false);
-    c.send.Interval(2000);
+    c.send.Interval(kSendDelayMs);
     c.wait.Enabled(false);
-    c.wait.Interval(1000);
+    c.wait.Interval(kWaitTickMs);
 }
+
+std::int32_t USSendDelay() { return TimerSetting("US_SendTimerValue", kSendDelayMs); }
+
+std::int32_t USWaitTick() { return TimerSetting("US_WaitTimerValue", kWaitTickMs); }
 
 std::string USPopupText(const std::string& text) {
     return gobjTranslate ? gobjTranslate->TranslateString(text) : text;

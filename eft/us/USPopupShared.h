@@ -4,12 +4,13 @@
 // claim and release of the register's OPOS receipt printer, which the
 // popups open without printing on it.
 //
-// Exports: USPopupControls, DesignUSPopup, USPopupText, USPopupLabel,
-// CaptureUSCard, ClaimUSPopupPrinter, ReleaseUSPopupPrinter.
+// Exports: USPopupControls, DesignUSPopup, USSendDelay, USWaitTick,
+// USPopupText, USPopupLabel, CaptureUSCard, ClaimUSPopupPrinter, ReleaseUSPopupPrinter.
 //
 // Model. Everything runs on the host's GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "eft/session/clsTrackData.h"
@@ -44,6 +45,14 @@ struct USPopupControls {
 // The caption, size, panels, texts and buttons of the window, and its two
 // timers (2000 ms and 1000 ms) disabled.
 void DesignUSPopup(forms::Form& form, const USPopupControls& c);
+
+// How long after the hand-over the request is written, in milliseconds:
+// 2000, or the add-in key's "US_SendTimerValue" (TimerSettings.h).
+std::int32_t USSendDelay();
+// The tick of the answer's poll and countdown, in milliseconds: 1000, or the
+// add-in key's "US_WaitTimerValue". The countdown counts ticks against the
+// till's DeviceTimeOut.
+std::int32_t USWaitTick();
 
 // `text` translated (itself without a translation table).
 std::string USPopupText(const std::string& text);

@@ -181,6 +181,8 @@ bool frmUSICVPopup::ProcessTransaction(vb::Currency& cAmount, vb::Currency& cCas
             return false;
         }
         if (x.CardType == kDebitCard) cCash = x.CashBack();
+        tmrSend.Interval(USSendDelay());
+        tmrWait.Interval(USWaitTick());
         tmrSend.Enabled(true);
         m_State = authorising;
         if (gCardAuth.PopupModal) Show(forms::vbModal);

@@ -239,7 +239,8 @@ bool frmUSPCChargePopup::SetInitParameters() {
         x.Amount(vb::CCur(vb::Abs(Variant(x.Amount()))));
         x.CashBack(vb::CCur(vb::Abs(Variant(x.CashBack()))));
         if (x.CardType == kDebitCard) x.Amount(x.Amount() + x.CashBack());
-        tmrSend.Interval(2000);
+        tmrSend.Interval(USSendDelay());
+        tmrWait.Interval(USWaitTick());
         tmrSend.Enabled(true);
         return true;
     } catch (const vb::VbError& e) {

@@ -32,6 +32,7 @@ public:
     static std::string Keys() {
         return "async.max_instances unsigned = " + std::to_string(kInstances) + "\n" +
                "async.transmit_ms_timeout unsigned = 5000\n"
+               "async.close_ms_settle unsigned = 1\n"
                "exit_order.async byte = 0\n"
                "this_reader.service_config_tag string length 20 = reader\n"
                "reader.name string length 10 = COM3\n"

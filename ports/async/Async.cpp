@@ -602,7 +602,8 @@ APIRET port_async_close(ULONG handle) {
         }
         CloseDeviceHandle(device);
     }
-    kernel::Sleep(kCloseSettleMs);
+    const ULONG settle = lookup_get_unsigned("async.close_ms_settle");
+    kernel::Sleep(settle > 0 ? settle : kCloseSettleMs);
     LowerOpenCount(port);
     return 0;
 }

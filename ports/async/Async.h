@@ -17,7 +17,8 @@
 // machine's monotonic clock in milliseconds, so waiters of different
 // processes compare. 30004 is a busy device, 30006 a time-out, 30009 a
 // congestion time-out, 30012 a failed modem exchange, 30001 any other
-// failure (reported).
+// failure (reported). A close pauses for the device to settle: 1000 ms, or
+// the global "async.close_ms_settle" when that is above 0.
 //
 // Not available on this platform: DTR handshake ("handshake" 2) and DSR
 // flow control and sensitivity (16, 32) are accepted and ignored by the

@@ -161,10 +161,12 @@ TEST_F(frmAUSPopupTest, CashOutOnlyLeavesTheOwnerOnlyRecordFile) {
 }
 
 // Without a client program the control refuses inside the call: the popup
-// is never shown and the entry fails instead of waiting.
+// is never shown and the entry fails instead of waiting. The control's own
+// message box closes itself after its twelve seconds, which the operator
+// lets pass.
 TEST_F(frmAUSPopupTest, NoClientProgramFailsWithoutShowingThePopup) {
     gstrMotsValue = "False";
-    forms::clock::SetVirtual(false);
+    Script({Wait(12000)});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "1");

@@ -102,8 +102,10 @@ void CorvanePopupTest::TearDown() {
     gobjCorvaneExch = nullptr;
     engine_.reset();
     forms::ThreadQueue::Current().DropPending();
-    HostSaleTest::TearDown();
+    // The bus is stopped while its root still names it: the root's tear-down
+    // removes the folder that keeps the daemon's process id.
     com::RootBus::Stop(files::SystemRoot::Path());
+    HostSaleTest::TearDown();
 }
 
 bool CorvanePopupTest::Authorise(double amount, double cash) {

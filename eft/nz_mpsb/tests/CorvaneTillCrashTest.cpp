@@ -99,6 +99,10 @@ protected:
         ASSERT_EQ(seed.Wait(std::chrono::seconds(120)), 0) << seed.Output() << seed.Errors();
         // The add-in's log on: the scan of the root reads it too.
         ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, "PrepareLog", "1"), 0);
+        // The countdown ticks every 100 ms, so the first tick starts the
+        // request at once; its 600 ticks still give the engine a minute.
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, "Corvane_SendTimerValue", "100"), 0);
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kAddInKey, "DeviceTimeOut", "600"), 0);
         const std::string socket = (root() / "engine.ctl").string();
         engine_ = std::make_unique<forms::testing::PeerProgram>(
             "eftpos_engine", std::vector<std::string>{socket},

@@ -117,6 +117,10 @@ protected:
         // The add-in's log on: the scan of the root reads it too.
         Set("PrepareLog", "1");
         Set("MPSBPortNo", std::to_string(terminal_->Port()));
+        // The countdown ticks every 100 ms, so the first tick starts the
+        // exchange at once; its 600 ticks still give the terminal a minute.
+        Set("MPSB_SendTimerValue", "100");
+        Set("DeviceTimeOut", "600");
     }
     void TearDown() override {
         till_.reset();

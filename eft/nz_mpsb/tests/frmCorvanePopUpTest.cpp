@@ -112,6 +112,21 @@ TEST_F(frmCorvanePopUpTest, RefusalsBeforeAnyRequest) {
         EXPECT_EQ(line.find("Inside StartProcessingCorvane"), std::string::npos) << "the server was contacted";
 }
 
+// The countdown ticks every "Corvane_SendTimerValue" milliseconds of the
+// add-in key, and its first tick starts the request.
+TEST_F(frmCorvanePopUpTest, TheCountdownTicksAtTheSendTimerValue) {
+    Set("Corvane_SendTimerValue", "300");
+    AddEntry();
+    Script({forms::step::Wait(299), Call("not started yet", [] {
+                EXPECT_EQ(Popup().tmrSend.Interval(), 300);
+                EXPECT_TRUE(Popup().tmrSend.Enabled());
+                EXPECT_FALSE(Popup().mblnStarted);
+            }),
+            forms::step::Wait(1), Call("started on the first tick", [] { EXPECT_TRUE(Popup().mblnStarted); }),
+            Complete(0), Click(kFinish)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+}
+
 TEST_F(frmCorvanePopUpTest, ApprovalFillsTheRecordsAndTheHistory) {
     AddEntry();
     Sale().SetCustomer(host::CustomerInfo{40000, "Ana", "Ngata", "", false, {}, {}});

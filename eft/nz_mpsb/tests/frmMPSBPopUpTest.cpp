@@ -51,6 +51,23 @@ TEST_F(frmMPSBPopUpTest, SaleRequestIsTheAmountInTheLocaleNumberForm) {
     vb::ApplyLocaleProfile("en-US");
 }
 
+// The countdown ticks every "MPSB_SendTimerValue" milliseconds of the add-in
+// key; the tick reads the terminal's answer.
+TEST_F(frmMPSBPopUpTest, TheCountdownTicksAtTheSendTimerValue) {
+    Set("MPSB_SendTimerValue", "300");
+    Terminal().SetScript({mpsb::Reply::Answer(kApproval)});
+    Script({TerminalHas(1), forms::step::Wait(299), Call("no tick yet", [] {
+                EXPECT_EQ(Popup().tmrSend.Interval(), 300);
+                EXPECT_TRUE(Popup().tmrSend.Enabled());
+                EXPECT_EQ(Popup().lblTransType.Caption(), "");
+            }),
+            forms::step::Wait(1), Call("the tick at 300 ms shows the result", [] {
+                EXPECT_EQ(Popup().lblTransType.Caption(), "SALE");
+            }),
+            Click("frmMPSBPopUp.cmdCancel")});
+    EXPECT_TRUE(Authorise(10)) << forms::transcript::Text();
+}
+
 TEST_F(frmMPSBPopUpTest, ApprovedSaleFillsTheRecordsAndTheHistory) {
     Terminal().SetScript({mpsb::Reply::Answer(kApproval)});
     Script({TerminalHas(1), Tick(), Call("the result is shown", [] {

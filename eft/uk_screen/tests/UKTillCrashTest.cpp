@@ -153,6 +153,10 @@ protected:
         for (const std::string& component : components) args.insert(args.begin() + 2, {"--component", component});
         const Run seed = RunVxpos(args, "seed");
         ASSERT_TRUE(fs::is_directory(Folder())) << seed.output;
+        // The popup looks for its answers every 100 ms instead of every
+        // second; its countdown of 600 ticks still gives the peer a minute.
+        SetSetting("UK_WaitTimerValue", "100");
+        SetSetting("DeviceTimeOut", "600");
     }
     // Sets a value of the add-in's registry key in the root.
     void SetSetting(const std::string& name, const std::string& data) {
@@ -481,6 +485,11 @@ protected:
         SetSetting("ProgramActivate", GetParam().mode);
         if (comms) SetUpCommsLibrary();
         if (card == LinkCard::Keyed) {
+            // The comms library's host answers within the library's own
+            // waits, not the popup's tick: these rows keep the till's usual
+            // second and time-out, which the library's session also reads.
+            SetSetting("UK_WaitTimerValue", "1000");
+            SetSetting("DeviceTimeOut", "60");
             SetUpProviderHost();
         } else if (GetParam().socket) {
             SetSetting(GetParam().portSetting, std::to_string(link_.Port()));
@@ -538,6 +547,9 @@ protected:
             {"PellamLiveConfirm", service_->Url(web::kLiveConfirm)},
         };
         for (const auto& [name, data] : settings) SetSetting(name, data);
+        // The popup looks for the service's answer every 100 ms instead of
+        // every 4 s (the countdown of 600 ticks set at the seed).
+        SetSetting("Pellam_WebTimerValue", "100");
         // The receipt copies print on the register's printer, which the
         // posting then claims for the sales receipt.
         ASSERT_TRUE(HostSql("UPDATE VxEFT_Configuration SET MOTS = -1, AVS = -1, CV2 = -1, EComm = 0, PCR = -1, "

@@ -10,6 +10,7 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/opos/OPOSMSR.h"
+#include "platform/registry/RegistryValues.h"
 #include "platform/vb/Variant.h"
 
 namespace vx::eft::testing {
@@ -60,6 +61,20 @@ TEST_F(frmUKPopupTest, InitialisationSizesTheWindowAndPlacesTheButtonRow) {
     EXPECT_EQ(f.optCustomer[1].Caption(), "&Not Present");
     EXPECT_FALSE(f.tmrWait.Enabled());
     EXPECT_EQ(f.tmrWait.Interval(), 1000);
+}
+
+// Each load of the window takes the wait's tick from "UK_WaitTimerValue" of
+// the add-in key; a value that is no number of milliseconds above 0 keeps
+// the second.
+TEST_F(frmUKPopupTest, EachLoadTakesTheWaitTickFromTheUKWaitTimerValue) {
+    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+    const std::pair<const char*, int> rows[] = {{"250", 250}, {"", 1000}, {"0", 1000}, {"fast", 1000}, {"75", 75}};
+    for (const auto& [value, interval] : rows) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, "UK_WaitTimerValue", value), 0);
+        Popup().Form_Load();
+        EXPECT_EQ(Popup().tmrWait.Interval(), interval);
+    }
 }
 
 TEST_F(frmUKPopupTest, DesignGivesBoxLengthsAndTabOrder) {

@@ -21,6 +21,7 @@
 #include "platform/net/testing/TestPki.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
+#include "platform/registry/RegistryValues.h"
 #include "platform/vb/Locale.h"
 
 namespace vx::eft::testing {
@@ -411,6 +412,43 @@ TEST_F(frmUKPopupWebTest, SecondCardSendAndUnknownVersionPostNothingButRunTheTim
     EXPECT_EQ(m_State, Complete);
     EXPECT_EQ(Info(7), "EFT Not Responding");
     EXPECT_FALSE(Popup().tmrPellam.Enabled());
+}
+
+// The tick of the countdown comes from "Pellam_WebTimerValue" of the
+// add-in key; a value that is no whole number of milliseconds above 0 is
+// logged and the tick stays at 4 s.
+TEST_F(frmUKPopupWebTest, TheCountdownTicksAtTheWebTimerValue) {
+    constexpr const char* kKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
+    constexpr const char* kName = "Pellam_WebTimerValue";
+    // A tick of 250 ms finds the answer a quarter of a second after the post.
+    ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, "250"), 0);
+    service_->Script(web::kTestAuthorize, Card("DECLINED"));
+    KeyAndSend();
+    EXPECT_EQ(Popup().tmrPellam.Interval(), 250);
+    UntilAnswered(1);
+    forms::ThreadQueue::Current().RunFor(249);
+    EXPECT_EQ(m_State, authorising) << "no tick before its interval";
+    forms::ThreadQueue::Current().RunFor(1);
+    EXPECT_EQ(m_State, Complete) << "the tick at 250 ms read the decline";
+
+    struct Row {
+        const char* value;
+        int interval;
+        bool logged;
+    } const rows[] = {
+        {"", 4000, false}, {" 1500 ", 1500, false}, {"0", 4000, true}, {"-5", 4000, true}, {"4s", 4000, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, kName, row.value), 0);
+        const int before = TimesLogged("Pellam_WebTimerValue");
+        Popup().tmrPellam.Interval(1);
+        Popup().tmrPellam.Enabled(false);
+        Popup().SendPellamxml(CardTxn);
+        EXPECT_TRUE(Popup().tmrPellam.Enabled());
+        EXPECT_EQ(Popup().tmrPellam.Interval(), row.interval);
+        EXPECT_EQ(TimesLogged("Pellam_WebTimerValue") - before, row.logged ? 1 : 0) << LogText();
+    }
 }
 
 // Make safe: the card's details go only to an https address whose

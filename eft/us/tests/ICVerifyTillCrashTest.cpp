@@ -134,9 +134,9 @@ TEST_P(ICVerifyTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrTheCashierT
             icverify_->SetScript({Held(row.lateApproval ? first : icv::Answer::Of('N', "000005", "DECLINED")), second});
             stop = StopAt::TimedOut;
             // The card is keyed on the manual screen (no countdown there),
-            // and the popup waits two seconds.
+            // and the popup waits two seconds (20 ticks).
             StoreSql("UPDATE VxEFT_Configuration SET MOTS = -1");
-            Set("DeviceTimeOut", "2");
+            Set("DeviceTimeOut", "20");
             break;
     }
     if (runsFirst) icverify_->Start();
@@ -184,7 +184,7 @@ TEST_P(ICVerifyTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrTheCashierT
         icverify_->ReleaseHeld();
         ASSERT_TRUE(icverify_->WaitFor([&] { return InFolder(answer); })) << Requests();
         StoreSql("UPDATE VxEFT_Configuration SET MOTS = 0");
-        Set("DeviceTimeOut", "90");
+        Set("DeviceTimeOut", "900");
     }
     EXPECT_EQ(KeptApprovals(), row.at == KillAt::ApprovalShown) << "the approval is kept until its sale is posted";
 

@@ -167,9 +167,9 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
             pccharge_->SetScript(script({pcc::Answer::Held(voided ? first : pcc::Answer::Declined())}));
             stop = StopAt::TimedOut;
             // The card is keyed on the manual screen (no countdown there),
-            // and the popup waits two seconds.
+            // and the popup waits two seconds (20 ticks).
             StoreSql("UPDATE VxEFT_Configuration SET MOTS = -1");
-            Set("DeviceTimeOut", "2");
+            Set("DeviceTimeOut", "20");
             break;
     }
     if (runsFirst) pccharge_->Start();
@@ -215,7 +215,7 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
         pccharge_->ReleaseHeld();
         ASSERT_TRUE(pccharge_->WaitForAnswers(1)) << Requests();
         StoreSql("UPDATE VxEFT_Configuration SET MOTS = 0");
-        Set("DeviceTimeOut", "90");
+        Set("DeviceTimeOut", "900");
     }
     EXPECT_TRUE(Voids().empty()) << "nothing is voided before the restart" << Requests();
     EXPECT_EQ(KeptApprovals(), row.at == KillAt::ApprovalShown) << "the approval is kept until its sale is posted";
@@ -230,7 +230,7 @@ TEST_P(PCChargeTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
         EXPECT_NE(TillOutput().find("could not be voided now"), std::string::npos) << TillOutput();
         EXPECT_TRUE(KeptApprovals()) << "an approval not voided stays for the next start";
         EXPECT_FALSE(InFolder(request)) << "the unanswered void is not left for PC Charge";
-        Set("DeviceTimeOut", "90");
+        Set("DeviceTimeOut", "900");
         pccharge_->Start();
     }
 

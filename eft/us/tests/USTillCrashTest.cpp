@@ -62,8 +62,13 @@ void USTillCrashTest::Seed(const char* programActivate) {
     ASSERT_EQ(seed.Wait(std::chrono::seconds(120)), 0) << seed.Output() << seed.Errors();
     // The add-in's log on: the scan of the root reads it too.
     Set("PrepareLog", "1");
-    // Long enough that no wait of the till times out under load.
-    Set("DeviceTimeOut", "90");
+    // The popup writes its request at once, not 2 s after the card, and
+    // looks for the answer every 100 ms, not every second.
+    Set("US_SendTimerValue", "10");
+    Set("US_WaitTimerValue", "100");
+    // Long enough that no wait of the till times out under load: 90 s, and
+    // 900 ticks of the popup's countdown.
+    Set("DeviceTimeOut", "900");
 }
 
 void USTillCrashTest::Set(const char* name, const std::string& value) {

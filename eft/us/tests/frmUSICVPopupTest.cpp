@@ -209,6 +209,29 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
     for (const char* extension : {".REQ", ".ANS", ".TMP"}) EXPECT_FALSE(std::filesystem::exists(File(extension)));
 }
 
+// The add-in key's "US_SendTimerValue" sets how long after the hand-over
+// the request is written, and "US_WaitTimerValue" the tick that looks for
+// the answer.
+TEST_F(frmUSICVPopupTest, TheRequestAndTheAnswersPollFollowTheTimerValues) {
+    Set("US_SendTimerValue", "300");
+    Set("US_WaitTimerValue", "200");
+    server_->SetScript({ICVAnswer::Of('Y', "654321")});
+    Script({Swipe(kSwipe), Wait(299), Call("not sent yet", [this] {
+                EXPECT_TRUE(Popup().tmrSend.Enabled());
+                EXPECT_EQ(Popup().tmrSend.Interval(), 300);
+                EXPECT_FALSE(std::filesystem::exists(File(".REQ")));
+                EXPECT_TRUE(server_->Requests().empty());
+            }),
+            Wait(1), Sent(1), Wait(199), Call("no answer looked for yet", [] {
+                EXPECT_EQ(Popup().tmrWait.Interval(), 200);
+                EXPECT_TRUE(Popup().tmrWait.Enabled());
+            }),
+            Wait(1), Call("the tick at 200 ms read the answer", [] { EXPECT_FALSE(Popup().tmrWait.Enabled()); }),
+            Click(kClose)});
+    ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("AuthorisationCode"), "654321");
+}
+
 TEST_F(frmUSICVPopupTest, SwipedCardHidesTheVerificationLines) {
     server_->SetScript({ICVAnswer::Of('Y', "654321")});
     Script({Swipe(kSwipe), Wait(2000), Sent(1), Wait(1000), Call("the lines are hidden", [] {

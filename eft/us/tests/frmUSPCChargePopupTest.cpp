@@ -68,6 +68,33 @@ TEST_F(frmUSPCChargePopupTest, AmountsUpToNineCharactersGoToPCCharge) {
     }
 }
 
+// The request goes out 2 s after the hand-over, or after the add-in key's
+// "US_SendTimerValue" milliseconds when that is a number above 0; the
+// answer is looked for every "US_WaitTimerValue" milliseconds.
+TEST_F(frmUSPCChargePopupTest, TheRequestGoesOutAfterTheSendTimerValue) {
+    Set("US_WaitTimerValue", "250");
+    struct Row {
+        const char* value;
+        std::int64_t delay;
+    } const rows[] = {{"300", 300}, {"", 2000}, {"0", 2000}, {"2s", 2000}};
+    PCCharge().SetScript({Approval()}, true);
+    std::size_t n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        Set("US_SendTimerValue", row.value);
+        const std::size_t before = n;
+        Script({Swipe(kSwipe), Wait(row.delay - 1), Call("not sent yet", [this, &row, before] {
+                    EXPECT_TRUE(Popup().tmrSend.Enabled());
+                    EXPECT_EQ(Popup().tmrSend.Interval(), row.delay);
+                    EXPECT_EQ(Popup().tmrWait.Interval(), 250);
+                    EXPECT_EQ(PCCharge().Requests().size(), before);
+                }),
+                Wait(1), Sent(++n), Second(), Click(kClose)});
+        EXPECT_TRUE(Authorise(10)) << forms::transcript::Text();
+        EXPECT_EQ(PCCharge().Requests().size(), n);
+    }
+}
+
 TEST_F(frmUSPCChargePopupTest, TooLongAmountOrCashBackCapturesNoCard) {
     const std::string message = "Length of amount or cashback cannot be greater than 9 characters";
     struct Row {

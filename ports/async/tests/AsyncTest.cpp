@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,7 @@ protected:
                                     "async.open_ms_timeout unsigned = 5000\n"
                                     "async.connect_ms_timeout unsigned = 5000\n"
                                     "async.close_ms_timeout unsigned = 5000\n"
+                                    "async.close_ms_settle unsigned = 1\n"
                                     "async.transmit_ms_timeout unsigned = 5000\n"
                                     "exit_order.async byte = 0\n" +
                                     Tag("line", 0) + Tag("modem", 1) +
@@ -160,6 +162,19 @@ TEST_F(AsyncTest, DeviceSetUpFollowsThePortSettings) {
         EXPECT_EQ(Field(handle, 296), 0u);
         EXPECT_EQ(port_async_release(handle), 0u);
     }
+}
+
+// A close pauses for the device to settle, as long as the configuration
+// says ("async.close_ms_settle"; the tests' listing keeps it at 1 ms).
+TEST_F(AsyncTest, ACloseWaitsTheSettlingPauseOfTheConfiguration) {
+    Init();
+    lookup_set_unsigned("async.close_ms_settle", 300);
+    const ULONG handle = Opened();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port_async_close(handle), 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(Field(handle, 296), 0u);
+    EXPECT_EQ(port_async_release(handle), 0u);
 }
 
 TEST_F(AsyncTest, AnOpenOfAMissingDeviceFailsAndLeavesThePortClosed) {

@@ -54,6 +54,17 @@ protected:
         argv.insert(argv.end(), {"--script", "/dev/null"});
         const auto seeded = kernel::testing::RunProgram(argv, Artefacts());
         ASSERT_EQ(seeded.exitCode, 0) << seeded.out << seeded.err;
+        // The UK card window looks for the server's answers every 100 ms
+        // instead of every second; its 600 ticks still give the server a
+        // minute.
+        for (const auto& [name, data] : {std::pair<const char*, const char*>{"UK_WaitTimerValue", "100"},
+                                         std::pair<const char*, const char*>{"DeviceTimeOut", "600"}}) {
+            const auto set = kernel::testing::RunProgram(
+                {VX_VXREG, "--root", root.string(), "add", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender",
+                 "--value", name, "--data", data},
+                Artefacts());
+            ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        }
     }
     // Starts the simulated transaction server on `root`'s exchange folder,
     // as the demo's UK road does.
