@@ -2,10 +2,12 @@
 #include "platform/com/RootBus.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,43 @@ void WriteConfig(const fs::path& folder, const BusOptions& options) {
     if (!out) throw std::runtime_error("cannot write the bus configuration in " + folder.string());
 }
 
+// Stops the daemon `pid` once the bus folder it serves is gone (its root
+// removed, or renamed whole): a daemon of a removed root would otherwise run
+// on with no one able to reach it. A watcher of its own, detached from the
+// caller (no child of it, none of its descriptors), looks once a second
+// while the daemon runs; it holds the daemon by a process descriptor, so a
+// number used again by another process after the daemon's end is never hit.
+void WatchFolderOfDaemon(const fs::path& folder, pid_t pid) {
+    struct stat made {};
+    if (pid <= 0 || ::stat(folder.c_str(), &made) != 0) return;
+    const int daemon = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+    if (daemon < 0) return; // no watcher: the bus still works and Stop still stops it
+    const std::string path = folder.string(); // made before the fork
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        // Only calls that are safe after a fork of a process with threads.
+        if (daemon > 0) ::syscall(SYS_close_range, 0U, static_cast<unsigned>(daemon - 1), 0U);
+        ::syscall(SYS_close_range, static_cast<unsigned>(daemon + 1), ~0U, 0U);
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);
+        for (;;) {
+            pollfd ended{daemon, POLLIN, 0};
+            const int ready = ::poll(&ended, 1, 1000);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) ::_exit(0); // it ended (or cannot be watched)
+            struct stat now {};
+            if (::stat(path.c_str(), &now) != 0 || now.st_dev != made.st_dev || now.st_ino != made.st_ino) {
+                ::syscall(SYS_pidfd_send_signal, daemon, SIGTERM, nullptr, 0U);
+                ::_exit(0);
+            }
+        }
+    }
+    ::close(daemon);
+    if (middle < 0) return;
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
 fs::path RootBus::Folder(const fs::path& root) {
@@ -179,6 +218,7 @@ std::string RootBus::Start(const fs::path& root, const BusOptions& options) {
     }
     std::ofstream(folder / "address", std::ios::trunc) << address << "\n";
     std::ofstream(folder / "pid", std::ios::trunc) << pid << "\n";
+    WatchFolderOfDaemon(folder, DaemonPid(folder));
     return address;
 }
 

@@ -2,15 +2,18 @@
 // its own root and bus, the server program comlocalserver is started by
 // activation, and the second client is the program comlocalclient.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -531,6 +534,30 @@ TEST_F(LocalServerTest, CreationByClassIdentifierAsksForTheInterface) {
     EXPECT_EQ(cf.CreateInstance(nullptr, testing::kEchoEvents, &out), E_NOINTERFACE);
     // Both classes come from the one process.
     EXPECT_EQ(vb::CLng(Call(CreateObject("VxTest.Free"), "Pid")), vb::CLng(Call(echo, "Pid")));
+}
+
+// A root moved away or removed while its bus runs (a clean-up that did not
+// stop it) takes its daemon with it: no daemon outlives the root it served.
+TEST_F(LocalServerTest, TheBusOfARootMovedAwayOrRemovedEnds) {
+    const auto daemonEnds = [this](const std::function<void()>& leave) {
+        std::ifstream pidFile(RootBus::Folder(root()) / "pid");
+        pid_t pid = 0;
+        ASSERT_TRUE(pidFile >> pid);
+        const int daemon = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+        ASSERT_GE(daemon, 0) << "the bus daemon " << pid << " runs";
+        leave();
+        pollfd ended{daemon, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the daemon's end";
+        ::close(daemon);
+    };
+    const std::filesystem::path moved = root().string() + "-moved";
+    daemonEnds([&] { std::filesystem::rename(root(), moved); });
+    std::filesystem::rename(moved, root());
+    RootBus::Start(root());
+    daemonEnds([&] {
+        std::error_code ec;
+        std::filesystem::remove_all(root(), ec);
+    });
 }
 
 TEST_F(LocalServerTest, LockServerKeepsTheServerAfterItsObjectsGo) {
