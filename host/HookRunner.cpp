@@ -1,9 +1,12 @@
 // HookRunner.cpp - hook calls through platform/com.
 #include "host/HookRunner.h"
 
+#include "platform/com/ClassTable.h"
 #include "platform/com/Creation.h"
+#include "platform/com/Registration.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Transcript.h"
+#include "platform/registry/Registry.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::host {
@@ -26,7 +29,7 @@ bool HookRunner::CallProcess(int type, const std::string& progId, const vb::Obje
     call.type = type;
     call.progId = progId;
     try {
-        vb::ObjectRef hook = com::CreateObject(progId);
+        vb::ObjectRef hook = CreateHook(progId);
         vb::Variant argument(session);
         const vb::Variant answer = com::Call(hook, "Process", vb::Variant::ByRef(argument));
         call.answer = vb::CBool(answer);
@@ -41,6 +44,31 @@ bool HookRunner::CallProcess(int type, const std::string& progId, const vb::Obje
     const bool answer = call.answer;
     Record(std::move(call));
     return answer;
+}
+
+vb::ObjectRef HookRunner::CreateHook(const std::string& progId) {
+    // Taken before any look-up, so that a change meanwhile is seen next time.
+    const std::uint64_t stamp = registry::ChangeStamp();
+    if (auto it = kept_.find(progId); it != kept_.end()) {
+        KeptClass& kept = it->second;
+        if (stamp != 0 && kept.stamp == stamp && !com::ClassTable::Find(kept.clsid)) {
+            return com::CreateObjectFrom(kept.factory);
+        }
+        kept_.erase(it);
+    }
+    // Only a class of an in-process server named in the registry is kept;
+    // anything else (a class object of the process, a built-in class, a local
+    // server, a failure) takes the whole way of CreateObject every time.
+    const auto clsid = com::ClsidFromProgId(progId);
+    if (stamp != 0 && clsid && !com::ClassTable::Find(*clsid) && com::InprocServerPath(*clsid)) {
+        vb::ObjectRef factory;
+        if (com::Succeeded(com::GetClassObject(*clsid, com::CLSCTX_INPROC_SERVER, &factory))) {
+            vb::ObjectRef hook = com::CreateObjectFrom(factory);
+            kept_.insert_or_assign(progId, KeptClass{stamp, *clsid, std::move(factory)});
+            return hook;
+        }
+    }
+    return com::CreateObject(progId);
 }
 
 void HookRunner::Record(HookCall call) {

@@ -5,16 +5,22 @@
 //
 // For each entry the runner creates the object by its ProgID, calls
 // Process(session) on the calling (GUI) thread, records the Boolean and
-// releases the object: a new object per call. A failed creation or an
+// releases the object: a new object per call. The class object of an
+// in-process server is kept by ProgID while the registry is unchanged and
+// the process has registered no class object of its own for the class, so
+// that the hooks of every sale do not ask the module for it again. A failed creation or an
 // error out of Process counts as False and is recorded as a hook error.
 // Every call is added to the UI transcript ("hook" entries) and kept.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/HostContext.h"
 #include "host/HostRegistry.h"
+#include "platform/com/Guid.h"
 #include "platform/vb/Object.h"
 
 namespace vx::host {
@@ -45,7 +51,17 @@ public:
     void Record(HookCall call);
 
 private:
+    // An in-process server's class object, as found under `stamp`.
+    struct KeptClass {
+        std::uint64_t stamp = 0;
+        com::Guid clsid;
+        vb::ObjectRef factory;
+    };
+
+    vb::ObjectRef CreateHook(const std::string& progId);
+
     Product product_;
+    std::map<std::string, KeptClass, std::less<>> kept_;
     std::vector<HookCall> calls_;
     int errors_ = 0;
 };

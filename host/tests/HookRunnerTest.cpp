@@ -11,13 +11,33 @@
 #include "host/tests/HostStoreTest.h"
 #include "host/tests/ProgramRun.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/com/ClassTable.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/MemberTable.h"
+#include "platform/com/Registration.h"
 #include "platform/forms/Transcript.h"
 
 namespace vx::host {
 namespace {
 
 using testing::HostStoreTest;
+
+// A stand-in a test puts over an add-in hook: counts its calls, answers False.
+class RefusingHook : public com::Dispatchable<RefusingHook> {
+public:
+    static const com::MemberTable& Members() {
+        static const com::MemberTable table =
+            com::MemberTableBuilder<RefusingHook>("RefusingHook")
+                .Method("Process", {com::ByRef(com::ArgType::Variant, "Session")},
+                        [](RefusingHook&, auto) {
+                            ++calls;
+                            return vb::Variant(false);
+                        })
+                .Build();
+        return table;
+    }
+    static inline int calls = 0;
+};
 
 class HookRunnerTest : public HostStoreTest {
 protected:
@@ -128,6 +148,49 @@ TEST_F(HookRunnerTest, FirstFalseOfTheTenderStepWinsAndErrorsCountAsFalse) {
     StartHost();
     EXPECT_FALSE(Host().TenderStep());
     EXPECT_EQ(Host().Hooks().Errors(), 1);
+}
+
+// The add-in's class is used again from call to call; a class object the
+// process registers for it, or its ProgID naming another class, is used from
+// the next call on, and the add-in's again once that is undone.
+TEST_F(HookRunnerTest, HookClassFollowsClassRegistrationsMadeBetweenCalls) {
+    InstallHooks();
+    Behave("EFT.clsShowTender", "True");
+    // No log: the add-in's calls then leave the registry as it is, as a
+    // till's add-in does from sale to sale.
+    Behave("Quiet", "True");
+    StartHost();
+    const auto clsid = com::ClsidFromProgId("EFT.clsShowTender");
+    ASSERT_TRUE(clsid.has_value());
+    com::ClassRegistration processClass;  // the add-in's class, in the class table only
+    processClass.clsid = *clsid;
+    com::ClassRegistration otherClass;  // another class the ProgID comes to name
+    otherClass.clsid = com::GuidOf("{6A0F3C51-92B4-4E1D-8C7A-3B5D2E9F1A04}");
+    otherClass.progId = "EFT.clsShowTender";
+    const struct {
+        const char* id;
+        com::ClassRegistration registration;
+        const char* modulePath;
+    } rows[] = {
+        {"class object of the process", processClass, ""},
+        {"ProgID names another class", otherClass, "C:\\Program Files\\StandIn\\StandIn.dll"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        RefusingHook::calls = 0;
+        EXPECT_TRUE(Host().TenderStep());
+        EXPECT_TRUE(Host().TenderStep());
+        {
+            com::ScopedClass standIn(com::DescribeClass<RefusingHook>(row.registration), row.modulePath);
+            EXPECT_FALSE(Host().TenderStep());
+            EXPECT_FALSE(Host().TenderStep());
+            EXPECT_EQ(RefusingHook::calls, 2);
+        }
+        EXPECT_TRUE(Host().TenderStep());
+        EXPECT_EQ(RefusingHook::calls, 2);
+        EXPECT_EQ(Host().Hooks().Errors(), 0);
+    }
+    EXPECT_EQ(AddInLog(), "");
 }
 
 TEST_F(HookRunnerTest, CustomButtonOfStyleSevenRunsItsProgId) {

@@ -30,6 +30,12 @@ bool MeansNotCreatable(HRESULT hr) {
            hr == CO_E_ERRORINDLL || hr == E_PROCNOTFOUND || hr == E_MODNOTFOUND || hr == CO_E_CLASSSTRING;
 }
 
+void RaiseIfNotCreated(HRESULT hr) {
+    if (Succeeded(hr)) return;
+    if (MeansNotCreatable(hr)) vb::Raise(429);
+    RaiseFromStatus(hr);
+}
+
 } // namespace
 
 HRESULT GetClassObject(const Guid& clsid, std::uint32_t context, vb::ObjectRef* factory) {
@@ -94,11 +100,15 @@ vb::ObjectRef CreateObject(std::string_view progId) {
 vb::ObjectRef CreateObject(const Guid& clsid, const Guid& iid, std::uint32_t context) {
     TakeErrorInfo();
     vb::ObjectRef object;
-    const HRESULT hr = CreateInstance(clsid, nullptr, context, iid, &object);
-    if (Failed(hr)) {
-        if (MeansNotCreatable(hr)) vb::Raise(429);
-        RaiseFromStatus(hr);
-    }
+    RaiseIfNotCreated(CreateInstance(clsid, nullptr, context, iid, &object));
+    return object;
+}
+
+vb::ObjectRef CreateObjectFrom(const vb::ObjectRef& factory, const Guid& iid) {
+    TakeErrorInfo();
+    vb::ObjectRef object;
+    auto* classObject = dynamic_cast<ClassFactory*>(factory.Get());
+    RaiseIfNotCreated(classObject ? classObject->CreateInstance(nullptr, iid, &object) : E_NOINTERFACE);
     return object;
 }
 

@@ -2,6 +2,7 @@
 // registering the classes of a module.
 //
 // Exports: ClassContext, GetClassObject, CreateInstance, CreateObject,
+// CreateObjectFrom,
 // RegisterServer, UnregisterServer, LocalServerActivator,
 // SetLocalServerActivator.
 //
@@ -53,6 +54,10 @@ vb::ObjectRef CreateObject(std::string_view progId);
 // Creation by class identifier, asking for `iid`, with the errors of
 // CreateObject (430 for an interface the class lacks).
 vb::ObjectRef CreateObject(const Guid& clsid, const Guid& iid = IID_IDispatch, std::uint32_t context = CLSCTX_ALL);
+
+// Creation through a class object the caller got from GetClassObject and
+// kept, with the errors of CreateObject.
+vb::ObjectRef CreateObjectFrom(const vb::ObjectRef& factory, const Guid& iid = IID_IDispatch);
 
 // Loads the module of `windowsModulePath` (from the module folders only) and
 // calls its DllRegisterServer / DllUnregisterServer. Returns the module's
