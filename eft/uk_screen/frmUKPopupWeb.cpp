@@ -7,10 +7,10 @@
 // Model. One countdown (gintWaitTicks against gintTimeOut, a tick every
 // 4000 ms, or every "Pellam_WebTimerValue" milliseconds of the add-in key
 // when that holds a whole number above 0) covers both the card answer and
-// its confirmation's; the answer
-// text is stored in the exchange object only when it is complete, so a tick
-// between two chunks finds none yet. The service gets the card number,
-// security code, address and refund password, so a request goes out only to
+// its confirmation's; the answer text is stored in the exchange object only
+// when it is complete, so a tick between two chunks finds none yet. The
+// service gets the card number, security code, address and refund password,
+// so a request goes out only to
 // an "https://" address, whose certificate chain, dates and host name the
 // transfer control verifies; any other address posts nothing and is logged,
 // and the countdown then ends the sale as for a service that cannot be
