@@ -2,6 +2,7 @@
 #include "platform/opos/Spool.h"
 
 #include "platform/files/SystemRoot.h"
+#include "platform/opos/SpoolLock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -95,11 +96,11 @@ std::int64_t LastSeq(int fd, off_t size) {
 
 // A spool file this process keeps open between records: a receipt is a dozen
 // records, and opening the file and reading its tail for each one cost more
-// than the sale's own database work. The file is still taken under its flock
-// for every record, and its tail is read again whenever it is not as this
-// process left it (another process wrote, or it was cut short). It is kept by
-// the printer's name for the root open when it was opened, so a record of the
-// same root makes no path.
+// than the sale's own database work. Every record is still written under the
+// root's spool lock, and the file's tail is read again whenever it is not as
+// this process left it (another process wrote, or it was cut short). It is
+// kept by the printer's name for the root open when it was opened, so a
+// record of the same root makes no path.
 struct OpenSpool {
     int fd = -1;
     std::uint64_t generation = 0; // the root's, when the file was opened
@@ -118,6 +119,7 @@ struct Spools {
     pid_t pid = 0;
     std::string pidField; // ",\"pid\":<pid>,\"kind\":"
     std::map<std::string, OpenSpool, std::less<>> open;
+    SpoolLock lock; // a forked child keeps it: nobody holds it at the fork
     // The text of the records being written, kept for the next ones.
     std::string bodies;
     std::string lines;
@@ -147,9 +149,9 @@ Spools& TheSpools() {
     return *spools;
 }
 
-// The kept file of `printer` in the root open now, opened when none is kept;
-// nullptr when the file cannot be opened.
-OpenSpool* KeptSpool(Spools& spools, const std::string& printer) {
+// The kept file of `printer` in the root open now, opened when none is kept
+// (`*opened` then set); nullptr when the file cannot be opened.
+OpenSpool* KeptSpool(Spools& spools, const std::string& printer, bool* opened) {
     const bool rootOpen = files::SystemRoot::IsOpen();
     const std::uint64_t generation = files::SystemRoot::Generation();
     auto it = spools.open.find(printer);
@@ -158,6 +160,7 @@ OpenSpool* KeptSpool(Spools& spools, const std::string& printer) {
         ::close(it->second.fd); // a file of another root
         spools.open.erase(it);
     }
+    *opened = true;
     const fs::path path = SpoolPath(printer);
     int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600); // read: the last seq
     // The printers folder is made when it is missing, not looked for at
@@ -395,17 +398,30 @@ void AppendBody(std::string* out, const Spools& spools, const std::string& kind,
 bool WriteRecords(Spools& spools, const std::string& printer, const std::string& bodies,
                   std::span<const std::size_t> ends) {
     std::string& lines = spools.lines;
-    // Under the flock the file must still be the one at its path: one
+    // Under the lock the file must still be the one at its path: one
     // removed, or replaced by another put in its place, has no link left,
-    // and the file at the path is opened anew.
+    // and the file at the path is opened anew. A file opened anew may stand
+    // in a printers folder made anew, whose lock file is new as well.
+    bool checkLock = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        OpenSpool* spool = KeptSpool(spools, printer);
+        OpenSpool* spool = KeptSpool(spools, printer, &checkLock);
         if (!spool) return false;
-        ::flock(spool->fd, LOCK_EX);
+        // Without the root's lock (its file cannot be made) the file's own
+        // flock keeps the records of processes in order.
+        const bool shared = spools.lock.Take(checkLock);
+        if (!shared) ::flock(spool->fd, LOCK_EX);
+        const auto unlock = [&] {
+            if (shared) {
+                spools.lock.Give();
+            } else {
+                ::flock(spool->fd, LOCK_UN);
+            }
+        };
         struct stat st {};
         if (::fstat(spool->fd, &st) != 0 || st.st_nlink == 0) {
-            ::flock(spool->fd, LOCK_UN);
+            unlock();
             DropSpool(spools, printer);
+            checkLock = true;
             continue;
         }
         std::int64_t seq = st.st_size == spool->end ? spool->seq : LastSeq(spool->fd, st.st_size);
@@ -422,7 +438,7 @@ bool WriteRecords(Spools& spools, const std::string& printer, const std::string&
         const bool ok = ::write(spool->fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
         spool->end = ok ? st.st_size + static_cast<off_t>(lines.size()) : -1;
         spool->seq = seq;
-        ::flock(spool->fd, LOCK_UN);
+        unlock();
         return ok;
     }
     return false;
