@@ -3,6 +3,7 @@
 #include "platform/kernel/ObjectTable.h"
 
 #include "platform/files/SystemRoot.h"
+#include "platform/kernel/ProcessIdentity.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -18,9 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -72,32 +71,7 @@ Local& L();
 std::int32_t Gettid() { return static_cast<std::int32_t>(::syscall(SYS_gettid)); }
 
 // Reads state and start time of a process from /proc; false when it is gone.
-bool ProcessInfo(std::int32_t pid, char* state, std::uint64_t* startTime) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    // Field 3 is the state, field 22 the start time.
-    for (int index = 3; index <= 22 && (fields >> field); ++index) {
-        if (index == 3) *state = field.empty() ? '?' : field[0];
-        if (index == 22) {
-            *startTime = std::strtoull(field.c_str(), nullptr, 10);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ProcessAlive(const ProcessSlot& slot) {
-    char state = '?';
-    std::uint64_t start = 0;
-    if (!ProcessInfo(slot.pid, &state, &start)) return false;
-    if (state == 'Z' || state == 'X') return false;
-    return start == slot.startTime;
-}
+bool ProcessAlive(const ProcessSlot& slot) { return ProcessRunning(slot.pid, slot.startTime); }
 
 std::uint32_t HandleTotal(const Object& object) {
     std::uint32_t total = 0;
@@ -237,10 +211,7 @@ void RegisterProcess(Local& local) {
     ReapDead(local, table);
     for (int p = 0; p < kMaxProcesses; ++p) {
         if (table.processes[p].used) continue;
-        char state = '?';
-        std::uint64_t start = 0;
-        ProcessInfo(::getpid(), &state, &start);
-        table.processes[p] = ProcessSlot{static_cast<std::int32_t>(::getpid()), 1, start};
+        table.processes[p] = ProcessSlot{static_cast<std::int32_t>(::getpid()), 1, ProcessStartTime(::getpid())};
         local.process = p;
         return;
     }
