@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ public:
     // a call of `type` (custom buttons and bridges use it too).
     bool CallProcess(int type, const std::string& progId, const vb::ObjectRef& session);
 
-    const std::vector<HookCall>& Calls() const { return calls_; }
+    // Every call of the runner's life, oldest first (a deque: a long-lived
+    // till's record grows without its earlier calls being moved).
+    const std::deque<HookCall>& Calls() const { return calls_; }
     int Errors() const { return errors_; }
     // Records a call made elsewhere (a bridge), for the transcript.
     void Record(HookCall call);
@@ -62,7 +65,7 @@ private:
 
     Product product_;
     std::map<std::string, KeptClass, std::less<>> kept_;
-    std::vector<HookCall> calls_;
+    std::deque<HookCall> calls_;
     int errors_ = 0;
 };
 
