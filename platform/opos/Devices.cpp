@@ -1,19 +1,13 @@
 // Devices.cpp - registration, claims and injected faults of OPOS devices.
 #include "platform/opos/Devices.h"
 
-#include "platform/opos/Spool.h"
+#include "platform/opos/PrintersLock.h"
 #include "platform/registry/KeptLookUps.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/Clock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -46,16 +40,7 @@ bool IsRegistered(const std::string& deviceClass, const std::string& name) {
 }
 
 std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::int32_t timeoutMs) {
-    const auto file = PrintersPath(name, ".claim");
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // The printers folder is made when it is missing, not looked for at
-    // every claim.
-    if (fd < 0 && errno == ENOENT) {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) return nullptr;
+    if (name.empty() || name.size() > PrintersLock::kDeviceNameLimit) return nullptr;
     const bool elsewhere = PrinterFaultOf(name) == PrinterFault::ClaimedElsewhere;
     // The wait reads the clock service; a real-time bound keeps a frozen
     // virtual clock from holding it for ever.
@@ -63,17 +48,30 @@ std::unique_ptr<DeviceClaim> DeviceClaim::Acquire(const std::string& name, std::
     const auto realStart = std::chrono::steady_clock::now();
     const auto limit = std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (!elsewhere && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::unique_ptr<DeviceClaim>(new DeviceClaim(fd));
+        if (!elsewhere) {
+            PrintersLock::Hold hold;
+            // Without the root's block (its file cannot be made) no claim is
+            // possible, as no claim file could be opened.
+            if (!hold.Take(false)) return nullptr;
+            PrintersLock::Room room;
+            std::uint64_t token = 0;
+            if (hold.Claim(name, &room, &token) == PrintersLock::ClaimAnswer::Claimed) {
+                return std::unique_ptr<DeviceClaim>(new DeviceClaim(name, std::move(room), token));
+            }
+        }
         if (timeoutMs >= 0 &&
             (vb::MonotonicNow() - clockStart >= limit || std::chrono::steady_clock::now() - realStart >= limit)) {
-            ::close(fd);
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-DeviceClaim::~DeviceClaim() { ::close(fd_); }
+DeviceClaim::~DeviceClaim() {
+    // Given back in the root it was made in, whatever root is open now.
+    PrintersLock::Hold hold;
+    if (hold.Take(room_)) hold.Release(name_, token_);
+}
 
 void SetPrinterFault(const std::string& name, PrinterFault fault) {
     std::lock_guard lock(faultsMutex);

@@ -8,9 +8,13 @@
 // A logical device name is registered under the key OPOS keeps its service
 // objects in: HKEY_LOCAL_MACHINE
 //   "SOFTWARE\OLEforRetail\ServiceOPOS\<class>\<name>"
-// (class "POSPrinter" or "MSR"); Open gives 109 for a name that is not there. A claim is an flock on "<root>/printers/<name>.claim", so it is
-// exclusive across every process of the root and ends with its holder.
+// (class "POSPrinter" or "MSR"); Open gives 109 for a name that is not there.
+// A claim is an entry of the root's printers block (PrintersLock.h), so it is
+// exclusive across every process of the root and every claim of a process,
+// and ends with its holder: given back, or its process ended.
 #pragma once
+
+#include "platform/opos/PrintersLock.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,8 +52,11 @@ public:
     DeviceClaim& operator=(const DeviceClaim&) = delete;
 
 private:
-    explicit DeviceClaim(int fd) : fd_(fd) {}
-    int fd_;
+    DeviceClaim(std::string name, PrintersLock::Room room, std::uint64_t token)
+        : name_(std::move(name)), room_(std::move(room)), token_(token) {}
+    std::string name_;
+    PrintersLock::Room room_;
+    std::uint64_t token_;
 };
 
 // Faults a test can inject into a POS printer of this process, by device name.

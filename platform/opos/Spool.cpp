@@ -2,7 +2,7 @@
 #include "platform/opos/Spool.h"
 
 #include "platform/files/SystemRoot.h"
-#include "platform/opos/SpoolLock.h"
+#include "platform/opos/PrintersLock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -112,14 +112,13 @@ struct OpenSpool {
 // The most spool files kept open; a process that prints to more closes them all.
 constexpr std::size_t kOpenSpoolLimit = 16;
 
-// What this process keeps, under one lock. A forked child starts with none
-// of it: the files it inherits share their flock with the parent's.
+// What this process keeps, used only inside a PrintersLock::Hold, which also
+// keeps a fork from copying it half changed. A forked child starts with none
+// of it and writes under its own id.
 struct Spools {
-    std::mutex mutex;
     pid_t pid = 0;
     std::string pidField; // ",\"pid\":<pid>,\"kind\":"
     std::map<std::string, OpenSpool, std::less<>> open;
-    SpoolLock lock; // a forked child keeps it: nobody holds it at the fork
     // The text of the records being written, kept for the next ones.
     std::string bodies;
     std::string lines;
@@ -139,11 +138,7 @@ Spools& TheSpools() {
     static auto* spools = [] {
         auto* s = new Spools; // outlives every static that prints
         s->SetPid();
-        ::pthread_atfork([] { TheSpools().mutex.lock(); }, [] { TheSpools().mutex.unlock(); },
-                         [] {
-                             TheSpools().Forget();
-                             TheSpools().mutex.unlock();
-                         });
+        ::pthread_atfork(nullptr, nullptr, [] { TheSpools().Forget(); });
         return s;
     }();
     return *spools;
@@ -394,8 +389,8 @@ void AppendBody(std::string* out, const Spools& spools, const std::string& kind,
 }
 
 // Writes the records whose bodies `bodies` holds, ending at `ends`, numbered
-// after the file's last; the caller holds the spools' lock.
-bool WriteRecords(Spools& spools, const std::string& printer, const std::string& bodies,
+// after the file's last; the caller holds `hold`.
+bool WriteRecords(PrintersLock::Hold& hold, Spools& spools, const std::string& printer, const std::string& bodies,
                   std::span<const std::size_t> ends) {
     std::string& lines = spools.lines;
     // Under the lock the file must still be the one at its path: one
@@ -406,13 +401,13 @@ bool WriteRecords(Spools& spools, const std::string& printer, const std::string&
     for (int attempt = 0; attempt < 3; ++attempt) {
         OpenSpool* spool = KeptSpool(spools, printer, &checkLock);
         if (!spool) return false;
-        // Without the root's lock (its file cannot be made) the file's own
+        // Without the root's block (its file cannot be made) the file's own
         // flock keeps the records of processes in order.
-        const bool shared = spools.lock.Take(checkLock);
+        const bool shared = hold.Take(checkLock);
         if (!shared) ::flock(spool->fd, LOCK_EX);
         const auto unlock = [&] {
             if (shared) {
-                spools.lock.Give();
+                hold.Give();
             } else {
                 ::flock(spool->fd, LOCK_UN);
             }
@@ -448,19 +443,19 @@ bool WriteRecords(Spools& spools, const std::string& printer, const std::string&
 
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
+    PrintersLock::Hold hold;
     Spools& spools = TheSpools();
-    std::lock_guard<std::mutex> lock(spools.mutex);
     std::string& body = spools.bodies;
     body.clear();
     AppendBody(&body, spools, kind, op, args);
     const std::size_t end = body.size();
-    return WriteRecords(spools, printer, body, {&end, 1});
+    return WriteRecords(hold, spools, printer, body, {&end, 1});
 }
 
 bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records) {
     if (records.empty()) return true;
+    PrintersLock::Hold hold;
     Spools& spools = TheSpools();
-    std::lock_guard<std::mutex> lock(spools.mutex);
     std::string& bodies = spools.bodies;
     bodies.clear();
     std::vector<std::size_t> ends;
@@ -469,7 +464,7 @@ bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& reco
         AppendBody(&bodies, spools, record.kind, record.op, record.args);
         ends.push_back(bodies.size());
     }
-    return WriteRecords(spools, printer, bodies, ends);
+    return WriteRecords(hold, spools, printer, bodies, ends);
 }
 
 std::vector<SpoolRecord> ReadSpool(const std::string& printer) {
