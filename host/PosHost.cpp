@@ -319,6 +319,9 @@ void PosHost::PrintHostReceipt(Transaction& sale) {
     // free when it was on without the host's claim (the add-in's receipt
     // printing gives the claim up once its copy is out, and the posting
     // screen then claims the same device for the sales receipt).
+    // What the receipt does to the device, from its open to its close, goes
+    // to the spool in one write, with one check of the file.
+    opos::SpoolBatch records;
     const bool wasOn = printer.IsOn();
     const bool heldClaim = printer.HoldsClaim();
     if (!printer.SetOn(true)) {

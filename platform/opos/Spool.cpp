@@ -439,12 +439,38 @@ bool WriteRecords(PrintersLock::Hold& hold, Spools& spools, const std::string& p
     return false;
 }
 
+// The records a thread holds back while a SpoolBatch of it lives, by printer
+// in the order each printer was first written to.
+struct HeldBack {
+    std::string printer;
+    std::string bodies;
+    std::vector<std::size_t> ends;
+};
+struct Batch {
+    int depth = 0;
+    std::vector<HeldBack> printers;
+
+    HeldBack& Of(const std::string& printer) {
+        for (auto& held : printers) {
+            if (held.printer == printer) return held;
+        }
+        return printers.emplace_back(HeldBack{printer, {}, {}});
+    }
+};
+thread_local Batch tlsBatch;
+
 } // namespace
 
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
     PrintersLock::Hold hold;
     Spools& spools = TheSpools();
+    if (tlsBatch.depth > 0) {
+        HeldBack& held = tlsBatch.Of(printer);
+        AppendBody(&held.bodies, spools, kind, op, args);
+        held.ends.push_back(held.bodies.size());
+        return true;
+    }
     std::string& body = spools.bodies;
     body.clear();
     AppendBody(&body, spools, kind, op, args);
@@ -456,15 +482,30 @@ bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& reco
     if (records.empty()) return true;
     PrintersLock::Hold hold;
     Spools& spools = TheSpools();
-    std::string& bodies = spools.bodies;
-    bodies.clear();
-    std::vector<std::size_t> ends;
-    ends.reserve(records.size());
+    const bool heldBack = tlsBatch.depth > 0;
+    HeldBack* held = heldBack ? &tlsBatch.Of(printer) : nullptr;
+    std::string& bodies = heldBack ? held->bodies : spools.bodies;
+    std::vector<std::size_t> ownEnds;
+    std::vector<std::size_t>& ends = heldBack ? held->ends : ownEnds;
+    if (!heldBack) bodies.clear();
+    ends.reserve(ends.size() + records.size());
     for (const auto& record : records) {
         AppendBody(&bodies, spools, record.kind, record.op, record.args);
         ends.push_back(bodies.size());
     }
-    return WriteRecords(hold, spools, printer, bodies, ends);
+    return heldBack || WriteRecords(hold, spools, printer, bodies, ends);
+}
+
+SpoolBatch::SpoolBatch() { ++tlsBatch.depth; }
+
+SpoolBatch::~SpoolBatch() {
+    if (--tlsBatch.depth > 0) return;
+    std::vector<HeldBack> printers = std::move(tlsBatch.printers);
+    tlsBatch.printers.clear();
+    if (printers.empty()) return;
+    PrintersLock::Hold hold;
+    Spools& spools = TheSpools();
+    for (const HeldBack& held : printers) WriteRecords(hold, spools, held.printer, held.bodies, held.ends);
 }
 
 std::vector<SpoolRecord> ReadSpool(const std::string& printer) {

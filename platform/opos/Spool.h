@@ -1,8 +1,8 @@
 // Spool.h - the spool files in which everything printed is captured, one per
 // OPOS device or Windows printer, and the reader tests use.
 //
-// Exports: SpoolField, SpoolRecord, SpoolEntry, AppendSpool, PrintersPath, SpoolPath,
-// ReadSpool, PaperText, kCutLine, kEndOfDocumentLine.
+// Exports: SpoolField, SpoolRecord, SpoolEntry, AppendSpool, SpoolBatch, PrintersPath,
+// SpoolPath, ReadSpool, PaperText, kCutLine, kEndOfDocumentLine.
 //
 // Format: "<root>/printers/<name>.spool", JSON Lines. Each record is an object
 // with "seq" (1, 2, ... per file), "pid", "kind", "op" and the operation's
@@ -68,6 +68,22 @@ struct SpoolEntry {
 // what one call of a device did (a close that disables and releases) reaches
 // the file whole, with no other process's record among them.
 bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records);
+
+// Holds back the records this thread appends while it lives, and writes each
+// printer's records in one write when it ends (the outermost one, when they
+// nest), in their order with consecutive numbers. For a caller that takes a
+// device through several steps within one call of its own (the host's
+// receipt: open, claim, enable, text, cut, disable, release, close): the
+// file is checked and written once, and no other process's record falls
+// among them. Until then the file shows none of them, and AppendSpool
+// answers true for them.
+class SpoolBatch {
+public:
+    SpoolBatch();
+    ~SpoolBatch();
+    SpoolBatch(const SpoolBatch&) = delete;
+    SpoolBatch& operator=(const SpoolBatch&) = delete;
+};
 
 // Every record of a printer's spool, in file order (none when it has none).
 std::vector<SpoolRecord> ReadSpool(const std::string& printer);

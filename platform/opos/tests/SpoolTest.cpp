@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vx::opos {
@@ -180,6 +181,43 @@ TEST_F(SpoolTest, NextRecordFollowsTheFileAsItIsNow) {
         EXPECT_EQ(records.back().Text("data"), "next");
         EXPECT_EQ(records.back().pid, ::getpid());
     }
+}
+
+// A batch holds back a thread's records, of every printer, until the
+// outermost batch ends; then each printer's come in one write, together.
+TEST_F(SpoolTest, ABatchWritesEachPrintersRecordsTogetherWhenItEnds) {
+    auto data = [](const std::string& printer) {
+        std::vector<std::string> texts;
+        for (const auto& r : ReadSpool(printer)) texts.push_back(std::to_string(r.seq) + " " + r.Text("data"));
+        return texts;
+    };
+    ASSERT_TRUE(AppendSpool("a", "opos", "text", {{"data", std::string("before")}}));
+    ChildProcess other([](ChildChannel& channel) {
+        for (char c; (c = channel.Receive()) == 'w';) {
+            if (!AppendSpool("a", "opos", "text", {{"data", std::string("other")}})) return 2;
+            channel.Send('d');
+        }
+        return 0;
+    });
+    {
+        SpoolBatch outer;
+        ASSERT_TRUE(AppendSpool("a", "opos", "text", {{"data", std::string("one")}}));
+        other.Send('w');
+        ASSERT_EQ(other.Receive("the other process's record"), 'd');
+        {
+            SpoolBatch inner;
+            ASSERT_TRUE(AppendSpool("b", "opos", "text", {{"data", std::string("b1")}}));
+            ASSERT_TRUE(AppendSpool("a", {{"device", "disable", {{"data", std::string("two")}}},
+                                          {"device", "close", {{"data", std::string("three")}}}}));
+        }
+        EXPECT_EQ(data("a"), (std::vector<std::string>{"1 before", "2 other"})) << "the inner batch joined the outer";
+        EXPECT_TRUE(data("b").empty());
+        std::thread([] { ASSERT_TRUE(AppendSpool("a", "opos", "text", {{"data", std::string("thread")}})); }).join();
+    }
+    EXPECT_EQ(data("a"), (std::vector<std::string>{"1 before", "2 other", "3 thread", "4 one", "5 two", "6 three"}));
+    EXPECT_EQ(data("b"), (std::vector<std::string>{"1 b1"}));
+    other.Send('e');
+    EXPECT_EQ(other.Join(), 0);
 }
 
 TEST_F(SpoolTest, PaperTextRemovesEscapesAndShowsCuts) {
