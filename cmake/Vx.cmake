@@ -190,6 +190,16 @@ function(vx_program name)
   endif()
 endfunction()
 
+# A program a person uses shows real windows where the build has the window
+# back end. It loads the back end when it starts the windows
+# (forms::StartRealWindowsIfWanted), not at its own start, so it links none
+# of it: the module only has to be built with the program.
+function(vx_program_shows_windows name)
+  if(TARGET vx_forms_window)
+    add_dependencies(${name} vx_forms_window)
+  endif()
+endfunction()
+
 # The test programs share one precompiled header: the test framework and the
 # standard headers that most tests include, whose parsing was about a third
 # of a test source's compile (a fifth under the sanitizers, whose code is

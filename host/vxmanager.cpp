@@ -26,10 +26,8 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/Operator.h"
+#include "platform/forms/RealWindows.h"
 #include "platform/vb/VbError.h"
-#ifdef VX_WINDOW_BACKEND
-#include "platform/forms/window/Backend.h"
-#endif
 
 namespace {
 
@@ -49,9 +47,7 @@ protected:
 // Shows the console in real windows when wanted and possible; otherwise
 // attaches the environment's operator.
 void AttachPerson() {
-#ifdef VX_WINDOW_BACKEND
-    if (forms::window::StartIfWanted()) return;
-#endif
+    if (forms::StartRealWindowsIfWanted()) return;
     forms::AttachOperatorFromEnvironment(false);
 }
 

@@ -55,9 +55,7 @@
 #include "host/StoreSeed.h"
 #include "host/Till.h"
 #include "platform/files/SystemRoot.h"
-#ifdef VX_HAVE_WINDOW
-#include "platform/forms/window/Backend.h"
-#endif
+#include "platform/forms/RealWindows.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
@@ -287,10 +285,7 @@ int main(int argc, char** argv) {
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 
-        bool window = false;
-#ifdef VX_HAVE_WINDOW
-        if (script.empty()) window = forms::window::StartIfWanted();
-#endif
+        const bool window = script.empty() && forms::StartRealWindowsIfWanted();
         std::shared_ptr<forms::ScriptOperator> op;
         if (window) {
             // The person acts in the windows; the till only keeps the steps

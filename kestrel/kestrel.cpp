@@ -4,18 +4,14 @@
 #include <string>
 
 #include "kestrel/ServerModule.h"
-#ifdef VX_HAVE_WINDOW
-#include "platform/forms/window/Backend.h"
-#endif
+#include "platform/forms/RealWindows.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
     for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
-#ifdef VX_HAVE_WINDOW
     // With a display and no operator the dialogs show in real windows; this
     // thread serves them while it runs the server's loop.
-    vx::forms::window::StartIfWanted();
-#endif
+    vx::forms::StartRealWindowsIfWanted();
     const int code = vx::kestrel::ServerMain(commandLine);
     std::cout.flush();
     // The worker pool's threads are never joined; the process ends under them.

@@ -10,9 +10,7 @@
 #include "platform/com/LocalServerSetup.h"
 #include "platform/com/LocalServers.h"
 #include "platform/forms/Operator.h"
-#ifdef VX_HAVE_WINDOW
-#include "platform/forms/window/Backend.h"
-#endif
+#include "platform/forms/RealWindows.h"
 #include "settlement/SettlementServices.h"
 #include "settlement/clsTenderSettlement.h"
 
@@ -24,10 +22,8 @@ int main(int argc, char** argv) {
     if (auto code = com::ServeRegistrationSwitch(args, app)) return *code;
     try {
         forms::AttachOperatorFromEnvironment(false);
-#ifdef VX_HAVE_WINDOW
         // With a display and no operator its windows are real ones.
-        forms::window::StartIfWanted();
-#endif
+        forms::StartRealWindowsIfWanted();
     } catch (const std::exception& e) {
         std::cerr << "VeRovudaSettlement: " << e.what() << "\n";
         return 4;

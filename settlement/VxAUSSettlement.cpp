@@ -5,9 +5,7 @@
 #include <iostream>
 
 #include "platform/forms/Operator.h"
-#ifdef VX_HAVE_WINDOW
-#include "platform/forms/window/Backend.h"
-#endif
+#include "platform/forms/RealWindows.h"
 #include "platform/vb/VbError.h"
 #include "settlement/SettlementServices.h"
 #include "settlement/modAUSSettlement.h"
@@ -28,10 +26,8 @@ int main() {
     using namespace vx;
     try {
         forms::AttachOperatorFromEnvironment(false);
-#ifdef VX_HAVE_WINDOW
         // With a display and no operator its windows are real ones.
-        forms::window::StartIfWanted();
-#endif
+        forms::StartRealWindowsIfWanted();
     } catch (const std::exception& e) {
         std::cerr << "VxAUSSettlement: " << e.what() << "\n";
         return 4;

@@ -83,6 +83,16 @@ bool StartIfWanted() {
     return true;
 }
 
+} // namespace vx::forms::window
+
+// The entry forms::StartRealWindowsIfWanted (platform/forms/RealWindows.h)
+// looks this module up by.
+extern "C" __attribute__((visibility("default"))) bool vx_forms_window_start_if_wanted() {
+    return vx::forms::window::StartIfWanted();
+}
+
+namespace vx::forms::window {
+
 void RegisterFace(std::string_view name, std::function<void()> start) {
     Registry& r = Reg();
     bool now = false;

@@ -35,7 +35,8 @@
 namespace vx::forms::window {
 
 // True when this process should show real windows: VX_OPERATOR unset and a display that
-// opens. Programs call StartIfWanted() on their UI thread before their first form; it
+// opens. Programs call it through forms::StartRealWindowsIfWanted (platform/forms/
+// RealWindows.h), which loads this module first, on their UI thread before their first form; it
 // opens the display, registers the X connection's descriptor with that thread's
 // ThreadQueue (WatchFd), installs the ViewListener, starts the probe (VX_WINDOW_PROBE),
 // starts every registered face, and answers whether it did. Without a display, or with
