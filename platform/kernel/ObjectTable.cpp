@@ -4,10 +4,10 @@
 
 #include "platform/files/SystemRoot.h"
 #include "platform/kernel/ProcessIdentity.h"
+#include "platform/kernel/SharedBlock.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -163,40 +163,16 @@ Table* MapTable(const fs::path& folder, int* fdOut) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path file = folder / "objects";
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
-    // The first process initialises the table; the others wait on the file lock.
-    ::flock(fd, LOCK_EX);
-    struct stat st {};
-    ::fstat(fd, &st);
-    const bool fresh = static_cast<std::size_t>(st.st_size) < sizeof(Table);
-    if (fresh && ::ftruncate(fd, sizeof(Table)) != 0) {
-        const int error = errno;
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "size " + file.string());
-    }
-    void* base = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
-        const int error = errno;
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "map " + file.string());
-    }
-    auto* table = static_cast<Table*>(base);
-    if (table->magic != kMagic) {
-        pthread_mutexattr_t attr;
-        ::pthread_mutexattr_init(&attr);
-        ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        ::pthread_mutex_init(&table->lock, &attr);
-        ::pthread_mutexattr_destroy(&attr);
+    const SharedBlock block = MapSharedBlock(file, sizeof(Table), [](void* base, const struct stat&) {
+        auto* table = static_cast<Table*>(base);
+        if (table->magic == kMagic) return;
+        InitRobustMutex(&table->lock);
         table->layout = kLayout;
         __atomic_store_n(&table->magic, kMagic, __ATOMIC_SEQ_CST);
-    }
-    ::flock(fd, LOCK_UN);
-    *fdOut = fd;
-    return table;
+    });
+    if (!block.base) throw std::system_error(block.error, std::generic_category(), block.step + (" " + file.string()));
+    *fdOut = block.fd;
+    return static_cast<Table*>(block.base);
 }
 
 void Attach(Local& local, const fs::path& root, std::uint64_t generation) {

@@ -4,10 +4,9 @@
 
 #include "platform/files/SystemRoot.h"
 #include "platform/kernel/ProcessIdentity.h"
+#include "platform/kernel/SharedBlock.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,54 +97,46 @@ State& TheState() {
     return *state;
 }
 
-// The block of the root open now, its file made when missing; null when it
+// The block of the root open now (the root of VX_ROOT opened when none is,
+// as for every path of a printer), its file made when missing; null when it
 // cannot be made or mapped.
 PrintersLock::Room Map() {
-    if (!files::SystemRoot::IsOpen()) return nullptr;
     auto mapping = std::make_shared<PrintersLock::Mapping>();
-    mapping->generation = files::SystemRoot::Generation();
     mapping->file = files::SystemRoot::Path() / "printers" / "printers.lock";
-    const char* file = mapping->file.c_str();
-    int fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == ENOENT) {
+    const std::uint64_t generation = files::SystemRoot::Generation();
+    // Set up anew unless it was set up in this very file: a copy of another
+    // root's file is not taken in the state it was copied in.
+    const auto setUp = [](void* base, const struct stat& file) {
+        auto* block = static_cast<Block*>(base);
+        if (__atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) == kMagic &&
+            block->device == static_cast<std::uint64_t>(file.st_dev) &&
+            block->inode == static_cast<std::uint64_t>(file.st_ino)) {
+            return;
+        }
+        std::memset(block, 0, sizeof(Block));
+        kernel::InitRobustMutex(&block->mutex);
+        block->device = static_cast<std::uint64_t>(file.st_dev);
+        block->inode = static_cast<std::uint64_t>(file.st_ino);
+        __atomic_store_n(&block->magic, kMagic, __ATOMIC_RELEASE);
+    };
+    kernel::SharedBlock shared = kernel::MapSharedBlock(mapping->file, sizeof(Block), setUp);
+    // The printers folder is made when it is missing, not looked for at
+    // every mapping.
+    if (!shared.base && shared.error == ENOENT) {
         std::error_code ec;
         fs::create_directories(mapping->file.parent_path(), ec);
-        fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        shared = kernel::MapSharedBlock(mapping->file, sizeof(Block), setUp);
     }
-    if (fd < 0) return nullptr;
-    // The first process sets the block up; the others wait on the file lock.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (!shared.base) return nullptr;
+    ::close(shared.fd); // the mapping stays
+    mapping->block = static_cast<Block*>(shared.base);
+    mapping->device = shared.file.st_dev;
+    mapping->inode = shared.file.st_ino;
+    // Kept for the root only when it did not change meanwhile.
+    if (files::SystemRoot::IsOpen() && files::SystemRoot::Generation() == generation) {
+        mapping->generation = generation;
     }
-    struct stat st {};
-    void* base = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 &&
-        (st.st_size >= static_cast<off_t>(sizeof(Block)) || ::ftruncate(fd, sizeof(Block)) == 0)) {
-        base = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    if (base != MAP_FAILED) {
-        auto* block = static_cast<Block*>(base);
-        const bool ours = __atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) == kMagic &&
-                          block->device == static_cast<std::uint64_t>(st.st_dev) &&
-                          block->inode == static_cast<std::uint64_t>(st.st_ino);
-        if (!ours) {
-            std::memset(block, 0, sizeof(Block));
-            pthread_mutexattr_t attr;
-            ::pthread_mutexattr_init(&attr);
-            ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-            ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-            ::pthread_mutex_init(&block->mutex, &attr);
-            ::pthread_mutexattr_destroy(&attr);
-            block->device = static_cast<std::uint64_t>(st.st_dev);
-            block->inode = static_cast<std::uint64_t>(st.st_ino);
-            __atomic_store_n(&block->magic, kMagic, __ATOMIC_RELEASE);
-        }
-        mapping->block = block;
-        mapping->device = st.st_dev;
-        mapping->inode = st.st_ino;
-    }
-    ::flock(fd, LOCK_UN);
-    ::close(fd); // the mapping stays
-    return mapping->block ? mapping : nullptr;
+    return mapping;
 }
 
 bool LockBlock(Block* block) {
@@ -175,10 +166,10 @@ PrintersLock::Hold::~Hold() {
 }
 
 bool PrintersLock::Hold::Take(bool checkFile) {
-    if (!files::SystemRoot::IsOpen()) return false;
     State& state = TheState();
     const Room& mapped = state.current;
-    bool current = mapped && mapped->generation == files::SystemRoot::Generation();
+    bool current = mapped && mapped->generation != 0 && files::SystemRoot::IsOpen() &&
+                   mapped->generation == files::SystemRoot::Generation();
     if (current && checkFile) {
         struct stat st {};
         current = ::lstat(mapped->file.c_str(), &st) == 0 && st.st_dev == mapped->device && st.st_ino == mapped->inode;

@@ -56,12 +56,13 @@ public:
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
-        // Takes the mutex of the root open now, waiting while another thread
-        // or process holds it. The block is mapped first when none of that
-        // root is, or when `checkFile` is set and the file at its path is not
-        // the one mapped. False when no root is open or the file cannot be
-        // made or mapped (nothing is held then), or after a wait of seconds
-        // (a holder stopped in a debugger, a copy nobody set up).
+        // Takes the mutex of the root open now (opening the root of VX_ROOT
+        // when none is, as a printer's paths do), waiting while another
+        // thread or process holds it. The block is mapped first when none of
+        // that root is, or when `checkFile` is set and the file at its path
+        // is not the one mapped. False when the file cannot be made or mapped
+        // (nothing is held then), or after a wait of seconds (a holder
+        // stopped in a debugger, a copy nobody set up).
         bool Take(bool checkFile);
         // Takes the mutex of `room` instead, mapped or not by now.
         bool Take(const Room& room);
