@@ -139,7 +139,9 @@ TEST(ApprovalRuleTest, AnAnswerPostsOnlyWhenItApprovesThisRequestInFull) {
         EXPECT_EQ(verdict.accepted, row.accepted);
         EXPECT_EQ(verdict.peerApproved, row.peerApproved);
         EXPECT_NE(verdict.refusal.find(row.refusalHolds), std::string::npos) << verdict.refusal;
-        if (row.accepted) EXPECT_TRUE(verdict.refusal.empty());
+        if (row.accepted) {
+            EXPECT_TRUE(verdict.refusal.empty());
+        }
         EXPECT_EQ(verdict.amount, Amount(row.postedCents));
     }
 }
@@ -170,7 +172,9 @@ TEST(ApprovalRuleTest, AWholeNumberIsASignAndDigitsOnly) {
         SCOPED_TRACE(row.text);
         long long value = -99;
         EXPECT_EQ(ReadWholeNumber(row.text, value), row.ok);
-        if (row.ok) EXPECT_EQ(value, row.value);
+        if (row.ok) {
+            EXPECT_EQ(value, row.value);
+        }
     }
 }
 
