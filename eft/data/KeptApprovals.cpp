@@ -38,7 +38,7 @@ std::string LineOf(const PendingApproval& a) {
 void WriteApprovals(const std::string& name, const std::vector<PendingApproval>& approvals,
                     const std::string& shareGroup) {
     if (approvals.empty()) {
-        DeleteExchangeFile(name);
+        DeleteExchangeFileFlushed(name);
         return;
     }
     std::string text;

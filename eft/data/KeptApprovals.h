@@ -15,8 +15,10 @@
 // comma-separated. It never holds the card number itself. Every change
 // rewrites the whole file under a temporary name (".apt" beside it) and
 // renames it into place, owner-only as the exchange files
-// (eft/shared/ExchangeFiles.h), so a till killed at any moment leaves either
-// the old list or the new one. An approval is found settled once the host
+// (eft/shared/ExchangeFiles.h), flushing the file before the rename and the
+// folder after it (and after the removal of an emptied file), so a till
+// killed or a power cut at any moment leaves either the old list or the new
+// one, and an approval is kept only once it is on the disk. An approval is found settled once the host
 // holds a tender of its sale with its approval code, or with its masked card
 // and no approval code yet (a till killed inside the posting).
 #pragma once

@@ -99,13 +99,43 @@ void WriteAll(int fd, std::string_view bytes, std::string_view name) {
     }
 }
 
+DurableStepObserver gObserver = nullptr;
+
+void Observe(DurableStep step, const std::filesystem::path& path) {
+    if (gObserver) gObserver(step, path.string());
+}
+
+// Writes `line` and CR LF to `file`; with `flush` its bytes are on the disk
+// before the file is closed.
 void WriteLine(const std::filesystem::path& file, int extraFlags, std::string_view line, const std::string& shareGroup,
-               std::string_view name) {
+               std::string_view name, bool flush = false) {
     const int fd = OpenForWrite(file, extraFlags, shareGroup, name);
     std::string bytes(line);
     bytes += "\r\n";
     WriteAll(fd, bytes, name);
+    Observe(DurableStep::FileWritten, file);
+    if (flush) {
+        if (::fsync(fd) != 0) {
+            const int e = errno;
+            ::close(fd);
+            RaiseFileError(e, name);
+        }
+        Observe(DurableStep::FileFlushed, file);
+    }
     if (::close(fd) != 0) RaiseFileError(errno, name);
+}
+
+// Puts a rename or a removal in `file`'s folder on the disk: without it a
+// power cut can leave the folder as it was, or the new name with no bytes.
+void FlushFolderOf(const std::filesystem::path& file, std::string_view name) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) RaiseFileError(errno, name);
+    const bool ok = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) RaiseFileError(e, name);
+    Observe(DurableStep::FolderFlushed, folder);
 }
 
 } // namespace
@@ -139,7 +169,7 @@ void WriteExchangeFile(std::string_view tempName, std::string_view watchedName, 
     const std::filesystem::path watched = HostPath(watchedName);
     // A temporary left by someone else may carry other permissions; start anew.
     ::unlink(temp.c_str());
-    WriteLine(temp, O_TRUNC | O_EXCL, record, shareGroup, tempName);
+    WriteLine(temp, O_TRUNC | O_EXCL, record, shareGroup, tempName, true);
     if (files::TakeLockedOpen(watched)) {
         ::unlink(temp.c_str());
         RaiseFileError(EACCES, watchedName);
@@ -149,7 +179,11 @@ void WriteExchangeFile(std::string_view tempName, std::string_view watchedName, 
         ::unlink(temp.c_str());
         RaiseFileError(e, watchedName);
     }
+    Observe(DurableStep::Renamed, watched);
+    FlushFolderOf(watched, watchedName);
 }
+
+void SetDurableStepObserver(DurableStepObserver observer) { gObserver = observer; }
 
 void WriteExchangeFileDirect(std::string_view name, std::string_view record, const std::string& shareGroup) {
     WriteLine(HostPath(name), O_TRUNC, record, shareGroup, name);
@@ -182,6 +216,21 @@ bool DeleteExchangeFile(std::string_view name) {
     if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return false;
     if (files::TakeLockedOpen(mapped.host)) return false;
     return ::unlink(mapped.host.c_str()) == 0;
+}
+
+bool DeleteExchangeFileFlushed(std::string_view name) {
+    files::MappedPath mapped;
+    if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return false;
+    if (files::TakeLockedOpen(mapped.host)) return false;
+    if (::unlink(mapped.host.c_str()) != 0) return false;
+    Observe(DurableStep::Removed, mapped.host);
+    try {
+        FlushFolderOf(mapped.host, name);
+    } catch (const vb::VbError&) {
+        // The file is gone for every reader; only its durability is in doubt.
+        return true;
+    }
+    return true;
 }
 
 bool HoldsUnreadReversal(std::string_view cnfName) {

@@ -5,8 +5,8 @@
 //
 // Exports: kExchangeShareGroupValue, ExchangeShareGroup, ExchangeFileMode,
 // WriteExchangeFile, WriteExchangeFileDirect, AppendExchangeLine,
-// ReadExchangeLine, DeleteExchangeFile, ExchangeFileExists,
-// HoldsUnreadReversal, ReadTextLines, MaskCardFields,
+// ReadExchangeLine, DeleteExchangeFile, DeleteExchangeFileFlushed,
+// ExchangeFileExists, HoldsUnreadReversal, DurableStep, SetDurableStepObserver, ReadTextLines, MaskCardFields,
 // UKAmountText, PlainNumberText.
 //
 // Model. Names are Windows path texts (the data directory followed by
@@ -19,7 +19,10 @@
 // transaction server running under another account of the group can read
 // it. Handing over is a rename of the temporary file over the watched name in
 // the same folder, so the watched name only ever holds a complete record and
-// no temporary file remains; the original copied and deleted instead.
+// no temporary file remains; the original copied and deleted instead. The
+// temporary is flushed before the rename and the folder after it, as a
+// database flushes at its commit: a record handed over, a kept approval
+// above all, is still whole after a power cut.
 #pragma once
 
 #include <string>
@@ -42,9 +45,10 @@ std::string ExchangeShareGroup();
 unsigned ExchangeFileMode(const std::string& shareGroup);
 
 // Writes `record` and CR LF to `tempName` (created or truncated, owner-only
-// or shared as above), then renames it over `watchedName`. Raises the VB file
-// errors: 76 for a missing folder, 75 for a refused path, 70 when a file is
-// locked.
+// or shared as above), flushes it to the disk, renames it over `watchedName`
+// and flushes the folder, so that once it returns a power cut leaves the whole
+// record under the watched name. Raises the VB file errors: 76 for a missing
+// folder, 75 for a refused path, 70 when a file is locked.
 void WriteExchangeFile(std::string_view tempName, std::string_view watchedName, std::string_view record,
                        const std::string& shareGroup);
 
@@ -63,6 +67,19 @@ bool ReadExchangeLine(std::string_view name, std::string& line);
 
 // Deletes `name`; answers false (and raises nothing) when it cannot.
 bool DeleteExchangeFile(std::string_view name);
+
+// Deletes `name` as DeleteExchangeFile does, then flushes its folder, so that
+// the removal outlives a power cut (a settled record of approvals).
+bool DeleteExchangeFileFlushed(std::string_view name);
+
+// The steps of a durable hand-over, as a test watches their order: the
+// temporary written and flushed, renamed, its folder flushed; a removal and
+// its folder flushed. `path` is the file's (or folder's) path in the root.
+enum class DurableStep { FileWritten, FileFlushed, Renamed, Removed, FolderFlushed };
+using DurableStepObserver = void (*)(DurableStep step, const std::string& path);
+// Sets the observer of every later step (nullptr: none). Not thread-safe:
+// set it before the steps it watches.
+void SetDurableStepObserver(DurableStepObserver observer);
 
 // True when `name` is an existing file.
 bool ExchangeFileExists(std::string_view name);

@@ -1,12 +1,14 @@
 // Exchange file names, their sweep, the permissions of every file the till
 // creates, the log mask and the amount texts of the UK records.
 #include "eft/shared/ExchangeFiles.h"
+#include "eft/data/KeptApprovals.h"
 #include "eft/uk_link/UKExchangeModes.h"
 #include "eft/uk_link/tests/LinkTest.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/session/PopupShared.h"
 
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
@@ -157,6 +159,43 @@ TEST_F(ExchangeFilesTest, TheWatchedNameReplacesAnOlderFileAndNoTemporaryRemains
     EXPECT_EQ(Contents(window_->mstrCcvFile), "9,\r\n");
     EXPECT_EQ(Mode(window_->mstrCcvFile), 0600u);
     EXPECT_FALSE(Exists(window_->mstrTouFile));
+}
+
+std::vector<std::string>& Steps() {
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+void RecordStep(DurableStep step, const std::string& path) {
+    static const char* const kNames[] = {"written", "flushed", "renamed", "removed", "folder-flushed"};
+    const std::string name = std::filesystem::path(path).filename().string();
+    Steps().push_back(std::string(kNames[static_cast<int>(step)]) + " " + name);
+}
+
+// A kept approval is on the disk before the till goes on: its temporary
+// written and flushed, renamed, the folder flushed; and the removal that
+// settles the last one is flushed in its folder too.
+TEST_F(ExchangeFilesTest, AKeptApprovalIsFlushedBeforeAndAfterItsRename) {
+    const std::string record = window_->mstrFileBase + kPendingApprovalExtension;
+    PendingApproval approval;
+    approval.transaction = 12;
+    approval.amount = "25.00";
+    approval.maskedCard = "XXXXXXXXXXXX1111";
+    approval.authCode = "A1";
+    approval.sequence = "000001";
+    const std::string base = std::filesystem::path(Host(record)).stem().string();
+    const std::string folder = std::filesystem::path(Host(record)).parent_path().filename().string();
+    Steps().clear();
+    SetDurableStepObserver(RecordStep);
+    AddPendingApproval(record, approval, "");
+    RemovePendingApproval(record, "A1", "000001", "");
+    SetDurableStepObserver(nullptr);
+    const std::vector<std::string> expected = {
+        "written " + base + ".apt", "flushed " + base + ".apt", "renamed " + base + ".apv", "folder-flushed " + folder,
+        "removed " + base + ".apv", "folder-flushed " + folder,
+    };
+    EXPECT_EQ(Steps(), expected);
+    EXPECT_FALSE(Exists(record));
 }
 
 TEST_F(ExchangeFilesTest, WritingIntoAMissingFolderRaisesPathNotFound) {
