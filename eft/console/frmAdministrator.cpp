@@ -361,7 +361,7 @@ void frmAdministrator::PrepareRegisterRows() {
         Database();
         if (!gcmdGetRegisterId || !gcmdGetCurrentConfiguration) vb::Raise(91);
         ado::Command& registerId = *gcmdGetRegisterId;
-        SetParameter(registerId, "Number", vb::Variant(vb::CLng(vb::Variant(gstrRegisterNumber))));
+        SetParameter(registerId, "Number", vb::Variant(RegisterNumberValue(gstrRegisterNumber)));
         vb::Ref<ado::Recordset> rs = registerId.Execute();
         if (rs && !rs->EOF()) gstrRegisterID = vb::CStr(rs->Field(vb::Variant("Id")));
 

@@ -455,7 +455,7 @@ void frmMain::RefreshSettlementPrinters() {
     std::string number;
     if (!gobjRegistry) gobjRegistry = vb::MakeObject<clsRegistry>();
     gobjRegistry->GetData(2, root.empty() ? root : root + "\\POSUser\\Register", "Number", number);
-    const std::int32_t registerNumber = vb::Trim(number).empty() ? 1 : vb::CLng(vb::Variant(number));
+    const std::int32_t registerNumber = vb::Trim(number).empty() ? 1 : RegisterNumberValue(number);
 
     if (!gobjDatabase || !gobjSQL) vb::Raise(91);
     auto command = vb::MakeObject<ado::Command>();

@@ -8,6 +8,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/data/clsDatabase.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/shared/clsRegistry.h"
 #include "eft/data/clsSQL.h"
@@ -162,7 +163,7 @@ bool IsUKProgram(const std::string& programActivate) {
 // The register's ID in the host's Register table.
 std::string RegisterId(const std::string& registerNumber) {
     ado::Command& registerId = *gcmdGetRegisterId;
-    SetParameter(registerId, 0, vb::Variant(vb::CLng(vb::Variant(registerNumber))));
+    SetParameter(registerId, 0, vb::Variant(RegisterNumberValue(registerNumber)));
     vb::Ref<ado::Recordset> rs = registerId.Execute();
     if (rs->EOF()) vb::Raise(5, kSource, "the host has no register " + registerNumber);
     std::string id = vb::CStr(rs->Field(vb::Variant("Id")));

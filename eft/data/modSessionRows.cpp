@@ -68,7 +68,7 @@ void LoadPrinterSettings() {
     if (gstrRegisterNumber.empty()) return;
 
     ado::Command& registerId = Prepared(gcmdGetRegisterId);
-    SetParameter(registerId, "Number", vb::Variant(vb::CInt(vb::Variant(gstrRegisterNumber))));
+    SetParameter(registerId, "Number", vb::Variant(vb::CInt(vb::Variant(RegisterNumberValue(gstrRegisterNumber)))));
     grsRegister = registerId.Execute();
     if (!grsRegister->EOF()) gstrRegisterID = FieldText(*grsRegister, "Id");
 

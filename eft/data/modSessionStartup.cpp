@@ -38,6 +38,11 @@ std::string gstrAddOnProgram;
 std::string gstrSessionVariable;
 std::string gstrHostRoot;
 std::string gstrRegisterNumber;
+
+std::int32_t RegisterNumberValue(const std::string& text) {
+    const std::string trimmed = vb::Trim(text);
+    return trimmed.empty() && !text.empty() ? 1 : vb::CLng(vb::Variant(trimmed));
+}
 std::string gstrAppPath;
 std::string gstrPOS2009Version;
 double gdblPOS2009Version = 0;
@@ -403,7 +408,7 @@ bool InitialiseObject() {
         step = 10;
         if (!gflagPOS2009) {
             ado::Command& registerId = Prepared(gcmdGetRegisterId);
-            SetParameter(registerId, "Number", vb::Variant(vb::CInt(vb::Variant(gstrRegisterNumber))));
+            SetParameter(registerId, "Number", vb::Variant(vb::CInt(vb::Variant(RegisterNumberValue(gstrRegisterNumber)))));
             vb::Ref<ado::Recordset> rs = registerId.Execute();
             if (!rs->EOF()) gstrRegisterID = FieldText(*rs, "Id");
             rs->Close();

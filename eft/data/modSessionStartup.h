@@ -130,6 +130,11 @@ extern std::string gstrSessionVariable;
 extern std::string gstrHostRoot;
 // The host register number ("\POSUser\Register" Number under gstrHostRoot).
 extern std::string gstrRegisterNumber;
+// The register number a "Number" text names: the text as a whole number when,
+// trimmed, it is not empty; 1 for a text of blanks. An empty text is a
+// register not configured yet, which callers tell apart before they ask:
+// it raises 13 (type mismatch), as does a text that is no number.
+std::int32_t RegisterNumberValue(const std::string& text);
 // The add-in's folder.
 extern std::string gstrAppPath;
 // VUR 2009 host: the newest version of its version history, and its first

@@ -83,14 +83,14 @@ std::int32_t TransactionType(const vb::ObjectRef& session) {
 // the same way from the number where it is still empty.
 std::int16_t BatchRegisterID() {
     if (vb::Trim(gstrRegisterID).empty() && gcmdGetRegisterId) {
-        SetParameter(gcmdGetRegisterId, "Number", Variant(vb::CInt(Variant(gstrRegisterNumber))));
+        SetParameter(gcmdGetRegisterId, "Number", Variant(vb::CInt(Variant(RegisterNumberValue(gstrRegisterNumber)))));
         vb::Ref<ado::Recordset> rs = gcmdGetRegisterId->Execute(nullptr, Variant::Missing(), -1);
         if (!rs->EOF()) gstrRegisterID = vb::CStr(rs->Field(Variant("Id")));
         rs->Close();
     }
     // A register missing from the Register table has no batch row either;
     // the number then stands in, as before.
-    if (vb::Trim(gstrRegisterID).empty()) return vb::CInt(Variant(gstrRegisterNumber));
+    if (vb::Trim(gstrRegisterID).empty()) return vb::CInt(Variant(RegisterNumberValue(gstrRegisterNumber)));
     return vb::CInt(Variant(gstrRegisterID));
 }
 

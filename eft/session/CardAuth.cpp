@@ -438,7 +438,7 @@ bool CardAuth::SetPrinterProperties(bool& flagInvokeByVeRovuda) {
     if (gstrRegisterNumber.empty()) return true;
 
     ado::Command& registerId = Prepared(gcmdGetRegisterId);
-    SetParameter(registerId, "Number", Variant(vb::CInt(Variant(gstrRegisterNumber))));
+    SetParameter(registerId, "Number", Variant(vb::CInt(Variant(RegisterNumberValue(gstrRegisterNumber)))));
     vb::Ref<ado::Recordset> ids = registerId.Execute();
     if (!ids->EOF()) gstrRegisterID = FieldText(*ids, "Id");
     ids->Close();

@@ -105,10 +105,10 @@ bool ChooseHostRoot() {
 // number leaves the ID empty, so the register message of step 19 tells the
 // operator, where the original failed with a type mismatch.
 void ReadRegisterId() {
-    if (!vb::IsNumeric(vb::Variant(gstrRegisterNumber))) return;
+    if (!vb::Trim(gstrRegisterNumber).empty() && !vb::IsNumeric(vb::Variant(gstrRegisterNumber))) return;
     if (!gcmdGetRegisterId) vb::Raise(91);
     ado::Command& command = *gcmdGetRegisterId;
-    command.Parameters()->Item(vb::Variant("Number"))->SetValue(vb::Variant(vb::CInt(vb::Variant(gstrRegisterNumber))));
+    command.Parameters()->Item(vb::Variant("Number"))->SetValue(vb::Variant(vb::CInt(vb::Variant(RegisterNumberValue(gstrRegisterNumber)))));
     vb::Ref<ado::Recordset> rs = command.Execute();
     if (!rs->EOF()) gstrRegisterID = FieldText(*rs, "Id");
     rs->Close();

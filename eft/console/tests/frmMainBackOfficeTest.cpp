@@ -158,6 +158,10 @@ TEST_F(frmMainBackOfficeTest, SettlementHandsTheRegistersPrintersAndTheWindowToT
         {"second printer", "1", "Printer2Name = 'Rcpt2', Printer2Type = 1, Printer2Options = 3",
          "Printer1Name=Receipt1|Printer1Type=0|Printer1Enabled=True|Printer2Name=Rcpt2|Printer2Type=1"
          "|Printer2Enabled=True"},
+        // A number of blanks is register 1: the Database item's printer
+        // refresh before it runs must not stop at the blanks.
+        {"blank number", "   ", "", "Printer1Name=Receipt1|Printer1Type=0|Printer1Enabled=True|Printer2Name="
+                                    "|Printer2Type=0|Printer2Enabled=False"},
         {"no row for the number", "5", "",
          "Printer1Name=|Printer1Type=0|Printer1Enabled=False|Printer2Name=|Printer2Type=0|Printer2Enabled=False"},
     };
