@@ -339,12 +339,25 @@ std::string clsSQL::InsertVxEFT_Configuration_First() const {
            ") insert into VxEFT_Configuration values(" + id + "," + "0,0,0,0,0,0,0,0,0,0,-1)";
 }
 
+// The settings row's columns in the order its inserts give their values.
+constexpr const char* kSettingsColumns =
+    "(Mask, EnableCashBack, EnableGratuity, UseVeRovuda, FooterLine1, "
+    "FooterLine2, FooterLine3, FooterLine4, FooterLine5, CreditCardLine1, CreditCardLine2, "
+    "PrintICCDebugInfo, MaximumNoOfUsers, PCCW_CCProcessingCompany1, PCCW_CCMerchantNo1, "
+    "PCCW_CCProcessingCompany2, PCCW_CCMerchantNo2, PCCW_CCPrimaryPhone, PCCW_CCSecondaryPhone, "
+    "PCCW_DCProcessingCompany1, PCCW_DCMerchantNo1, PCCW_DCProcessingCompany2, PCCW_DCMerchantNo2, "
+    "PCCW_DCPrimaryPhone, PCCW_DCSecondaryPhone, PCCW_DCWorkingKey, PCCW_COMPortNumber, PCCW_Baud, "
+    "PCCW_Parity, PCCW_DataBits,ReceiptName)";
+
 std::string clsSQL::InsertVxEFT_Settings_First() const {
     // The empty footer and phone values are single blanks, which the quoting
     // trims to empty texts, as the original wrote them.
     const std::string blank = QuoteText(" ");
     const std::string merchant = QuoteText("999999999911");
-    return "IF NOT EXISTS (SELECT * FROM VxEFT_Settings)" + std::string(" insert into VxEFT_Settings values(") +
+    // The columns are named: a table an upgrade widened carries the columns
+    // it added at its end, not where a new table has them.
+    return "IF NOT EXISTS (SELECT * FROM VxEFT_Settings)" + std::string(" insert into VxEFT_Settings ") +
+           kSettingsColumns + " values(" +
            QuoteText("0000XXXXXXXXXX000000") + "," + "0,0,0," + QuoteText("Thank you for shopping") + "," +
            QuoteText(gStore.StoreName) + "," + QuoteText("We hope you'll come back soon!") + "," + blank + "," +
            blank + "," + QuoteText("I AGREE TO PAY ABOVE TOTAL AMOUNT") + "," +
@@ -374,14 +387,8 @@ std::string clsSQL::UpdateSettings() const {
 }
 
 std::string clsSQL::InsertSettings() const {
-    return "INSERT INTO VxEFT_Settings (Mask, EnableCashBack, EnableGratuity, UseVeRovuda, FooterLine1, "
-           "FooterLine2, FooterLine3, FooterLine4, FooterLine5, CreditCardLine1, CreditCardLine2, "
-           "PrintICCDebugInfo, MaximumNoOfUsers, PCCW_CCProcessingCompany1, PCCW_CCMerchantNo1, "
-           "PCCW_CCProcessingCompany2, PCCW_CCMerchantNo2, PCCW_CCPrimaryPhone, PCCW_CCSecondaryPhone, "
-           "PCCW_DCProcessingCompany1, PCCW_DCMerchantNo1, PCCW_DCProcessingCompany2, PCCW_DCMerchantNo2, "
-           "PCCW_DCPrimaryPhone, PCCW_DCSecondaryPhone, PCCW_DCWorkingKey, PCCW_COMPortNumber, PCCW_Baud, "
-           "PCCW_Parity, PCCW_DataBits,ReceiptName) Values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?"
-           ",?,?,?,?)";
+    return std::string("INSERT INTO VxEFT_Settings ") + kSettingsColumns +
+           " Values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 }
 
 std::string clsSQL::GetConfiguration() const {

@@ -321,5 +321,21 @@ TEST_F(clsSQLTablesTest, UpgradeTextsAddTheMissingColumnsWithTheirDefaults) {
     }
 }
 
+// An upgrade appends the columns it adds, so a widened table holds them
+// after the others: the first settings row still lands in its own columns
+// and loads.
+TEST_F(clsSQLTablesTest, TheFirstSettingsRowOfAnUpgradedTableFillsItsOwnColumns) {
+    RunTransaction(DropTexts());
+    CreateTables({"[MaximumNoOfUsers]", "[ReceiptName]", "[APR]", "[MCR]"});
+    for (ColumnGroup group : {ColumnGroup::APRAndMCR, ColumnGroup::MaximumNoOfUsers}) {
+        for (const auto& transaction : UpgradeTransactions(group)) ASSERT_TRUE(ExecuteTransaction(transaction));
+    }
+    gStore.StoreName = "Corner Store";
+    Run(sql_->InsertVxEFT_Settings_First());
+    EXPECT_EQ(Rows("Select FooterLine2, PrintICCDebugInfo, MaximumNoOfUsers, PCCW_DataBits, ReceiptName From "
+                   "VxEFT_Settings"),
+              (Table{{"Corner Store", "0", "4", "1", "POS Receipt"}}));
+}
+
 } // namespace
 } // namespace vx::eft

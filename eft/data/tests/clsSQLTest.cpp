@@ -104,7 +104,13 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
          "IF NOT EXISTS (SELECT RegisterID FROM VxEFT_Configuration where RegisterID = 17) insert into "
          "VxEFT_Configuration values(17,0,0,0,0,0,0,0,0,0,0,-1)"},
         {"InsertVxEFT_Settings_First", sql.InsertVxEFT_Settings_First(),
-         "IF NOT EXISTS (SELECT * FROM VxEFT_Settings) insert into VxEFT_Settings values('0000XXXXXXXXXX000000',"
+         "IF NOT EXISTS (SELECT * FROM VxEFT_Settings) insert into VxEFT_Settings (Mask, EnableCashBack, "
+         "EnableGratuity, UseVeRovuda, FooterLine1, FooterLine2, FooterLine3, FooterLine4, FooterLine5, "
+         "CreditCardLine1, CreditCardLine2, PrintICCDebugInfo, MaximumNoOfUsers, PCCW_CCProcessingCompany1, "
+         "PCCW_CCMerchantNo1, PCCW_CCProcessingCompany2, PCCW_CCMerchantNo2, PCCW_CCPrimaryPhone, "
+         "PCCW_CCSecondaryPhone, PCCW_DCProcessingCompany1, PCCW_DCMerchantNo1, PCCW_DCProcessingCompany2, "
+         "PCCW_DCMerchantNo2, PCCW_DCPrimaryPhone, PCCW_DCSecondaryPhone, PCCW_DCWorkingKey, PCCW_COMPortNumber, "
+         "PCCW_Baud, PCCW_Parity, PCCW_DataBits,ReceiptName) values('0000XXXXXXXXXX000000',"
          "0,0,0,'Thank you for shopping','O''Brien Stores','We hope you''ll come back soon!','','',"
          "'I AGREE TO PAY ABOVE TOTAL AMOUNT','ACCORDING TO CARD ISSUER AGREEMENT',0,4,8,'999999999911',8,"
          "'999999999911','','',4,'999999999911',4,'999999999911','','','',0,1,1,1,'POS Receipt')"},

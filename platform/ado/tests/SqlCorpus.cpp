@@ -246,7 +246,14 @@ const std::vector<std::string>& HostSeed() {
 }
 
 std::string SettingsFirstText(const std::string& storeName) {
-    return "IF NOT EXISTS (SELECT * FROM VxEFT_Settings)" + std::string(" insert into VxEFT_Settings values(") +
+    return "IF NOT EXISTS (SELECT * FROM VxEFT_Settings)" +
+           std::string(" insert into VxEFT_Settings (Mask, EnableCashBack, EnableGratuity, UseVeRovuda, FooterLine1, "
+                       "FooterLine2, FooterLine3, FooterLine4, FooterLine5, CreditCardLine1, CreditCardLine2, "
+                       "PrintICCDebugInfo, MaximumNoOfUsers, PCCW_CCProcessingCompany1, PCCW_CCMerchantNo1, "
+                       "PCCW_CCProcessingCompany2, PCCW_CCMerchantNo2, PCCW_CCPrimaryPhone, PCCW_CCSecondaryPhone, "
+                       "PCCW_DCProcessingCompany1, PCCW_DCMerchantNo1, PCCW_DCProcessingCompany2, "
+                       "PCCW_DCMerchantNo2, PCCW_DCPrimaryPhone, PCCW_DCSecondaryPhone, PCCW_DCWorkingKey, "
+                       "PCCW_COMPortNumber, PCCW_Baud, PCCW_Parity, PCCW_DataBits,ReceiptName) values(") +
            QuoteText("0000XXXXXXXXXX000000") + ",0,0,0," + QuoteText("Thank you for shopping") + "," +
            QuoteText(storeName) + "," + QuoteText("We hope you'll come back soon!") + "," + QuoteText(" ") + "," +
            QuoteText(" ") + "," + QuoteText("I AGREE TO PAY ABOVE TOTAL AMOUNT") + "," +
