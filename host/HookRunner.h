@@ -17,7 +17,6 @@
 #include <deque>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "host/HostContext.h"
 #include "host/HostRegistry.h"

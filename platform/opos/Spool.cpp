@@ -97,10 +97,10 @@ std::int64_t LastSeq(int fd, off_t size) {
 // A spool file this process keeps open between records: a receipt is a dozen
 // records, and opening the file and reading its tail for each one cost more
 // than the sale's own database work. Every record is still written under the
-// root's spool lock, and the file's tail is read again whenever it is not as
-// this process left it (another process wrote, or it was cut short). It is
-// kept by the printer's name for the root open when it was opened, so a
-// record of the same root makes no path.
+// mutex of the root's printers block, and the file's tail is read again
+// whenever it is not as this process left it (another process wrote, or it
+// was cut short). It is kept by the printer's name for the root open when it
+// was opened, so a record of the same root makes no path.
 struct OpenSpool {
     int fd = -1;
     std::uint64_t generation = 0; // the root's, when the file was opened
@@ -119,8 +119,10 @@ struct Spools {
     pid_t pid = 0;
     std::string pidField; // ",\"pid\":<pid>,\"kind\":"
     std::map<std::string, OpenSpool, std::less<>> open;
-    // The text of the records being written, kept for the next ones.
+    // The text of the records being written and where each ends, kept for
+    // the next ones.
     std::string bodies;
+    std::vector<std::size_t> ends;
     std::string lines;
 
     void SetPid() {
@@ -396,7 +398,7 @@ bool WriteRecords(PrintersLock::Hold& hold, Spools& spools, const std::string& p
     // Under the lock the file must still be the one at its path: one
     // removed, or replaced by another put in its place, has no link left,
     // and the file at the path is opened anew. A file opened anew may stand
-    // in a printers folder made anew, whose lock file is new as well.
+    // in a printers folder made anew, whose block's file is new as well.
     bool checkLock = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         OpenSpool* spool = KeptSpool(spools, printer, &checkLock);
@@ -459,41 +461,45 @@ struct Batch {
 };
 thread_local Batch tlsBatch;
 
+// Where the records of one call go: the thread's held-back records of
+// `printer` while a batch lives, else the spools' buffers, emptied.
+struct Target {
+    std::string& bodies;
+    std::vector<std::size_t>& ends;
+    bool heldBack;
+};
+Target TargetOf(Spools& spools, const std::string& printer) {
+    if (tlsBatch.depth > 0) {
+        HeldBack& held = tlsBatch.Of(printer);
+        return {held.bodies, held.ends, true};
+    }
+    spools.bodies.clear();
+    spools.ends.clear();
+    return {spools.bodies, spools.ends, false};
+}
+
 } // namespace
 
 bool AppendSpool(const std::string& printer, const std::string& kind, const std::string& op,
                  const std::vector<std::pair<std::string, SpoolField>>& args) {
     PrintersLock::Hold hold;
     Spools& spools = TheSpools();
-    if (tlsBatch.depth > 0) {
-        HeldBack& held = tlsBatch.Of(printer);
-        AppendBody(&held.bodies, spools, kind, op, args);
-        held.ends.push_back(held.bodies.size());
-        return true;
-    }
-    std::string& body = spools.bodies;
-    body.clear();
-    AppendBody(&body, spools, kind, op, args);
-    const std::size_t end = body.size();
-    return WriteRecords(hold, spools, printer, body, {&end, 1});
+    const Target to = TargetOf(spools, printer);
+    AppendBody(&to.bodies, spools, kind, op, args);
+    to.ends.push_back(to.bodies.size());
+    return to.heldBack || WriteRecords(hold, spools, printer, to.bodies, to.ends);
 }
 
 bool AppendSpool(const std::string& printer, const std::vector<SpoolEntry>& records) {
     if (records.empty()) return true;
     PrintersLock::Hold hold;
     Spools& spools = TheSpools();
-    const bool heldBack = tlsBatch.depth > 0;
-    HeldBack* held = heldBack ? &tlsBatch.Of(printer) : nullptr;
-    std::string& bodies = heldBack ? held->bodies : spools.bodies;
-    std::vector<std::size_t> ownEnds;
-    std::vector<std::size_t>& ends = heldBack ? held->ends : ownEnds;
-    if (!heldBack) bodies.clear();
-    ends.reserve(ends.size() + records.size());
+    const Target to = TargetOf(spools, printer);
     for (const auto& record : records) {
-        AppendBody(&bodies, spools, record.kind, record.op, record.args);
-        ends.push_back(bodies.size());
+        AppendBody(&to.bodies, spools, record.kind, record.op, record.args);
+        to.ends.push_back(to.bodies.size());
     }
-    return heldBack || WriteRecords(hold, spools, printer, bodies, ends);
+    return to.heldBack || WriteRecords(hold, spools, printer, to.bodies, to.ends);
 }
 
 SpoolBatch::SpoolBatch() { ++tlsBatch.depth; }

@@ -13,7 +13,8 @@
 // "setbitmap", "release" and "close", each with the "result" it answered. Data is kept one byte per character: every
 // byte outside printable ASCII is written as \u00XX, so ESC and bytes >= 0x80
 // come back exactly and the file stays plain ASCII. Each record is one
-// O_APPEND write under the root's spool lock (SpoolLock.h), so several
+// O_APPEND write under the mutex of the root's printers block
+// (PrintersLock.h), so several
 // processes interleave whole records and the sequence numbers stay in order.
 // A process keeps the files it wrote open and remembers where its last
 // record ended, so it reads a file's tail only when another process wrote
