@@ -67,6 +67,11 @@ public:
     void Close();
     void BeginTransaction();
     void EndTransaction();
+    // Ends the current operation refusing its answer: an approval it holds
+    // is voided first (PaymentInterpreter::CancelTransaction). ResultCode
+    // RQST_SUCCESS when the void was answered or registered for sending,
+    // RQST_FAILURE when nothing was voided.
+    void CancelTransaction();
     void PerformTransaction();
     void Reprint();
     std::int16_t ChangeAccPeriod();
