@@ -482,6 +482,14 @@ bool PaymentInterpreter::CancelTransaction() {
     } else if (CheckOperationOnTheFly()) {
         Trace(2, "\tVoiding the refused transaction");
         voided = AutomaticVoid();
+        // A void registered for a later send leaves its original as it
+        // was: marked voided here, no later void (nor the start-up voiding
+        // of operations in flight) takes it again.
+        char number[7] = {};
+        std::memcpy(number, EPSReferenceNumber, 6);
+        if (voided && datos->UpdateLogOperationPE(number, "7", "A", 1) != kDatosOk) {
+            datos->Trace(1, kTraceTradu, "UpDateOperation Error=%d", kDatosFieldWrite);
+        }
     }
     selectionMode = false;
     PutText(State, "STATE_IDLE");
