@@ -164,6 +164,7 @@ const com::MemberTable& CPluginCtrl::Members() {
         counted("ChangeAccPeriodComplete", 0x4e, &CPluginCtrl::ChangeAccPeriodComplete);
         sub("Open", 0x4f, &CPluginCtrl::Open);
         sub("Close", 0x50, &CPluginCtrl::Close);
+        sub("CancelTransaction", 0x51, &CPluginCtrl::CancelTransaction);
         sub("AboutBox", com::DISPID_ABOUTBOX, &CPluginCtrl::AboutBox);
         return builder.Build();
     }();
@@ -222,6 +223,17 @@ void CPluginCtrl::EndTransaction() {
     if (!front.current) return;
     EndXTN(*front.current);
     DeleteXTN(std::move(front.current));
+}
+
+void CPluginCtrl::CancelTransaction() {
+    PluginFront& front = ThePlugin();
+    if (!front.current) {
+        PutText(front.resultCode, kRqstFailure);
+        return;
+    }
+    const bool voided = front.current->CancelTransaction();
+    DeleteXTN(std::move(front.current));
+    PutText(front.resultCode, voided ? kRqstSuccess : kRqstFailure);
 }
 
 void CPluginCtrl::PerformTransaction() {

@@ -12,6 +12,8 @@
 // close the accounting period, through the interpreter front
 // (InterpreterFront.h); each leaves its outcome in ResultCode. Each "Zevo"
 // method is its plain twin under a second dispatch identifier.
+// CancelTransaction (0x51, this build's own) ends a finished operation whose
+// answer the container refuses, voiding an approval it holds.
 //
 // PerformTransaction runs the operation on a detached worker thread, which
 // then posts 0x465 to the control's window; the window's handler fires
@@ -67,6 +69,11 @@ public:
     void Close();
     void BeginTransaction();
     void EndTransaction();
+    // Ends the current operation refusing its answer: an approval it holds
+    // is voided first (PaymentInterpreter::CancelTransaction). ResultCode
+    // RQST_SUCCESS when the void was answered or registered for sending,
+    // RQST_FAILURE when nothing was voided.
+    void CancelTransaction();
     void PerformTransaction();
     void Reprint();
     std::int16_t ChangeAccPeriod();

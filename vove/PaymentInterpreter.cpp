@@ -470,7 +470,39 @@ bool PaymentInterpreter::CheckOperationOnTheFly() {
     return false;
 }
 
-void PaymentInterpreter::AutomaticVoid() {
+bool PaymentInterpreter::CancelTransaction() {
+    if (!Is(State, "STATE_BUSY")) {
+        PutText(ResultCode, "RQST_FAILURE");
+        return false;
+    }
+    Trace(2, "/Begin CancelTransaction");
+    bool voided = false;
+    if (selectionMode) {
+        Trace(2, "\tSelection mode desactivated...");
+    } else if (CheckOperationOnTheFly()) {
+        Trace(2, "\tVoiding the refused transaction");
+        voided = AutomaticVoid();
+        // A void registered for a later send leaves its original as it
+        // was: marked voided here, no later void (nor the start-up voiding
+        // of operations in flight) takes it again.
+        char number[7] = {};
+        std::memcpy(number, EPSReferenceNumber, 6);
+        if (voided && datos->UpdateLogOperationPE(number, "7", "A", 1) != kDatosOk) {
+            datos->Trace(1, kTraceTradu, "UpDateOperation Error=%d", kDatosFieldWrite);
+        }
+    }
+    selectionMode = false;
+    PutText(State, "STATE_IDLE");
+    TheInterpreterProcess().inProgress = false;
+    std::memcpy(EPSReferenceNumber, "000000", 6);
+    Trace(2, "\\End   CancelTransaction: Operation cancelled (%s)", voided ? "voided" : "not voided");
+    PutText(CompletionCode, "502");
+    SetDescriptionOf("502");
+    PutText(ResultCode, voided ? "RQST_SUCCESS" : "RQST_FAILURE");
+    return voided;
+}
+
+bool PaymentInterpreter::AutomaticVoid() {
     PaymentInterpreter voiding(datos, translator, State, ResultCode, selectionMode, PosID, StoreID, EnterpriseCode,
                                OperatorID);
     Trace(2, "/Begin AutomaticVoid");
@@ -479,8 +511,12 @@ void PaymentInterpreter::AutomaticVoid() {
     if (IsSaleType(TransactionType)) {
         PutText(voiding.TransactionType, "TRANS_TYPE_VOID");
         voiding.OriginalAmount = AmountTransaction;
-        std::snprintf(voiding.OriginalApprovalCode, sizeof voiding.OriginalApprovalCode, "0000000000%.6s",
-                      ApprovalCode);
+        // Without an approval code there is nothing to compare with the
+        // original's: the void names it by its number alone.
+        if (!IsBlank(ApprovalCode)) {
+            std::snprintf(voiding.OriginalApprovalCode, sizeof voiding.OriginalApprovalCode, "0000000000%.6s",
+                          ApprovalCode);
+        }
         PutText(voiding.OriginalStoreID, StoreID);
         PutText(voiding.OriginalPosID, PosID);
         std::memcpy(voiding.OriginalEPSReferenceNumber, EPSReferenceNumber, 6);
@@ -490,8 +526,12 @@ void PaymentInterpreter::AutomaticVoid() {
         Trace(1, "ERROR: Transaction on the fly cannot be voided");
     }
     voiding.PerformTransaction();
+    const bool voided = IsSaleType(TransactionType) && Is(voiding.ResultCode, "RQST_SUCCESS") &&
+                        (std::strncmp(voiding.CompletionCode, "000", 3) == 0 ||
+                         std::strncmp(voiding.CompletionCode, "500", 3) == 0);
     voiding.EndTransaction();
     Trace(2, "\\End   AutomaticVoid");
+    return voided;
 }
 
 int PaymentInterpreter::SelectOperation(const char* number) {

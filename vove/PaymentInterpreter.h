@@ -28,6 +28,14 @@ public:
     void BeginTransaction();
     void PerformTransaction();
     void EndTransaction();
+    // Ends a finished operation (STATE_BUSY) that the point of sale refuses
+    // although it may hold an approval: voids it as an operation abandoned
+    // in flight is voided (CheckOperationOnTheFly, AutomaticVoid), then ends
+    // it as EndTransaction in STATE_WORKING does (completion code 502).
+    // True when the void was answered or registered for sending; false when
+    // there was nothing to void, the void was refused or the operation is
+    // not finished (then nothing changes).
+    bool CancelTransaction();
 
     bool FillRequest(SENDRECVMESSAGE& request);
     bool CheckSale();
@@ -42,7 +50,8 @@ public:
     bool CheckRejectCompatibility();
     bool FinishOperationOnTheFly();
     bool CheckOperationOnTheFly();
-    void AutomaticVoid();
+    // True when the void was approved by the host or registered locally.
+    bool AutomaticVoid();
     int SelectOperation(const char* number);
 
     char familyCode[3] = "PE";

@@ -454,11 +454,12 @@ int TranslatorPE::ParseReply(const char* reply, int length, SENDRECVMESSAGE& m) 
             m.ReplyFlag = value[0];
         }
     } else {
-        // A code that is not three digits (a short or garbled reply) is a
-        // refusal with the translator's own error.
+        // A code that is not three digits is a refusal with the
+        // translator's own description; either way the completion code is
+        // the host's, as it came, for the caller to show.
         const int number = Digits(code.data(), 3);
         LocalRefusal(m, number < 0 ? kTradError : number);
-        if (number >= 0) Set(m.CompletionCode, code);
+        Set(m.CompletionCode, code);
         Set(m.BIDTransaction, f.substr(kReplyTransaction, 6));
     }
     tags_.clear();
@@ -625,7 +626,11 @@ int TranslatorPE::QueueVoid() {
     Stamp(v.request_, v.log_);
     Put(v.request_, kReqCurrency, "000", 3);
     Put(v.log_, kLogAtCurrency, "000", 3);
-    std::memset(v.request_ + kReqCard, ' ', 64);
+    // A void names its original by store, terminal and number: it carries
+    // no card data, which would otherwise wait in the resend table with it.
+    std::memset(v.request_ + kSecretFrom, ' ', kSecretTo - kSecretFrom);
+    v.request_[kReqCardKind] = ' ';
+    v.request_[kReqReading] = ' ';
     std::memset(v.log_ + kLogAtCard, ' ', kLogCardRoom);
     std::memset(v.request_ + kReqReference, ' ', 16);
     std::memset(v.log_ + kLogAtReference, ' ', 16);
@@ -695,7 +700,26 @@ int TranslatorPE::Send(int budget, std::string& reply) {
         reply.assign(message.sMsgIn);
         std::free(message.sMsgIn);
     }
-    return message.iResCode;
+    if (message.iResCode != kComOk) return message.iResCode;
+    // The transport hands over what came when the host closed or the time
+    // ran out. A reply shorter than its layout, or one that names another
+    // operation, says nothing about this request: the host may still have
+    // approved it, so it is an exchange whose outcome is unknown.
+    const int tags = reply.size() >= static_cast<std::size_t>(kReplyFixed) ? Digits(reply.data() + kReplyTagLength, 4) : 0;
+    if (reply.size() < static_cast<std::size_t>(kReplyFixed) || tags < 0 ||
+        reply.size() < static_cast<std::size_t>(kReplyFixed + tags)) {
+        datos_.Trace(1, kTraceTradu, "Error: Respuesta del host incompleta: %d de %d bytes",
+                     static_cast<int>(reply.size()), kReplyFixed + std::max(tags, 0));
+        reply.clear();
+        return kComNoData;
+    }
+    if (reply.compare(0, kReplyCode, request_, kReplyCode) != 0) {
+        datos_.Trace(1, kTraceTradu, "Error: Respuesta de otra operacion <%.*s>, esperada <%.*s>", kReplyCode,
+                     reply.data(), kReplyCode, request_);
+        reply.clear();
+        return kComNoData;
+    }
+    return kComOk;
 }
 
 int TranslatorPE::SalePath(SENDRECVMESSAGE& m) {

@@ -11,7 +11,11 @@
 // carries a tagged area of at most 50 bytes ("01" ticket, "03" rate, "09"
 // original date, "04" currency code, "08" tip). What the host or the local
 // decision answers is written into the SENDRECVMESSAGE; every trace of a
-// request shows its card data (bytes 52..263) as '?'.
+// request shows its card data (bytes 52..263) as '?'. A reply shorter than
+// its layout (174 bytes and the tags its length field declares) or one whose
+// bytes 0..27 are not the request's is taken as no answer (406): the host may
+// have approved, so the operation's void is queued, and a queued void
+// carries no card data.
 #pragma once
 
 #include "vove/HostRecords.h"

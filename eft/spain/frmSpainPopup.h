@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/ProviderPopup.h"
 #include "platform/com/MemberTable.h"
 #include "platform/com/WithEvents.h"
@@ -112,6 +113,9 @@ public:
 
     // --- Completion, countdown, receipts (frmSpainPopupResult.cpp) --------------
     void Plugin1_TransactionComplete();
+    // The completed transaction's answer for JudgeApproval (`type` its
+    // TransactionType).
+    ApprovalAnswer PluginAnswer(const std::string& type) const;
     void LogPluginProperties();
     void tmrWait_Timer();
     bool PrintTickets();

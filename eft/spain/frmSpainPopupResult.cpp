@@ -3,6 +3,7 @@
 // record, the receipts, the save and EndTransaction), the swipe countdown of
 // tmrWait and the printing of the plug-in's receipt texts.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "eft/session/PopupShared.h"
 #include "eft/session/clsDCCRecord.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
@@ -76,7 +78,67 @@ bool IsCardProperty(std::string_view name) {
            name == "PINBlock";
 }
 
+// An amount property (cents, digits only) as money; none when it is not one.
+std::optional<vb::Currency> Cents(const std::string& text) {
+    long long cents = 0;
+    if (text.empty() || text[0] == '+' || text[0] == '-' || !ReadWholeNumber(text, cents)) return std::nullopt;
+    return vb::Currency::FromRaw(cents * 100);
+}
+
+vb::Currency Magnitude(vb::Currency amount) { return amount < vb::Currency() ? -amount : amount; }
+
+// The plug-in's refusal of a void whose original is voided already.
+constexpr const char* kVoidedAlready = "534";
+
+// What the cashier's box says when the host's approval was refused here and
+// could not be voided at once.
+constexpr const char* kRefusedKeptForVoid =
+    "The approval could not be voided now; it will be voided at the next start. No card payment is taken.";
+
 } // namespace
+
+// The plug-in's answer to this transaction as the approval rule reads it.
+// The host approves with "000" or "020" (ApprovalType "ON_LINE"); the plug-in
+// itself with "500" (an approval or a registration made locally, "OFF_LINE"),
+// so a host's refusal numbered 500 is no approval. The amount paid (with a
+// tip the host added) must be the tender's with its cash-back; a purchase or
+// refund must carry its approval code (slip and void) and its operation
+// number (the void names it); the report of a refused conversion stands on
+// the original sale's.
+ApprovalAnswer frmSpainPopup::PluginAnswer(const std::string& type) const {
+    auto value = [this](const char* name) {
+        const std::string v = PluginText(name);
+        return Available(v) ? v : std::string();
+    };
+    ApprovalAnswer a;
+    a.peer = "card host";
+    a.result = PluginText("CompletionCode");
+    a.text = PluginText("CompletionDescription");
+    a.form = ResultForm::Text;
+    if (PluginText("ApprovalType") == "OFF_LINE") {
+        a.approving = {"500"};
+    } else {
+        a.approving = {"000", "020"};
+    }
+    if (type == kReportReject) {
+        a.needed = {{"approval code", value("OriginalApprovalCode")},
+                    {"operation number", value("OriginalEPSReferenceNumber")}};
+        return a;
+    }
+    a.askedAmount = Magnitude(mcurAmount) + Magnitude(mcurCashBack);
+    a.amountCarried = true;
+    const std::string paid = value("AmountPaid");
+    const std::string tip = value("AmountTip");
+    a.approvedAmountText = paid;
+    const std::optional<vb::Currency> paidAmount = Cents(paid);
+    std::optional<vb::Currency> tipAmount = tip.empty() ? std::optional<vb::Currency>(vb::Currency()) : Cents(tip);
+    if (tipAmount && *tipAmount != vb::Currency()) a.approvedAmountText += " and the tip " + tip;
+    if (paidAmount && tipAmount) a.approvedAmount = *paidAmount + *tipAmount;
+    if (type == "TRANS_TYPE_PURCHASE" || type == "TRANS_TYPE_REFUND") {
+        a.needed = {{"approval code", value("ApprovalCode")}, {"operation number", value("EPSReferenceNumber")}};
+    }
+    return a;
+}
 
 void frmSpainPopup::LogPluginProperties() {
     Trace("-----------------------Properties of Plugin.ocx after the TransactionComplete "
@@ -93,6 +155,9 @@ void frmSpainPopup::LogPluginProperties() {
 }
 
 void frmSpainPopup::Plugin1_TransactionComplete() {
+    ApprovalAnswer answer;
+    ApprovalVerdict verdict;
+    bool refused = false;
     try {
         LogPluginProperties();
         Trace("--------------------------Inside the TransactionComplete Event--------------------------");
@@ -131,7 +196,10 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
 
             Trace(" Will Enter - Select Case .CompletionCode");
             const std::string code = PluginText("CompletionCode");
-            if (code == "000" || code == "200" || code == "500") {
+            answer = PluginAnswer(type);
+            verdict = JudgeApproval(answer);
+            refused = !verdict.accepted;
+            if (verdict.accepted) {
                 Trace(" Inside Case - Select Case .CompletionCode");
                 Trace(" CompletionCode = " + code);
                 show(lblApprovalCode, reportReject ? "OriginalApprovalCode" : "ApprovalCode");
@@ -236,10 +304,43 @@ void frmSpainPopup::Plugin1_TransactionComplete() {
         }
         Trace("Before Saving Record");
         if (!SaveTransactionValues()) msgResponse("Error saving transaction values for ZIVA/ZOV", 0);
-        com::Call(Plugin(), "EndTransaction");
-        if (PluginResult() == "RQST_FAILURE") {
-            msgResponse("Unable to End the Transaction Successfully", 0);
-            return;
+        const std::string type = PluginText("TransactionType");
+        if (refused && verdict.peerApproved && (type == "TRANS_TYPE_PURCHASE" || type == "TRANS_TYPE_REFUND")) {
+            // The host's approval that is not taken is voided at once, by the
+            // plug-in's own void of an abandoned operation; one it cannot
+            // void now is kept for the void at the next start. (A refused
+            // conversion's report leaves the sale's own approval kept.)
+            clsDCCRecord original;
+            original.EPSReferenceNumber = PluginText("EPSReferenceNumber");
+            original.Store_ID = PluginText("StoreID");
+            original.POS_ID = PluginText("PosID");
+            original.TxnDate = Today();
+            original.ApprovalCode = PluginText("ApprovalCode");
+            if (!Available(original.ApprovalCode)) original.ApprovalCode.clear();
+            Trace("Refused approval: cancelling the transaction with its void");
+            com::Call(Plugin(), "CancelTransaction");
+            if (PluginResult() == "RQST_SUCCESS") {
+                ReportRefusedApproval(answer, verdict, kRefusedReversed);
+            } else {
+                KeepSpainApproval(original, mcurAmount, {txtPAN.Text(), txtRawTrack2.Text(), txtRField1.Text()});
+                ReportRefusedApproval(answer, verdict, kRefusedKeptForVoid);
+            }
+        } else {
+            com::Call(Plugin(), "EndTransaction");
+            // A void whose original the plug-in has voided already (its own
+            // void of an operation left in flight) has nothing left to tell.
+            const bool voidedAlready = answer.result == kVoidedAlready &&
+                                       (type == "TRANS_TYPE_VOID" || type == "TRANS_TYPE_VOID_PURCHASE" ||
+                                        type == "TRANS_TYPE_VOID_REFUND");
+            if (refused && voidedAlready) {
+                Trace(" ***** The original of this void is voided already (" + answer.result + " " + answer.text + ")");
+            } else if (refused) {
+                ReportRefusedApproval(answer, verdict, kRefusedNotCharged);
+            }
+            if (PluginResult() == "RQST_FAILURE") {
+                msgResponse("Unable to End the Transaction Successfully", 0);
+                return;
+            }
         }
         Trace("*****-------------------TransactionComplete Event is over--------------------*****");
         if (m_State == authorising) m_State = Finalising;

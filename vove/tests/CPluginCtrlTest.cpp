@@ -329,6 +329,50 @@ TEST_F(CPluginCtrlTest, TracesShowNoCardData) {
 
 // ---- a transaction -------------------------------------------------------------------
 
+// CancelTransaction ends a finished operation that the point of sale
+// refuses: one the host approved is voided (the void registered for sending,
+// VoidsTMode 3) and marked voided in the log; a refused one has nothing to
+// void; without a finished operation nothing happens.
+TEST_F(CPluginCtrlTest, CancelTransactionVoidsARefusedApprovalOnce) {
+    const struct {
+        const char* id;
+        const char* code;
+        const char* result;
+        std::size_t voids;
+        char state;
+    } rows[] = {
+        {"host-approved", "000", "RQST_SUCCESS", 1, 'A'},
+        {"host-declined", "190", "RQST_FAILURE", 0, 'R'},
+    };
+    ASSERT_EQ(OpenControl(), "RQST_SUCCESS");
+    std::size_t voids = 0;
+    int completions = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        host().Script('A', {AnswerCode(row.code)});
+        Call("BeginTransaction");
+        ASSERT_EQ(WriteAll(ManualPurchase()), "");
+        Call("PerformTransaction");
+        ++completions;
+        ASSERT_TRUE(PumpUntil([&] { return Sink().Count() == completions; }, "TransactionComplete"));
+        const std::string eps = Text("EPSReferenceNumber");
+        Call("CancelTransaction");
+        EXPECT_EQ(Text("ResultCode"), row.result);
+        EXPECT_EQ(Text("State"), "STATE_IDLE");
+        EXPECT_EQ(LogOf(eps).at(24), row.state);
+        voids += row.voids;
+        std::size_t queued = 0;
+        for (const std::string& r : ResendRecords()) {
+            if (r.compare(4, 2, "15") != 0) continue;
+            ++queued;
+            EXPECT_EQ(r.substr(52, 212), std::string(212, ' ')) << "the void carries no card data";
+        }
+        EXPECT_EQ(queued, voids);
+    }
+    Call("CancelTransaction");
+    EXPECT_EQ(Text("ResultCode"), "RQST_FAILURE") << "no operation to cancel";
+}
+
 TEST_F(CPluginCtrlTest, SaleRunsOnAWorkerAndCompletesOnTheOwnerThread) {
     Step held = AnswerCode("000");
     held.behaviour = Behaviour::Held;

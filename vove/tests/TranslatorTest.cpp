@@ -261,15 +261,12 @@ TEST_F(TranslatorTest, OtherRepliesAnswerAsTheHostSaid) {
         const char* text;
         bool answerFieldsLogged;
     };
-    Step shortReply = Doing(Behaviour::Short);
-    shortReply.cut = 20;
-    Step garbled = Doing(Behaviour::Garbled);
-    garbled.raw = "??";
     const Row rows[] = {
         {"approved-with-notice", Answer("020"), "020", "020", false},
         {"refused-by-the-issuer", Answer("190"), "190", "190", false},
-        {"short-reply-is-a-refusal", shortReply, "501", "501", false},
-        {"garbled-reply-is-a-refusal", garbled, "501", "501", false},
+        // A code that is no number is a refusal named as it came.
+        {"blank-led-code-reply-is-a-refusal", Answer(" 00"), " 00", "501", false},
+        {"blank-ended-code-reply-is-a-refusal", Answer("00 "), "00 ", "501", false},
     };
     OpenWith();
     int number = 318;
@@ -302,6 +299,66 @@ TEST_F(TranslatorTest, OtherRepliesAnswerAsTheHostSaid) {
             EXPECT_STREQ(m.AlfaCode, "");
             EXPECT_STREQ(m.Desc, "");
         }
+    }
+}
+
+// A reply shorter than its layout (the fixed part and the tags its length
+// field declares), one whose tag length is no number, or one that names
+// another operation tells nothing of this sale, which the host may have
+// approved: a void of the sale is queued, with no card data of it, and the
+// sale goes on as a sale without an answer (here refused by the offline
+// check).
+TEST_F(TranslatorTest, RepliesShortOfTheirLayoutOrForAnotherOperationLeaveTheOutcomeUnknown) {
+    auto cut = [](std::size_t at, std::vector<std::pair<std::string, std::string>> tags = {}) {
+        Step step = Doing(Behaviour::Short);
+        step.cut = at;
+        step.reply.tags = std::move(tags);
+        return step;
+    };
+    auto raw = [](std::string bytes) {
+        Step step = Doing(Behaviour::Garbled);
+        step.raw = std::move(bytes);
+        return step;
+    };
+    const struct {
+        const char* id;
+        Step step;
+    } rows[] = {
+        {"cut-after-40-bytes", cut(40)},
+        {"cut-one-byte-short", cut(173)},
+        {"tags-cut-short", cut(180, {{"02", "98765"}, {"10", "2"}})},
+        {"two-bytes", raw("??")},
+        {"tag-length-no-number", raw(std::string(200, '#'))},
+        {"another-operation", raw("PE01131234567800420007000999" "000" + std::string(139, ' ') + "0000")},
+        {"closed-without-a-byte", Doing(Behaviour::AcceptClose)},
+    };
+    const std::string track2 = "4512345678901234=2812101";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(HostPath(Folder()));
+        OfflineScript({"560"});
+        SetShared("Eps_Rn", "000400");
+        ASSERT_EQ(Open(), kTradOk);
+        Issue("000318");
+        host().Script('A', {row.step});
+        SENDRECVMESSAGE m = PurchaseRecord();
+        SetField(m.REA, "READ_TYPE_ELECTRONIC");
+        SetField(m.MG1, "B4512345678901234^PEREZ/ANA^2812101");
+        SetField(m.MG2, track2);
+        Solve(m);
+        EXPECT_STREQ(m.CompletionCode, "501");
+        EXPECT_EQ(std::string(m.CompletionDescription), TextOf("560"));
+        EXPECT_STREQ(m.APC, "");
+        const std::string sale = LogOf("000318");
+        EXPECT_EQ(sale[24], 'A') << "the sale is voided";
+        const auto resends = ResendRecords();
+        ASSERT_EQ(resends.size(), 1u);
+        EXPECT_EQ(resends[0].substr(4, 2), "15");
+        EXPECT_EQ(resends[0].substr(315, 14), "00420007000318");
+        EXPECT_EQ(resends[0].substr(52, 212), std::string(212, ' ')) << "the void keeps no card data";
+        EXPECT_EQ(ResendFile().find("4512345678901234"), std::string::npos);
+        translator().EndTraductor();
+        datos().End();
     }
 }
 

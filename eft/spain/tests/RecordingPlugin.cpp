@@ -25,8 +25,8 @@ const std::vector<std::string> kProperties = {
     "OriginalEPSReferenceNumber", "CustomerCurrencyAlfaCode", "CustomerCurrencyDesc", "CustomerCurrencySymbol",
     "CustomerCurrencyNumeCode", "Date", "Time"};
 
-constexpr const char* kMethods[] = {"Open", "Close", "BeginTransaction", "EndTransaction", "PerformTransaction",
-                                    "Reprint"};
+constexpr const char* kMethods[] = {"Open",    "Close", "BeginTransaction", "EndTransaction", "PerformTransaction",
+                                    "Reprint", "CancelTransaction"};
 
 std::string Shown(const vb::Variant& value) {
     const int type = vb::VarType(value);

@@ -38,7 +38,7 @@ constexpr const char* kSwipe = "%B4512345678901234^PEREZ/ANA^2812101?;4512345678
 constexpr const char* kVoidCode = "15";
 
 // The steps of the card sale at which the till is killed.
-enum class KillAt { WaitingForCard, RequestSent, ApprovalShown, Posting };
+enum class KillAt { WaitingForCard, RequestSent, ApprovalKept, ApprovalShown, Posting };
 
 struct CrashRow {
     const char* id;
@@ -52,6 +52,9 @@ const CrashRow kCrashRows[] = {
     // The plug-in itself voids the operation it had in flight, when it next
     // opens: nothing is kept for the start to void.
     {"request-sent", KillAt::RequestSent, false, false},
+    // The completion has just written the kept approval; the popup may not
+    // have ended the plug-in's transaction yet.
+    {"killed-right-after-the-kept-approval-is-written", KillAt::ApprovalKept, true, false},
     {"approval-shown", KillAt::ApprovalShown, true, false},
     {"after-posting", KillAt::Posting, false, true},
 };
@@ -63,7 +66,7 @@ void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 // host holds its answer), with the approval shown (and reprinted, so the
 // test sees the completion over), or with the posting screen open. A stop
 // is a wait the test ends by killing the till.
-enum class StopAt { Nowhere, CardWindow, Swiped, ApprovalShown, PostingScreen };
+enum class StopAt { Nowhere, CardWindow, Swiped, ApprovalKept, ApprovalShown, PostingScreen };
 
 std::string CardSale(StopAt stop, bool startVoid) {
     constexpr const char* kHeld = "  wait 120000\n";
@@ -81,6 +84,7 @@ std::string CardSale(StopAt stop, bool startVoid) {
     script += std::string("  swipe ") + kSwipe + "\n";
     if (stop == StopAt::Swiped) return script + kHeld + "end\n";
     script += "  wait 60000 for text frmSpainPopup.cmdok &Close\n";
+    if (stop == StopAt::ApprovalKept) return script + kHeld + "end\n";
     if (stop == StopAt::ApprovalShown) return script + "  click frmSpainPopup.cmdReprint\n" + kHeld + "end\n";
     script += "  click frmSpainPopup.cmdok\n";
     if (stop == StopAt::PostingScreen) script += kHeld;
@@ -147,6 +151,7 @@ TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const StopAt stop = row.at == KillAt::WaitingForCard  ? StopAt::CardWindow
                         : row.at == KillAt::RequestSent   ? StopAt::Swiped
                         : row.at == KillAt::ApprovalShown ? StopAt::ApprovalShown
+                        : row.at == KillAt::ApprovalKept  ? StopAt::ApprovalKept
                                                           : StopAt::PostingScreen;
     if (row.at == KillAt::RequestSent) host_.Script('A', {peers::vivored::Doing(peers::vivored::Behaviour::Held)});
     child_ = Start({"--script", Script(CardSale(stop, false), "first")}, "first");
@@ -155,6 +160,7 @@ TEST_P(SpainTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     switch (row.at) {
         case KillAt::WaitingForCard: reached = Eventually([this] { return PluginOpened(); }); break;
         case KillAt::RequestSent: reached = host_.WaitArrivals(1, std::chrono::seconds(60)); break;
+        case KillAt::ApprovalKept: reached = Eventually([this] { return !Kept().empty(); }); break;
         case KillAt::ApprovalShown:
             // Kept, and the reprint (a second cut ticket and voucher) shows
             // the completion is over.

@@ -43,10 +43,14 @@ protected:
     }
     // The operator keys a card and presses OK, the plug-in answers
     // `answer`, the operator closes the result.
-    void ScriptManualSale(const std::map<std::string, std::string>& answer) {
-        Script({Click("frmSpainPopup.cmdNew"), Type("frmSpainPopup.txtPAN", "4512345678901234"),
-                Type("frmSpainPopup.txtExpiry", "1228"), Click("frmSpainPopup.cmdok"),
-                Call("plug-in answers", [this, answer] { Answer(answer); }), Click("frmSpainPopup.cmdok")});
+    // A refusal's box (naming `refusal`) is answered before the close.
+    void ScriptManualSale(const std::map<std::string, std::string>& answer, const std::string& refusal = {}) {
+        std::vector<forms::Step> steps = {Click("frmSpainPopup.cmdNew"), Type("frmSpainPopup.txtPAN", "4512345678901234"),
+                                          Type("frmSpainPopup.txtExpiry", "1228"), Click("frmSpainPopup.cmdok"),
+                                          Call("plug-in answers", [this, answer] { Answer(answer); })};
+        if (!refusal.empty()) steps.push_back(forms::step::Answer(forms::vbOK, refusal));
+        steps.push_back(Click("frmSpainPopup.cmdok"));
+        Script(steps);
     }
     std::string Sent(const char* name) { return vb::CStr(Plugin().Written(name)); }
 };
@@ -213,7 +217,7 @@ TEST_F(frmSpainPopupEntryTest, EmptySharedPanKeepsTheCallersAfterAutomaticAndEmp
     const std::map<std::string, std::string> refusal = {{"CompletionCode", "190"},
                                                         {"CompletionDescription", "DENEGADA"}};
     Popup().Show();
-    ScriptManualSale(refusal);
+    ScriptManualSale(refusal, "code \"190\"");
     vb::ObjectRef record = NewRecord();
     com::Let(record, "Pan", "KEEP");
     EXPECT_FALSE(CallEntry("Automatic", Money(30), record));
@@ -221,7 +225,8 @@ TEST_F(frmSpainPopupEntryTest, EmptySharedPanKeepsTheCallersAfterAutomaticAndEmp
     EXPECT_EQ(Field(record, "Result"), "5");
 
     Popup().Show();
-    Script({Call("plug-in answers", [this, refusal] { Answer(refusal); }), Click("frmSpainPopup.cmdok")});
+    Script({Call("plug-in answers", [this, refusal] { Answer(refusal); }),
+            forms::step::Answer(forms::vbOK, "code \"190\""), Click("frmSpainPopup.cmdok")});
     EXPECT_FALSE(CallEntry("PreRecorded", Money(-30), record));
     EXPECT_EQ(Field(record, "Pan"), "");
     EXPECT_EQ(Field(record, "Result"), "RQST_SUCCESS") << "the shared record's Result";

@@ -13,12 +13,15 @@
 #include "eft/session/clsDCCRecord.h"
 #include "eft/spain/SpainKeptApprovals.h"
 #include "eft/spain/tests/SpainPopupTest.h"
+#include "eft/testing/RootScan.h"
 #include "peers/vivored/VivoredServer.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/WindowsPath.h"
+#include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
@@ -27,6 +30,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace vx::eft::testing {
 namespace {
@@ -71,14 +76,16 @@ protected:
     }
     // The operator keys a card and presses OK, then looks at the screen
     // until the plug-in's answer shows and closes it.
-    void ScriptKeyedSale() {
-        Script({Click("frmSpainPopup.cmdNew"), Type("frmSpainPopup.txtPAN", "4512345678901234"),
-                Type("frmSpainPopup.txtExpiry", "1228"), Click("frmSpainPopup.cmdok"),
-                Call("close the result", [this] {
-                    forms::ThreadQueue::Current().PumpUntil([] { return m_State != authorising; },
-                                                            "the plug-in's answer");
-                    forms::act::Click(Popup().cmdok);
-                })});
+    // A refusal's box (naming `refusal`) is answered first.
+    void ScriptKeyedSale(const std::string& refusal = {}) {
+        std::vector<forms::Step> steps = {Click("frmSpainPopup.cmdNew"), Type("frmSpainPopup.txtPAN", "4512345678901234"),
+                                          Type("frmSpainPopup.txtExpiry", "1228"), Click("frmSpainPopup.cmdok")};
+        if (!refusal.empty()) steps.push_back(Answer(forms::vbOK, refusal));
+        steps.push_back(Call("close the result", [this] {
+            forms::ThreadQueue::Current().PumpUntil([] { return m_State == Finalising; }, "the plug-in's answer");
+            forms::act::Click(Popup().cmdok);
+        }));
+        Script(steps);
     }
     peers::vivored::VivoredServer host_{1};
 };
@@ -133,11 +140,11 @@ TEST_F(frmSpainPopupPluginTest, SwipedPurchaseSendsTheTracksAndKeepsThemInTheRec
     EXPECT_EQ(Prompts(), std::vector<std::string>{});
 }
 
-TEST_F(frmSpainPopupPluginTest, HostRefusalsAndTheWarnedApprovalAreShownAsRefused) {
+TEST_F(frmSpainPopupPluginTest, HostRefusalsAreShownAsRefused) {
     const struct {
         const char* code;
         const char* shown;
-    } rows[] = {{"190", "190  DENEGADA POR EL EMISOR"}, {"020", "020  AUTORIZADA CON AVISO"}};
+    } rows[] = {{"190", "190  DENEGADA POR EL EMISOR"}};
     std::size_t requests = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
@@ -146,7 +153,7 @@ TEST_F(frmSpainPopupPluginTest, HostRefusalsAndTheWarnedApprovalAreShownAsRefuse
         host_.Script('A', {step});
         Popup().Show();
         gstrMotsValue = "False";
-        ScriptKeyedSale();
+        ScriptKeyedSale(std::string("code \"") + row.code + "\"");
         vb::ObjectRef record = NewRecord();
         EXPECT_FALSE(CallEntry("Automatic", Money(30), record));
         EXPECT_FALSE(m_DidItWork);
@@ -188,6 +195,139 @@ TEST_F(frmSpainPopupPluginTest, RefusedConversionIsReportedToTheHost) {
     EXPECT_EQ(gobjDCCRecord->ConversionRate, "0");
     EXPECT_EQ(gobjDCCRecord->CustCurrNumericCode, "0");
     EXPECT_TRUE(m_DidItWork);
+}
+
+// The answers of the card host a sale of 30.00 can meet on the wire, through
+// the real plug-in: only a whole approval of this request posts; every other
+// answer leaves the tender unpaid, names itself in a box and a log line, and
+// leaves exactly one void (at the host or waiting in the resend table) where
+// the host may have approved. No file keeps the card.
+TEST_F(frmSpainPopupPluginTest, EveryAnswerOfTheHostIsJudgedByTheApprovalRule) {
+    using peers::vivored::Behaviour;
+    using peers::vivored::Doing;
+    using peers::vivored::Step;
+    auto answer = [](const char* code) {
+        Step step;
+        step.reply.code = code;
+        return step;
+    };
+    auto raw = [](std::string bytes) {
+        Step step = Doing(Behaviour::Garbled);
+        step.raw = std::move(bytes);
+        return step;
+    };
+    auto cut = [](std::size_t at) {
+        Step step = Doing(Behaviour::Short);
+        step.cut = at;
+        return step;
+    };
+    Step tip = answer("000");
+    tip.reply.tags = {{"08", "000000000500"}};
+    Step noApprovalCode = answer("000");
+    noApprovalCode.reply.reference = std::string(16, ' ');
+    struct Row {
+        const char* id;
+        Step step;
+        bool approved;
+        const char* shown;  // in the box: the code as the plug-in gives it
+        std::size_t voids;
+        bool silent = false;
+        // The offline check's answer once the host gave none ("" when it is
+        // not asked).
+        const char* offline = "";
+    };
+    const Row rows[] = {
+        {"approval", answer("000"), true, "", 0},
+        {"approval-with-notice", answer("020"), true, "", 0},
+        {"declined-by-the-issuer", answer("190"), false, "code \"190\"", 0},
+        {"declined-numbered-200", answer("200"), false, "code \"200\"", 0},
+        {"declined-numbered-500", answer("500"), false, "code \"500\"", 0},
+        {"code-with-a-leading-blank", answer(" 00"), false, "code \" 00\"", 0},
+        {"code-with-a-trailing-blank", answer("00 "), false, "code \"00 \"", 0},
+        {"garbage", raw(std::string(200, '#')), false, "code \"501\"", 1, false, "526"},
+        {"foreign-answer", raw(std::string("PE0113") + std::string(22, '9') + "000" + std::string(139, ' ') + "0000"),
+         false, "code \"501\"", 1, false, "526"},
+        {"cut-after-40-bytes", cut(40), false, "code \"501\"", 1, false, "526"},
+        {"tags-cut-short", [&] {
+             Step s = cut(180);
+             s.reply.tags = {{"02", "98765"}, {"10", "2"}};
+             return s;
+         }(), false, "code \"501\"", 1, false, "526"},
+        {"another-amount", tip, false, "where 30.00 was asked", 1},
+        {"no-approval-code", noApprovalCode, false, "carries no approval code", 1},
+        {"host-closes-without-answering", Doing(Behaviour::AcceptClose), false, "code \"501\"", 1, false, "526"},
+        {"host-silent", Doing(Behaviour::Silent), false, "code \"501\"", 1, true, "526"},
+        // Within the floor the plug-in approves offline what the host left
+        // unanswered, and still voids the request the host may have taken.
+        {"host-silent-approved-offline", Doing(Behaviour::Silent), true, "", 1, true, "500"},
+    };
+    const auto voidsSoFar = [this] {
+        std::size_t n = 0;
+        for (const auto& a : host_.Arrivals()) n += a.bytes.compare(4, 2, "15") == 0 ? 1 : 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
+            if (!entry.path().filename().string().starts_with("REENVIOSPE")) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::size_t at = 0; at + 5 + 396 <= text.size(); at += 5 + 396) n += text.compare(at + 9, 2, "15") == 0;
+        }
+        return n;
+    };
+    std::size_t voids = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::filesystem::remove_all(root() / "zuvirav");
+        if (*row.offline) {
+            std::filesystem::create_directories(root() / "zuvirav");
+            std::ofstream(root() / "zuvirav" / "script") << row.offline << "\n";
+        }
+        host_.Script('A', {row.step});
+        forms::transcript::Clear();
+        Popup().Show();
+        gstrMotsValue = "False";
+        const std::size_t arrivals = host_.Arrivals().size();
+        std::thread clock;
+        if (row.silent) {
+            // The host's time runs out once the request has come.
+            clock = std::thread([this, arrivals] {
+                if (host_.WaitArrivals(arrivals + 1)) forms::clock::Advance(60000);
+            });
+        }
+        std::vector<forms::Step> steps = {Click("frmSpainPopup.cmdNew"), Type("frmSpainPopup.txtPAN", "4512345678901234"),
+                                                Type("frmSpainPopup.txtExpiry", "1228"), Click("frmSpainPopup.cmdok")};
+        if (!row.approved) steps.push_back(Answer(forms::vbOK, row.shown));
+        steps.push_back(Call("close the result", [this] {
+            forms::ThreadQueue::Current().PumpUntil([] { return m_State == Finalising; }, "the plug-in's answer");
+            forms::act::Click(Popup().cmdok);
+        }));
+        Script(steps);
+        vb::ObjectRef record = NewRecord();
+        const bool approved = CallEntry("Automatic", Money(30), record);
+        if (clock.joinable()) clock.join();
+        EXPECT_EQ(approved, row.approved);
+        EXPECT_EQ(m_DidItWork, row.approved);
+        EXPECT_EQ(Field(record, "Result"), "5");
+        ASSERT_TRUE(host_.WaitIdle());
+        voids += row.voids;
+        EXPECT_EQ(voidsSoFar(), voids) << "one void where the host may have approved";
+        const auto kept = ReadPendingApprovals(SpainApprovalsName());
+        EXPECT_EQ(kept.size(), row.approved ? 1u : 0u) << "only a taken approval waits for its sale";
+        for (const PendingApproval& a : kept) RemovePendingApproval(SpainApprovalsName(), a.authCode, a.sequence, "");
+        const auto prompts = Prompts();
+        if (row.approved) {
+            EXPECT_EQ(prompts, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(prompts.size(), 1u);
+            EXPECT_NE(prompts[0].find("does not approve this sale"), std::string::npos) << prompts[0];
+            bool logged = false;
+            for (const std::string& line : LogLines()) logged = logged || line.find("Approval refused: card host") != std::string::npos;
+            EXPECT_TRUE(logged) << "the add-in's log has a line";
+        }
+        // An offline approval's report waits in the resend table with its card.
+        const std::vector<std::string> waiting =
+            std::string(row.offline) == "500" ? std::vector<std::string>{"REENVIOSPE.DAT"} : std::vector<std::string>{};
+        EXPECT_EQ(FilesHolding(root(), {"4512345678901234"}, waiting), std::vector<std::string>{})
+            << "card data left in the root";
+    }
 }
 
 } // namespace

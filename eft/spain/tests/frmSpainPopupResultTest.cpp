@@ -44,6 +44,7 @@ protected:
         gCardAuth.PrinterType = OPOSPrinter;
         ASSERT_TRUE(Popup().SetOPOSProperties());
         gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
+        Popup().mcurAmount = Money(30);
         Popup().txtPAN.Text("4512345678901234");
         Popup().txtExpiry.Text("1228");
         Popup().Show();
@@ -124,13 +125,21 @@ TEST_F(frmSpainPopupResultTest, OrdinaryApprovalPrintsShowsAndFillsTheRecord) {
     EXPECT_TRUE(forms::transcript::Boxes().empty());
 }
 
+// The host approves with "000" and "020" (on line), the plug-in itself with
+// "500" (off line); any other answer, a host's "500" or "200" among them, is
+// a refusal the cashier is told of in a box naming its code.
 TEST_F(frmSpainPopupResultTest, CompletionCodesOutsideTheApprovalListAreRefusals) {
     const struct {
         const char* code;
+        const char* approvalType;
         bool approved;
-    } rows[] = {{"200", true}, {"500", true}, {"190", false}, {"001", false}, {"020", false}};
+    } rows[] = {{"000", "ON_LINE", true},   {"020", "ON_LINE", true},  {"500", "OFF_LINE", true},
+                {"500", "ON_LINE", false},  {"200", "ON_LINE", false}, {"190", "ON_LINE", false},
+                {"001", "ON_LINE", false},  {" 00", "ON_LINE", false}, {"000", "OFF_LINE", false}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.code);
+        SCOPED_TRACE(std::string(row.code) + " " + row.approvalType);
+        forms::transcript::Clear();
+        if (!row.approved) Script({forms::step::Answer(forms::vbOK, std::string("code \"") + row.code + "\"")});
         m_State = authorising;
         m_DidItWork = !row.approved;
         gobjDCCRecord = vb::MakeObject<clsDCCRecord>();
@@ -140,16 +149,17 @@ TEST_F(frmSpainPopupResultTest, CompletionCodesOutsideTheApprovalListAreRefusals
         Plugin().log.clear();
         Values v = Purchase(row.code);
         v["CompletionDescription"] = "DESCRIPCION";
+        v["ApprovalType"] = row.approvalType;
         Answer(v);
         EXPECT_EQ(m_DidItWork, row.approved);
+        EXPECT_EQ(Prompts().size(), row.approved ? 0u : 1u) << "a refusal is shown in a box";
         EXPECT_EQ(m_State, Finalising);
         EXPECT_EQ(Popup().lblCompletionCodeDesc.Caption(), std::string(row.code) + "  DESCRIPCION");
         EXPECT_EQ(Printed().size(), printed + (row.approved ? 2 : 0));
         EXPECT_EQ(Plugin().Calls(), Names{"EndTransaction"}) << "ended whatever the code";
         EXPECT_EQ(gobjDCCRecord->EPSReferenceNumber, row.approved ? "000318" : "");
         EXPECT_EQ(WorkingOutRecord().TerminateLoop, "1") << "saved whatever the code";
-        // Only an approval is kept for a void at the next start: a host's
-        // "020" is never voided.
+        // Only an approval is kept for a void at the next start.
         const std::vector<PendingApproval> approvals = ReadPendingApprovals(kept);
         ASSERT_EQ(approvals.size(), row.approved ? 1u : 0u);
         if (row.approved) {
