@@ -334,7 +334,8 @@ bool frmUSICVPopup::Save_Result() {
         clsICVerifyExch& x = Exch();
         eft::OutRecord& w = WorkingOutRecord();
         w.Merchant = x.MerchantID;
-        w.TerminalID = vb::CStr(com::ValueOf(com::Get(gobjSession, "Register")));
+        // The register's ID, not its default value (its Number).
+        w.TerminalID = vb::CStr(com::GetPath(gobjSession, "Register.ID"));
         w.DateTime = vb::CStr(Variant(vb::Now()));
         w.Scheme = m_objTrackData ? m_objTrackData->CardScheme() : std::string();
         w.Pan = x.AccountNumber;

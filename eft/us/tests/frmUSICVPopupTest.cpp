@@ -193,7 +193,8 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
                              {"AuthorisationCode", "123456"},
                              {"Pan", "4111111111111111"},
                              {"Merchant", ""},
-                             {"TerminalID", vb::CStr(com::ValueOf(com::Get(gobjSession, "Register")))},
+                             // The register's ID (7 in the sample store), not its Number (1).
+                             {"TerminalID", "7"},
                              {"Message", ""},
                              {"EFTSequence", ""},
                              {"Referral", ""}};
