@@ -4,6 +4,8 @@
 #include "eft/us/ICVerifyKeptApprovals.h"
 
 #include "eft/data/KeptApprovals.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/data/clsDatabase.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
@@ -19,6 +21,8 @@
 #include "eft/us/clsICVerifyConfig.h"
 #include "eft/us/clsICVerifyExch.h"
 #include "platform/com/Creation.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Fields.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
@@ -93,6 +97,28 @@ clsICVerifyExch& StartExchange(vb::ObjectRef& holder) {
     x.IndividualDirectory = false;
     x.CardScheme("");
     return x;
+}
+
+// The card schemes that have a merchant directory of their own; none when
+// the table cannot be read (the failure goes to the log).
+std::vector<std::string> MerchantSchemes() {
+    std::vector<std::string> schemes;
+    try {
+        if (!gobjDatabase || !gobjDatabase->Connection()) return schemes;
+        vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
+        command->SetActiveConnection(gobjDatabase->Connection());
+        command->SetCommandType(ado::adCmdText);
+        command->SetCommandText("SELECT MerchantCode FROM VxEFT_MerchantDirectories");
+        vb::Ref<ado::Recordset> rs = command->Execute();
+        for (; rs && !rs->EOF(); rs->MoveNext()) {
+            const vb::Variant code = rs->Field(vb::Variant(0));
+            if (!vb::IsNull(code)) schemes.push_back(vb::CStr(code));
+        }
+        if (rs) rs->Close();
+    } catch (const vb::VbError& e) {
+        Trace("----------------- At the POS start the merchant directories cannot be read: " + e.Description());
+    }
+    return schemes;
 }
 
 } // namespace
@@ -231,6 +257,20 @@ void RecoverICVerifyTillStart() {
             SettleLateICVerifyAnswer(x);
             // A request ICVerify has not taken must not be charged now.
             RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+        }
+        // A stopped sale's request may lie in its scheme's merchant
+        // directory instead, holding the card number.
+        for (const std::string& scheme : gcmdCheckCardDirectory ? MerchantSchemes() : std::vector<std::string>{}) {
+            try {
+                x.IndividualDirectory = true;
+                x.CardScheme(scheme);
+                if (x.RequestFileName().find('\\') == std::string::npos) continue;
+                SettleLateICVerifyAnswer(x);
+                RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+            } catch (const vb::VbError& e) {
+                Trace("----------------- At the POS start the merchant directory of " + scheme +
+                      " cannot be cleared: " + e.Description());
+            }
         }
         const std::string name = ICVerifyKeptApprovalsName();
         const std::string group = ExchangeShareGroup();

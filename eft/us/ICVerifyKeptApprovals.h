@@ -18,8 +18,9 @@
 // transaction code. An answer found in the request folder before a new
 // request (or at the start) belongs to a request the till no longer waits
 // on: it is analysed aside, an approval is shown likewise, and the answer is
-// removed. At the start, a request ICVerify has not taken is removed, so it
-// is never charged after the till stopped. Everything runs on the host's
+// removed. At the start, a request ICVerify has not taken is removed, in the
+// request folder and in every merchant directory, so it is never charged
+// after the till stopped and its card number does not stay on disk. Everything runs on the host's
 // GUI thread.
 #pragma once
 

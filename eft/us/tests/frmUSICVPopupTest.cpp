@@ -366,6 +366,22 @@ TEST_F(frmUSICVPopupTest, OnlyAClearApprovalOfThisSalePosts) {
     }
 }
 
+// A till stopped during a sale whose scheme has its own merchant directory
+// left its request there: the next start removes it, so the card number it
+// holds does not outlast the sale.
+TEST_F(frmUSICVPopupTest, StartRemovesARequestLeftInAMerchantDirectory) {
+    server_->Stop();
+    Run("INSERT INTO VxEFT_MerchantDirectories (RequestDirectory, MerchantCode) VALUES ('C:\\ICVerify\\Visa', 'VISA')");
+    const std::filesystem::path visa = files::MapPath("C:\\ICVerify\\Visa").host;
+    std::filesystem::create_directories(visa);
+    const std::filesystem::path left = visa / (server_->BaseName() + ".REQ");
+    std::ofstream(left, std::ios::binary) << "\"C1\",\"Cashier\",\"\",\"4111111111111111\",\"2612\",\"25\",\"\",\"\",\"\"\r\n";
+    Script({});
+    RecoverICVerifyTillStart();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+}
+
 // The wait ends on the tick that reaches the time-out, with a box.
 TEST_F(frmUSICVPopupTest, SilentICVerifyTimesOutOnTheTickOfTheTimeOut) {
     struct Row {
