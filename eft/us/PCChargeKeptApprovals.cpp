@@ -269,7 +269,7 @@ VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, in
         x.Reference.clear();
         outcome.answered = true;
         outcome.approved = x.Status == kStatusSucess;
-        outcome.text = x.ResultDescription;
+        outcome.text = PeerTextForTheLog(x.ResultDescription);
         return outcome;
     }
     // Not answered: the request goes, so that PC Charge never takes it up
@@ -463,7 +463,8 @@ void SettleLatePCChargeAnswer(const clsPCChargeExch& x) {
         if (!side.GotAnswer()) {
             Trace("----------------- The late PC Charge answer cannot be read and is removed");
         } else if (!approved) {
-            Trace("----------------- PC Charge's late answer \"" + side.ResultDescription + "\" is removed");
+            Trace("----------------- PC Charge's late answer \"" + PeerTextForTheLog(side.ResultDescription) +
+                  "\" is removed");
         } else if (known && IsPayment(request.command)) {
             bool kept = false;
             for (const PendingApproval& a : ReadPendingApprovals(PCChargeKeptApprovalsName())) {

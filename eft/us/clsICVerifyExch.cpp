@@ -274,7 +274,8 @@ void clsICVerifyExch::Judge(const std::string& strAnswer) {
     judged_ = ApprovalAnswer();
     judged_.peer = "ICVerify";
     judged_.result = strAnswer.substr(0, 1);
-    judged_.text = strAnswer;
+    // The whole answer, as received but for a card number it echoes.
+    judged_.text = PeerTextForTheLog(strAnswer);
     judged_.form = ResultForm::Text;
     for (const Approval& approval : kApprovals) {
         if (approval.status == kStatusSucess) judged_.approving.emplace_back(1, approval.letter);

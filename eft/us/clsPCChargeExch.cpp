@@ -371,8 +371,9 @@ void clsPCChargeExch::Judge(const std::string& result, const std::string& result
     // The code of the box is RESULT_CODE, its text RESULT, both as received.
     ApprovalAnswer byCode;
     byCode.peer = "PC Charge";
-    byCode.result = resultCode;
-    byCode.text = result;
+    // As received, but for a card number they echo.
+    byCode.result = PeerTextForTheLog(resultCode);
+    byCode.text = PeerTextForTheLog(result);
     byCode.form = ResultForm::Number;
     byCode.approving = {kApprovedCode};
     byCode.askedAmount = Amount();
@@ -392,6 +393,7 @@ void clsPCChargeExch::Judge(const std::string& result, const std::string& result
     // says so, however it is written.
     verdict_.peerApproved = vb::UCase(vb::Trim(result)) == kApprovedResult;
     judged_ = byCode;
+    verdict_.refusal = PeerTextForTheLog(verdict_.refusal);
 }
 
 // --- Account history -----------------------------------------------------------

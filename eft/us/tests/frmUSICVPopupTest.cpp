@@ -298,6 +298,8 @@ TEST_F(frmUSICVPopupTest, OnlyAClearApprovalOfThisSalePosts) {
          "the result code \"N\" is not an approval code (code \"N\", text \"N000005DECLINED\"). No card payment "
          "is taken."},
         {"lower-case", ICVAnswer::Of('y', "123456"), false, Void::None, "the result code \"y\""},
+        {"decline-echoing-the-card", ICVAnswer::Raw("N4111111111111111"), false, Void::None,
+         "(code \"N\", text \"NXXXXXXXXXXXX1111\")"},
         {"unknown-letter", ICVAnswer::Raw("Zgarbage"), false, Void::None, "the result code \"Z\""},
         {"empty", ICVAnswer::Raw(""), false, Void::None, "the result code \"\" is not an approval code"},
         {"approved-without-code", ICVAnswer::Raw("Y"), false, Void::Approved,

@@ -256,6 +256,8 @@ TEST_F(frmUSPCChargePopupTest, OnlyAClearApprovalOfThisSalePosts) {
         {"approval-code-00", approval("RESULT_CODE", "00"), "", true, false, ""},
         {"decline", PCAnswer::Declined("05", "DECLINED"), "", false, false,
          "the result \"DECLINED\" is not an approval (code \"05\", text \"DECLINED\"). No card payment is taken."},
+        {"decline-echoing-the-card", PCAnswer::Declined("05", "DECLINED 4111111111111111"), "", false, false,
+         "(code \"05\", text \"DECLINED XXXXXXXXXXXX1111\")"},
         {"decline-code-0", approval("RESULT", "DECLINED"), "", false, false,
          "the result \"DECLINED\" is not an approval (code \"0\""},
         {"approved-with-code-05", approval("RESULT_CODE", "05"), "", false, true,
