@@ -298,7 +298,7 @@ void frmUSPCChargePopup::tmrWait_Timer() {
             // A document without an answer in it was read (and removed) earlier.
             const bool unreadable = x.AnswerUnread() || x.ResponseRead();
             msgResponse(unreadable ? "PC Charge's answer could not be read: no card payment is taken."
-                                         : "PC Charge did not answer in time: no card payment is taken.",
+                                   : "PC Charge did not answer in time: no card payment is taken.",
                         0);
             return;
         }
