@@ -4,11 +4,14 @@
 #include "eft/us/ICVerifyKeptApprovals.h"
 
 #include "eft/data/KeptApprovals.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/data/clsDatabase.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/TillEvents.h"
 #include "eft/session/TillNumbers.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/ProviderPopup.h"
@@ -18,7 +21,10 @@
 #include "eft/us/clsICVerifyConfig.h"
 #include "eft/us/clsICVerifyExch.h"
 #include "platform/com/Creation.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Fields.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
@@ -31,7 +37,19 @@ namespace {
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr std::int32_t kLocalMachine = 2;
 
+// How often the void of a refused approval looks for ICVerify's answer.
+constexpr std::uint32_t kAnswerPollMs = 250;
+
 bool ICVerifyMode() { return gLocalSettings.gintProgramActivateValue == cActivateUSICVerify; }
+
+int AnswerSeconds() {
+    try {
+        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        return seconds > 0 ? seconds : 1;
+    } catch (const vb::VbError&) {
+        return 1;
+    }
+}
 
 void Trace(const std::string& line) {
     if (gobjLog) gobjLog->AppendNL(line);
@@ -81,6 +99,28 @@ clsICVerifyExch& StartExchange(vb::ObjectRef& holder) {
     return x;
 }
 
+// The card schemes that have a merchant directory of their own; none when
+// the table cannot be read (the failure goes to the log).
+std::vector<std::string> MerchantSchemes() {
+    std::vector<std::string> schemes;
+    try {
+        if (!gobjDatabase || !gobjDatabase->Connection()) return schemes;
+        vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
+        command->SetActiveConnection(gobjDatabase->Connection());
+        command->SetCommandType(ado::adCmdText);
+        command->SetCommandText("SELECT MerchantCode FROM VxEFT_MerchantDirectories");
+        vb::Ref<ado::Recordset> rs = command->Execute();
+        for (; rs && !rs->EOF(); rs->MoveNext()) {
+            const vb::Variant code = rs->Field(vb::Variant(0));
+            if (!vb::IsNull(code)) schemes.push_back(vb::CStr(code));
+        }
+        if (rs) rs->Close();
+    } catch (const vb::VbError& e) {
+        Trace("----------------- At the POS start the merchant directories cannot be read: " + e.Description());
+    }
+    return schemes;
+}
+
 } // namespace
 
 std::string ICVerifyKeptApprovalsName() {
@@ -89,9 +129,13 @@ std::string ICVerifyKeptApprovalsName() {
 }
 
 void KeepICVerifyApproval(const clsICVerifyExch& x) {
-    if (!ICVerifyMode() || !x.GotAnswer() || x.Status != kStatusSucess || !IsPayment(x.TransactionType())) return;
+    if (!ICVerifyMode() || !x.GotAnswer() || !IsPayment(x.TransactionType())) return;
+    // An approval the till refuses is kept too, for no sale, until its void
+    // is answered (VoidRefusedICVerifyApproval).
+    const bool accepted = x.Status == kStatusSucess;
+    if (!accepted && !x.Verdict().peerApproved) return;
     PendingApproval a;
-    a.transaction = HostSaleNumber();
+    a.transaction = accepted ? HostSaleNumber() : 0;
     vb::Currency amount = x.Amount();
     if (amount < vb::Currency()) amount = vb::Currency() - amount;
     a.amount = ApprovalAmountText(x.TransactionType() == SubmitCreditReturnTx ? vb::Currency() - amount : amount);
@@ -111,6 +155,70 @@ void KeepICVerifyApproval(const clsICVerifyExch& x) {
           " kept until the sale is posted");
 }
 
+std::string VoidRefusedICVerifyApproval(const clsICVerifyExch& x) {
+    const std::string byHand = "void authorisation \"" + x.ResultCode() + "\" in ICVerify.";
+    const std::string name = ICVerifyKeptApprovalsName();
+    const auto drop = [&] {
+        for (const PendingApproval& a : ReadPendingApprovals(name)) {
+            if (a.transaction == 0 && a.authCode == x.ResultCode() && a.sequence == x.TransactionCode()) {
+                RemovePendingApproval(name, a.authCode, a.sequence, ExchangeShareGroup());
+            }
+        }
+    };
+    try {
+        if (!ICVerifyMode()) return kRefusedNotCharged;
+        vb::ObjectRef holder = com::CreateObject(kICVerifyExchProgId);
+        auto& side = static_cast<clsICVerifyExch&>(*holder.Get());
+        if (!side.TakeVoidOf(x)) {
+            drop();
+            Trace("----------------- ICVerify's refused approval " + x.ResultCode() + " (" + x.TransactionCode() +
+                  ") has no void the till can send");
+            return "The till cannot void it: " + byHand;
+        }
+        // The void is sent once; ICVerify's answer is awaited at most
+        // "DeviceTimeOut" seconds.
+        side.CreateRequestFile();
+        Trace("----------------- Sent ICVerify the void (" + side.TransactionCode() + ") of its refused approval " +
+              x.ResultCode());
+        forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+        bool timedOut = false;
+        std::string failure;
+        const std::uintptr_t limit = queue.SetTimer(0, 0, static_cast<std::uint32_t>(AnswerSeconds()) * 1000u,
+                                                    [&timedOut] { timedOut = true; });
+        const std::uintptr_t poll = queue.SetTimer(0, 0, kAnswerPollMs, [&side, &failure] {
+            if (!failure.empty() || side.GotAnswer()) return;
+            try {
+                side.ReadAnswerFile();
+            } catch (const vb::VbError& e) {
+                failure = e.Description();
+            }
+        });
+        queue.PumpUntil([&] { return side.GotAnswer() || timedOut || !failure.empty(); }, "ICVerify's answer to a void");
+        queue.KillTimer(0, poll);
+        queue.KillTimer(0, limit);
+        drop();
+        if (!side.GotAnswer()) {
+            // Never taken up after the cashier was told to void it by hand.
+            RemoveExchangeFiles({side.RequestFileName(), side.TemporaryFileName()});
+            const std::string why = failure.empty() ? "ICVerify did not answer its void" : failure;
+            Trace("----------------- The void of ICVerify's refused approval " + x.ResultCode() + ": " + why);
+            return "It could not be voided (" + why + "): " + byHand;
+        }
+        Trace("----------------- ICVerify answered the void of its refused approval " + x.ResultCode() + ": \"" +
+              side.JudgedAnswer().text + "\"");
+        if (side.Status == kStatusSucess) return kRefusedReversed;
+        return "ICVerify refused its void (\"" + side.JudgedAnswer().text + "\"): " + byHand;
+    } catch (const vb::VbError& e) {
+        Trace("----------------- ICVerify's refused approval not voided: " + e.Description());
+        try {
+            drop();
+        } catch (const vb::VbError&) {
+            // The start tells the cashier of it again.
+        }
+        return "It could not be voided (" + e.Description() + "): " + byHand;
+    }
+}
+
 void SettleLateICVerifyAnswer(const clsICVerifyExch& x) {
     try {
         if (!ICVerifyMode() || !ExchangeFileExists(x.AnswerFileName())) return;
@@ -123,7 +231,8 @@ void SettleLateICVerifyAnswer(const clsICVerifyExch& x) {
         const vb::ObjectRef holder = com::CreateObject(kICVerifyExchProgId);
         auto& side = static_cast<clsICVerifyExch&>(*holder.Get());
         side.AnalyzeApprovalCode(text);
-        if (side.Status != kStatusSucess) {
+        // An approval the rule refuses was charged all the same.
+        if (side.Status != kStatusSucess && !side.Verdict().peerApproved) {
             Trace("----------------- ICVerify's answer to an earlier request is removed: " + side.ResultDescription());
             return;
         }
@@ -148,6 +257,20 @@ void RecoverICVerifyTillStart() {
             SettleLateICVerifyAnswer(x);
             // A request ICVerify has not taken must not be charged now.
             RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+        }
+        // A stopped sale's request may lie in its scheme's merchant
+        // directory instead, holding the card number.
+        for (const std::string& scheme : gcmdCheckCardDirectory ? MerchantSchemes() : std::vector<std::string>{}) {
+            try {
+                x.IndividualDirectory = true;
+                x.CardScheme(scheme);
+                if (x.RequestFileName().find('\\') == std::string::npos) continue;
+                SettleLateICVerifyAnswer(x);
+                RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
+            } catch (const vb::VbError& e) {
+                Trace("----------------- At the POS start the merchant directory of " + scheme +
+                      " cannot be cleared: " + e.Description());
+            }
         }
         const std::string name = ICVerifyKeptApprovalsName();
         const std::string group = ExchangeShareGroup();

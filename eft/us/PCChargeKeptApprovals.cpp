@@ -10,6 +10,7 @@
 #include "eft/session/TillNumbers.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/TillEvents.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/ProviderPopup.h"
@@ -268,7 +269,7 @@ VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, in
         x.Reference.clear();
         outcome.answered = true;
         outcome.approved = x.Status == kStatusSucess;
-        outcome.text = x.ResultDescription;
+        outcome.text = PeerTextForTheLog(x.ResultDescription);
         return outcome;
     }
     // Not answered: the request goes, so that PC Charge never takes it up
@@ -350,9 +351,14 @@ void SettlePCChargeAnswer(const clsPCChargeExch& x, const std::string& requestRe
         if (!requestReference.empty()) DropByReference(requestReference);
         return;
     }
-    if (!IsPayment(x.TransactionType) || x.Status != kStatusSucess) return;
+    if (!IsPayment(x.TransactionType)) return;
+    // An approval the till refuses is kept too, for no sale, until its void
+    // is answered; one without a reference the till cannot void (the
+    // cashier is told to void it by hand).
+    const bool accepted = x.Status == kStatusSucess;
+    if (!accepted && (!x.Verdict().peerApproved || vb::Trim(x.Reference).empty())) return;
     PendingApproval a;
-    a.transaction = takingUp ? 0 : HostSaleNumber();
+    a.transaction = takingUp || !accepted ? 0 : HostSaleNumber();
     a.amount = RecordAmount(x.Amount(), IsReturn(x.TransactionType));
     a.maskedCard = MaskedCardText(vb::Trim(x.AccountNumber));
     a.authCode = x.AuthCode;
@@ -452,11 +458,13 @@ void SettleLatePCChargeAnswer(const clsPCChargeExch& x) {
         // Whatever it held is settled: it must never be read as the answer
         // to the request that follows.
         RemoveExchangeFiles({side.AnswerFileName(), side.RequestFileName(), side.TemporaryFileName()});
-        const bool approved = side.GotAnswer() && side.Status == kStatusSucess;
+        // An approval the rule refuses was still charged: it is voided too.
+        const bool approved = side.GotAnswer() && (side.Status == kStatusSucess || side.Verdict().peerApproved);
         if (!side.GotAnswer()) {
             Trace("----------------- The late PC Charge answer cannot be read and is removed");
         } else if (!approved) {
-            Trace("----------------- PC Charge's late answer \"" + side.ResultDescription + "\" is removed");
+            Trace("----------------- PC Charge's late answer \"" + PeerTextForTheLog(side.ResultDescription) +
+                  "\" is removed");
         } else if (known && IsPayment(request.command)) {
             bool kept = false;
             for (const PendingApproval& a : ReadPendingApprovals(PCChargeKeptApprovalsName())) {
@@ -491,6 +499,40 @@ void SettleLatePCChargeAnswer(const clsPCChargeExch& x) {
         RemoveExchangeFiles({x.AnswerFileName()});
     }
     settlingLate = false;
+}
+
+std::string VoidRefusedPCChargeApproval(const clsPCChargeExch& x) {
+    try {
+        if (!PCChargeMode()) return kRefusedNotCharged;
+        if (vb::Trim(x.Reference).empty()) {
+            Trace("----------------- PC Charge's refused approval " + x.AuthCode +
+                  " has no reference: the cashier is told to void it in PC Charge");
+            return "PC Charge gave it no reference, so the till cannot void it: void authorisation \"" + x.AuthCode +
+                   "\" in PC Charge.";
+        }
+        for (const PendingApproval& a : ReadPendingApprovals(PCChargeKeptApprovalsName())) {
+            if (a.authCode != x.AuthCode || a.sequence != x.Reference || a.transaction != 0) continue;
+            // An exchange of its own: `x` keeps the answer the cashier sees.
+            vb::ObjectRef holder;
+            clsPCChargeExch& side = SideExchange(x, holder);
+            const VoidOutcome outcome = VoidThroughPCCharge(side, a, AnswerSeconds());
+            Trace("----------------- The void of PC Charge's refused approval " + a.authCode + " (reference " +
+                  a.sequence + "): " +
+                  (!outcome.answered ? "not answered, " + outcome.text
+                                     : outcome.approved ? std::string("approved") : "refused, " + outcome.text));
+            if (!outcome.answered) {
+                return "It could not be voided now: " + outcome.text + ". The till voids it at its next start.";
+            }
+            if (outcome.approved) return kRefusedReversed;
+            return "PC Charge refused its void: " + outcome.text + ". Check the payment in PC Charge.";
+        }
+        Trace("----------------- PC Charge's refused approval " + x.AuthCode + " was not kept for its void");
+        return "The till could not keep it for a void: void authorisation \"" + x.AuthCode + "\" in PC Charge.";
+    } catch (const vb::VbError& e) {
+        Trace("----------------- PC Charge's refused approval not voided: " + e.Description());
+        return "It could not be voided (" + e.Description() + "): void authorisation \"" + x.AuthCode +
+               "\" in PC Charge.";
+    }
 }
 
 void SettlePostedPCChargeApprovals() {

@@ -8,6 +8,7 @@
 //
 // Exports: PCChargeKeptApprovalsName, PCChargeWithdrawnName,
 // SettlePCChargeAnswer, WithdrawPCChargeRequest, SettleLatePCChargeAnswer,
+// VoidRefusedPCChargeApproval,
 // RecoverPCChargeTillStart, SettlePostedPCChargeApprovals,
 // PCChargeVoidCommand.
 //
@@ -67,6 +68,13 @@ void WithdrawPCChargeRequest(const clsPCChargeExch& x);
 // approval is kept and voided at once, the cashier told; a decline is
 // removed. The answer never stays. Raises nothing.
 void SettleLatePCChargeAnswer(const clsPCChargeExch& x);
+
+// After the answer of `x` was refused although PC Charge approved it (kept
+// for no sale by SettlePCChargeAnswer): sends its void once, on an exchange
+// of its own, and waits at most "DeviceTimeOut" seconds for the answer.
+// Returns the tail of the cashier's box: kRefusedReversed when PC Charge
+// approved the void, else what the cashier is to do. Raises nothing.
+std::string VoidRefusedPCChargeApproval(const clsPCChargeExch& x);
 
 // The void command of a kept approval: a void of a return for a negative
 // amount, else a void of a sale.

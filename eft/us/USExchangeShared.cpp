@@ -48,6 +48,19 @@ std::string WithBackslash(const std::string& folder) {
     return folder + "\\";
 }
 
+std::string PeerTextForTheLog(const std::string& text) {
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t end = i;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        if (end - i >= 12) {
+            for (std::size_t j = i; j + 4 < end; ++j) out[j] = 'X';
+        }
+        i = end > i ? end : i + 1;
+    }
+    return out;
+}
+
 std::string PadScriptPath() { return WithBackslash(files::AddInAppInfo().Path) + kPadScriptFile; }
 
 vb::Currency RoundedByPattern(vb::Currency value, const char* pattern) {

@@ -4,6 +4,7 @@
 // add-in's account history, and reading and removing exchange files.
 //
 // Exports: kPadScriptFile, the recall and status values, WithBackslash, PadScriptPath, RoundedByPattern,
+// PeerTextForTheLog,
 // RoundedByLocale, AmountText, PreviousRecallType, SaveProviderConfiguration,
 // OriginalPayment, FindOriginalPayment, CurrentCustomerId,
 // ShowCustomerAccounts, ReadWholeExchangeFile, RemoveExchangeFiles,
@@ -40,6 +41,11 @@ inline constexpr std::int32_t kObjectNotSet = 91;
 
 // `folder` with a "\" at its end (added when missing; "" gives "\").
 std::string WithBackslash(const std::string& folder);
+
+// A peer's text as the cashier's box and the add-in's log show it: every
+// run of 12 or more digits (a card number a peer echoed) masked with "X"
+// but its last four, everything else as received.
+std::string PeerTextForTheLog(const std::string& text);
 
 // The pad script in the add-in's own folder, one "\" between them.
 std::string PadScriptPath();

@@ -49,6 +49,8 @@ constexpr Approval kApprovals[] = {
     {'C', "Approved for VISA/MC Corporate Card", kStatusSucess},
 };
 constexpr const char* kInvalidResult = "Error: Invalid Result";
+// Characters 2-7 of an answer.
+constexpr std::size_t kApprovalCodeLength = 6;
 
 // One request field: its name for a refusal and its value.
 struct Field {
@@ -244,6 +246,8 @@ std::string clsICVerifyExch::RequestLine() const {
 
 bool clsICVerifyExch::CreateRequestFile() {
     gotAnswer_ = false;
+    judged_ = ApprovalAnswer();
+    verdict_ = ApprovalVerdict();
     if (transactionCode_.empty()) return false;
     const std::string line = RequestLine();
     // An answer still there belongs to an earlier request.
@@ -266,6 +270,26 @@ bool clsICVerifyExch::ReadAnswerFile() {
     return true;
 }
 
+void clsICVerifyExch::Judge(const std::string& strAnswer) {
+    judged_ = ApprovalAnswer();
+    judged_.peer = "ICVerify";
+    judged_.result = strAnswer.substr(0, 1);
+    // The whole answer, as received but for a card number it echoes.
+    judged_.text = PeerTextForTheLog(strAnswer);
+    judged_.form = ResultForm::Text;
+    for (const Approval& approval : kApprovals) {
+        if (approval.status == kStatusSucess) judged_.approving.emplace_back(1, approval.letter);
+    }
+    judged_.askedAmount = Amount();
+    // The slip and the kept approval carry the six result characters as the
+    // approval code: fewer is no code of the layout.
+    judged_.needed = {{"six-character approval code",
+                       resultCode_.size() == kApprovalCodeLength ? resultCode_ : std::string()}};
+    verdict_ = JudgeApproval(judged_);
+    Status = verdict_.accepted ? kStatusSucess : kStatusFailed;
+    if (verdict_.peerApproved && !verdict_.accepted) errorDescription_ = verdict_.refusal;
+}
+
 bool clsICVerifyExch::AnalyzeApprovalCode(const std::string& strAnswer) {
     try {
         resultCode_ = strAnswer.size() > 1 ? strAnswer.substr(1, 6) : std::string();
@@ -286,6 +310,7 @@ bool clsICVerifyExch::AnalyzeApprovalCode(const std::string& strAnswer) {
         }
         if (!known) Status = kStatusFailed;
         avsResultDescription_ = avsResultCode_.empty() ? std::string() : ICVerifyAVSText(avsResultCode_);
+        Judge(strAnswer);
     } catch (const vb::VbError& e) {
         msgResponse(e.Description(), 0);
     }
@@ -316,6 +341,41 @@ void clsICVerifyExch::ChooseCode(char prefix) {
             transactionCode_.clear();
         }
     }
+}
+
+bool clsICVerifyExch::TakeVoidOf(const clsICVerifyExch& sale) {
+    CardType = sale.CardType;
+    AccountNumber = sale.AccountNumber;
+    ExpiryDate = sale.ExpiryDate;
+    ManualFlag = sale.ManualFlag;
+    Street = sale.Street;
+    ZipCode = sale.ZipCode;
+    TrackData = sale.TrackData;
+    StartSentinel = sale.StartSentinel;
+    PIN = sale.PIN;
+    Amount(sale.Amount());
+    CashBack(sale.CashBack());
+    scheme_ = sale.scheme_;
+    baseName_ = sale.baseName_;
+    tillKnown_ = sale.tillKnown_;
+    PlaceFiles(sale.folder_);
+    const std::string& code = sale.transactionCode_;
+    if (code == "C1") {
+        transactionType_ = SubmitVoidSaleTx;
+        transactionCode_ = "CR";
+    } else if (code == "C3") {
+        transactionType_ = SubmitCreditVoidTx;
+        transactionCode_ = "C2";
+    } else if (code == "D1") {
+        transactionType_ = SubmitVoidSaleTx;
+        transactionCode_ = "D2";
+    } else {
+        // A debit return has no void on ICVerify's wire.
+        transactionType_ = 0;
+        transactionCode_.clear();
+        return false;
+    }
+    return true;
 }
 
 void clsICVerifyExch::SetCreditCardTransactionType() { ChooseCode('C'); }

@@ -16,6 +16,12 @@
 //   ".ANS"  ICVerify's answer: an approval letter, six result characters,
 //           a message for a decline, and an AVS letter at the end when the
 //           text is longer than seven characters.
+// An answer approves (Status 3) only through JudgeApproval
+// (eft/shared/ApprovalRule.h): its letter is exactly one of Y, P, Q, B and
+// C, and it carries the six characters of its approval code ("Y" alone or
+// "Y12" is refused, ErrorDescription saying why). It names no amount and no
+// card: it answers this request by its file, from which an earlier answer
+// was removed before the request was written.
 // The folder is the merchant directory of the card scheme (when
 // IndividualDirectory is on and one is stored) or Path, chosen at each
 // CardScheme assignment. Nothing inside a field is escaped on the wire, so a
@@ -29,6 +35,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/clsXML.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/Currency.h"
@@ -103,6 +110,10 @@ public:
     const std::string& CVVResultDescription() const { return cvvResultDescription_; }
     bool GotAnswer() const { return gotAnswer_; }
     const std::string& ORLScript() const { return orlScript_; }
+    // The last answer as the approval rule read it (code its letter, text
+    // the whole answer) and the rule's verdict.
+    const ApprovalAnswer& JudgedAnswer() const { return judged_; }
+    const ApprovalVerdict& Verdict() const { return verdict_; }
 
     // Keeps the scheme and chooses the folder of the three files. Raises the
     // database error of the merchant-directory look-up.
@@ -113,6 +124,12 @@ public:
     void SetICVerifyTransactionType();
     void SetCreditCardTransactionType();
     void SetDebitCardTransactionType();
+
+    // Makes this exchange the void of `sale`'s payment: its card, amounts and
+    // files, and the void code of its transaction code (C1 CR, C3 C2, D1
+    // D2). False, leaving no code, when that payment has no void (a debit
+    // return, or no payment at all).
+    bool TakeVoidOf(const clsICVerifyExch& sale);
 
     // Writes the request of the chosen code. False, writing nothing, when no
     // code was chosen; raises 5 naming a field that holds a double quote, CR
@@ -138,6 +155,8 @@ private:
     void PlaceFiles(const std::string& folder);
     void ChooseCode(char prefix);
     std::string RequestLine() const;
+    // Sets judged_, verdict_ and Status for the answer just analysed.
+    void Judge(const std::string& strAnswer);
 
     vb::Currency amount_;
     vb::Currency cashBack_;
@@ -152,6 +171,8 @@ private:
     std::string cvvResultCode_;
     std::string cvvResultDescription_;
     bool gotAnswer_ = false;
+    ApprovalAnswer judged_;
+    ApprovalVerdict verdict_;
     std::string orlScript_;
     std::string scheme_;
     std::string baseName_;

@@ -49,6 +49,16 @@ void Trace(const std::string& line) {
     if (gobjLog) gobjLog->AppendNL(line);
 }
 
+// What PC Charge's answer approves with: RESULT, compared byte for byte,
+// and RESULT_CODE, a number.
+constexpr const char* kApprovedResult = "APPROVED";
+constexpr const char* kApprovedCode = "0";
+
+bool IsPayment(std::int16_t command) {
+    return command == PCChargeCreditSale || command == PCChargeCreditReturn || command == PCChargeDebitSale ||
+           command == PCChargeDebitReturn;
+}
+
 } // namespace
 
 VX_EFT_CLASS(Describe);
@@ -288,6 +298,8 @@ std::string clsPCChargeExch::TemporaryFileName() const { return RequestFileName(
 bool clsPCChargeExch::CreateRequestFile() {
     responseRead_ = false;
     gotAnswer_ = false;
+    judged_ = ApprovalAnswer();
+    verdict_ = ApprovalVerdict();
     // An answer still there belongs to an earlier request; it must never be
     // read as this one's. An approval there is voided first.
     SettleLatePCChargeAnswer(*this);
@@ -299,8 +311,12 @@ bool clsPCChargeExch::CreateRequestFile() {
 }
 
 bool clsPCChargeExch::ReadAnswerFile() {
+    answerUnread_ = false;
     std::string text;
-    if (ReadWholeExchangeFile(fso_, AnswerFileName(), text)) ParseAnswerXml(text);
+    if (ReadWholeExchangeFile(fso_, AnswerFileName(), text)) {
+        ParseAnswerXml(text);
+        answerUnread_ = !responseRead_;
+    }
     return true;
 }
 
@@ -330,7 +346,8 @@ void clsPCChargeExch::ParseAnswerXml(const std::string& text) {
             Result = resultCode;
             ResultNumber = ResultNumberOf(resultCode);
             CardIDCode = xml_->XMLString("CARD_ID_CODE");
-            Status = vb::UCase(vb::Trim(result)) == "APPROVED" && !AuthCode.empty() ? kStatusSucess : kStatusFailed;
+            Judge(result, resultCode);
+            Status = verdict_.accepted ? kStatusSucess : kStatusFailed;
             gotAnswer_ = true;
             xml_->xmlParentNode = root;
         }
@@ -348,6 +365,35 @@ void clsPCChargeExch::ParseAnswerXml(const std::string& text) {
         }
     }
     if (responseRead_ && kept) RemoveExchangeFiles({RequestFileName(), TemporaryFileName(), AnswerFileName()});
+}
+
+void clsPCChargeExch::Judge(const std::string& result, const std::string& resultCode) {
+    // The code of the box is RESULT_CODE, its text RESULT, both as received.
+    ApprovalAnswer byCode;
+    byCode.peer = "PC Charge";
+    // As received, but for a card number they echo.
+    byCode.result = PeerTextForTheLog(resultCode);
+    byCode.text = PeerTextForTheLog(result);
+    byCode.form = ResultForm::Number;
+    byCode.approving = {kApprovedCode};
+    byCode.askedAmount = Amount();
+    byCode.needed = {{"authorisation code", AuthCode}};
+    if (IsPayment(TransactionType)) byCode.needed.push_back({"reference", Reference});
+    ApprovalAnswer byText = byCode;
+    byText.result = result;
+    byText.form = ResultForm::Text;
+    byText.approving = {kApprovedResult};
+    verdict_ = JudgeApproval(byText);
+    if (verdict_.accepted) {
+        verdict_ = JudgeApproval(byCode);
+    } else if (!verdict_.peerApproved) {
+        verdict_.refusal = "the result \"" + result + "\" is not an approval";
+    }
+    // Whether PC Charge may have charged the card, for its void: its RESULT
+    // says so, however it is written.
+    verdict_.peerApproved = vb::UCase(vb::Trim(result)) == kApprovedResult;
+    judged_ = byCode;
+    verdict_.refusal = PeerTextForTheLog(verdict_.refusal);
 }
 
 // --- Account history -----------------------------------------------------------

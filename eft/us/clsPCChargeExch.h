@@ -26,10 +26,18 @@
 // (PCChargeKeptApprovals.h); an approval that cannot be kept leaves the
 // files for the start of the POS to take up.
 //
-// The approval rule: Status becomes 3 (Sucess) when RESULT reads "APPROVED"
-// (any case) and AUTH_CODE is not empty, else 4 (FAILED); ResultNumber is
-// RESULT_CODE's number (0 when it is none) and ResultDescription RESULT's
-// text. Result ends with RESULT_CODE's text, as the original kept it.
+// The approval rule (JudgeApproval, eft/shared/ApprovalRule.h): Status
+// becomes 3 (Sucess) only when RESULT is exactly "APPROVED", RESULT_CODE is
+// the number 0 ("0", "00"; no other code, and none at all, approves), and
+// AUTH_CODE is not blank, nor REFERENCE for a sale or a return (PC Charge's
+// void names it); else 4 (FAILED). The answer names no amount and no card:
+// it answers this request by its file, from which an earlier answer was
+// removed before the request was written. ResultNumber is RESULT_CODE's
+// number (0 when it is none) and ResultDescription RESULT's text. Result
+// ends with RESULT_CODE's text, as the original kept it. JudgedAnswer and
+// Verdict keep how the rule read the last answer; a refused answer whose
+// RESULT reads "APPROVED" in any case counts as approved by PC Charge, so
+// that the till voids it.
 // Everything runs on the host's GUI thread.
 #pragma once
 
@@ -37,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/clsXML.h"
 #include "eft/us/USProcessorTables.h"
 #include "platform/com/MemberTable.h"
@@ -142,6 +151,14 @@ public:
     std::string GetAVSDescription(const std::string& code) const { return PCChargeAVSText(code); }
     bool GotAnswer() const { return gotAnswer_; }
     bool ResponseRead() const { return responseRead_; }
+    // The last ReadAnswerFile found an answer file it could not read as a
+    // document (it stays, in case PC Charge is still writing it).
+    bool AnswerUnread() const { return answerUnread_; }
+    // The last answer as the approval rule read it (code RESULT_CODE, text
+    // RESULT) and the rule's verdict; both empty until an answer was read
+    // after the last CreateRequestFile.
+    const ApprovalAnswer& JudgedAnswer() const { return judged_; }
+    const ApprovalVerdict& Verdict() const { return verdict_; }
     const vb::ObjectRef& FileSystemObject() const { return fso_; }
 
     // --- Tables --------------------------------------------------------------
@@ -193,6 +210,8 @@ private:
                             std::int16_t voidReturn);
     std::string BuildRequest(bool debit);
     void ParseAnswerXml(const std::string& text);
+    // Sets judged_ and verdict_ for the answer just read.
+    void Judge(const std::string& result, const std::string& resultCode);
     bool SelectAccountFromHistory();
 
     vb::Currency amount_;
@@ -205,6 +224,9 @@ private:
     std::string orlScript_;
     bool gotAnswer_ = false;
     bool responseRead_ = false;
+    bool answerUnread_ = false;
+    ApprovalAnswer judged_;
+    ApprovalVerdict verdict_;
     vb::ObjectRef fso_;
     vb::Ref<clsXML> xml_;
     std::vector<ProcessorRow> credit_;

@@ -12,6 +12,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/modSessionChecks.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
@@ -274,13 +275,23 @@ void frmUSICVPopup::tmrWait_Timer() {
         if (x.GotAnswer()) {
             tmrWait.Enabled(false);
             ShowResult();
+            if (x.Status != kStatusSucess) {
+                // Not posted: the cashier is told what was wrong, and an
+                // approval the till refuses is voided first.
+                const std::string tail =
+                    x.Verdict().peerApproved ? VoidRefusedICVerifyApproval(x) : std::string(kRefusedNotCharged);
+                ReportRefusedApproval(x.JudgedAnswer(), x.Verdict(), tail);
+            }
             return;
         }
-        if (percent > prbProgress.Max()) {
-            // ICVerify must not take up a request the cashier saw fail.
+        if (gintTimerCount >= timeOut) {
+            // The wait ends on the tick that reaches the time-out, after a
+            // last look for the answer. ICVerify must not take up a request
+            // the cashier saw fail.
             RemoveExchangeFiles({x.RequestFileName(), x.TemporaryFileName()});
             Trace("----------------- ICVerify did not answer within " + std::to_string(timeOut) + " seconds");
             SetState(RequestTimeOut);
+            msgResponse("ICVerify did not answer in time: no card payment is taken.", 0);
             return;
         }
         const std::int32_t remaining = timeOut - gintTimerCount;
@@ -323,7 +334,8 @@ bool frmUSICVPopup::Save_Result() {
         clsICVerifyExch& x = Exch();
         eft::OutRecord& w = WorkingOutRecord();
         w.Merchant = x.MerchantID;
-        w.TerminalID = vb::CStr(com::ValueOf(com::Get(gobjSession, "Register")));
+        // The register's ID, not its default value (its Number).
+        w.TerminalID = vb::CStr(com::GetPath(gobjSession, "Register.ID"));
         w.DateTime = vb::CStr(Variant(vb::Now()));
         w.Scheme = m_objTrackData ? m_objTrackData->CardScheme() : std::string();
         w.Pan = x.AccountNumber;

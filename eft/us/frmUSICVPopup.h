@@ -13,7 +13,11 @@
 // a debit card goes out with its debit code) and shows the window modally;
 // 2000 ms later tmrSend writes the request and starts tmrWait, which looks
 // for the answer once a second and counts the wait down in gintTimerCount.
-// A wait that runs out removes a request ICVerify has not taken yet. A
+// The tick that reaches the time-out, finding no answer, ends the wait: a
+// request ICVerify has not taken yet is removed and a box tells the
+// cashier. Only an answer the exchange took as Sucess approves; any other
+// is shown to the cashier in a box (ReportRefusedApproval), after the void
+// of an approval the rule refuses (ICVerifyKeptApprovals.h). A
 // failure while the request is written or the answer read is shown and ends
 // the wait on the time-out panel. A time-out below 1 counts as 1. Without
 // modal popups the window stays hidden and the entry pumps messages until the

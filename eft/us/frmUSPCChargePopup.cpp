@@ -11,8 +11,11 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/modSessionChecks.h"
+#include "eft/shared/ApprovalRule.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/shared/clsLog.h"
 #include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/USExchangeShared.h"
 #include "eft/us/USPopupShared.h"
@@ -44,6 +47,10 @@ VX_EFT_CLASS(DescribePopup);
 std::string Coded(const std::string& text) { return gobjEncrypt ? gobjEncrypt->Code(text) : text; }
 
 std::int32_t SessionNumber(const char* path) { return vb::CLng(com::GetPath(gobjSession, path)); }
+
+void Trace(const std::string& line) {
+    if (gobjLog) gobjLog->AppendNL(line);
+}
 
 } // namespace
 
@@ -275,16 +282,36 @@ void frmUSPCChargePopup::tmrWait_Timer() {
         clsPCChargeExch& x = Exch();
         x.ReadAnswerFile();
         const bool answered = x.GotAnswer();
-        if (!answered && percent > prbProgress.Max()) {
-            // PC Charge must not take the request up after the cashier saw
-            // it fail; an answer it gives all the same is voided.
+        if (!answered && gintTimerCount >= timeOut) {
+            // The wait ends on the tick that reaches the time-out, after a
+            // last look for the answer. PC Charge must not take the request
+            // up after the cashier saw it fail; an answer it gives all the
+            // same is voided.
             WithdrawPCChargeRequest(x);
+            if (x.AnswerUnread()) {
+                // What lies there is no answer, and may hold what the
+                // request held: it does not outlast the sale.
+                RemoveExchangeFiles({x.AnswerFileName()});
+                Trace("----------------- PC Charge's answer file is no answer document and is removed");
+            }
             SetState(RequestTimeOut);
+            // A document without an answer in it was read (and removed) earlier.
+            const bool unreadable = x.AnswerUnread() || x.ResponseRead();
+            msgResponse(unreadable ? "PC Charge's answer could not be read: no card payment is taken."
+                                   : "PC Charge did not answer in time: no card payment is taken.",
+                        0);
             return;
         }
         if (answered) {
             tmrWait.Enabled(false);
             DisplayResult();
+            if (x.Status != kStatusSucess) {
+                // Not posted: the cashier is told what was wrong, and an
+                // approval the till refuses is voided first.
+                const std::string tail =
+                    x.Verdict().peerApproved ? VoidRefusedPCChargeApproval(x) : std::string(kRefusedNotCharged);
+                ReportRefusedApproval(x.JudgedAnswer(), x.Verdict(), tail);
+            }
         }
         prbProgress.Value(std::min(percent, 100));
         const std::int32_t remaining = timeOut - gintTimerCount;

@@ -13,10 +13,13 @@
 // the card into a new clsTrackData, copies it into gobjPCChargeExch and
 // shows the window modally; 2000 ms later tmrSend writes the request and
 // starts tmrWait, which polls for the answer once a second and counts the
-// wait down in gintTimerCount (set to 0 when the request goes out); a wait
-// that runs out withdraws the request (PCChargeKeptApprovals.h). Only an
-// answer that the exchange took as Sucess (its approval rule) approves. A
-// time-out of 0 or below counts as 1. Everything runs on the host's GUI
+// wait down in gintTimerCount (set to 0 when the request goes out). The
+// tick that reaches the time-out, finding no answer, ends the wait: the
+// request is withdrawn (PCChargeKeptApprovals.h), an answer file that is no
+// document removed, and a box tells the cashier. Only an answer that the
+// exchange took as Sucess (its approval rule) approves; any other answer is
+// shown to the cashier in a box (ReportRefusedApproval), after the void of
+// an approval the rule refuses. A time-out of 0 or below counts as 1. Everything runs on the host's GUI
 // thread; the entry waits for m_finished with DoEvents.
 #pragma once
 

@@ -2,10 +2,11 @@
 // one user's exchange folder until it is stopped.
 //
 //   pccharge --folder <host path> [--user NAME] [--group NAME]
-//            [--auth CODE | --decline RESULT_CODE] [--once]
+//            [--auth CODE | --decline RESULT_CODE | --answer TEXT] [--once]
 //
-// Every request is approved with the authorisation code (default "123456")
-// or declined with the result code given. --once ends after the first
+// Every request is approved with the authorisation code (default "123456"),
+// declined with the result code given, or answered with TEXT and CR LF as
+// they stand (any bytes, for trying the till against a hostile PC Charge). --once ends after the first
 // answer has been written. Arguments it cannot use end it with exit status
 // 2; a folder it cannot make, with 1.
 #include "peers/pccharge/PCChargeServer.h"
@@ -17,8 +18,8 @@ namespace {
 
 int Usage(const std::string& why) {
     std::cerr << "pccharge: " << why << "\n"
-              << "usage: pccharge --folder <path> [--user NAME] [--group NAME] [--auth CODE | --decline CODE] "
-                 "[--once]\n";
+              << "usage: pccharge --folder <path> [--user NAME] [--group NAME] "
+                 "[--auth CODE | --decline CODE | --answer TEXT] [--once]\n";
     return 2;
 }
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     Options options;
     std::string auth = "123456";
     std::string decline;
+    std::string answer;
+    bool chosen = false;
     bool once = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -43,11 +46,15 @@ int main(int argc, char** argv) {
         else if (arg == "--group" && value(options.shareGroup)) continue;
         else if (arg == "--auth" && value(auth)) continue;
         else if (arg == "--decline" && value(decline)) continue;
+        else if (arg == "--answer" && value(answer)) chosen = true;
         else if (arg == "--once") once = true;
         else return Usage("cannot use " + arg);
     }
     if (options.folder.empty()) return Usage("--folder is required");
     PCChargeServer server(options);
-    server.SetScript({decline.empty() ? Answer::Approved(auth) : Answer::Declined(decline)}, true);
+    server.SetScript({chosen            ? Answer::Raw(answer + "\r\n")
+                      : decline.empty() ? Answer::Approved(auth)
+                                        : Answer::Declined(decline)},
+                     true);
     return vx::peers::ServeUntilSignal(server, once, "pccharge");
 }

@@ -64,11 +64,12 @@ TEST_F(PCChargeLateAnswerTest, AnswerAfterTheTimeOutIsSettledBeforeTheNextReques
         const std::size_t before = PCCharge().Requests().size();
 
         // The first sale: PC Charge takes the request (or is not running)
-        // and stays silent; the third tick of a two-second wait times out.
+        // and stays silent; the second tick of a two-second wait times out.
         TimeOut("2");
         std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000)};
         if (row.late != Late::NotTaken) steps.push_back(Sent(before + 1, false));
-        steps = Then(steps, Seconds(3));
+        steps = Then(steps, Seconds(2));
+        steps.push_back(Answer(1, "PC Charge did not answer in time: no card payment is taken."));
         steps.push_back(Call("timed out and withdrawn", [this] {
             EXPECT_TRUE(Popup().fraTimeOut.Visible());
             EXPECT_FALSE(InFolder(PCCharge().RequestName())) << "the request is withdrawn";

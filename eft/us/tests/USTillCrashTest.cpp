@@ -31,6 +31,7 @@ std::string USCardSale(const std::string& popup, StopAt stop, bool startBox) {
                "\n  type frmUSKeyboardMSR.txtExpiryMonth 12\n  type frmUSKeyboardMSR.txtExpiryYear 2030\n"
                "  type frmUSKeyboardMSR.txtAddress Main\n  type frmUSKeyboardMSR.txtZIPCode 12345\n"
                "  type frmUSKeyboardMSR.txtCVV 123\n  click frmUSKeyboardMSR.cmdok\n"
+               "  wait 60000 for box did not answer in time\n  answer OK\n"
                "  wait 60000 for text " + popup + ".lblTimeOut1 timed out\n" + kHeld;
     }
     script += "  swipe ;" + std::string(kCrashCard) + "=2812101?\n";

@@ -23,7 +23,8 @@ inline constexpr const char* kCrashCard = "4111111111111111";
 // window waiting for the swipe, after the swipe (the popup waits for its
 // provider), with the popup showing the approval, or with the posting screen
 // open; or, for a card keyed on the manual screen, with the popup showing
-// its time-out. A till that stops is killed by the test.
+// its time-out (the box of the time-out answered). A till that stops is
+// killed by the test.
 enum class StopAt { Nowhere, Swipe, Waiting, ApprovalShown, PostingScreen, TimedOut };
 
 // The sale script of `popup` ("frmUSPCChargePopup"), after the start-up's

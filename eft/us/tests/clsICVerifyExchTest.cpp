@@ -221,6 +221,13 @@ TEST_F(clsICVerifyExchTest, AnswersAreAnalysedAndEndTheExchange) {
         {"lower-case", Answer::Of('y', "123456"), "Error: Invalid Result", "123456", "", "", "", 4},
         {"empty", Answer::Raw(""), "Error: Invalid Result", "", "", "", "", 4},
         {"unknown-avs", Answer::Of('Y', "123456", "", "Q"), "Approved", "123456", "", "Q", "", 3},
+        // An approval letter without the six characters of its code is refused.
+        {"approved-no-code", Answer::Raw("Y"), "Approved", "", "the answer carries no six-character approval code",
+         "", "", 4},
+        {"approved-short-code", Answer::Raw("Y12"), "Approved", "12",
+         "the answer carries no six-character approval code", "", "", 4},
+        {"approved-short-code-line-end", Answer::Raw("Y12\r\n"), "Approved", "12",
+         "the answer carries no six-character approval code", "", "", 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

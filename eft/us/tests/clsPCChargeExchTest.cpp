@@ -221,12 +221,17 @@ TEST_F(clsPCChargeExchTest, AnswersFillTheMembersAndEndTheExchange) {
     };
     const Row rows[] = {
         {"approved", Answer::Document(approval), true, true, "0", 3, 1.5, false},
-        {"approved-any-case", Answer::Document(with("RESULT", "Approved")), true, true, "0", 3, 1.5, false},
+        // RESULT is compared as PC Charge writes it.
+        {"approved-other-case", Answer::Document(with("RESULT", "Approved")), true, true, "0", 4, 1.5, false},
+        {"approved-code-00", Answer::Document(with("RESULT_CODE", "00")), true, true, "00", 3, 1.5, false},
+        {"approved-code-05", Answer::Document(with("RESULT_CODE", "05")), true, true, "05", 4, 1.5, false},
+        {"approved-code-sign", Answer::Document(with("RESULT_CODE", "+")), true, true, "+", 4, 1.5, false},
+        {"approved-no-reference", Answer::Document(with("REFERENCE", "")), true, true, "0", 4, 1.5, false},
         {"approved-no-auth", Answer::Document(with("AUTH_CODE", "")), true, true, "0", 4, 1.5, false},
         {"declined", Answer::Declined("05", "DECLINED"), true, true, "05", 4, 0, false},
         {"result-x", Answer::Document(with("RESULT", "X")), true, true, "0", 4, 1.5, false},
         {"gratuity-abc", Answer::Document(with("GRATUITY_AMNT", "abc")), true, true, "0", 3, 0, false},
-        {"no-result-code", Answer::Document(without("RESULT_CODE")), true, true, "", 3, 1.5, false},
+        {"no-result-code", Answer::Document(without("RESULT_CODE")), true, true, "", 4, 1.5, false},
         {"no-auth-code", Answer::Document(without("AUTH_CODE")), true, true, "0", 4, 1.5, false},
         {"other-root", Answer::Document(approval, "ANSWER"), true, true, "0", 3, 1.5, false},
         {"no-xml-request", Answer::WithoutRequest(approval), false, true, "keep", 0, 9, false},

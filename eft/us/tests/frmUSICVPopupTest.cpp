@@ -20,6 +20,7 @@
 #include "eft/us/clsICVerifyConfig.h"
 #include "eft/us/frmUSICVPopup.h"
 #include "eft/us/frmUSKeyboardMSR.h"
+#include "eft/testing/RootScan.h"
 #include "eft/us/tests/SigCapTest.h"
 #include "peers/icverify/ICVerifyServer.h"
 #include "platform/com/Creation.h"
@@ -192,7 +193,8 @@ TEST_F(frmUSICVPopupTest, ApprovedKeyedCardFillsTheRecordsAndTheHistory) {
                              {"AuthorisationCode", "123456"},
                              {"Pan", "4111111111111111"},
                              {"Merchant", ""},
-                             {"TerminalID", vb::CStr(com::ValueOf(com::Get(gobjSession, "Register")))},
+                             // The register's ID (7 in the sample store), not its Number (1).
+                             {"TerminalID", "7"},
                              {"Message", ""},
                              {"EFTSequence", ""},
                              {"Referral", ""}};
@@ -258,7 +260,8 @@ TEST_F(frmUSICVPopupTest, NotApprovedAnswersFalseAndLeaveTheRecordAlone) {
         SCOPED_TRACE(row.name);
         server_->SetScript({row.answer});
         const std::string code = row.code;
-        Script({Swipe(kSwipe), Wait(2000), Sent(++n), Wait(1000), Call("the code is shown", [code] {
+        Script({Swipe(kSwipe), Wait(2000), Sent(++n), Wait(1000), Answer(1, "is not an approval code"),
+                Call("the code is shown", [code] {
                     EXPECT_EQ(Popup().lblApprovalCode.Caption(), code);
                     EXPECT_TRUE(Popup().fraComplete.Visible());
                 }),
@@ -270,17 +273,129 @@ TEST_F(frmUSICVPopupTest, NotApprovedAnswersFalseAndLeaveTheRecordAlone) {
     }
 }
 
-TEST_F(frmUSICVPopupTest, SilentICVerifyTimesOutOnTheTickAfterTheTimeOut) {
+// Every answer ICVerify may leave for a card sale: only a clear approval
+// posts. Any other answer leaves the caller's record empty, shows the
+// cashier a box naming what was wrong with the code and text as received,
+// and puts a line in the add-in's log; an approval the till refuses is
+// voided through ICVerify once, with the card it still holds (CR for a
+// credit sale), and the cashier is told to void it by hand when ICVerify
+// refuses or does not answer the void. Nothing of the card stays in the
+// root.
+TEST_F(frmUSICVPopupTest, OnlyAClearApprovalOfThisSalePosts) {
+    TimeOut("3");
+    enum class Void { None, Approved, Refused, Silent };
+    struct Row {
+        const char* id;
+        ICVAnswer answer;
+        bool posts;
+        Void voids;
+        const char* box;   // what the cashier's box says; "" none
+    };
+    const Row rows[] = {
+        {"approval", ICVAnswer::Of('Y', "123456"), true, Void::None, ""},
+        {"approval-not-captured", ICVAnswer::Of('P', "000001", "", "Z"), true, Void::None, ""},
+        {"decline", ICVAnswer::Of('N', "000005", "DECLINED"), false, Void::None,
+         "the result code \"N\" is not an approval code (code \"N\", text \"N000005DECLINED\"). No card payment "
+         "is taken."},
+        {"lower-case", ICVAnswer::Of('y', "123456"), false, Void::None, "the result code \"y\""},
+        {"decline-echoing-the-card", ICVAnswer::Raw("N4111111111111111"), false, Void::None,
+         "(code \"N\", text \"NXXXXXXXXXXXX1111\")"},
+        {"unknown-letter", ICVAnswer::Raw("Zgarbage"), false, Void::None, "the result code \"Z\""},
+        {"empty", ICVAnswer::Raw(""), false, Void::None, "the result code \"\" is not an approval code"},
+        {"approved-without-code", ICVAnswer::Raw("Y"), false, Void::Approved,
+         "the answer carries no six-character approval code (code \"Y\", text \"Y\"). The approval has been "
+         "reversed"},
+        {"approved-with-a-short-code", ICVAnswer::Raw("Y12"), false, Void::Approved,
+         "no six-character approval code (code \"Y\", text \"Y12\"). The approval has been reversed"},
+        {"short-code-void-refused", ICVAnswer::Raw("Y12"), false, Void::Refused,
+         "ICVerify refused its void (\"N000007NO VOID\"): void authorisation \"12\" in ICVerify."},
+        {"short-code-void-unanswered", ICVAnswer::Raw("Y12"), false, Void::Silent,
+         "ICVerify did not answer its void): void authorisation \"12\" in ICVerify."},
+        {"silent", ICVAnswer::Silence(), false, Void::None, "ICVerify did not answer in time"},
+    };
+    std::size_t n = 0;
+    std::size_t answers = 0;
+    const auto refusals = [] {
+        std::size_t count = 0;
+        for (const std::string& line : LogLines()) {
+            if (line.find("Approval refused: ICVerify answered") != std::string::npos ||
+                line.find("ICVerify did not answer within") != std::string::npos)
+                ++count;
+        }
+        return count;
+    };
+    std::size_t logged = refusals();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::vector<ICVAnswer> script = {row.answer};
+        if (row.voids == Void::Approved) script.push_back(ICVAnswer::Of('Y', "000009"));
+        if (row.voids == Void::Refused) script.push_back(ICVAnswer::Of('N', "000007", "NO VOID"));
+        if (row.voids == Void::Silent) script.push_back(ICVAnswer::Silence());
+        server_->SetScript(script);
+        const bool answered = !row.answer.silent;
+        if (answered) ++answers;
+        std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Sent(++n, answered, answers)};
+        if (row.voids != Void::None) {
+            // The answer is read on the first tick; the void goes out at once.
+            steps.push_back(Wait(1000));
+            const bool voidAnswered = row.voids != Void::Silent;
+            if (voidAnswered) ++answers;
+            steps.push_back(Sent(++n, voidAnswered, answers));
+            steps.push_back(Wait(voidAnswered ? 250 : 3000));
+        } else {
+            steps = Then(steps, Seconds(answered ? 1 : 3));
+        }
+        if (*row.box) steps.push_back(Answer(1, row.box));
+        steps.push_back(Click(kClose));
+        Script(steps);
+        EXPECT_EQ(Authorise(25), row.posts) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        EXPECT_EQ(RecordText("AuthorisationCode"), row.posts ? row.answer.bytes.substr(1, 6) : "");
+        EXPECT_EQ(RecordText("Pan"), row.posts ? "4111111111111111" : "");
+        const auto requests = server_->Requests();
+        ASSERT_EQ(requests.size(), n);
+        ASSERT_GE(requests.back().fields.size(), 6u) << requests.back().line;
+        EXPECT_EQ(requests.back().fields[0], row.voids == Void::None ? "C1" : "CR");
+        EXPECT_EQ(requests.back().fields[3], "4111111111111111");
+        EXPECT_EQ(requests.back().fields[5], "25");
+        EXPECT_EQ(refusals(), logged + (row.posts ? 0 : 1)) << "the add-in's log has a line";
+        logged = refusals();
+        for (const PendingApproval& a : ReadPendingApprovals(ICVerifyKeptApprovalsName())) {
+            EXPECT_NE(a.transaction, 0) << "no refused approval stays kept: " << a.authCode;
+        }
+        for (const char* extension : {".REQ", ".ANS", ".TMP"}) EXPECT_FALSE(std::filesystem::exists(File(extension)));
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+    }
+}
+
+// A till stopped during a sale whose scheme has its own merchant directory
+// left its request there: the next start removes it, so the card number it
+// holds does not outlast the sale.
+TEST_F(frmUSICVPopupTest, StartRemovesARequestLeftInAMerchantDirectory) {
+    server_->Stop();
+    Run("INSERT INTO VxEFT_MerchantDirectories (RequestDirectory, MerchantCode) VALUES ('C:\\ICVerify\\Visa', 'VISA')");
+    const std::filesystem::path visa = files::MapPath("C:\\ICVerify\\Visa").host;
+    std::filesystem::create_directories(visa);
+    const std::filesystem::path left = visa / (server_->BaseName() + ".REQ");
+    std::ofstream(left, std::ios::binary) << "\"C1\",\"Cashier\",\"\",\"4111111111111111\",\"2612\",\"25\",\"\",\"\",\"\"\r\n";
+    Script({});
+    RecoverICVerifyTillStart();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+}
+
+// The wait ends on the tick that reaches the time-out, with a box.
+TEST_F(frmUSICVPopupTest, SilentICVerifyTimesOutOnTheTickOfTheTimeOut) {
     struct Row {
         const char* timeOut;
         int lastTick;   // the tick before the time-out
         const char* firstLabel;
     };
     // A time-out below 1 second counts as 1.
-    const Row rows[] = {{"30", 30, "Time Left: 0:29Minute(s)"},
-                        {"60", 60, "Time Left: 0:59Minute(s)"},
-                        {"0", 1, "Time Left: 0:0Minute(s)"},
-                        {"-5", 1, "Time Left: 0:0Minute(s)"}};
+    const Row rows[] = {{"30", 29, "Time Left: 0:29Minute(s)"},
+                        {"60", 59, "Time Left: 0:59Minute(s)"},
+                        {"0", 0, ""},
+                        {"-5", 0, ""}};
     server_->SetScript({ICVAnswer::Silence()}, true);
     std::size_t n = 0;
     for (const Row& row : rows) {
@@ -289,16 +404,21 @@ TEST_F(frmUSICVPopupTest, SilentICVerifyTimesOutOnTheTickAfterTheTimeOut) {
         std::vector<forms::Step> steps = {Swipe(kSwipe), Call("an earlier wait ran out", [] {
                                               gintTimerCount = 30000;
                                           }),
-                                          Wait(2000), Sent(++n, false), Wait(1000), Call("the first second", [&row] {
-                                              EXPECT_EQ(Popup().lblTimeLeft.Caption(), row.firstLabel);
-                                          })};
-        steps = Then(steps, Seconds(row.lastTick - 1));
-        steps.push_back(Call("the last second", [] {
-            EXPECT_FALSE(Popup().fraTimeOut.Visible());
-            EXPECT_TRUE(Popup().fraAuthorising.Visible());
-            EXPECT_FALSE(Popup().cmdCancel.Enabled());
-        }));
+                                          Wait(2000), Sent(++n, false)};
+        if (row.lastTick > 0) {
+            steps.push_back(Wait(1000));
+            steps.push_back(Call("the first second", [&row] {
+                EXPECT_EQ(Popup().lblTimeLeft.Caption(), row.firstLabel);
+            }));
+            steps = Then(steps, Seconds(row.lastTick - 1));
+            steps.push_back(Call("the last second", [] {
+                EXPECT_FALSE(Popup().fraTimeOut.Visible());
+                EXPECT_TRUE(Popup().fraAuthorising.Visible());
+                EXPECT_FALSE(Popup().cmdCancel.Enabled());
+            }));
+        }
         steps.push_back(Wait(1000));
+        steps.push_back(Answer(1, "ICVerify did not answer in time: no card payment is taken."));
         steps.push_back(Call("timed out", [] {
             frmUSICVPopup& p = Popup();
             EXPECT_TRUE(p.fraTimeOut.Visible());
@@ -321,7 +441,8 @@ TEST_F(frmUSICVPopupTest, RequestICVerifyHasNotTakenIsRemovedAtTheTimeOut) {
     std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Call("the request waits", [&request] {
                                           EXPECT_TRUE(std::filesystem::exists(request)) << request;
                                       })};
-    steps = Then(steps, Seconds(3));
+    steps = Then(steps, Seconds(2));
+    steps.push_back(Answer(1, "did not answer in time"));
     steps.push_back(Call("timed out", [&request] {
         EXPECT_TRUE(Popup().fraTimeOut.Visible());
         EXPECT_FALSE(std::filesystem::exists(request)) << request;
@@ -345,7 +466,8 @@ TEST_F(frmUSICVPopupTest, LateAnswerIsSettledBeforeTheNextRequest) {
         TimeOut("1");
         server_->SetScript({ICVAnswer::Silence(), ICVAnswer::Of('Y', "123456")});
         std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Sent(++n, false)};
-        steps = Then(steps, Seconds(2));
+        steps = Then(steps, Seconds(1));
+        steps.push_back(Answer(1, "did not answer in time"));
         steps.push_back(Call("ICVerify answers after the time-out", [this, &row] {
             EXPECT_TRUE(Popup().fraTimeOut.Visible());
             std::ofstream(folder_ / (server_->BaseName() + ".tmp"), std::ios::binary) << row.late;

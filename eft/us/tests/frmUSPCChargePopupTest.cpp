@@ -4,12 +4,19 @@
 // captured on the simulated signature pad and the receipt printer check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/session/PopupShared.h"
+#include "eft/data/KeptApprovals.h"
+#include "eft/testing/RootScan.h"
+#include "eft/us/PCChargeKeptApprovals.h"
 #include "eft/us/tests/SigCapTest.h"
 #include "eft/us/tests/USPopupTest.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/Transcript.h"
 #include "platform/com/LateBinding.h"
 #include "platform/opos/Devices.h"
@@ -46,7 +53,29 @@ std::vector<forms::Step> Keyed(const std::string& card = "4111111111111111") {
             Click("frmUSKeyboardMSR.cmdok")};
 }
 
-class frmUSPCChargePopupTest : public USPopupTest {};
+class frmUSPCChargePopupTest : public USPopupTest {
+protected:
+    // The log's lines that say why a payment was not taken.
+    static std::size_t RefusalLines() {
+        std::size_t count = 0;
+        for (const std::string& line : LogLines()) {
+            if (line.find("Approval refused: PC Charge answered") != std::string::npos ||
+                line.find("PC Charge did not answer in time") != std::string::npos ||
+                line.find("PC Charge's answer could not be read") != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+    static std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
 
 TEST_F(frmUSPCChargePopupTest, AmountsUpToNineCharactersGoToPCCharge) {
     struct Row {
@@ -179,7 +208,8 @@ TEST_F(frmUSPCChargePopupTest, SwipedCardIsSentAsPresentAndHidesTheVerificationL
 
 TEST_F(frmUSPCChargePopupTest, DeclineAnswersFalseAndLeavesTheRecordAlone) {
     PCCharge().SetScript({PCAnswer::Declined("05", "DECLINED")});
-    Script({Swipe(kSwipe), Wait(2000), Sent(1), Second(), Call("the decline is shown", [] {
+    Script({Swipe(kSwipe), Wait(2000), Sent(1), Second(), Answer(1, "the result \"DECLINED\" is not an approval"),
+            Call("the decline is shown", [] {
                 EXPECT_EQ(Popup().lblApprovalCode.Caption(), "5");
                 EXPECT_EQ(Popup().lblResultDescription.Caption(), "DECLINED");
             }),
@@ -187,6 +217,119 @@ TEST_F(frmUSPCChargePopupTest, DeclineAnswersFalseAndLeavesTheRecordAlone) {
     EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
     EXPECT_EQ(Exch().Status, 2);
     for (const char* member : {"Result", "Pan", "AuthorisationCode", "Merchant"}) EXPECT_EQ(RecordText(member), "");
+}
+
+// Every answer PC Charge may leave for a card sale, through the exchange
+// folder: only the clear approval posts. Any other answer leaves the
+// caller's record empty, shows the cashier a box naming what was wrong with
+// the code and text as received, and puts a line in the add-in's log; an
+// approval the till refuses is voided through PC Charge once (its command 3
+// naming the approval's reference, no card), and one without a reference is
+// left for the cashier to void by hand. Nothing of the card stays in the
+// root.
+TEST_F(frmUSPCChargePopupTest, OnlyAClearApprovalOfThisSalePosts) {
+    TimeOut("3");
+    const auto approval = [](const char* name, const char* value) {
+        std::vector<Field> fields = {{"RESULT", "APPROVED"}, {"AUTH_CODE", "A1B2C3"}, {"REFERENCE", "R77"},
+                                     {"AVS_CODE", "Y"},      {"CVV2_CODE", "M"},      {"RESULT_CODE", "0"}};
+        std::vector<Field> out;
+        for (Field f : fields) {
+            if (f.name == name && value == nullptr) continue;
+            if (f.name == name) f.value = value;
+            out.push_back(f);
+        }
+        return PCAnswer::Document(out);
+    };
+    // What PC Charge leaves in place of an answer: the request's own card,
+    // cut off (a hostile or broken PC Charge).
+    const std::string truncated = "<XML_FILE><XML_REQUEST><RESULT>APPROVED</RESULT><ACCT_NUM>4111111111111111";
+    struct Row {
+        const char* id;
+        PCAnswer answer;        // Silence: see `written`
+        std::string written;    // put in place as the answer after the request, when not empty
+        bool posts;
+        bool voided;            // PC Charge's void of the approval is sent
+        const char* box;        // what the cashier's box says; "" none
+    };
+    const Row rows[] = {
+        {"approval", Approval(), "", true, false, ""},
+        {"approval-code-00", approval("RESULT_CODE", "00"), "", true, false, ""},
+        {"decline", PCAnswer::Declined("05", "DECLINED"), "", false, false,
+         "the result \"DECLINED\" is not an approval (code \"05\", text \"DECLINED\"). No card payment is taken."},
+        {"decline-echoing-the-card", PCAnswer::Declined("05", "DECLINED 4111111111111111"), "", false, false,
+         "(code \"05\", text \"DECLINED XXXXXXXXXXXX1111\")"},
+        {"decline-code-0", approval("RESULT", "DECLINED"), "", false, false,
+         "the result \"DECLINED\" is not an approval (code \"0\""},
+        {"approved-with-code-05", approval("RESULT_CODE", "05"), "", false, true,
+         "the result code \"05\" is not an approval code (code \"05\", text \"APPROVED\"). The approval has been "
+         "reversed"},
+        {"approved-without-result-code", approval("RESULT_CODE", nullptr), "", false, true,
+         "the result code \"\" is not an approval code"},
+        {"approved-with-code-x", approval("RESULT_CODE", "0x"), "", false, true, "the result code \"0x\""},
+        {"approved-in-lower-case", approval("RESULT", "Approved"), "", false, true,
+         "the result \"Approved\" is not an approval"},
+        {"approved-without-auth-code", approval("AUTH_CODE", ""), "", false, true,
+         "the answer carries no authorisation code"},
+        {"approved-without-reference", approval("REFERENCE", ""), "", false, false,
+         "the answer carries no reference (code \"0\", text \"APPROVED\"). PC Charge gave it no reference, so the "
+         "till cannot void it: void authorisation \"A1B2C3\" in PC Charge."},
+        {"foreign-document", PCAnswer::WithoutRequest({{"RESULT", "APPROVED"}, {"AUTH_CODE", "A1"}}, "OTHER"), "",
+         false, false, "PC Charge's answer could not be read"},
+        {"not-xml", PCAnswer::Raw("APPROVED A1B2C3\r\n"), "", false, false, "PC Charge's answer could not be read"},
+        {"empty", PCAnswer::Raw(""), "", false, false, "PC Charge's answer could not be read"},
+        {"truncated-with-the-card", PCAnswer::Silence(), truncated, false, false,
+         "PC Charge's answer could not be read"},
+        {"silent", PCAnswer::Silence(), "", false, false, "PC Charge did not answer in time"},
+    };
+    std::size_t n = 0;
+    std::size_t logged = RefusalLines();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::vector<PCAnswer> script = {row.answer};
+        if (row.voided) script.push_back(PCAnswer::Approved("V00001", "R77"));
+        PCCharge().SetScript(script);
+        const bool answered = !row.answer.silent;
+        std::vector<forms::Step> steps = {Swipe(kSwipe), Wait(2000), Sent(++n, answered)};
+        if (!row.written.empty()) {
+            steps.push_back(Call("PC Charge leaves its file", [this, &row] { WriteAnswer(row.written); }));
+        }
+        if (row.voided) {
+            // The answer is read on the first tick; the void goes out at once.
+            steps.push_back(Second());
+            steps.push_back(Sent(++n));
+            steps.push_back(Wait(250));
+        } else if (!row.posts) {
+            // Shown on the first tick, or the wait runs out on the third.
+            steps = Then(steps, Seconds(answered && row.answer.bytes.find("XML_REQUEST") != std::string::npos ? 1 : 3));
+        } else {
+            steps.push_back(Second());
+        }
+        if (*row.box) steps.push_back(Answer(1, row.box));
+        steps.push_back(Click(kClose));
+        Script(steps);
+        EXPECT_EQ(Authorise(25), row.posts) << forms::transcript::Text();
+        EXPECT_EQ(Operator().RemainingCount(), 0u) << forms::transcript::Text();
+        EXPECT_EQ(RecordText("AuthorisationCode"), row.posts ? "A1B2C3" : "");
+        EXPECT_EQ(RecordText("Pan"), row.posts ? "4111111111111111" : "");
+        const auto requests = PCCharge().Requests();
+        ASSERT_EQ(requests.size(), n);
+        if (row.voided) {
+            EXPECT_EQ(requests.back().Value("Command"), "3");
+            EXPECT_EQ(requests.back().Value("REFERENCE"), "R77");
+            EXPECT_EQ(requests.back().Value("TRANS_AMOUNT"), "25");
+            EXPECT_EQ(requests.back().Value("ACCT_NUM"), "");
+        } else {
+            EXPECT_EQ(requests.back().Value("Command"), "1");
+        }
+        EXPECT_EQ(RefusalLines(), logged + (row.posts ? 0 : 1)) << "the add-in's log has a line";
+        logged = RefusalLines();
+        for (const PendingApproval& a : ReadPendingApprovals(PCChargeKeptApprovalsName())) {
+            EXPECT_NE(a.transaction, 0) << "no refused approval stays kept: " << a.authCode;
+        }
+        EXPECT_EQ(FilesIn(files::MapPath(kPCChargeFolder).host), std::vector<std::string>{})
+            << "no exchange file outlasts the sale";
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+    }
 }
 
 TEST_F(frmUSPCChargePopupTest, LateAnswerIsShownOnTheTickThatFindsIt) {
@@ -210,6 +353,7 @@ TEST_F(frmUSPCChargePopupTest, LateAnswerIsShownOnTheTickThatFindsIt) {
     EXPECT_TRUE(Authorise(25)) << forms::transcript::Text();
 }
 
+// The wait ends on the tick that reaches the time-out, with a box.
 TEST_F(frmUSPCChargePopupTest, SilentPCChargeTimesOutAndClosingAnswersFalse) {
     struct Row {
         const char* timeOut;
@@ -217,7 +361,7 @@ TEST_F(frmUSPCChargePopupTest, SilentPCChargeTimesOutAndClosingAnswersFalse) {
         const char* label;
     };
     // A time-out below 1 second counts as 1.
-    const Row rows[] = {{"120", 121, "Time Left: -1:-1Minute(s)"}, {"0", 1, "Time Left: 0:0Minute(s)"}};
+    const Row rows[] = {{"120", 119, "Time Left: 0:1Minute(s)"}, {"2", 1, "Time Left: 0:1Minute(s)"}, {"0", 0, ""}};
     PCCharge().SetScript({PCAnswer::Silence()}, true);
     std::size_t n = 0;
     for (const Row& row : rows) {
@@ -228,11 +372,14 @@ TEST_F(frmUSPCChargePopupTest, SilentPCChargeTimesOutAndClosingAnswersFalse) {
                                           }),
                                           Wait(2000), Sent(++n, false)};
         steps = Then(steps, Seconds(row.lastTick));
-        steps.push_back(Call("the last second", [&row] {
-            EXPECT_EQ(Popup().lblTimeLeft.Caption(), row.label);
-            EXPECT_FALSE(Popup().fraTimeOut.Visible());
-        }));
+        if (row.lastTick > 0) {
+            steps.push_back(Call("the last second", [&row] {
+                EXPECT_EQ(Popup().lblTimeLeft.Caption(), row.label);
+                EXPECT_FALSE(Popup().fraTimeOut.Visible());
+            }));
+        }
         steps.push_back(Second());
+        steps.push_back(Answer(1, "PC Charge did not answer in time: no card payment is taken."));
         steps.push_back(Call("timed out", [] {
             frmUSPCChargePopup& p = Popup();
             EXPECT_TRUE(p.fraTimeOut.Visible());
