@@ -62,12 +62,15 @@ inline std::string Hex(const std::string& text) {
 }
 
 // "system.dna" in the Windows current directory: the shipped proxy settings
-// with the agent tag on the simulated agent's `port`.
-inline void WriteProxyConfiguration(std::uint16_t port) {
+// with the agent tag on the simulated agent's `port`, and the proxy's wait
+// for each answer `timeoutMs` long (0: the shipped one).
+inline void WriteProxyConfiguration(std::uint16_t port, unsigned timeoutMs = 0) {
     std::ifstream file(FTBROKER_LISTING);
     std::string listing, line;
     while (std::getline(file, line)) {
         if (line.rfind("agent.port_number ", 0) == 0) line = "agent.port_number unsigned = " + std::to_string(port);
+        if (timeoutMs != 0 && line.rfind("ftbroker.receive_ms_timeout ", 0) == 0)
+            line = "ftbroker.receive_ms_timeout unsigned = " + std::to_string(timeoutMs);
         listing += line + "\n";
     }
     ASSERT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
