@@ -221,6 +221,10 @@ public:
     // the agent approved it, or its answer was lost (no answer in time, the
     // link broken, an answer the proxy could not read).
     bool CommitMayBeApproved() const;
+    // Whether `rc` says the agent's answer was lost: no answer within the
+    // proxy's time-out, the connection refused or broken, an answer cut
+    // short or one whose code was no number.
+    static bool AgentAnswerLost(std::int32_t rc);
     // The card-verification and address-verification codes (nothing in the
     // provider's flows fills them).
     void SetVerificationCodes(const std::string& cvv, const std::string& avs) {

@@ -45,16 +45,12 @@ constexpr const char* kReconcileLineOfBusiness = "POS";
 constexpr const char* kReconcileOperator = "VxEFT";
 
 
-// The codes of a commit whose answer was lost on the way: no answer in
-// time, the link broken, a reply cut short or one the proxy could not read
-// (FT_COMMS_*: its code was no number).
+// The proxy's codes of an answer lost on the way: the link broken, the
+// agent not reached, and FT_COMMS_* (an answer whose code was no number).
 constexpr std::int32_t kLinkFailure = 32051;
+constexpr std::int32_t kAgentUnreachable = 32072;
 constexpr std::int32_t kCommsFirst = 32073;
 constexpr std::int32_t kCommsLast = 32084;
-bool AnswerLost(std::int32_t rc) {
-    return rc == FT_HOST_TIMEOUT || rc == kLinkFailure || rc == FT_INVALID_ARGUMENT ||
-           (rc >= kCommsFirst && rc <= kCommsLast);
-}
 
 bool AskAgain(std::int32_t rc) { return rc == FT_READER_BUSY || rc == FT_RETRY; }
 
@@ -162,11 +158,18 @@ bool clsSADrovanExch::DrvPreAuth() {
     return Finish(lngTransRC_);
 }
 
+bool clsSADrovanExch::AgentAnswerLost(std::int32_t rc) {
+    return rc == FT_HOST_TIMEOUT || rc == kLinkFailure || rc == kAgentUnreachable || rc == FT_INVALID_ARGUMENT ||
+           (rc >= kCommsFirst && rc <= kCommsLast);
+}
+
 bool clsSADrovanExch::CommitMayBeApproved() const {
     if (!commitJudged_ || commitVerdict_.accepted) return false;
     if (commitVerdict_.peerApproved) return true;
     long long code = 0;
-    return ReadWholeNumber(commitAnswer_.result, code) && AnswerLost(static_cast<std::int32_t>(code));
+    // An agent that was never reached took no commit.
+    return ReadWholeNumber(commitAnswer_.result, code) && code != kAgentUnreachable &&
+           AgentAnswerLost(static_cast<std::int32_t>(code));
 }
 
 bool clsSADrovanExch::JudgeCommit(std::int32_t rc, const std::string& a) {

@@ -147,11 +147,26 @@ bool frmSADrovanPopUP::StartProcessing() {
 }
 
 void frmSADrovanPopUP::AbortRun() {
+    const std::int32_t failed = m_objDrovanExch->TransRC();
     const bool aborted = AbortAgentTransaction();
     clsSADrovanExch& x = Shared();
     x.Status = clsSADrovanExch::Cancel;
     x.drvTransStatus = clsSADrovanExch::Aborted;
-    ReportRefusedCommit(aborted);
+    if (m_objDrovanExch->CommitJudged()) {
+        ReportRefusedCommit(aborted);
+    } else {
+        ReportLostAgent(failed);
+    }
+}
+
+void frmSADrovanPopUP::ReportLostAgent(std::int32_t code) {
+    if (!clsSADrovanExch::AgentAnswerLost(code)) return;
+    std::string text(512, ' ');
+    DrovanApi::gf_translate_rc(code, text);
+    const std::string line = "The payment agent did not answer, or its answer was lost (code \"" +
+                             std::to_string(code) + "\", text \"" + vb::Trim(text) + "\"). " + kRefusedNotCharged;
+    DrovanStep(" ***** " + line);
+    msgResponse(line, 0);
 }
 
 void frmSADrovanPopUP::ReportRefusedCommit(bool aborted) {

@@ -767,5 +767,49 @@ TEST_F(frmSADrovanPopUPAnswerTest, OnlyAClearApprovalOfTheCommitIsPaid) {
     }
 }
 
+
+// An agent that goes silent or drops the connection before the commit ends
+// the tender within the proxy's time-out with a box; the cashier closes the
+// screen and goes on.
+TEST_F(frmSADrovanPopUPAnswerTest, AnAgentThatStopsAnsweringEndsTheTenderWithABox) {
+    using peers::sa_agent::Step;
+    AddEntry();
+    peers::sa_agent::Reaction silent;
+    silent.silent = true;
+    peers::sa_agent::Reaction closing;
+    closing.before = {Step::Close()};
+    struct Row {
+        const char* id;
+        const char* function;
+        peers::sa_agent::Reaction reaction;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"silent at the set-up", "gf_set_cashier", silent, "32063"},
+        {"closed at the opening", "ft2_open_transaction", closing, "32051"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("ft2_open_transaction", {"!|ft2_open_transaction|0|31|"});
+        Reply("gf_set_cashier", {"!|gf_set_cashier|0|"});
+        Agent().On(row.function, {row.reaction});
+        const std::size_t boxes = forms::transcript::Boxes().size();
+        Script({Wait(200), Answer(forms::vbOK, "The payment agent did not answer"), Click("frmSADrovanPopUP.cmdCancel")});
+
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+
+        const auto shown = forms::transcript::Boxes();
+        ASSERT_EQ(shown.size(), boxes + 1) << forms::transcript::Text();
+        EXPECT_NE(shown.back().prompt.find(std::string("code \"") + row.code + "\""), std::string::npos)
+            << shown.back().prompt;
+        const auto log = HostSaleTest::LogLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find(" ***** The payment agent did not answer") != std::string::npos;
+        }));
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+    }
+}
+
 } // namespace
 } // namespace vx::eft::testing
