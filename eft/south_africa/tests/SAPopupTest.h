@@ -44,6 +44,8 @@ protected:
     // The proxy's wait for each answer, for a fixture to set before SetUp
     // (0: the shipped one).
     unsigned proxyTimeoutMs_ = 0;
+    // Whether the proxy's libraries log every level to their files and buffer.
+    bool proxyLogAll_ = false;
     const vb::ObjectRef& Record() const { return record_; }
     std::string RecordText(const char* member) const;
     vb::Currency cAmount() const { return amount_; }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/KeptApprovals.h"
@@ -662,7 +664,13 @@ class frmSADrovanPopUPAnswerTest : public frmSADrovanPopUPTest {
 protected:
     void SetUp() override {
         proxyTimeoutMs_ = 600;
+        proxyLogAll_ = true;
         frmSADrovanPopUPTest::SetUp();
+    }
+    // What the proxy's libraries wrote to "system.log" in C:\.
+    std::string ProxyLog() const {
+        std::ifstream file(root() / "drive_c" / "system.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 };
 
@@ -765,6 +773,8 @@ TEST_F(frmSADrovanPopUPAnswerTest, OnlyAClearApprovalOfTheCommitIsPaid) {
         EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{})
             << "card data left in the root";
     }
+    // The scan read the proxy's log, which tells the answers it refused.
+    EXPECT_NE(ProxyLog().find("is no number"), std::string::npos) << ProxyLog().substr(0, 2000);
 }
 
 
