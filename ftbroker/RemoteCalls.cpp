@@ -3,6 +3,11 @@
 // ("?|name|" and each sent field closed by "|", then a line feed), sent on
 // the thread's agent link, the reply awaited into the same buffer, the
 // return code read, and on 0 the outputs converted field by field.
+//
+// Only the reply that names the call's own function is taken, and its
+// return code must be a number (an optional sign and decimal digits,
+// nothing else): a code without digits, in hexadecimal or a word is no
+// answer at all, never 0, and the call ends with FT_COMMS_INVALID_ARGUMENT.
 #include "ftbroker/Ftbroker.h"
 
 #include "utility/Codecs.h"
