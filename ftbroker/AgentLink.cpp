@@ -9,6 +9,12 @@
 // a fresh connection; when that one is closed as well the call ends with
 // 32072, so that an agent dropping every connection cannot keep the caller
 // sending for ever.
+//
+// A wait has one deadline, its time-out from the start: each receive is
+// given only what is left of it, and notices, the agent's own requests and
+// replies to other calls do not extend it. A remote call's wait takes only
+// the reply that names its own function; a reply naming another one is
+// logged and passed over.
 #include "ftbroker/Ftbroker.h"
 
 #include "ports/sockets/Sockets.h"
@@ -16,10 +22,12 @@
 #include "utility/LookupAccessors.h"
 #include "utility/Reports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -117,6 +125,15 @@ APIRET agent_send_request(const char* line) {
 }
 
 APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* separator, char** cursor) {
+    return vx::ftbroker::AwaitReplyTo(nullptr, buffer, capacity, timeout_ms, separator, cursor);
+}
+
+} // extern "C"
+
+namespace vx::ftbroker {
+
+APIRET AwaitReplyTo(const char* name, char* buffer, ULONG capacity, ULONG timeout_ms, char* separator,
+                    char** cursor) {
     ULONG index = 0;
     APIRET rc = 0;
     PortStep failed = PortStep::None;
@@ -127,11 +144,28 @@ APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* s
         ClosePort(*entry);
         return FT_SUBSYSTEM_FAILURE;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto timedOut = [&] {
+        char line[64];
+        std::snprintf(line, sizeof line, "timeout of ( %dms ) reached", static_cast<int>(timeout_ms));
+        Display(line);
+        return FT_HOST_TIMEOUT;
+    };
     APIRET result = 0;
     while (result == 0) {
+        // A time-out of 0 leaves each receive to the port tag's own.
+        ULONG wait = 0;
+        if (timeout_ms != 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                result = timedOut();
+                break;
+            }
+            wait = static_cast<ULONG>(left);
+        }
         ULONG got = 0;
-        rc = port_sockets_receive(entry->port_handle, buffer, capacity - 1, &got, timeout_ms);
+        rc = port_sockets_receive(entry->port_handle, buffer, capacity - 1, &got, wait);
         if (rc != 0) {
             if (rc % 10 == kPortTimeout % 10) {
                 result = FT_HOST_TIMEOUT;
@@ -159,17 +193,19 @@ APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* s
                 break;
             }
             *end = '\0';
+            if (name != nullptr && ::strcasecmp(buffer + 2, name) != 0) {
+                // Not this call's reply: its fields are never read.
+                const std::string other(buffer + 2, std::min<std::size_t>(end - (buffer + 2), 64));
+                LINK_EVENT('2', FT_INVALID_SEQUENCE, "dropped the reply of %s while waiting for the reply of %s",
+                           vx::utility::MaskCardData(other).c_str(), name);
+                break;
+            }
             *separator = sep;
             *cursor = end;
             return 0;
         }
         case '\0':
-            if (std::chrono::steady_clock::now() >= deadline) {
-                char line[64];
-                std::snprintf(line, sizeof line, "timeout of ( %dms ) reached", static_cast<int>(timeout_ms));
-                Display(line);
-                result = FT_HOST_TIMEOUT;
-            }
+            if (timeout_ms == 0 || Clock::now() >= deadline) result = timedOut();
             break;
         default:
             Display(std::string("dropped unrecognised command ") + buffer);
@@ -181,4 +217,4 @@ APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* s
     return result;
 }
 
-} // extern "C"
+} // namespace vx::ftbroker

@@ -26,6 +26,12 @@
 // is refused the same way. The link is plain TCP as the agent speaks it;
 // the shipped configuration points it at loopback.
 //
+// A remote call takes only the reply that names its own function (others
+// are logged and passed over within the call's time-out), and its return
+// code must be a decimal number (an optional sign and digits, nothing
+// else): any other code ends the call with FT_COMMS_INVALID_ARGUMENT
+// (32073), never 0.
+//
 // Outputs are written only on an agent code of 0, in order, up to the first
 // missing field (32020). A text output takes at most the characters the
 // table gives it (its buffer needs one more for the terminator) and a byte
@@ -98,6 +104,9 @@ APIRET agent_send_request(const char* line);
 // time-out, 32051 on a lost connection, 32020 for a reply without a
 // separator after its name, the dispatcher's code, or a code the driver
 // gave from 32000 to 33000. After a failure the thread's port is closed.
+// The time-out is the whole wait's: whatever arrives meanwhile, the wait
+// ends with 32063 once it has passed. A reply of any name is taken; the
+// remote calls wait with AwaitReplyTo.
 APIRET agent_await_reply(char* buffer, ULONG capacity, ULONG timeout_ms, char* separator, char** cursor);
 // Serves one request line that the agent sent during a wait on `port`, the
 // calling thread's agent port (AgentRequests.cpp): 0 once answered; another
@@ -131,6 +140,13 @@ const CallRow* CallRows(std::size_t* count);
 // The reader library of an entry of this process (null when none).
 HMODULE ReaderModule(ULONG index);
 void SetReaderModule(ULONG index, HMODULE module);
+
+// agent_await_reply for the call of function `name` (the request name):
+// a reply that names another function (compared without regard to case) is
+// logged and passed over, and the wait goes on within its time-out. A null
+// `name` takes any reply.
+APIRET AwaitReplyTo(const char* name, char* buffer, ULONG capacity, ULONG timeout_ms, char* separator,
+                    char** cursor);
 
 // The process's view of the instance table (null before initialisation).
 FTBROKER_INSTANCE* InstanceTable(ULONG* count);

@@ -3,18 +3,25 @@
 // ("?|name|" and each sent field closed by "|", then a line feed), sent on
 // the thread's agent link, the reply awaited into the same buffer, the
 // return code read, and on 0 the outputs converted field by field.
+//
+// Only the reply that names the call's own function is taken, and its
+// return code must be a number (an optional sign and decimal digits,
+// nothing else): a code without digits, in hexadecimal or a word is no
+// answer at all, never 0, and the call ends with FT_COMMS_INVALID_ARGUMENT.
 #include "ftbroker/Ftbroker.h"
 
 #include "utility/Codecs.h"
 #include "utility/LookupAccessors.h"
 #include "utility/Reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -113,6 +120,23 @@ std::uint32_t FieldNumber(const char* field) {
     return static_cast<std::uint32_t>(std::strtoll(field, nullptr, 10));
 }
 
+// The reply's return code: an optional sign and decimal digits within 32
+// bits (a negative code as its two's complement), nothing else.
+bool ReadReturnCode(const char* field, std::uint32_t& code) {
+    const char* at = field;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    if (*at == '\0') return false;
+    std::uint64_t value = 0;
+    for (; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*at - '0');
+        if (value > (negative ? 0x80000000ULL : 0xFFFFFFFFULL)) return false;
+    }
+    code = static_cast<std::uint32_t>(negative ? 0 - value : value);
+    return true;
+}
+
 bool HoldsLineBreaker(const char* text) { return std::strpbrk(text, "|\r\n") != nullptr; }
 
 APIRET Run(const CallRow& row, const Param* params, std::size_t count) {
@@ -206,13 +230,21 @@ APIRET Run(const CallRow& row, const Param* params, std::size_t count) {
     if (const APIRET rc = agent_send_request(buffer)) return rc;
     char separator = '|';
     char* cursor = nullptr;
-    if (const APIRET rc =
-            agent_await_reply(buffer, kLineBytes + 1, lookup_get_unsigned("ftbroker.receive_ms_timeout"), &separator, &cursor)) {
+    if (const APIRET rc = vx::ftbroker::AwaitReplyTo(row.name, buffer, kLineBytes + 1,
+                                                     lookup_get_unsigned("ftbroker.receive_ms_timeout"), &separator,
+                                                     &cursor)) {
         return rc;
     }
     const char* code = NextField(cursor, separator);
     if (code == nullptr) return FT_INVALID_ARGUMENT;
-    if (const std::uint32_t agent = FieldNumber(code); agent != 0) return agent;
+    std::uint32_t agent = 0;
+    if (!ReadReturnCode(code, agent)) {
+        const std::string shown(code, std::min<std::size_t>(std::strlen(code), 64));
+        CALL_EVENT('2', FT_COMMS_INVALID_ARGUMENT, "%s: the agent's return code \"%s\" is no number", row.name,
+                   vx::utility::MaskCardData(shown).c_str());
+        return FT_COMMS_INVALID_ARGUMENT;
+    }
+    if (agent != 0) return agent;
 
     const std::string_view received = row.received;
     for (std::size_t at = 0;;) {

@@ -23,6 +23,12 @@ constexpr const char* kCannedGuid = "GUID,1,Logon successful";
 constexpr const char* kCannedAccounts = "Account;1;DLL In Test Mode;001;Pounds Sterling;\xA3;.;;2";
 constexpr const char* kCannedReferralPhone = "01632 960123";
 
+// The receive buffer's bound: the longest record the host sends (an account
+// list of some hundred accounts, the card-range files' record) is well below
+// it. Text that would grow the buffer past it is no record of the host's: it
+// is dropped with the buffer and reported as a receive failure.
+constexpr std::size_t kLongestRecordBytes = 65536;
+
 // The thread's pending test reply: the channel (not held; a channel that
 // goes clears it) and the text of its latest test-mode send.
 struct PendingTestReply {
@@ -118,6 +124,13 @@ void Channel::Arrived(const std::string& text) {
 
 void Channel::Read(const std::string& text) {
     {
+        if (buffer_.size() + text.size() > kLongestRecordBytes) {
+            const std::size_t held = buffer_.size() + text.size();
+            buffer_.clear();
+            vb::Raise(6, "Channel",
+                      "a reply of " + std::to_string(held) + " bytes without its end passes the longest record of " +
+                          std::to_string(kLongestRecordBytes) + " bytes");
+        }
         buffer_ += text;
         std::string line = text;
         if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.resize(line.size() - 2);

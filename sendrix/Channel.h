@@ -14,7 +14,10 @@
 // line), anything else raises nothing; the buffer is then emptied. A failure
 // while reading an arrival (a one-field reply, a result while no transaction
 // is set) is recorded with the channel's receive message and a line of the
-// network log, and raises nothing; the buffer keeps its text.
+// network log, and raises nothing; the buffer keeps its text. The buffer
+// holds at most 65536 bytes (the host's longest record is well below): an
+// arrival that would grow it past that is a receive failure of the same
+// kind, and the buffer is emptied.
 // Test mode: nothing is connected or sent; each send keeps the channel and
 // its text as the thread's pending test reply and starts a one-shot timer of
 // 3 seconds whose tick calls CallTestModeReturn by name with the text pending

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string>
 
+#include "eft/shared/ApprovalRule.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/MemberTable.h"
 #include "platform/vb/Currency.h"
@@ -207,6 +208,23 @@ public:
 
     // The return code of this object's last agent call.
     std::int32_t TransRC() const { return lngTransRC_; }
+
+    // The acceptance rule's judgement of this object's last commit of a
+    // payment (a sale, refund or gift-card load; not a balance run): the
+    // agent's answer as DrvCommitTrans read it and the verdict. A commit the
+    // rule refuses makes DrvCommitTrans answer False; the screen reports it
+    // once the run's abort has gone (frmSADrovanPopUP::AbortRun).
+    bool CommitJudged() const { return commitJudged_; }
+    const ApprovalAnswer& CommitAnswer() const { return commitAnswer_; }
+    const ApprovalVerdict& CommitVerdict() const { return commitVerdict_; }
+    // Whether the refused commit may still have been approved at the agent:
+    // the agent approved it, or its answer was lost (no answer in time, the
+    // link broken, an answer the proxy could not read).
+    bool CommitMayBeApproved() const;
+    // Whether `rc` says the agent's answer was lost: no answer within the
+    // proxy's time-out, the connection refused or broken, an answer cut
+    // short or one whose code was no number.
+    static bool AgentAnswerLost(std::int32_t rc);
     // The card-verification and address-verification codes (nothing in the
     // provider's flows fills them).
     void SetVerificationCodes(const std::string& cvv, const std::string& avs) {
@@ -228,6 +246,9 @@ private:
                   std::int32_t (*call)(std::int32_t, const std::string&));
     // Pattern steps 3 to 5 for a return code.
     bool Finish(std::int32_t rc);
+    // Judges the commit's final code `rc` and its outputs by the acceptance
+    // rule; false when refused.
+    bool JudgeCommit(std::int32_t rc, const std::string& a);
     // Whether a "TOTAL" line of this receipt gets the balance line.
     bool BalanceFollows();
     // One prompt for the embossed digits and the agent's check of them.
@@ -257,6 +278,9 @@ private:
     // override reason.
     std::string strTransKey_ = std::string(33, ' ');
     std::int32_t lngOverrideReason_ = 0;
+    bool commitJudged_ = false;
+    ApprovalAnswer commitAnswer_;
+    ApprovalVerdict commitVerdict_;
     vb::ObjectRef objRctPrinter1_;
     vb::ObjectRef objRctPrinter2_;
     com::SinkList events_;

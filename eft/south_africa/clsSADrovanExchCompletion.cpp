@@ -7,6 +7,12 @@
 // Ask-again answers (reader busy, retry) and re-commits after a granted
 // override are repeated at most kAskAgainLimit times, with a short pause
 // between them; after that the last code is translated and the step fails.
+//
+// The commit of a payment is taken only when the acceptance rule
+// (eft/shared/ApprovalRule.h) holds: the proxy's code is exactly 0 (a code
+// the agent wrote as no number reaches here as a communications error),
+// and the answer carries the authorisation code and the transaction key
+// that the sale, its receipt and a later status check or abort name.
 #include "eft/south_africa/clsSADrovanExch.h"
 
 #include <chrono>
@@ -14,6 +20,7 @@
 
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionHooks.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/south_africa/DrovanApi.h"
@@ -37,6 +44,13 @@ constexpr auto kAskAgainPause = std::chrono::milliseconds(50);
 constexpr const char* kReconcileLineOfBusiness = "POS";
 constexpr const char* kReconcileOperator = "VxEFT";
 
+
+// The proxy's codes of an answer lost on the way: the link broken, the
+// agent not reached, and FT_COMMS_* (an answer whose code was no number).
+constexpr std::int32_t kLinkFailure = 32051;
+constexpr std::int32_t kAgentUnreachable = 32072;
+constexpr std::int32_t kCommsFirst = 32073;
+constexpr std::int32_t kCommsLast = 32084;
 
 bool AskAgain(std::int32_t rc) { return rc == FT_READER_BUSY || rc == FT_RETRY; }
 
@@ -144,9 +158,43 @@ bool clsSADrovanExch::DrvPreAuth() {
     return Finish(lngTransRC_);
 }
 
+bool clsSADrovanExch::AgentAnswerLost(std::int32_t rc) {
+    return rc == FT_HOST_TIMEOUT || rc == kLinkFailure || rc == kAgentUnreachable || rc == FT_INVALID_ARGUMENT ||
+           (rc >= kCommsFirst && rc <= kCommsLast);
+}
+
+bool clsSADrovanExch::CommitMayBeApproved() const {
+    if (!commitJudged_ || commitVerdict_.accepted) return false;
+    if (commitVerdict_.peerApproved) return true;
+    long long code = 0;
+    // An agent that was never reached took no commit.
+    return ReadWholeNumber(commitAnswer_.result, code) && code != kAgentUnreachable &&
+           AgentAnswerLost(static_cast<std::int32_t>(code));
+}
+
+bool clsSADrovanExch::JudgeCommit(std::int32_t rc, const std::string& a) {
+    commitJudged_ = true;
+    commitAnswer_ = ApprovalAnswer();
+    commitAnswer_.peer = "payment agent";
+    commitAnswer_.result = std::to_string(rc);
+    std::string text(512, ' ');
+    DrovanApi::gf_translate_rc(rc, text);
+    commitAnswer_.text = vb::Trim(text);
+    commitAnswer_.form = ResultForm::Number;
+    commitAnswer_.approving = {"0"};
+    // The proxy takes only the reply that names the commit; the reply names
+    // no sale or card of its own.
+    commitAnswer_.needed = {{"authorisation code", a}, {"transaction key", strTransKey_}};
+    commitVerdict_ = JudgeApproval(commitAnswer_);
+    if (commitVerdict_.accepted) return true;
+    Step(" 27   ------- DrvCommitTrans refused: " + commitVerdict_.refusal);
+    return false;
+}
+
 bool clsSADrovanExch::DrvCommitTrans() {
     try {
         Step(" 27   ------- Inside DrvCommitTrans");
+        commitJudged_ = false;
         std::string a(33, ' ');
         std::string s(129, ' ');
         for (int commit = 0;; ++commit) {
@@ -161,8 +209,12 @@ bool clsSADrovanExch::DrvCommitTrans() {
             }
             lngTransRC_ = rc;
             if (rc == FT_OVERRIDE_REQUIRED) {
-                if (!DrvGetOverrideReason()) return false;
+                if (!DrvGetOverrideReason()) {
+                    if (!gflagGiftCardBalance) JudgeCommit(rc, a);
+                    return false;
+                }
             } else if (rc != 0) {
+                if (!gflagGiftCardBalance) JudgeCommit(rc, a);
                 return Finish(rc);
             }
             if (gflagGiftCardBalance) {
@@ -177,8 +229,18 @@ bool clsSADrovanExch::DrvCommitTrans() {
             }
             if (rc == 0) break;
             // An override was granted: the agent wants the commit again.
-            if (commit >= kAskAgainLimit) return Finish(rc);
+            if (commit >= kAskAgainLimit) {
+                if (!gflagGiftCardBalance) JudgeCommit(rc, a);
+                return Finish(rc);
+            }
             std::this_thread::sleep_for(kAskAgainPause);
+        }
+        if (!gflagGiftCardBalance && !JudgeCommit(0, a)) {
+            // Approved at the agent, yet not this sale's approval: the run
+            // fails and its abort goes to the agent.
+            Finish(FT_INVALID_ARGUMENT);
+            LetShared("ErrorDescription", "Approval refused: " + commitVerdict_.refusal);
+            return false;
         }
         lngTransRC_ = 0;
         LetShared("strDrvTransKey", strTransKey_);

@@ -160,11 +160,19 @@ private:
     bool SetCardInformation();
     bool ValidateGiftVoucher();
     bool InsertLoadGCDtls();
-    // Ends the agent transaction after a failed completion.
+    // Ends the agent transaction after a failed completion; a commit the
+    // acceptance rule refused is then reported (ReportRefusedCommit).
     void AbortRun();
-    // The run's abort at the agent; once it went, the approval kept at the
-    // commit is dropped.
-    void AbortAgentTransaction();
+    // The run's abort at the agent; once it went (true), the approval kept
+    // at the commit is dropped.
+    bool AbortAgentTransaction();
+    // The cashier's box and the log line of the run's refused commit, if
+    // any, once the run's abort went (`aborted`) or failed.
+    void ReportRefusedCommit(bool aborted);
+    // The cashier's box and the log line of a run that ended on an agent
+    // that did not answer or could not be reached (`code`); nothing for
+    // any other code.
+    void ReportLostAgent(std::int32_t code);
     // The run's own exchange object (m_objDrovanExch) with its events.
     void NewRunExchange();
     // Starts tmrSend and shows the screen modally; the keyed PIN is

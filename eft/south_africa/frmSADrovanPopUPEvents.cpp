@@ -122,6 +122,7 @@ void frmSADrovanPopUP::tmrSend_Timer() {
     tmrSend.Interval(0);
     if (!StartProcessing()) {
         m_blnProcessed = false;
+        if (m_objDrovanExch) ReportLostAgent(m_objDrovanExch->TransRC());
         DisplayResult();
     }
 }

@@ -10,6 +10,7 @@
 #include "eft/session/PopupShared.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsTranslate.h"
@@ -146,13 +147,41 @@ bool frmSADrovanPopUP::StartProcessing() {
 }
 
 void frmSADrovanPopUP::AbortRun() {
-    AbortAgentTransaction();
+    const std::int32_t failed = m_objDrovanExch->TransRC();
+    const bool aborted = AbortAgentTransaction();
     clsSADrovanExch& x = Shared();
     x.Status = clsSADrovanExch::Cancel;
     x.drvTransStatus = clsSADrovanExch::Aborted;
+    if (m_objDrovanExch->CommitJudged()) {
+        ReportRefusedCommit(aborted);
+    } else {
+        ReportLostAgent(failed);
+    }
 }
 
-void frmSADrovanPopUP::AbortAgentTransaction() {
+void frmSADrovanPopUP::ReportLostAgent(std::int32_t code) {
+    if (!clsSADrovanExch::AgentAnswerLost(code)) return;
+    std::string text(512, ' ');
+    DrovanApi::gf_translate_rc(code, text);
+    const std::string line = "The payment agent did not answer, or its answer was lost (code \"" +
+                             std::to_string(code) + "\", text \"" + vb::Trim(text) + "\"). " + kRefusedNotCharged;
+    DrovanStep(" ***** " + line);
+    msgResponse(line, 0);
+}
+
+void frmSADrovanPopUP::ReportRefusedCommit(bool aborted) {
+    const clsSADrovanExch& run = *m_objDrovanExch;
+    if (!run.CommitJudged() || run.CommitVerdict().accepted) return;
+    std::string tail = kRefusedNotCharged;
+    if (run.CommitVerdict().peerApproved) {
+        tail = aborted ? kRefusedReversed
+                       : "The approval could not be reversed now; it will be reversed when the till starts again. "
+                         "No card payment is taken.";
+    }
+    ReportRefusedApproval(run.CommitAnswer(), run.CommitVerdict(), tail);
+}
+
+bool frmSADrovanPopUP::AbortAgentTransaction() {
     clsSADrovanExch& x = Shared();
     const std::int32_t shown = x.ErrorCode;
     x.ErrorCode = 0;
@@ -162,8 +191,9 @@ void frmSADrovanPopUP::AbortAgentTransaction() {
     // brought one of its own.
     if (code == 0) x.ErrorCode = shown;
     // False also when only the abort's slip failed: the abort itself went.
-    if (aborted || code == drovan::FT_DOCUMENT_PRINT_FAILED || code == drovan::FT_UNSUPPORTED)
-        DropSAApproval(lngDrvTransHandle);
+    const bool went = aborted || code == drovan::FT_DOCUMENT_PRINT_FAILED || code == drovan::FT_UNSUPPORTED;
+    if (went) DropSAApproval(lngDrvTransHandle);
+    return went;
 }
 
 bool frmSADrovanPopUP::CaptureCardInformation() {
@@ -267,7 +297,17 @@ bool frmSADrovanPopUP::EndProcessesing() {
             m_blnProcessed = true;
             return true;
         }
-        if (!run.DrvCommitTrans()) return false;
+        if (!run.DrvCommitTrans()) {
+            // A refused commit that the agent approved, or whose answer was
+            // lost, is kept as an approval until the run's abort has gone:
+            // a till stopped before that aborts it at its next start.
+            if (run.CommitMayBeApproved()) {
+                std::string code = vb::Trim(run.CommitAnswer().needed.front().value);
+                if (code.empty() || code.find(',') != std::string::npos) code = "none";
+                KeepSAApproval(lngDrvTransHandle, code, m_curOrgAmount + m_curOrgCash, vb::Trim(x.strDrvPanNo));
+            }
+            return false;
+        }
         // Kept before anything else: a till stopped from here on finds it at
         // its next start unless the sale gets posted. A load is kept the
         // same way until its own row is stored, which then stands for it

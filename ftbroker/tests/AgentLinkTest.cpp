@@ -5,6 +5,8 @@
 
 #include "platform/net/testing/LoopbackPeer.h"
 
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,98 @@ TEST_P(AgentLinkFailureTest, AFailedWaitEndsTheCallAndTheNextCallReconnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AgentLinkFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// The agent's answers to a commit, through the real wire: only a reply that
+// names the commit and carries a number as its code is the commit's answer,
+// and no answer keeps the call past its time-out.
+struct AnswerRow {
+    const char* id;
+    unsigned timeoutMs;
+    Reaction reaction;
+    APIRET rc;
+    const char* authCode; // what the commit's text output holds afterwards
+    const char* logged;
+};
+
+void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.id; }
+
+Reaction Answering(std::string reply, std::vector<Step> before = {}) {
+    Reaction reaction;
+    reaction.before = std::move(before);
+    reaction.reply = std::move(reply);
+    return reaction;
+}
+
+const char* const kUntouched = "untouched";
+const std::string kApproves = "!|ft3_commit_transaction|0|7|X9|K-7731|S|";
+
+// Notices every 100 ms for longer than the call's 400 ms, then an approval.
+std::vector<Step> NoticesFor(int count) {
+    std::vector<Step> steps;
+    for (int i = 0; i < count; ++i) {
+        steps.push_back(Step::Notice("still working"));
+        steps.push_back(Step::Delay(std::chrono::milliseconds(100)));
+    }
+    return steps;
+}
+
+const AnswerRow kAnswers[] = {
+    {"approves", 30000, Answering(kApproves), 0, "X9", nullptr},
+    {"approves_with_its_own_separator", 30000, Answering("!#ft3_commit_transaction#0#7#X9#K#S#"), 0, "X9", nullptr},
+    {"declined", 30000, Answering("!|ft3_commit_transaction|32011|"), 32011, kUntouched, nullptr},
+    {"insufficient_funds", 30000, Answering("!|ft3_commit_transaction|32015|7|X9|K|S|"), 32015, kUntouched, nullptr},
+    {"code_a_word", 30000, Answering("!|ft3_commit_transaction|DECLINED|7|X9|K|S|"), 32073, kUntouched,
+     "the agent's return code \"DECLINED\" is no number"},
+    {"code_in_hex", 30000, Answering("!|ft3_commit_transaction|0x1F|7|X9|K|S|"), 32073, kUntouched,
+     "return code \"0x1F\" is no number"},
+    {"code_empty", 30000, Answering("!|ft3_commit_transaction||7|X9|K|S|"), 32073, kUntouched,
+     "return code \"\" is no number"},
+    {"code_a_bare_sign", 30000, Answering("!|ft3_commit_transaction|+|7|X9|K|S|"), 32073, kUntouched, nullptr},
+    {"code_after_a_blank", 30000, Answering("!|ft3_commit_transaction| 0|7|X9|K|S|"), 32073, kUntouched, nullptr},
+    {"code_digits_then_more", 30000, Answering("!|ft3_commit_transaction|0abc|7|X9|K|S|"), 32073, kUntouched,
+     nullptr},
+    {"code_past_32_bits", 30000, Answering("!|ft3_commit_transaction|4294967296|7|X9|K|S|"), 32073, kUntouched,
+     nullptr},
+    {"another_functions_reply_only", 400, Answering("!|ft4_commit_transaction|0|7|X9|K|S|||||||"), 32063, kUntouched,
+     "dropped the reply of ft4_commit_transaction while waiting for the reply of ft3_commit_transaction"},
+    {"another_functions_reply_then_its_own", 30000,
+     Answering("!|ft3_commit_transaction|32011|", {Step::Message("!|ft_get_payment_amount|0|7|X9|K|S|")}), 32011,
+     kUntouched, "dropped the reply of ft_get_payment_amount"},
+    {"cut_after_the_code", 30000, Answering("!|ft3_commit_transaction|0|7|X9"), 32020, kUntouched, nullptr},
+    {"no_separator_after_the_name", 30000, Answering("!|ft3_commit_transaction"), 32020, kUntouched, nullptr},
+    {"garbage", 30000, Before({Step::Message("HTTP/1.1 400 Bad Request")}, true), 32051, kUntouched,
+     "dropped unrecognised command HTTP/1.1 400"},
+    {"silent", 300, Before({}, true), 32063, kUntouched, nullptr},
+    {"closed_mid_reply", 30000, Before({Step::Cut(kApproves)}), 32051, kUntouched, nullptr},
+    {"notices_past_the_time_out", 400, Answering(kApproves, NoticesFor(8)), 32063, kUntouched, nullptr},
+    {"notices_within_the_time_out", 30000, Answering(kApproves, NoticesFor(3)), 0, "X9", nullptr},
+};
+
+class AgentAnswerTest : public AgentTest, public ::testing::WithParamInterface<AnswerRow> {};
+
+TEST_P(AgentAnswerTest, OnlyTheCommitsOwnNumberedAnswerWithinItsTimeOutIsTaken) {
+    const AnswerRow& row = GetParam();
+    Settings settings;
+    settings.timeoutMs = row.timeoutMs;
+    Attach(settings);
+    agent_->On("ft3_commit_transaction", {row.reaction});
+    std::int32_t number = -1;
+    char a[34], key[34], supplementary[130];
+    std::strcpy(a, kUntouched);
+    std::strcpy(key, kUntouched);
+    std::strcpy(supplementary, kUntouched);
+    EXPECT_EQ(ft3_commit_transaction(5, 0, &number, a, key, supplementary), row.rc) << ErrSoFar();
+    EXPECT_STREQ(a, row.authCode);
+    if (row.rc != 0) {
+        EXPECT_STREQ(key, kUntouched);
+    }
+    if (row.logged != nullptr) {
+        EXPECT_TRUE(Logged(row.logged)) << ErrSoFar();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AgentAnswerTest, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.id); });
 
 // The agent resets the idle connection after the first call; the second

@@ -188,7 +188,9 @@ TEST_F(RemoteCallsTest, RepliesAreReadFieldByFieldIntoTheOutputs) {
         {"own-separator-16-bits", "ft_get_budget_period", "!~ft_get_budget_period~0~6~",
          [] { return ft_get_budget_period(7, period); }, 0,
          [] { EXPECT_EQ(period[0], 6u); EXPECT_EQ(period[1], 0xBBBBu); }},
-        {"other-name-extra-fields", "ft_get_payment_amount", "!|gf_something_else|0|42|99|more\n",
+        // (A reply naming another function is no reply of this call:
+        // AgentAnswerTest.)
+        {"extra-fields", "ft_get_payment_amount", "!|ft_get_payment_amount|0|42|99|more\n",
          [] { return ft_get_payment_amount(7, &first); }, 0, [] { EXPECT_EQ(first, 42); }},
         {"no-separator-after-code", "gf_get_balance", "!|gf_get_balance|0",
          [] { return gf_get_balance(7, &first); }, 32020, [] { EXPECT_EQ(first, -1); }},

@@ -109,6 +109,8 @@ Reaction ParseReaction(const std::string& text) {
             steps.push_back(Step::Close());
         } else if (verb == "reset") {
             steps.push_back(Step::Reset());
+        } else if (verb == "cut") {
+            steps.push_back(Step::Cut(rest));
         } else if (verb == "silent") {
             reaction.silent = true;
         } else if (verb == "reply") {
@@ -302,6 +304,14 @@ bool SaAgent::Run(int fd, std::size_t connection, const std::vector<Step>& steps
             ::shutdown(fd, SHUT_WR);
             ended = true;
             return false;
+        case Step::Kind::Cut: {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(step.text.size()));
+            SendAllBytes(fd, digits + step.text.substr(0, step.text.size() / 2));
+            ::shutdown(fd, SHUT_WR);
+            ended = true;
+            return false;
+        }
         }
     }
     return true;

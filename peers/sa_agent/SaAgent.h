@@ -36,7 +36,7 @@
 namespace vx::peers::sa_agent {
 
 struct Step {
-    enum class Kind { Message, EmptyStream, Delay, Close, Reset };
+    enum class Kind { Message, EmptyStream, Delay, Close, Reset, Cut };
     Kind kind = Kind::Message;
     std::string text;                      // a Message's payload
     std::chrono::milliseconds delay{0};    // a Delay's length
@@ -55,6 +55,9 @@ struct Step {
     // Closes the connection (FIN), or resets it (RST).
     static Step Close() { return {Kind::Close, "", {}}; }
     static Step Reset() { return {Kind::Reset, "", {}}; }
+    // The frame of `text` cut off: its length and the first half of its
+    // bytes, then the connection closed (an agent dying mid-message).
+    static Step Cut(const std::string& text) { return {Kind::Cut, text, {}}; }
 };
 
 struct Reaction {
@@ -82,7 +85,7 @@ std::string DefaultReply(const std::string& requestLine);
 
 // A reaction written as the program's script gives it, steps separated by
 // " ; ": "notice TEXT", "empty", "empties", "message TEXT", "delay MS",
-// "close", "reset", "silent", "reply LINE", and "then" between the steps
+// "close", "reset", "cut TEXT", "silent", "reply LINE", and "then" between the steps
 // before the reply and those after it. Throws std::invalid_argument for a
 // step it does not know.
 Reaction ParseReaction(const std::string& text);

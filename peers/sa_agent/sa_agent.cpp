@@ -2,12 +2,16 @@
 // serves the agent proxy on 127.0.0.1 until its standard input ends.
 //
 //   sa_agent [--port N] [--delack] [--reset-new] [--script FILE]
+//            [--answer "name: reaction"]...
 //
 // It prints "port=<N>" once it listens. The script file holds one line per
 // request name, "name: reaction", the reaction written as ParseReaction
 // reads it (for example "gf_get_balance: notice balance asked ; reply
 // !|gf_get_balance|0|12345|"); names without a line get the default reply.
-// Arguments it cannot use end it with exit status 2.
+// --answer gives one such line on the command line (a chosen answer, for
+// trying the till against a declining or hostile agent); it wins over the
+// script's line for the same name. Arguments it cannot use end it with exit
+// status 2.
 #include "peers/sa_agent/SaAgent.h"
 
 #include <cstdlib>
@@ -15,11 +19,13 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace vx::peers::sa_agent;
     Options options;
     std::string script;
+    std::vector<std::string> answers;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
             options.resetNewConnections = true;
         } else if (arg == "--script" && i + 1 < argc) {
             script = argv[++i];
+        } else if (arg == "--answer" && i + 1 < argc) {
+            answers.push_back(argv[++i]);
         } else {
             std::cerr << "sa_agent: unknown argument " << arg << "\n";
             return 2;
@@ -50,6 +58,11 @@ int main(int argc, char** argv) {
                 if (colon == std::string::npos) throw std::invalid_argument("no name in: " + line);
                 agent.On(line.substr(0, colon), {ParseReaction(line.substr(colon + 2))});
             }
+        }
+        for (const std::string& line : answers) {
+            const std::size_t colon = line.find(": ");
+            if (colon == std::string::npos) throw std::invalid_argument("no name in: " + line);
+            agent.On(line.substr(0, colon), {ParseReaction(line.substr(colon + 2))});
         }
         std::cout << "port=" << agent.Port() << std::endl;
         std::string ignored;

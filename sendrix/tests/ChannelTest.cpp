@@ -258,6 +258,28 @@ TEST_F(ChannelTest, AResultWithoutATransactionIsAReceiveFailure) {
     EXPECT_EQ(entries[0].rfind(",Error When Reciving SSL Information:", 0), 0u);
 }
 
+// A host that never ends its record cannot grow the receive buffer without
+// bound: past the longest record the text is dropped and reported as a
+// receive failure, and the next record arrives on its own.
+TEST_F(ChannelTest, AReplyPastTheLongestRecordIsAReceiveFailureAndIsDropped) {
+    StartHost(nullptr, Reply::Silent);
+    ConnectSocket();
+    com::SetRef(channel, "TransactionObject", Sale());
+    const std::string piece = "X,0," + std::string(16000, 'a') + "\r\n";
+    for (int i = 0; i < 5; ++i) Push(piece);
+    Push("CLK,1\r\n");
+    PumpUntil([&] { return !recorder->seen.empty(); }, "the CLK record");
+    const auto entries = Entries(channel);
+    ASSERT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
+    EXPECT_EQ(entries[0].rfind(",Error Reciving Information From Socket: a reply of ", 0), 0u) << entries[0];
+    EXPECT_NE(entries[0].find("passes the longest record of 65536 bytes"), std::string::npos) << entries[0];
+    ASSERT_EQ(recorder->seen.size(), 1u);
+    const std::string& clk = recorder->seen[0];
+    EXPECT_EQ(clk.rfind("CLKRecived:", 0), 0u);
+    EXPECT_LE(clk.size(), std::string("CLKRecived:").size() + 65536);
+    EXPECT_EQ(clk.substr(clk.size() - 7), "CLK,1\r\n");
+}
+
 TEST_F(ChannelTest, AnAccountListRefreshesTheAccountTableOnlyWhenAskedTo) {
     const std::string main = "Account;1;Main Store;123;Pounds Sterling;\xA3;.;;2\r\n";
     struct Row {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "eft/data/clsDatabase.h"
 #include "eft/data/modSessionStartup.h"
@@ -62,19 +63,33 @@ inline std::string Hex(const std::string& text) {
 }
 
 // "system.dna" in the Windows current directory: the shipped proxy settings
-// with the agent tag on the simulated agent's `port`.
-inline void WriteProxyConfiguration(std::uint16_t port) {
+// with the agent tag on the simulated agent's `port`, and the proxy's wait
+// for each answer `timeoutMs` long (0: the shipped one). With `logAll` the
+// libraries write every level of their log to "system.log", "system.upl"
+// and the shared logger buffer, as a till logging in full would.
+inline void WriteProxyConfiguration(std::uint16_t port, unsigned timeoutMs = 0, bool logAll = false) {
     std::ifstream file(FTBROKER_LISTING);
     std::string listing, line;
     while (std::getline(file, line)) {
         if (line.rfind("agent.port_number ", 0) == 0) line = "agent.port_number unsigned = " + std::to_string(port);
+        if (timeoutMs != 0 && line.rfind("ftbroker.receive_ms_timeout ", 0) == 0)
+            line = "ftbroker.receive_ms_timeout unsigned = " + std::to_string(timeoutMs);
         listing += line + "\n";
     }
     ASSERT_NE(listing.find("agent.host_address"), std::string::npos) << "no listing at " << FTBROKER_LISTING;
     listing += std::string("rc_translation.brief.FT_NOT_CONFIGURED string length 40 = ") + kNotConfigured + "\n" +
                "rc_translation.brief.FT_DOCUMENT_PRINT_FAILED string length 40 = Printing failed\n" +
                "rc_translation.brief.FT_UNSUPPORTED string length 40 = Not supported\n";
-    const std::string all = BaseListing::Listing({{"logging.log_to_stderr", 0}}, listing);
+    std::map<std::string, int> switches{{"logging.log_to_stderr", 0}};
+    if (logAll) {
+        for (const char* sink : {"logging.log_to_file", "logging.log_to_upload_file", "logging.log_to_buffer"})
+            switches[sink] = 1;
+        for (int level = 1; level <= 4; ++level) {
+            switches["logging.show_level_" + std::to_string(level)] = 1;
+            switches["logging.upload_level_" + std::to_string(level)] = 1;
+        }
+    }
+    const std::string all = BaseListing::Listing(switches, listing);
     const auto result = utility::testing::RunVxdna(all, files::MapPath(".\\system.dna").host,
                                                    files::MapPath("C:\\").host,
                                                    {"--id", "TESTDNA", "--date", "2026-12-16 08:00:00"});

@@ -34,7 +34,7 @@ void SAPopupTest::SetUp() {
     Set("DrovanLineOfBusiness", "RETAIL");
     Set("DrovanWorkstation", "WS7");
     agent_ = std::make_unique<peers::sa_agent::SaAgent>();
-    WriteProxyConfiguration(agent_->Port());
+    WriteProxyConfiguration(agent_->Port(), proxyTimeoutMs_, proxyLogAll_);
     if (HasFatalFailure()) return;
     Reply("ft2_open_transaction", {"!|ft2_open_transaction|0|31|"});
     Reply("gf_get_token_details", {std::string("!|gf_get_token_details|0|") + kReaderCard + "|J SMITH|0|0|0|"});

@@ -41,6 +41,11 @@ protected:
     bool CallEntry(const char* entry, double amount, double cash = 0);
     // Whether CallEntry shows the screen's run modally (CardAuth's PopupModal).
     void Modal(bool on) { modal_ = on; }
+    // The proxy's wait for each answer, for a fixture to set before SetUp
+    // (0: the shipped one).
+    unsigned proxyTimeoutMs_ = 0;
+    // Whether the proxy's libraries log every level to their files and buffer.
+    bool proxyLogAll_ = false;
     const vb::ObjectRef& Record() const { return record_; }
     std::string RecordText(const char* member) const;
     vb::Currency cAmount() const { return amount_; }

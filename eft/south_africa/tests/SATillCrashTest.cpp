@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCard = "4111111111111111";
 
-enum class Stop { CardRead, SignatureAsked, ResultShown, Posted };
+enum class Stop { CardRead, SignatureAsked, ResultShown, Posted, RefusedAbortUnanswered };
 
 struct CrashRow {
     const char* id;
@@ -47,6 +47,9 @@ const CrashRow kCrashRows[] = {
     {"committed-signature-asked", Stop::SignatureAsked, true},
     {"confirmed-result-shown", Stop::ResultShown, true},
     {"posted", Stop::Posted, false},
+    // The agent approves without an authorisation code: the rule refuses it,
+    // and the till is killed while the run's abort waits for the agent.
+    {"refused-approval-abort-unanswered", Stop::RefusedAbortUnanswered, true},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -57,8 +60,9 @@ std::string CardSale(Stop stop) {
                          "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n"
                          "  wait 60000 for form frmSetCardSkim\n";
     if (stop == Stop::CardRead) return script + "  wait 120000\nend\n";
-    script += "  type frmSetCardSkim.txtNumber 1111\n  click frmSetCardSkim.cmdok\n"
-              "  wait 60000 for box Is signature Verified?\n";
+    script += "  type frmSetCardSkim.txtNumber 1111\n  click frmSetCardSkim.cmdok\n";
+    if (stop == Stop::RefusedAbortUnanswered) return script + "  wait 120000\nend\n";
+    script += "  wait 60000 for box Is signature Verified?\n";
     if (stop == Stop::SignatureAsked) return script + "  wait 120000\n  answer Yes\nend\n";
     script += "  answer Yes\n  wait 60000 for text frmSADrovanPopUP.cmdCancel &Close\n";
     if (stop == Stop::ResultShown) return script + "  wait 120000\nend\n";
@@ -124,6 +128,12 @@ protected:
 
 TEST_P(SATillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUnreversed) {
     const CrashRow& row = GetParam();
+    if (row.stop == Stop::RefusedAbortUnanswered) {
+        Reply("ft4_commit_transaction", "!|ft4_commit_transaction|0|7|        |K-7731  |S|a|b|c|d|e|f|");
+        Reaction unanswered;
+        unanswered.silent = true;
+        agent_->On("ft_abort_transaction", {unanswered, Reaction{}});
+    }
     auto first = std::make_unique<kernel::testing::ProgramProcess>(
         Args({"--script", WriteScript("first", CardSale(row.stop))}), outside_ / "first");
     bool reached = false;
@@ -141,6 +151,11 @@ TEST_P(SATillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUnreversed) {
             reached = agent_->WaitFor([this] { return Received("?|gf_print|31|42|2|1024|") == 1; },
                                       std::chrono::seconds(60)) &&
                       kernel::testing::WaitUntil([this] { return fs::exists(Kept()); }, "the approval kept");
+            break;
+        case Stop::RefusedAbortUnanswered:
+            reached = agent_->WaitFor([this] { return Received("?|ft_abort_transaction|31|") == 1; },
+                                      std::chrono::seconds(60)) &&
+                      kernel::testing::WaitUntil([this] { return fs::exists(Kept()); }, "the refused approval kept");
             break;
         case Stop::Posted:
             reached = kernel::testing::WaitUntil([this] { return ApprovedTenders() == 1 && !fs::exists(Kept()); },

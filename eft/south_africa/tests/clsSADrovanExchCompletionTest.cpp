@@ -13,8 +13,8 @@
 namespace vx::eft::testing {
 namespace {
 
-// A commit's success with empty outputs.
-constexpr const char* kCommitted = "!|ft4_commit_transaction|0|0||||||||||";
+// A commit's success with only the authorisation code and the key.
+constexpr const char* kCommitted = "!|ft4_commit_transaction|0|0|A1|K1||||||||";
 
 // The agent's answer `reply`.
 Reaction Answer(const std::string& reply) {
@@ -105,6 +105,42 @@ TEST_F(SADrovanCompletionTest, CommitKeepsTheAnswersFields) {
         EXPECT_EQ(Sent("ft3_commit_transaction").size(), row.ft3Calls);
     }
     EXPECT_EQ(raised_, 0);
+}
+
+// The commit of a payment is judged by the acceptance rule: an approval
+// without the authorisation code or the transaction key fails the step
+// though the agent approved it; a decline is judged as no approval.
+TEST_F(SADrovanCompletionTest, ACommitIsTakenOnlyWithItsCodeAndKey) {
+    struct Row {
+        const char* id;
+        const char* reply;
+        bool result;
+        bool peerApproved;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"approved", "!|ft4_commit_transaction|0|0|A1|K1||||||||", true, true, ""},
+        {"no authorisation code", "!|ft4_commit_transaction|0|0|   |K1||||||||", false, true,
+         "the answer carries no authorisation code"},
+        {"no transaction key", "!|ft4_commit_transaction|0|0|A1|||||||||", false, true,
+         "the answer carries no transaction key"},
+        {"declined", "!|ft4_commit_transaction|32011|", false, false, "the result code \"32011\" is not an approval code"},
+        {"code no number", "!|ft4_commit_transaction|DECLINED|0|A1|K1||||||||", false, false,
+         "the result code \"32073\" is not an approval code"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("ft4_commit_transaction", row.reply);
+        EXPECT_EQ(Step("DrvCommitTrans"), row.result);
+        ASSERT_TRUE(Exchange().CommitJudged());
+        EXPECT_EQ(Exchange().CommitVerdict().accepted, row.result);
+        EXPECT_EQ(Exchange().CommitVerdict().peerApproved, row.peerApproved);
+        EXPECT_EQ(Exchange().CommitVerdict().refusal, row.refusal);
+        EXPECT_EQ(Exchange().CommitMayBeApproved(), !row.result && row.id != std::string("declined"));
+        if (row.peerApproved && !row.result) {
+            EXPECT_EQ(vb::CStr(Shared("ErrorDescription")), std::string("Approval refused: ") + row.refusal);
+        }
+    }
 }
 
 TEST_F(SADrovanCompletionTest, CommitFailuresAndTheBalanceRunsCardCheck) {
@@ -285,7 +321,7 @@ TEST_F(SADrovanBalanceLineTest, TotalLineOfAGiftCardPurchaseGetsTheBalance) {
 
 TEST_F(SADrovanCompletionTest, ConfirmationByAnswerAndStatus) {
     // The key of the last commit, blank-filled, asks for the status.
-    Reply("ft4_commit_transaction", "!|ft4_commit_transaction|0|0||K77|S|a|b|c|d|e|f|");
+    Reply("ft4_commit_transaction", "!|ft4_commit_transaction|0|0|A1|K77|S|a|b|c|d|e|f|");
     ASSERT_TRUE(Step("DrvCommitTrans"));
     const std::string statusRequest = "?|ft_get_status_by_key|" + Padded("K77", 33) + "|";
     struct Row {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/KeptApprovals.h"
@@ -17,6 +19,7 @@
 #include "eft/session/PopupShared.h"
 #include "eft/south_africa/DrovanApi.h"
 #include "eft/south_africa/tests/SAPopupTest.h"
+#include "eft/testing/RootScan.h"
 #include "host/PosHost.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -175,7 +178,7 @@ TEST_F(frmSADrovanPopUPTest, AccountHistoryOfApprovedSalesReachesTheTableAtTheRe
     Script(ApprovedSale());
     ASSERT_TRUE(Authorise(40.5, 5)) << forms::transcript::Text();
     Reply("ft4_commit_transaction", {"!|ft4_commit_transaction|32011|"});
-    Script(Then(ReaderCard(), ResultAndClose()));
+    Script(Then(Then(ReaderCard(), {Answer(forms::vbOK, "does not approve this sale")}), ResultAndClose()));
     EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
 
     ASSERT_TRUE(gobjAccountHistories);
@@ -353,7 +356,8 @@ TEST_F(frmSADrovanPopUPTest, FailuresShowTheErrorAndEndTheAgentTransaction) {
     const Row rows[] = {
         {"declined at commit",
          {{"ft4_commit_transaction", "!|ft4_commit_transaction|32011|"}},
-         Then(ReaderCard(), {Wait(1000), failedView(32011, Brief(32011)), Click("frmSADrovanPopUP.cmdCancel")}),
+         Then(ReaderCard(), {Answer(forms::vbOK, "code \"32011\""), Wait(1000), failedView(32011, Brief(32011)),
+                             Click("frmSADrovanPopUP.cmdCancel")}),
          {"ft4_commit_transaction", "ft_abort_transaction", "gf_print"},
          32011,
          ""},
@@ -457,7 +461,7 @@ TEST_F(frmSADrovanPopUPTest, WithPopupModalOffNothingIsCommittedUntilOK) {
 
 TEST_F(frmSADrovanPopUPTest, RetryStartsACompleteNewRunInTheSameEntry) {
     AddEntry();
-    Script(Then(ReaderCard(), {Wait(1000),
+    Script(Then(ReaderCard(), {Answer(forms::vbOK, "does not approve this sale"), Wait(1000),
                                Call("the agent asks for another run", [] { Exch().Status = clsSADrovanExch::Retry; }),
                                Click("frmSADrovanPopUP.cmdCancel")}));
     Reply("ft4_commit_transaction", {"!|ft4_commit_transaction|32011|",
@@ -647,6 +651,174 @@ TEST_F(frmSADrovanPopUPTest, EnterOnTheScreenSendsATab) {
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const forms::TranscriptEntry& e) {
         return e.kind == "sendkeys" && e.text.find("{Tab}") != std::string::npos;
     })) << forms::transcript::Text();
+}
+
+
+// The agent's answers to the commit through the real wire, the proxy
+// waiting 600 ms for each: only a clear approval of this commit carrying its
+// authorisation code and transaction key is paid. Every other answer ends
+// the tender with the cashier's box naming it and a line in the add-in's
+// log; the run's abort goes to the agent once, and nothing of the card is
+// left in the root.
+class frmSADrovanPopUPAnswerTest : public frmSADrovanPopUPTest {
+protected:
+    void SetUp() override {
+        proxyTimeoutMs_ = 600;
+        proxyLogAll_ = true;
+        frmSADrovanPopUPTest::SetUp();
+    }
+    // What the proxy's libraries wrote to "system.log" in C:\.
+    std::string ProxyLog() const {
+        std::ifstream file(root() / "drive_c" / "system.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+};
+
+peers::sa_agent::Reaction CommitAnswer(std::string reply, std::vector<peers::sa_agent::Step> before = {}) {
+    peers::sa_agent::Reaction reaction;
+    reaction.before = std::move(before);
+    reaction.reply = std::move(reply);
+    return reaction;
+}
+
+TEST_F(frmSADrovanPopUPAnswerTest, OnlyAClearApprovalOfTheCommitIsPaid) {
+    using peers::sa_agent::Step;
+    AddEntry();
+    const std::string approves = std::string("!|ft4_commit_transaction|0|7|  X9    |") + kCommitKey + "|S|a|b|c|d|e|f|";
+    std::vector<Step> notices;
+    for (int i = 0; i < 12; ++i) {
+        notices.push_back(Step::Notice("still working"));
+        notices.push_back(Step::Delay(std::chrono::milliseconds(100)));
+    }
+    peers::sa_agent::Reaction silent;
+    silent.silent = true;
+    struct Row {
+        const char* id;
+        peers::sa_agent::Reaction commit;
+        const char* code;    // the code the box names; nullptr: approved and paid
+        const char* told;    // what else the box says
+    };
+    const Row rows[] = {
+        {"declined", CommitAnswer("!|ft4_commit_transaction|32011|"), "32011", kRefusedNotCharged},
+        {"insufficient funds", CommitAnswer("!|ft4_commit_transaction|32015|7|X9|K|S|a|b|c|d|e|f|"), "32015",
+         "is not an approval code"},
+        {"code a word", CommitAnswer("!|ft4_commit_transaction|DECLINED|7|  X9    |K-7731|S|a|b|c|d|e|f|"), "32073",
+         kRefusedNotCharged},
+        {"code in hex", CommitAnswer("!|ft4_commit_transaction|0x1F|7|  X9    |K-7731|S|a|b|c|d|e|f|"), "32073", ""},
+        {"code empty", CommitAnswer("!|ft4_commit_transaction||7|  X9    |K-7731|S|a|b|c|d|e|f|"), "32073", ""},
+        {"another function's reply", CommitAnswer("!|ft3_commit_transaction|0|7|  X9    |K-7731|S|"), "32063", ""},
+        {"approved without an authorisation code",
+         CommitAnswer(std::string("!|ft4_commit_transaction|0|7|      |") + kCommitKey + "|S|a|b|c|d|e|f|"), "0",
+         "carries no authorisation code"},
+        {"approved without a transaction key", CommitAnswer("!|ft4_commit_transaction|0|7|X9||S|a|b|c|d|e|f|"), "0",
+         kRefusedReversed},
+        {"cut after the code", CommitAnswer("!|ft4_commit_transaction|0|7|X9"), "32020", ""},
+        {"no separator after the name", CommitAnswer("!|ft4_commit_transaction"), "32020", ""},
+        {"garbage", CommitAnswer("", {Step::Message("<html>busy</html>"), Step::Close()}), "32051", ""},
+        {"silent agent", silent, "32063", ""},
+        {"agent closing mid-reply", CommitAnswer("", {Step::Cut(approves)}), "32051", ""},
+        {"notices past the time-out", CommitAnswer(approves, notices), "32063", ""},
+        // Last: its approval stays kept until the host holds the sale.
+        {"approval", CommitAnswer(approves), nullptr, ""},
+    };
+    const std::string kept = SAApprovalsName();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Agent().On("ft4_commit_transaction", {row.commit});
+        Reply("ft_abort_transaction", {"!|ft_abort_transaction|0|"});
+        const std::size_t before = RequestLines().size();
+        const std::size_t boxes = forms::transcript::Boxes().size();
+        const std::size_t logged = HostSaleTest::LogLines().size();
+        if (row.code == nullptr) {
+            Script(ApprovedSale());
+        } else {
+            Script(Then(ReaderCard(), {Answer(forms::vbOK, "answer does not approve this sale"), Wait(1000),
+                                       Click("frmSADrovanPopUP.cmdCancel")}));
+        }
+
+        const bool paid = Authorise(25);
+
+        const auto sent = RequestLines(before);
+        const auto aborts = std::count_if(sent.begin(), sent.end(), [](const std::string& line) {
+            return line.rfind("?|ft_abort_transaction|", 0) == 0;
+        });
+        std::vector<std::string> refusals;
+        const auto shown = forms::transcript::Boxes();
+        for (std::size_t i = boxes; i < shown.size(); ++i) {
+            const std::string& prompt = shown[i].prompt;
+            if (prompt.find("does not approve this sale") != std::string::npos) refusals.push_back(prompt);
+        }
+        const auto log = HostSaleTest::LogLines();
+        const bool refusalLogged = std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(logged, log.size())),
+                                               log.end(), [](const std::string& line) {
+                                                   return line.find("***** Approval refused: payment agent") !=
+                                                          std::string::npos;
+                                               });
+        if (row.code == nullptr) {
+            EXPECT_TRUE(paid) << forms::transcript::Text();
+            EXPECT_EQ(RecordText("AuthorisationCode"), "X9");
+            EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
+            EXPECT_EQ(aborts, 0);
+        } else {
+            EXPECT_FALSE(paid) << forms::transcript::Text();
+            EXPECT_FALSE(gblnSuccess);
+            EXPECT_NE(RecordText("AuthorisationCode"), "X9");
+            ASSERT_EQ(refusals.size(), 1u) << forms::transcript::Text();
+            EXPECT_NE(refusals[0].find(std::string("code \"") + row.code + "\""), std::string::npos) << refusals[0];
+            EXPECT_NE(refusals[0].find(row.told), std::string::npos) << refusals[0];
+            EXPECT_TRUE(refusalLogged);
+            EXPECT_EQ(aborts, 1) << ::testing::PrintToString(sent);
+            EXPECT_TRUE(ReadPendingApprovals(kept).empty()) << "the abort went: nothing stays kept";
+        }
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{})
+            << "card data left in the root";
+    }
+    // The scan read the proxy's log, which tells the answers it refused.
+    EXPECT_NE(ProxyLog().find("is no number"), std::string::npos) << ProxyLog().substr(0, 2000);
+}
+
+
+// An agent that goes silent or drops the connection before the commit ends
+// the tender within the proxy's time-out with a box; the cashier closes the
+// screen and goes on.
+TEST_F(frmSADrovanPopUPAnswerTest, AnAgentThatStopsAnsweringEndsTheTenderWithABox) {
+    using peers::sa_agent::Step;
+    AddEntry();
+    peers::sa_agent::Reaction silent;
+    silent.silent = true;
+    peers::sa_agent::Reaction closing;
+    closing.before = {Step::Close()};
+    struct Row {
+        const char* id;
+        const char* function;
+        peers::sa_agent::Reaction reaction;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"silent at the set-up", "gf_set_cashier", silent, "32063"},
+        {"closed at the opening", "ft2_open_transaction", closing, "32051"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("ft2_open_transaction", {"!|ft2_open_transaction|0|31|"});
+        Reply("gf_set_cashier", {"!|gf_set_cashier|0|"});
+        Agent().On(row.function, {row.reaction});
+        const std::size_t boxes = forms::transcript::Boxes().size();
+        Script({Wait(200), Answer(forms::vbOK, "The payment agent did not answer"), Click("frmSADrovanPopUP.cmdCancel")});
+
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+
+        const auto shown = forms::transcript::Boxes();
+        ASSERT_EQ(shown.size(), boxes + 1) << forms::transcript::Text();
+        EXPECT_NE(shown.back().prompt.find(std::string("code \"") + row.code + "\""), std::string::npos)
+            << shown.back().prompt;
+        const auto log = HostSaleTest::LogLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find(" ***** The payment agent did not answer") != std::string::npos;
+        }));
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -43,6 +43,10 @@ TEST(SaAgentTest, AScriptLineGivesTheStepsAroundTheReply) {
     ASSERT_EQ(reaction.after.size(), 1u);
     EXPECT_EQ(reaction.after[0].kind, Step::Kind::Reset);
     EXPECT_TRUE(ParseReaction("silent").silent);
+    const Reaction cut = ParseReaction("cut !|x|0|");
+    ASSERT_EQ(cut.before.size(), 1u);
+    EXPECT_EQ(cut.before[0].kind, Step::Kind::Cut);
+    EXPECT_EQ(cut.before[0].text, "!|x|0|");
     EXPECT_THROW(ParseReaction("dance"), std::invalid_argument);
 }
 
