@@ -414,7 +414,7 @@ TEST_F(frmCorvanePopUpTest, AnotherRequestsCompletionIsNotThisApproval) {
 // the countdown's end with a box. No file of the root keeps the card number.
 TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
     constexpr const char* kCard = "4111111111111111";
-    enum class Peer { Completes, Silent, Goes };
+    enum class Peer { Completes, RefusesTheStart, Silent, Goes };
     struct Row {
         const char* id;
         Peer engine;
@@ -439,6 +439,7 @@ TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
         {"accepted with no text", Peer::Completes, 0, "", kCard, false, "carries no approval code", true},
         {"accepted with no card", Peer::Completes, 0, "123456", "", false,
          "carries no card number (code \"0\", text \"123456\")", true},
+        {"start refused", Peer::RefusesTheStart, 3, "NO LINE", "", false, "", false},   // its box above
         {"silent", Peer::Silent, 0, "", "", false, "did not complete the transaction in time", false},
         {"gone mid-transaction", Peer::Goes, 0, "", "", false, "did not complete the transaction in time", false},
     };
@@ -446,7 +447,11 @@ TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
     std::size_t requests = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const char* timeOut = row.engine == Peer::Completes ? "30" : "2";
+        const char* timeOut = row.engine == Peer::Completes || row.engine == Peer::RefusesTheStart ? "30" : "2";
+        // The engine fails the start request itself.
+        if (row.engine == Peer::RefusesTheStart) {
+            ASSERT_EQ(Engine().Ask("answer StartFinancialTransaction 0x80004005 3 NO LINE"), "ok");
+        }
         Set("DeviceTimeOut", timeOut);
         gLocalSettings.gstrDeviceTimeOut = timeOut;
         const std::size_t logged = LogLines().size();
@@ -454,6 +459,15 @@ TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
         if (row.engine == Peer::Completes) {
             steps.push_back(Complete(row.result, row.text, row.card));
             if (row.reversed) steps.push_back(CompleteReversal(0));
+        } else if (row.engine == Peer::RefusesTheStart) {
+            // The error box of the failed start; the tender ends with it.
+            steps.push_back(Answer(forms::vbOK, "Automation error"));
+            steps.push_back(Started());
+            steps.push_back(Call("the tender has ended", [] {
+                EXPECT_TRUE(m_finished);
+                EXPECT_TRUE(Popup().cmdCancel.Visible()) << "Finish is offered at once";
+                EXPECT_NE(Popup().lblResultDescription.Caption().find("could not be started"), std::string::npos);
+            }));
         } else {
             steps.push_back(Started());
             if (row.engine == Peer::Goes) {
@@ -462,12 +476,15 @@ TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
                     Engine().Ask("quit");
                 }));
             }
-            steps.push_back(Tick());
+            if (row.engine != Peer::RefusesTheStart) steps.push_back(Tick());
         }
-        if (!row.approved) steps.push_back(Answer(forms::vbOK, row.box));
+        if (!row.approved && row.engine != Peer::RefusesTheStart) steps.push_back(Answer(forms::vbOK, row.box));
         steps.push_back(Click(kFinish));
         Script(steps);
         EXPECT_EQ(Authorise(10), row.approved) << forms::transcript::Text();
+        if (row.engine == Peer::RefusesTheStart) {
+            ASSERT_EQ(Engine().Ask("answer StartFinancialTransaction 0 2"), "ok");
+        }
         requests += row.reversed ? 2 : 1;
         if (row.engine != Peer::Goes) {
             EXPECT_EQ(Engine().WaitForCall("StartFinancialTransaction", requests).rfind("StartFinancialTransaction 1 ", 0),
