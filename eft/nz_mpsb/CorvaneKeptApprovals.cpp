@@ -10,6 +10,7 @@
 #include "eft/session/PopupShared.h"
 #include "eft/session/TillEvents.h"
 #include "eft/session/TillNumbers.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
 #include "kestrel/KestrelInterfaces.h"
@@ -118,6 +119,51 @@ CorvaneReversalOutcome ReverseAtCorvaneEngine(std::int32_t amount, int seconds) 
     queue.KillTimer(0, timer);
     DisconnectCorvaneEvents(pos, sink, cookie);
     return outcome;
+}
+
+std::string ReverseRefusedCorvaneApproval(const clsCorvaneExch& x, std::int32_t uniqueId, const std::string& authCode) {
+    const std::string name = CorvaneKeptApprovalsName();
+    const std::string group = ExchangeShareGroup();
+    PendingApproval a;
+    // Under no sale: ApprovalPosted never finds it posted.
+    a.transaction = 0;
+    const vb::Currency charged = x.Amount() + x.CashBack();
+    a.amount = ApprovalAmountText(charged);
+    a.maskedCard = MaskedCardText(vb::Trim(x.AccountNumber));
+    a.authCode = authCode;
+    a.sequence = std::to_string(uniqueId);
+    bool kept = false;
+    try {
+        if (CorvaneMode() && FitsRecord(a.authCode) && FitsRecord(a.maskedCard)) {
+            AddPendingApproval(name, a, group);
+            kept = true;
+        }
+    } catch (const vb::VbError& e) {
+        MPSBTrace("----------------- The refused approval of EFTPOS transaction " + a.sequence +
+                  " could not be kept: " + e.Description());
+    }
+    MPSBTrace("----------------- Reversing the refused approval of EFTPOS transaction " + a.sequence + " of " +
+              a.amount);
+    const CorvaneReversalOutcome outcome =
+        ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(charged), DeviceSeconds());
+    if (!outcome.answered) {
+        MPSBTrace("----------------- The reversal of EFTPOS transaction " + a.sequence + " was not completed: " +
+                  outcome.text);
+        return "It could not be reversed now: " + outcome.text +
+               (kept ? ". The till reverses it at its next start." : ". Refund it on the EFTPOS terminal.") +
+               " No card payment is taken.";
+    }
+    try {
+        if (kept) RemovePendingApproval(name, a.authCode, a.sequence, group);
+    } catch (const vb::VbError& e) {
+        MPSBTrace("----------------- The reversed approval of EFTPOS transaction " + a.sequence +
+                  " could not be dropped: " + e.Description());
+    }
+    MPSBTrace("----------------- The engine completed the reversal of EFTPOS transaction " + a.sequence +
+              (outcome.approved ? "" : ", refused: " + outcome.text));
+    if (outcome.approved) return kRefusedReversed;
+    return "The EFTPOS terminal refused its reversal: " + outcome.text +
+           ". Check the payment on the terminal; no card payment is taken.";
 }
 
 void ReverseUnpostedCorvaneApprovals() {

@@ -6,7 +6,7 @@
 //
 // Exports: CorvaneKeptApprovalsName, KeepCorvaneApproval,
 // ReverseUnpostedCorvaneApprovals, SettlePostedCorvaneApprovals,
-// ReverseAtCorvaneEngine.
+// ReverseAtCorvaneEngine, ReverseRefusedCorvaneApproval.
 //
 // Model. An approval is kept by the engine's result text (the approval code
 // the host stores in the sale's card tender) and the transaction's
@@ -52,5 +52,13 @@ struct CorvaneReversalOutcome {
 // Runs the reversal of `amount` (cents; negative: of a refund) at the engine
 // and waits, pumping, for its completion or `seconds` (at least 1).
 CorvaneReversalOutcome ReverseAtCorvaneEngine(std::int32_t amount, int seconds);
+
+// An approval of transaction `uniqueId` with result text `authCode` (the
+// card and amounts in `x`) that the till refuses (no approval code, no card,
+// or it came after the tender had ended): kept first, under no host sale (so
+// no posting settles it), reversed once at the engine, and dropped once the
+// engine has completed the reversal; one it does not complete stays for the
+// start's reversal. Answers the tail of the cashier's box.
+std::string ReverseRefusedCorvaneApproval(const clsCorvaneExch& x, std::int32_t uniqueId, const std::string& authCode);
 
 } // namespace vx::eft

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "eft/data/modSessionSettings.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/nz_mpsb/MPSBText.h"
 #include "eft/nz_mpsb/clsMPSBExch.h"
@@ -196,6 +197,51 @@ void VoidUnpostedMPSBApprovals() {
     } catch (const vb::VbError& e) {
         msgError(e, "VoidUnpostedMPSBApprovals", 0);
     }
+}
+
+std::string VoidRefusedMPSBApproval(const clsMPSBExch& x) {
+    const std::string invoice = x.InvoiceNo;
+    if (vb::Trim(invoice).empty()) {
+        MPSBTrace("----------------- The terminal approved a sale it gave no invoice number: it cannot be voided here");
+        return "The terminal gave it no invoice number, so the till cannot void it: void it on the MPSB terminal. No "
+               "card payment is taken.";
+    }
+    const std::string name = MPSBKeptApprovalsName();
+    const std::string group = ExchangeShareGroup();
+    PendingApproval a;
+    // Under no sale: ApprovalPosted never finds it posted.
+    a.transaction = 0;
+    a.amount = ApprovalAmountText(x.Amount());
+    a.maskedCard = MaskedCardText(vb::Trim(x.CardNumber));
+    a.authCode = invoice;
+    a.sequence = invoice;
+    bool kept = false;
+    try {
+        if (MPSBMode() && FitsRecord(invoice) && FitsRecord(a.maskedCard)) {
+            AddPendingApproval(name, a, group);
+            kept = true;
+        }
+    } catch (const vb::VbError& e) {
+        MPSBTrace("----------------- The refused approval of invoice " + invoice + " could not be kept: " + e.Description());
+    }
+    MPSBTrace("----------------- Voiding the refused approval of invoice " + invoice);
+    const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(invoice, DeviceSeconds());
+    if (!outcome.answered) {
+        return "It could not be voided now: " + outcome.text +
+               (kept ? ". The till voids it at its next start." : ". Void it on the MPSB terminal.") +
+               " No card payment is taken.";
+    }
+    try {
+        if (kept) RemovePendingApproval(name, a.authCode, a.sequence, group);
+    } catch (const vb::VbError& e) {
+        MPSBTrace("----------------- The voided approval of invoice " + invoice + " could not be dropped: " +
+                  e.Description());
+    }
+    MPSBTrace("----------------- The terminal answered the void of invoice " + invoice +
+              (outcome.approved ? "" : ", refused: " + outcome.text));
+    if (outcome.approved) return kRefusedReversed;
+    return "The MPSB terminal refused its void: " + outcome.text +
+           ". Check the payment on the terminal; no card payment is taken.";
 }
 
 void SettlePostedMPSBApprovals() {

@@ -6,7 +6,7 @@
 // not hold.
 //
 // Exports: MPSBKeptApprovalsName, KeepMPSBApproval, VoidUnpostedMPSBApprovals,
-// SettlePostedMPSBApprovals, VoidAtMPSBTerminal.
+// SettlePostedMPSBApprovals, VoidAtMPSBTerminal, VoidRefusedMPSBApproval.
 //
 // Model. An approval is keyed by the sale's invoice number: it is the
 // reference of the void ("BRANDEL-POS;0220;<invoice>") and the approval code
@@ -53,5 +53,14 @@ struct MPSBVoidOutcome {
 // connection of its own and waits, pumping, for the answer, the terminal's
 // close, a socket error or `seconds` (at least 1).
 MPSBVoidOutcome VoidAtMPSBTerminal(const std::string& invoice, int seconds);
+
+// A sale the terminal approved with an answer the till refuses (no invoice
+// number, no card, another request's message type): kept first, under no
+// host sale (so no posting settles it), voided once on the terminal by its
+// invoice number, and dropped once the terminal has answered; one it does
+// not answer stays for the start's void. Answers the tail of the cashier's
+// box: voided, refused, not voided now, or (no invoice number) to be voided
+// on the terminal by hand.
+std::string VoidRefusedMPSBApproval(const clsMPSBExch& x);
 
 } // namespace vx::eft

@@ -15,6 +15,7 @@
 #include "eft/nz_mpsb/MPSBText.h"
 #include "eft/session/PopupShared.h"
 #include "eft/session/clsTrackData.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/TimerSettings.h"
@@ -64,6 +65,29 @@ bool PrintCustomerReceipt() { return gstrPCRValue == "True"; }
 std::int32_t SessionNumber(const char* path) { return vb::CLng(com::GetPath(gobjSession, path)); }
 
 std::string Text(const Variant& value) { return vb::IsNull(value) || vb::IsEmpty(value) ? std::string() : vb::CStr(value); }
+
+constexpr const char* kEngine = "EFTPOS engine";
+
+// The engine's result of this request as the acceptance rule reads it: the
+// result code ACCEPTED (0); the identifier of the transaction the completion
+// names, when it came by its event; no amount (the engine reports none); the
+// result text, the approval code the host keeps in the sale's tender and the
+// key of its reversal, and the card the host stores.
+ApprovalAnswer CorvaneApprovalAnswer(std::int32_t code, const std::string& text, const std::string& card,
+                                     std::optional<std::int32_t> answeredId, std::int32_t sentId) {
+    ApprovalAnswer a;
+    a.peer = kEngine;
+    a.result = std::to_string(code);
+    a.text = text;
+    a.form = ResultForm::Number;
+    a.approving = {std::to_string(kestrel::ACCEPTED)};
+    a.referenceCarried = answeredId.has_value();
+    a.sentReference = std::to_string(sentId);
+    a.answeredReference = answeredId ? std::to_string(*answeredId) : std::string();
+    a.amountCarried = false;
+    a.needed = {{"approval code", text}, {"card number", card}};
+    return a;
+}
 
 ado::Command& Prepared(const vb::Ref<ado::Command>& command) {
     if (!command) vb::Raise(91);
@@ -219,6 +243,9 @@ bool frmCorvanePopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectR
         capturing_ = false;
         heldResult_.reset();
         eventsHeard_ = false;
+        timedOut_ = false;
+        lateReversed_ = false;
+        mstrResultText.clear();
         gintTimerCount = 0;
         // A countdown of 0 or below would divide by zero at the first tick:
         // it counts as one tick, an immediate time-out.
@@ -387,6 +414,9 @@ bool frmCorvanePopUp::StartProcessingCorvane() {
     } catch (const vb::VbError& e) {
         startOutstanding_ = false;
         msgError(e, "", 0);
+        // No request is under way: the tender ends here, not at the
+        // countdown's end.
+        if (!heldResult_) EndUnanswered("the transaction could not be started: " + e.Description(), false);
     }
     TakeHeldResult();
     return false;
@@ -419,10 +449,11 @@ void frmCorvanePopUp::tmrSend_Timer() {
             if (code != kestrel::IN_PROGRESS) {
                 MPSBTrace("----------------- The engine ended transaction " + std::to_string(mlngUniqueID) +
                           " with result " + std::to_string(code) + " and no completion event came");
-                ReadResult(code);
+                ReadResult(code, std::nullopt);
             }
         } catch (const vb::VbError& e) {
-            msgError(e, "", 0);
+            // The server is gone: nothing more can come of this request.
+            EndUnanswered("the POS interface server cannot be reached: " + e.Description(), true);
         }
     }
     ++gintTimerCount;
@@ -449,6 +480,31 @@ void frmCorvanePopUp::tmrSend_Timer() {
         cmdCancel.Enabled(true);
         cmdCancel.Visible(true);
         m_State = static_cast<enmState>(kTimeOutReached);
+        if (!resultHandled_ && Exch().Status == Reset) {
+            EndUnanswered("the EFTPOS engine did not complete the transaction in time", true);
+        }
+    }
+}
+
+void frmCorvanePopUp::EndUnanswered(const std::string& why, bool show) {
+    if (resultHandled_ || Exch().Status != Reset) return;
+    tmrSend.Enabled(false);
+    tmrPrnRct.Enabled(false);
+    timedOut_ = true;
+    Exch().Status = FAILED;
+    m_DidItWork = false;
+    m_finished = true;
+    if (m_State != kTimeOutReached) m_State = static_cast<enmState>(kResultShown);
+    lblResultDescription.Caption(MPSBTr("Not approved: ") + why);
+    cmdCancel.Enabled(true);
+    cmdCancel.Visible(true);
+    fraStartProcessesing.Visible(false);
+    fraFinalising.Visible(true);
+    MPSBTrace("----------------- EFTPOS transaction " + std::to_string(mlngUniqueID) + " ends not approved: " + why);
+    if (show) {
+        msgResponse("The EFTPOS payment is not approved: " + why +
+                        ". No card payment is taken; an approval the engine still gives is reversed.",
+                    0);
     }
 }
 
@@ -534,6 +590,10 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
                   " ignored: this window waits for " + (mblnStarted ? std::to_string(mlngUniqueID) : "none"));
         return;
     }
+    if (timedOut_ && !resultHandled_) {
+        LateResult(lResult);
+        return;
+    }
     if (resultHandled_ || Exch().Status != Reset) return;
     // The engine answered before the server had ended the start request
     // (read once the request has returned, when the server holds its result
@@ -544,10 +604,24 @@ void frmCorvanePopUp::m_objKestrel_TransactionComplete(std::int32_t lUniqueID, s
         heldResult_ = lResult;
         return;
     }
-    ReadResult(lResult);
+    ReadResult(lResult, lUniqueID);
 }
 
-void frmCorvanePopUp::ReadResult(std::int32_t code) {
+void frmCorvanePopUp::LateResult(std::int32_t code) {
+    // Once only: the reversal below pumps, and its own completion and this
+    // one's again may come meanwhile.
+    if (lateReversed_ || code != kestrel::ACCEPTED) return;
+    lateReversed_ = true;
+    clsCorvaneExch& x = Exch();
+    const std::string text = m_objKestrel ? Text(com::Get(m_objKestrel, "ResultText")) : std::string();
+    x.AccountNumber = m_objKestrel ? Text(com::Get(m_objKestrel, "CardPANData")) : std::string();
+    MPSBTrace("----------------- EFTPOS transaction " + std::to_string(mlngUniqueID) +
+              " approved after the till stopped waiting (text \"" + text + "\"): it is reversed");
+    const std::string tail = ReverseRefusedCorvaneApproval(x, mlngUniqueID, text);
+    msgResponse("The EFTPOS engine approved this payment after the till had stopped waiting for it. " + tail, 0);
+}
+
+void frmCorvanePopUp::ReadResult(std::int32_t code, std::optional<std::int32_t> answeredId) {
     // Marked first: the server calls below pump, and the completion event
     // or the tick that comes meanwhile must not read the result again.
     if (resultHandled_) return;
@@ -560,30 +634,42 @@ void frmCorvanePopUp::ReadResult(std::int32_t code) {
         if (tmrPrnRct.Enabled()) tmrPrnRct_Timer();
         if (PrintCustomerReceipt()) Exch().Print_Rct(mstrReceipt);
         UpdateReceiptFlag(mintProFlag);
-        GetCorvaneResult(code);
+        // Stopped first: a refused approval's reversal pumps.
         tmrSend.Enabled(false);
+        GetCorvaneResult(code, answeredId);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
     }
 }
 
-void frmCorvanePopUp::GetCorvaneResult(std::int32_t code) {
+void frmCorvanePopUp::GetCorvaneResult(std::int32_t code, std::optional<std::int32_t> answeredId) {
     MPSBTrace("-----------------Inside GetCorvaneResult   -----------------");
     clsCorvaneExch& x = Exch();
     resultHandled_ = true;
+    // Read once: a reversal below makes the server's values its own.
+    mstrResultText = Text(com::Get(m_objKestrel, "ResultText"));
     x.AccountNumber = Text(com::Get(m_objKestrel, "CardPANData"));
     x.ExpiryDate = Text(com::Get(m_objKestrel, "ExpiryDate"));
     x.ResultCode = std::to_string(code);
     x.lngCorvaneUniqueId = mlngUniqueID;
     x.TransactionType = vb::CLng(Variant(mstrFinancialType));
     x.intCorvaneResultCode = static_cast<std::int16_t>(code);
-    if (code == kestrel::ACCEPTED) {
+    const ApprovalAnswer answer = CorvaneApprovalAnswer(code, mstrResultText, x.AccountNumber, answeredId, mlngUniqueID);
+    const ApprovalVerdict verdict = JudgeApproval(answer);
+    if (verdict.accepted) {
         x.Status = Sucess;
         CorvaneFinish();
     } else {
         x.Status = FAILED;
         CorvaneError();
         tmrPrnRct.Enabled(false);
+        std::string tail = kRefusedNotCharged;
+        if (verdict.peerApproved) {
+            lblResultDescription.Caption(MPSBTr("Not approved: ") + verdict.refusal);
+            // The engine has charged the card: reversed now, once.
+            tail = ReverseRefusedCorvaneApproval(x, mlngUniqueID, mstrResultText);
+        }
+        ReportRefusedApproval(answer, verdict, tail);
     }
     if (gCardAuth.PopupModal) {
         m_State = static_cast<enmState>(kResultShown);
@@ -597,7 +683,7 @@ void frmCorvanePopUp::CorvaneFinish() {
     try {
         // Kept before anything else: a till stopped from here on reverses
         // the approval at its next start unless the host has posted the sale.
-        KeepCorvaneApproval(Exch(), mlngUniqueID, Text(com::Get(m_objKestrel, "ResultText")));
+        KeepCorvaneApproval(Exch(), mlngUniqueID, mstrResultText);
         m_DidItWork = true;
         m_State = static_cast<enmState>(kResultShown);
         m_finished = true;
@@ -618,7 +704,7 @@ void frmCorvanePopUp::CorvaneError() {
         m_State = static_cast<enmState>(kResultShown);
         clsCorvaneExch& x = Exch();
         x.ErrorCode = x.intCorvaneResultCode;
-        x.ErrorDescription = Text(com::Get(m_objKestrel, "ResultText"));
+        x.ErrorDescription = mstrResultText;
         x.SaveToDB = !Text(com::Get(m_objKestrel, "CardPANData")).empty();
         DisplayResult();
         Form_Resize();
@@ -643,7 +729,7 @@ void frmCorvanePopUp::DisplayResult() {
     const clsCorvaneExch& x = Exch();
     if (x.Amount() != vb::Currency()) lblAmount.Caption(vb::FormatCurrency(Variant(x.Amount())));
     if (x.CashBack() != vb::Currency()) lblCashBack.Caption(vb::FormatCurrency(Variant(x.CashBack())));
-    lblResultDescription.Caption(Text(com::Get(m_objKestrel, "ResultText")));
+    lblResultDescription.Caption(mstrResultText);
     mlngAmount = 0;
     mlngCash = 0;
 }
@@ -659,7 +745,7 @@ bool frmCorvanePopUp::Save_Result() {
         r.Pan = x.AccountNumber;
         r.Expiry = x.ExpiryDate;
         r.Result = x.ResultCode;
-        r.AuthorisationCode = Text(com::Get(m_objKestrel, "ResultText"));
+        r.AuthorisationCode = mstrResultText;
 
         // 32-bit: host customer numbers run past 32767.
         const std::int32_t cashier = SessionNumber("Cashier.ID");

@@ -17,8 +17,13 @@
 // that comes while the start request is still under way is held until it
 // returns); while no event has reached the window, a countdown tick that
 // finds the engine's result code no longer in progress reads it as well,
-// since the server delivers no event past the sink of a till that was killed. The entry resumes when the cashier closes the window
-// ("&Finish"). Everything runs on the host's GUI thread and shares the
+// since the server delivers no event past the sink of a till that was
+// killed. The result is judged by the acceptance rule
+// (eft/shared/ApprovalRule.h); a refused approval is reversed at the engine
+// once. No wait outlasts the countdown: at its end, or when the request
+// cannot be started or the server is gone, the tender ends not approved with
+// a box, and an approval that still comes is reversed. The entry resumes
+// when the cashier closes the window ("&Finish"). Everything runs on the host's GUI thread and shares the
 // module-wide popup values of PopupShared.h.
 #pragma once
 
@@ -82,6 +87,8 @@ public:
     bool mblnStarted = false;
     std::int16_t mintProFlag = 0;
     std::string mstrReceipt;
+    // The engine's result text of this request, as read with its result.
+    std::string mstrResultText;
     vb::ObjectRef mobjActivePrinter;
     // The POS interface object (IPOS4), its TransactionComplete handled.
     vb::ObjectRef m_objKestrel;
@@ -91,8 +98,11 @@ public:
     bool InitializeTransaction();
     bool CheckFinancialTransType(vb::Currency& cAmount, vb::Currency cCash);
     bool StartProcessingCorvane();
-    // Reads the engine's result of this request, whose outcome is `code`.
-    void GetCorvaneResult(std::int32_t code);
+    // Reads the engine's result of this request, whose outcome is `code`
+    // (named by the completion of `answeredId`, none from a tick), and
+    // judges it by the acceptance rule: a refused one is shown to the
+    // cashier, and reversed at the engine once when the engine approved it.
+    void GetCorvaneResult(std::int32_t code, std::optional<std::int32_t> answeredId);
     void CorvaneFinish();
     void CorvaneError();
     void DisplayResult();
@@ -127,9 +137,17 @@ private:
 
     vb::ObjectRef sink_;
     std::uint32_t sinkCookie_ = 0;
-    // Handles this request's result `code` (from its completion event or,
-    // with no events reaching the window, the server's result code).
-    void ReadResult(std::int32_t code);
+    // Handles this request's result `code` (from the completion event of
+    // `answeredId` or, with no events reaching the window, none: the
+    // server's result code).
+    void ReadResult(std::int32_t code, std::optional<std::int32_t> answeredId);
+    // Ends a tender no result came for (`why`, shown when `show`): not
+    // approved, the result panel with Finish; an approval that still comes
+    // is reversed (LateResult).
+    void EndUnanswered(const std::string& why, bool show);
+    // This request's result after the tender ended unanswered: an approval
+    // is reversed at the engine once, and the cashier told.
+    void LateResult(std::int32_t code);
     // The completion that came while the start request or a receipt capture
     // was under way.
     void TakeHeldResult();
@@ -147,6 +165,10 @@ private:
     bool eventsHeard_ = false;
     // The window is shown for a started authorisation.
     bool waitingForResult_ = false;
+    // The tender ended with no result (EndUnanswered).
+    bool timedOut_ = false;
+    // A late approval has been reversed.
+    bool lateReversed_ = false;
 };
 
 } // namespace vx::eft

@@ -436,6 +436,14 @@ void frmMPSBPopUp::tmrSend_Timer() {
             if (progress >= prbProgress.Max()) {
                 tmrSend.Enabled(false);
                 SetState(kTimedOut);
+                // Nothing more is read from the terminal for this tender.
+                sckClient->Close();
+                const std::string wait = std::to_string(gintTimeOut);
+                MPSBTrace("----------------- The MPSB terminal did not answer within " + wait +
+                          " ticks: the tender ends not approved");
+                msgResponse("The MPSB terminal did not answer in time. No card payment is taken; if the terminal "
+                            "shows an approval, void it on the terminal.",
+                            0);
                 return;
             }
             const std::int32_t remaining = gintTimeOut - gintTimerCount;
@@ -443,6 +451,9 @@ void frmMPSBPopUp::tmrSend_Timer() {
                                 std::to_string(remaining % 60) + " " + MPSBTr("Minute(s)"));
             prbProgress.Value(progress);
             if (!Blank(mstrBuffer)) {
+                // Stopped first: reading the answer may void it on the
+                // terminal, which pumps, and a tick must not read it again.
+                tmrSend.Enabled(false);
                 if (!MPSB_Result(mstrBuffer)) {
                     tmrSend.Enabled(false);
                     Exch().Status = FAILED;

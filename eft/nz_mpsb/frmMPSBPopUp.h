@@ -2,7 +2,8 @@
 // the MPSB card terminal over TCP, with a countdown, the terminal's result,
 // and referral entry of the terminal's paper when it hangs up unanswered.
 //
-// Exports: frmMPSBPopUp, kMPSBPopUpProgId, MaskMPSBCard, SplitMPSBFields.
+// Exports: frmMPSBPopUp, kMPSBPopUpProgId, MaskMPSBCard, SplitMPSBFields,
+// MPSBApprovalAnswer.
 //
 // Model. The window is a form and an automation object ("EFT.frmMPSBPopUp");
 // CardAuth and CABridge create one per authorisation (after a new
@@ -11,8 +12,10 @@
 // first. An entry connects, sends the one request once connected, starts
 // the 2000 ms timer and shows the window modally; the socket's events and
 // the timer's ticks carry the exchange on, and the entry resumes when the
-// window closes. Only an answer whose ninth field is exactly "00" (or the
-// operator's OK of referral entry) approves. The window's operations share
+// window closes. A sale or void is approved only by an answer the
+// acceptance rule takes (see MPSBApprovalAnswer), or by the operator's OK of
+// referral entry; a refused answer is shown to the cashier with its code and
+// text, and a sale the terminal approved all the same is voided there once. The window's operations share
 // the module-wide popup values of PopupShared.h on the host's GUI thread;
 // every change of m_State runs Form_Resize, which lays the window out for
 // it. The answer reading and request building are in frmMPSBPopUpMessages.cpp.
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "eft/nz_mpsb/clsMPSBExch.h"
+#include "eft/shared/ApprovalRule.h"
 #include "platform/com/MemberTable.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -43,6 +47,12 @@ std::string MaskMPSBCard(const std::string& strCard);
 // The ";"-separated fields of a terminal answer, untrimmed ("" gives one
 // empty field).
 std::vector<std::string> SplitMPSBFields(const std::string& text);
+
+// The answer read into `x` for a request of `kind` (MPSB_SALE or MPSB_VOID)
+// as the acceptance rule reads it: response code "00", the message type
+// `messageType` (field 2 as received) of this request's answer, no amount,
+// and the invoice number and card the sale and its void need.
+ApprovalAnswer MPSBApprovalAnswer(const clsMPSBExch& x, const std::string& messageType, std::int16_t kind);
 
 class frmMPSBPopUp : public forms::Form, public forms::FormDispatchable<frmMPSBPopUp> {
 public:
@@ -124,6 +134,9 @@ public:
     // frmMPSBPopUpMessages.cpp.
     std::string MaskCCDetail(const std::string& strData, std::int32_t intIndex, std::int32_t varUpper);
     bool ValidateRefralStage();
+    // Tells the cashier (and the log) why the answer does not approve, after
+    // voiding on the terminal a sale it approved.
+    void RefuseAnswer(const ApprovalAnswer& answer, const ApprovalVerdict& verdict);
     void MPSBFinish();
     void MPSBError();
     void DisplayResult();

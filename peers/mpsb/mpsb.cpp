@@ -2,14 +2,17 @@
 // answers every request on 127.0.0.1 until it is stopped.
 //
 //   mpsb-terminal --port N [--reply approve|decline|referral|silent]
-//                 [--card NUMBER]
+//                 [--card NUMBER] [--answer LINE] [--answer-then-close LINE]
 //
 // "approve" (the default) answers every request with an approval of the
 // card (5413339000001513 unless --card names one) and a new invoice number;
 // "decline" answers "05" "DO NOT HONOUR"; "referral" closes the connection
 // without data, so the till asks for the values of the terminal's paper;
-// "silent" never answers. It prints each request it received on standard
-// output. Arguments it cannot use end it with exit status 2.
+// "silent" never answers. "--answer LINE" answers every request with LINE
+// instead (a chosen answer, for trying the till against a hostile or broken
+// terminal), and "--answer-then-close LINE" hangs up after it (LINE cut
+// short: a terminal that closes mid-answer). It prints each request it
+// received on standard output. Arguments it cannot use end it with exit status 2.
 #include "peers/mpsb/MpsbTerminal.h"
 
 #include <csignal>
@@ -27,7 +30,8 @@ void OnSignal(int) { gStop = 1; }
 
 int Usage(const std::string& why) {
     std::cerr << "mpsb-terminal: " << why << "\n"
-              << "usage: mpsb-terminal --port N [--reply approve|decline|referral|silent] [--card NUMBER]\n";
+              << "usage: mpsb-terminal --port N [--reply approve|decline|referral|silent] [--card NUMBER]"
+                 " [--answer LINE] [--answer-then-close LINE]\n";
     return 2;
 }
 
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
     long port = -1;
     std::string reply = "approve";
     std::string card = "5413339000001513";
+    std::vector<mpsb::Reply> chosen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage("a value is missing after " + arg);
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
             reply = value;
         } else if (arg == "--card") {
             card = value;
+        } else if (arg == "--answer") {
+            chosen = {mpsb::Reply::Answer(value)};
+        } else if (arg == "--answer-then-close") {
+            chosen = {mpsb::Reply::AnswerThenClose(value)};
         } else {
             return Usage("unknown argument " + arg);
         }
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
     } else if (reply != "silent") {
         return Usage("unknown reply " + reply);
     }
+    if (!chosen.empty()) script = chosen;
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     mpsb::MpsbTerminal terminal(static_cast<std::uint16_t>(port));

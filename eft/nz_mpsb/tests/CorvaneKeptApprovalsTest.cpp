@@ -56,7 +56,7 @@ TEST_F(CorvaneKeptApprovalsTest, ApprovedSaleIsKeptUntilTheHostPostsIt) {
 
 TEST_F(CorvaneKeptApprovalsTest, DeclineKeepsNothing) {
     AddEntry();
-    Script({Tick(), Complete(1, "DECLINED"), Click("frmCorvanePopUp.cmdCancel")});
+    Script({Tick(), Complete(1, "DECLINED"), Answer(forms::vbOK, "DECLINED"), Click("frmCorvanePopUp.cmdCancel")});
     EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
     EXPECT_TRUE(Kept().empty());
 }

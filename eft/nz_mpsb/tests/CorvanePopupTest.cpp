@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -138,18 +139,45 @@ forms::Step CorvanePopupTest::Started() {
     });
 }
 
-forms::Step CorvanePopupTest::Complete(int result, const std::string& text) {
-    return forms::step::Call("the engine completes with " + std::to_string(result), [this, result, text] {
+forms::Step CorvanePopupTest::Complete(int result, const std::string& text, const std::string& card) {
+    return forms::step::Call("the engine completes with " + std::to_string(result), [this, result, text, card] {
         if (!requestSeen_) ++requests_;
         requestSeen_ = false;
         ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction", requests_).empty()) << "no financial request";
         const std::string id = std::to_string(engine_->LastId());
         for (const std::string& line :
-             {std::string("do put CardPANData 4111111111111111"), std::string("do put ExpiryDate 1226"),
+             {"do put CardPANData " + card, std::string("do put ExpiryDate 1226"),
               "do SetResultText " + text, "do SendTransactionCompleteEvent " + id + " " + std::to_string(result)}) {
             ASSERT_EQ(engine_->Ask(line).rfind("status 0x00000000", 0), 0u) << line;
         }
         ASSERT_TRUE(PumpUntilHolds([] { return m_finished; })) << "the popup never read the result";
+    });
+}
+
+forms::Step CorvanePopupTest::CompleteReversal(int result, const std::string& text) {
+    return forms::step::Call("the engine completes the reversal with " + std::to_string(result), [this, result, text] {
+        const std::size_t number = ++requests_;
+        requestSeen_ = false;
+        // Completed once the server has ended the start request (it reads
+        // the engine's result text last), so its result is the completion's.
+        ASSERT_FALSE(engine_->WaitForCall("StartFinancialTransaction", number).empty()) << "no reversal request";
+        const auto ended = [&] {
+            engine_->WaitForCall("StartFinancialTransaction", 1); // collects the calls since
+            const auto& calls = engine_->Calls();
+            std::size_t seen = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].rfind("StartFinancialTransaction", 0) == 0 && ++seen == number)
+                    return std::find(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), "ResultText") !=
+                           calls.end();
+            }
+            return false;
+        };
+        ASSERT_TRUE(PumpUntilHolds(ended)) << "the server never ended the reversal's start request";
+        const std::string id = std::to_string(engine_->LastId());
+        for (const std::string& line :
+             {"do SetResultText " + text, "do SendTransactionCompleteEvent " + id + " " + std::to_string(result)}) {
+            ASSERT_EQ(engine_->Ask(line).rfind("status 0x00000000", 0), 0u) << line;
+        }
     });
 }
 

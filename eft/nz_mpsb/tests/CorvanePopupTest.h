@@ -66,9 +66,14 @@ protected:
     static forms::Step Tick();
     // A step that waits until the engine has the next financial request.
     forms::Step Started();
-    // A step in which (once the next request is there) the engine fills the card and its result text and
-    // completes with `result`, and that waits until the popup has read it.
-    forms::Step Complete(int result, const std::string& text = "123456");
+    // A step in which (once the next request is there) the engine fills the
+    // card `card` and its result text and completes with `result`, and that
+    // waits until the popup has read it.
+    forms::Step Complete(int result, const std::string& text = "123456", const std::string& card = "4111111111111111");
+    // A step in which the engine, once it has the next financial request
+    // (the popup's reversal of a refused approval) and the server has read
+    // its first answer, completes it with `result` and `text`.
+    forms::Step CompleteReversal(int result, const std::string& text = "REVERSED");
 private:
     std::unique_ptr<CorvaneEngine> engine_;
     vb::ObjectRef auth_;

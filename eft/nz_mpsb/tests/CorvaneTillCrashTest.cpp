@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,19 +48,25 @@ constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 constexpr const char* kServer = "C:\\Program Files\\Corvane\\Veltra\\Kestrel.exe";
 
 // The steps of the card sale at which the till is killed.
-enum class KillAt { RequestSent, ApprovalShown, Posting };
+enum class KillAt { RequestSent, ApprovalShown, Posting, ReversingRefused, RefusalShown };
 
 struct CrashRow {
     const char* id;
     KillAt at;
     bool reversed;      // the restart reverses the first sale's approval
     bool firstPosted;   // the first sale stands posted
+    std::size_t firstRequests;   // the engine's requests from the first till
 };
 
 const CrashRow kCrashRows[] = {
-    {"request-sent", KillAt::RequestSent, false, false},
-    {"approval-shown", KillAt::ApprovalShown, true, false},
-    {"during-posting", KillAt::Posting, false, true},
+    {"request-sent", KillAt::RequestSent, false, false, 1},
+    {"approval-shown", KillAt::ApprovalShown, true, false, 1},
+    {"during-posting", KillAt::Posting, false, true, 1},
+    // An approval the till refuses (no result text): killed while its
+    // reversal is uncompleted, the restart reverses it; killed with the box
+    // of its completed reversal up, nothing is reversed again.
+    {"reversing-a-refused-approval", KillAt::ReversingRefused, true, false, 2},
+    {"refused-approval-reversed", KillAt::RefusalShown, false, false, 2},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -68,7 +75,7 @@ void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
 // nowhere (the sale is posted and its screen closed), with the window
 // waiting for the engine, with the window showing the approval, or with the
 // posting screen open. A till that stops is killed by the test.
-enum class StopAt { Nowhere, Waiting, ApprovalShown, PostingScreen };
+enum class StopAt { Nowhere, Waiting, ApprovalShown, PostingScreen, RefusalShown };
 
 std::string CardSale(StopAt stop, bool startBox) {
     constexpr const char* kHeld = "  wait 120000\n";
@@ -77,6 +84,9 @@ std::string CardSale(StopAt stop, bool startBox) {
     script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
               "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
     if (stop == StopAt::Waiting) return script + kHeld + "end\n";
+    if (stop == StopAt::RefusalShown) {
+        return script + "  wait 60000 for box The approval has been reversed\n" + kHeld + "  answer OK\nend\n";
+    }
     script += "  wait 60000 for text frmCorvanePopUp.cmdCancel &Finish\n";
     if (stop == StopAt::ApprovalShown) return script + kHeld + "end\n";
     script += "  click frmCorvanePopUp.cmdCancel\n  wait 60000 for form frmPostTender\n";
@@ -147,14 +157,15 @@ protected:
     bool HasRequests(std::size_t count) {
         return Eventually([&] { return Requests().size() >= count; });
     }
-    // The engine approves request `number` (1-based) with the test card.
-    void Approve(std::size_t number) {
+    // The engine approves request `number` (1-based) with the test card and
+    // the result text "AUTH<number>" (or `text`).
+    void Approve(std::size_t number, std::optional<std::string> text = std::nullopt) {
         ASSERT_GE(requests_.size(), number);
         std::istringstream words(requests_[number - 1]);
         std::string name, type, id;
         words >> name >> type >> id;
         for (const std::string& line : {"do put CardPANData " + std::string(kCard), std::string("do put ExpiryDate 1226"),
-                                        "do SetResultText AUTH" + std::to_string(number),
+                                        "do SetResultText " + text.value_or("AUTH" + std::to_string(number)),
                                         "do SendTransactionCompleteEvent " + id + " 0"}) {
             ASSERT_EQ(Ask(line).rfind("status 0x00000000", 0), 0u) << line;
         }
@@ -206,15 +217,33 @@ protected:
 
 TEST_P(CorvaneTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal) {
     const CrashRow& row = GetParam();
-    const StopAt stop = row.at == KillAt::RequestSent     ? StopAt::Waiting
-                        : row.at == KillAt::ApprovalShown ? StopAt::ApprovalShown
-                                                          : StopAt::PostingScreen;
+    const StopAt stop = row.at == KillAt::RequestSent || row.at == KillAt::ReversingRefused ? StopAt::Waiting
+                        : row.at == KillAt::ApprovalShown                                   ? StopAt::ApprovalShown
+                        : row.at == KillAt::RefusalShown                                    ? StopAt::RefusalShown
+                                                                                            : StopAt::PostingScreen;
+    const bool refusedFirst = row.at == KillAt::ReversingRefused || row.at == KillAt::RefusalShown;
     StartTill("first", CardSale(stop, false));
     ASSERT_TRUE(HasRequests(1)) << TillOutput();
-    if (row.at != KillAt::RequestSent) Approve(1);
+    if (refusedFirst) {
+        // Approved with no result text: no approval code for the sale.
+        Approve(1, "");
+    } else if (row.at != KillAt::RequestSent) {
+        Approve(1);
+    }
     bool reached = true;
     switch (row.at) {
         case KillAt::RequestSent: break;
+        case KillAt::ReversingRefused:
+            // The refused approval is kept while its reversal is uncompleted.
+            reached = HasRequests(2) && Eventually([this] { return KeptApprovals(); });
+            break;
+        case KillAt::RefusalShown:
+            reached = HasRequests(2);
+            if (reached) {
+                Approve(2);
+                reached = Eventually([this] { return !KeptApprovals(); });
+            }
+            break;
         case KillAt::ApprovalShown: reached = Eventually([this] { return KeptApprovals(); }); break;
         case KillAt::Posting:
             // The sale is stored and its approval settled by the posting,
@@ -226,24 +255,24 @@ TEST_P(CorvaneTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneReversal)
     ::kill(till_->pid(), SIGKILL);
     EXPECT_EQ(till_->Wait(), 128 + SIGKILL) << "the till was killed";
     EXPECT_EQ(KeptApprovals(), row.reversed) << "the approval is kept until its sale is posted";
-    if (row.at == KillAt::RequestSent) {
+    if (row.at == KillAt::RequestSent || row.at == KillAt::ReversingRefused) {
         // The engine gives up on the request of the till that is gone.
-        std::istringstream words(requests_[0]);
+        std::istringstream words(requests_[row.firstRequests - 1]);
         std::string name, type, id;
         words >> name >> type >> id;
         ASSERT_EQ(Ask("do SendTransactionCompleteEvent " + id + " 3").rfind("status 0x00000000", 0), 0u);
     }
 
     StartTill("second", CardSale(StopAt::Nowhere, row.reversed));
-    std::size_t next = 2;
+    std::size_t next = row.firstRequests + 1;
     if (row.reversed) {
-        ASSERT_TRUE(HasRequests(2)) << RequestList() << StoppedTillOutput();
-        std::istringstream words(requests_[1]);
+        ASSERT_TRUE(HasRequests(next)) << RequestList() << StoppedTillOutput();
+        std::istringstream words(requests_[next - 1]);
         std::string name, type, id, background, cents, cash;
         words >> name >> type >> id >> background >> cents >> cash;
         EXPECT_EQ(type + " " + cents + " " + cash, "4 5000 0") << "a refund of the whole first sale";
-        Approve(2);
-        next = 3;
+        Approve(next);
+        ++next;
     }
     ASSERT_TRUE(HasRequests(next)) << RequestList() << StoppedTillOutput();
     Approve(next);

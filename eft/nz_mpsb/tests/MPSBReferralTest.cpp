@@ -139,6 +139,8 @@ TEST_F(MPSBReferralTest, CountdownLineAndTimeOut) {
         for (int i = 1; i < row.ticks; ++i) steps.push_back(Tick());
         steps.push_back(Call("not yet", [] { EXPECT_EQ(static_cast<int>(m_State), 1); }));
         steps.push_back(Tick());
+        // The cashier is told, and can go on.
+        steps.push_back(Answer(1, "The MPSB terminal did not answer in time. No card payment is taken"));
         steps.push_back(Call("timed out", [] {
             EXPECT_EQ(static_cast<int>(m_State), 16);
             EXPECT_EQ(Popup().lblDescription.Caption(), "System unavailable or timed out.");

@@ -46,7 +46,7 @@ constexpr const char* kCard = "5413339000001513";
 constexpr const char* kAddInKey = "SOFTWARE\\Zarezuzedu\\Vx Tender";
 
 // The steps of the card sale at which the till is killed.
-enum class KillAt { WaitingForTerminal, RequestSent, ApprovalReceived, Posting };
+enum class KillAt { WaitingForTerminal, RequestSent, ApprovalReceived, Posting, VoidingRefused, RefusalShown };
 
 struct CrashRow {
     const char* id;
@@ -54,13 +54,20 @@ struct CrashRow {
     bool voided;        // the restart voids the first sale's approval
     bool firstPosted;   // the first sale stands posted
     std::size_t firstRequests;   // what the terminal receives from the first till
+    std::size_t voids;           // voids the terminal receives in all
 };
 
 const CrashRow kCrashRows[] = {
-    {"waiting-for-the-terminal", KillAt::WaitingForTerminal, false, false, 0},
-    {"request-sent", KillAt::RequestSent, false, false, 1},
-    {"approval-received", KillAt::ApprovalReceived, true, false, 1},
-    {"during-posting", KillAt::Posting, false, true, 1},
+    {"waiting-for-the-terminal", KillAt::WaitingForTerminal, false, false, 0, 0},
+    {"request-sent", KillAt::RequestSent, false, false, 1, 0},
+    {"approval-received", KillAt::ApprovalReceived, true, false, 1, 1},
+    {"during-posting", KillAt::Posting, false, true, 1, 0},
+    // An approval the till refuses (another request's message type): killed
+    // while its void goes unanswered, the restart voids it (the one void the
+    // terminal answers); killed with the box of its answered void up,
+    // nothing is voided again.
+    {"voiding-a-refused-approval", KillAt::VoidingRefused, true, false, 2, 2},
+    {"refused-approval-voided", KillAt::RefusalShown, false, false, 2, 1},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -75,7 +82,7 @@ std::string Voided(const std::string& invoice) {
 // waiting, with the window showing the approval, or with the posting screen
 // open. A till that stops is killed by the test, so its stop is a wait the
 // test ends; every other step waits for what the window shows.
-enum class StopAt { Nowhere, Waiting, ApprovalShown, PostingScreen };
+enum class StopAt { Nowhere, Waiting, ApprovalShown, PostingScreen, RefusalShown };
 
 std::string CardSale(StopAt stop, bool startBox) {
     constexpr const char* kHeld = "  wait 120000\n";
@@ -84,6 +91,9 @@ std::string CardSale(StopAt stop, bool startBox) {
     script += "sale\n  item 1001 1\n  item 1002 1\n  cell frmTender.grdTenderType 2 2\n"
               "  type frmTender.grdTenderType 50\n  key Enter\n  click frmTender.cmdOK\n";
     if (stop == StopAt::Waiting) return script + kHeld + "end\n";
+    if (stop == StopAt::RefusalShown) {
+        return script + "  wait 60000 for box The approval has been reversed\n" + kHeld + "  answer OK\nend\n";
+    }
     script += "  wait 60000 for text frmMPSBPopUp.cmdCancel &Finish\n";
     if (stop == StopAt::ApprovalShown) return script + kHeld + "end\n";
     script += "  click frmMPSBPopUp.cmdCancel\n  wait 60000 for form frmPostTender\n";
@@ -176,6 +186,10 @@ TEST_P(MPSBTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const CrashRow& row = GetParam();
     const mpsb::Reply first = mpsb::Reply::Answer(mpsb::ApprovalAnswer(kCard, "000001", "AP1"));
     const mpsb::Reply second = mpsb::Reply::Answer(mpsb::ApprovalAnswer(kCard, "000002", "AP2"));
+    // "00" in the answer of a void: the terminal charged the card, but not
+    // as the answer to this sale.
+    const mpsb::Reply refused = mpsb::Reply::Answer("HDR;0230;AP1;000001;87654321;MER55;" + std::string(kCard) +
+                                                    ";RRN8;00;APPROVED;02/03/09;14:05;J SMITH;MASTERCARD;B2;D2");
     StopAt stop = StopAt::Waiting;
     switch (row.at) {
         case KillAt::WaitingForTerminal:
@@ -190,6 +204,13 @@ TEST_P(MPSBTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
         case KillAt::Posting:
             terminal_->SetScript({first, second});
             stop = StopAt::PostingScreen;
+            break;
+        case KillAt::VoidingRefused:
+            terminal_->SetScript({refused, mpsb::Reply::Silent(), mpsb::Reply::Answer(Voided("000001")), second});
+            break;
+        case KillAt::RefusalShown:
+            terminal_->SetScript({refused, mpsb::Reply::Answer(Voided("000001")), second});
+            stop = StopAt::RefusalShown;
             break;
     }
     StartTill("first", CardSale(stop, false));
@@ -210,11 +231,21 @@ TEST_P(MPSBTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
             // with the posting screen still open.
             reached = Eventually([this] { return !CardTenders().empty() && !KeptApprovals(); });
             break;
+        case KillAt::VoidingRefused:
+            // The refused approval is kept while its void waits.
+            reached = terminal_->WaitForRequests(2) && Eventually([this] { return KeptApprovals(); });
+            break;
+        case KillAt::RefusalShown:
+            // The void answered and the kept approval dropped, the box up.
+            reached = terminal_->WaitForRequests(2) && Eventually([this] { return !KeptApprovals(); });
+            break;
     }
     ASSERT_TRUE(reached) << TillOutput() << Requests();
     ::kill(till_->pid(), SIGKILL);
     EXPECT_EQ(till_->Wait(), 128 + SIGKILL) << "the till was killed";
-    EXPECT_TRUE(Voids().empty()) << "nothing is voided before the restart" << Requests();
+    // Before the restart only the void of a refused approval is sent.
+    const bool refusedFirst = row.at == KillAt::VoidingRefused || row.at == KillAt::RefusalShown;
+    EXPECT_EQ(Voids().size(), refusedFirst ? 1u : 0u) << "nothing else is voided before the restart" << Requests();
     EXPECT_EQ(KeptApprovals(), row.voided) << "the approval is kept until its sale is posted";
 
     // The next sale on the same root, with the terminal where it listens.
@@ -230,7 +261,7 @@ TEST_P(MPSBTillCrashTest, KilledTillLeavesNoApprovalWithoutSaleOrOneVoid) {
     const std::size_t total = row.firstRequests + (row.voided ? 2u : 1u);
     EXPECT_TRUE(terminal_->WaitForRequests(total)) << output << Requests();
     const std::vector<std::string> voids = Voids();
-    ASSERT_EQ(voids.size(), row.voided ? 1u : 0u) << output << Requests();
+    ASSERT_EQ(voids.size(), row.voids) << output << Requests();
     const std::vector<std::string> requests = terminal_->Requests();
     ASSERT_EQ(requests.size(), total) << output << Requests();
     EXPECT_EQ(requests.back().rfind("BRANDEL-POS;0200;", 0), 0u) << "the new sale's request comes last";

@@ -7,7 +7,12 @@
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/clsEncrypt.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/CorvaneKeptApprovals.h"
 #include "eft/nz_mpsb/tests/CorvanePopupTest.h"
+#include "eft/shared/ExchangeFiles.h"
+#include "eft/testing/RootScan.h"
+#include "platform/files/SystemRoot.h"
 #include "eft/session/PopupShared.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
@@ -188,7 +193,7 @@ TEST_F(frmCorvanePopUpTest, DeclineAndFailureLeaveTheCallersRecordUntouched) {
     AddEntry();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        Script({Tick(), Complete(row.result, row.text), Call("the result is shown", [&] {
+        Script({Tick(), Complete(row.result, row.text), Answer(forms::vbOK, row.text), Call("the result is shown", [&] {
                     EXPECT_EQ(Popup().lblResultCode.Caption(), row.code);
                     EXPECT_EQ(Popup().lblResultDescription.Caption(), row.text);
                 }),
@@ -202,7 +207,10 @@ TEST_F(frmCorvanePopUpTest, DeclineAndFailureLeaveTheCallersRecordUntouched) {
     }
 }
 
-TEST_F(frmCorvanePopUpTest, CountdownRunsOutAndTheWindowKeepsWaiting) {
+// No wait outlasts the countdown: at its end the tender ends not approved
+// with a box, and the cashier can go on; an approval the engine still gives
+// for the request is reversed there once.
+TEST_F(frmCorvanePopUpTest, CountdownRunsOutEndsTheTenderAndALateApprovalIsReversed) {
     AddEntry();
     Set("DeviceTimeOut", "90");
     std::vector<forms::Step> steps;
@@ -213,16 +221,38 @@ TEST_F(frmCorvanePopUpTest, CountdownRunsOutAndTheWindowKeepsWaiting) {
         EXPECT_FALSE(Popup().cmdCancel.Visible());
     }));
     for (int i = 15; i < 90; ++i) steps.push_back(Tick());
+    steps.push_back(Answer(forms::vbOK, "did not complete the transaction in time. No card payment is taken"));
     steps.push_back(Call("after ninety ticks", [] {
         EXPECT_NE(forms::transcript::Text().find("beep"), std::string::npos);
         EXPECT_FALSE(Popup().tmrSend.Enabled());
         EXPECT_TRUE(Popup().cmdCancel.Visible()) << "Finish is offered once the time is up";
+        EXPECT_TRUE(Popup().fraFinalising.Visible());
         EXPECT_EQ(static_cast<int>(m_State), 9);
+        EXPECT_TRUE(m_finished);
+        EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
     }));
     steps.push_back(Complete(0));
+    // The popup hears the late approval and reverses it (the reversal's
+    // wait plays the next step).
+    steps.push_back(Call("the late approval is heard", [] {
+        ASSERT_TRUE(PumpUntilHolds([] {
+            for (const std::string& line : LogLines())
+                if (line.find("approved after the till stopped waiting") != std::string::npos) return true;
+            return false;
+        }));
+    }));
+    steps.push_back(CompleteReversal(0));
+    steps.push_back(Answer(forms::vbOK, "approved this payment after the till had stopped waiting for it. The approval "
+                                        "has been reversed"));
     steps.push_back(Click(kFinish));
     Script(steps);
-    EXPECT_TRUE(Authorise(10)) << "the window kept waiting for the result";
+    EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+    EXPECT_EQ(RecordText("Result"), "");
+    EXPECT_EQ(AccountHistories()->Count(), 0);
+    const std::string reversal = Engine().WaitForCall("StartFinancialTransaction", 2);
+    EXPECT_EQ(reversal.rfind("StartFinancialTransaction 4 ", 0), 0u) << reversal;
+    EXPECT_NE(reversal.find(" 1 1000 0"), std::string::npos) << reversal;
+    EXPECT_TRUE(ReadPendingApprovals(CorvaneKeptApprovalsName()).empty());
 }
 
 TEST_F(frmCorvanePopUpTest, WindowClosedBeforeAnyResultEndsNotApproved) {
@@ -231,7 +261,8 @@ TEST_F(frmCorvanePopUpTest, WindowClosedBeforeAnyResultEndsNotApproved) {
         const char* timeOut;
         int ticks;
     };
-    // A countdown of 0 counts as one tick: it is over at the first tick.
+    // A countdown of 0 counts as one tick: it is over at the first tick,
+    // which ends the tender with a box.
     const Row rows[] = {{"no countdown", "0", 1}, {"countdown over", "3", 3}};
     AddEntry();
     for (const Row& row : rows) {
@@ -239,13 +270,16 @@ TEST_F(frmCorvanePopUpTest, WindowClosedBeforeAnyResultEndsNotApproved) {
         Set("DeviceTimeOut", row.timeOut);
         std::vector<forms::Step> steps;
         for (int i = 0; i < row.ticks; ++i) steps.push_back(Tick());
+        steps.push_back(Answer(forms::vbOK, "did not complete the transaction in time"));
         steps.push_back(Started());
         steps.push_back(Click(kFinish));
         Script(steps);
         EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
         EXPECT_TRUE(m_finished);
         EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
-        EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+        ASSERT_FALSE(Prompts().empty());
+        EXPECT_NE(Prompts().back().find("did not complete the transaction in time"), std::string::npos)
+            << forms::transcript::Text();
     }
 }
 
@@ -369,6 +403,121 @@ TEST_F(frmCorvanePopUpTest, AnotherRequestsCompletionIsNotThisApproval) {
             Complete(0), Click(kFinish)});
     ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
     EXPECT_EQ(RecordText("AuthorisationCode"), "123456");
+}
+
+
+// Every result of the engine for a tender of 10.00, through the POS
+// interface server: only a whole approval of this request posts. Any other
+// posts nothing, shows the cashier a box with its code and text and leaves a
+// log line; an approval the till refuses is reversed at the engine once. A
+// silent engine, or one that goes away mid-transaction, ends the tender at
+// the countdown's end with a box. No file of the root keeps the card number.
+TEST_F(frmCorvanePopUpTest, OnlyAWholeApprovalOfThisRequestPosts) {
+    constexpr const char* kCard = "4111111111111111";
+    enum class Peer { Completes, RefusesTheStart, Silent, Goes };
+    struct Row {
+        const char* id;
+        Peer engine;
+        int result;
+        std::string text;
+        std::string card;
+        bool approved;
+        std::string box;   // part of the cashier's box
+        bool reversed;
+    };
+    const Row rows[] = {
+        {"approval", Peer::Completes, 0, "123456", kCard, true, "", false},
+        {"declined", Peer::Completes, 1, "INSUFFICIENT FUNDS", kCard, false,
+         "code \"1\", text \"INSUFFICIENT FUNDS\"). No card payment is taken.", false},
+        {"in progress", Peer::Completes, 2, "WAIT", kCard, false, "code \"2\", text \"WAIT\"", false},
+        {"failed", Peer::Completes, 3, "SYSTEM ERROR", "", false, "code \"3\"", false},
+        {"unavailable", Peer::Completes, 4, "NO LINK", "", false, "code \"4\"", false},
+        {"special", Peer::Completes, 5, "CALL BANK", kCard, false, "code \"5\"", false},
+        {"negative", Peer::Completes, -1, "", "", false, "code \"-1\"", false},
+        {"accepted with no card and no text", Peer::Completes, 0, "", "", false,
+         "carries no approval code (code \"0\", text \"\"). The approval has been reversed", true},
+        {"accepted with no text", Peer::Completes, 0, "", kCard, false, "carries no approval code", true},
+        {"accepted with no card", Peer::Completes, 0, "123456", "", false,
+         "carries no card number (code \"0\", text \"123456\")", true},
+        {"start refused", Peer::RefusesTheStart, 3, "NO LINE", "", false, "", false},   // its box above
+        {"silent", Peer::Silent, 0, "", "", false, "did not complete the transaction in time", false},
+        {"gone mid-transaction", Peer::Goes, 0, "", "", false, "did not complete the transaction in time", false},
+    };
+    AddEntry();
+    std::size_t requests = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const char* timeOut = row.engine == Peer::Completes || row.engine == Peer::RefusesTheStart ? "30" : "2";
+        // The engine fails the start request itself.
+        if (row.engine == Peer::RefusesTheStart) {
+            ASSERT_EQ(Engine().Ask("answer StartFinancialTransaction 0x80004005 3 NO LINE"), "ok");
+        }
+        Set("DeviceTimeOut", timeOut);
+        gLocalSettings.gstrDeviceTimeOut = timeOut;
+        const std::size_t logged = LogLines().size();
+        std::vector<forms::Step> steps{Tick()};
+        if (row.engine == Peer::Completes) {
+            steps.push_back(Complete(row.result, row.text, row.card));
+            if (row.reversed) steps.push_back(CompleteReversal(0));
+        } else if (row.engine == Peer::RefusesTheStart) {
+            // The error box of the failed start; the tender ends with it.
+            steps.push_back(Answer(forms::vbOK, "Automation error"));
+            steps.push_back(Started());
+            steps.push_back(Call("the tender has ended", [] {
+                EXPECT_TRUE(m_finished);
+                EXPECT_TRUE(Popup().cmdCancel.Visible()) << "Finish is offered at once";
+                EXPECT_NE(Popup().lblResultDescription.Caption().find("could not be started"), std::string::npos);
+            }));
+        } else {
+            steps.push_back(Started());
+            if (row.engine == Peer::Goes) {
+                steps.push_back(Call("the engine goes", [this] {
+                    Engine().Ask("do put CardPANData " + std::string(kCard));
+                    Engine().Ask("quit");
+                }));
+            }
+            if (row.engine != Peer::RefusesTheStart) steps.push_back(Tick());
+        }
+        if (!row.approved && row.engine != Peer::RefusesTheStart) steps.push_back(Answer(forms::vbOK, row.box));
+        steps.push_back(Click(kFinish));
+        Script(steps);
+        EXPECT_EQ(Authorise(10), row.approved) << forms::transcript::Text();
+        if (row.engine == Peer::RefusesTheStart) {
+            ASSERT_EQ(Engine().Ask("answer StartFinancialTransaction 0 2"), "ok");
+        }
+        requests += row.reversed ? 2 : 1;
+        if (row.engine != Peer::Goes) {
+            EXPECT_EQ(Engine().WaitForCall("StartFinancialTransaction", requests).rfind("StartFinancialTransaction 1 ", 0),
+                      row.reversed ? std::string::npos : 0u);
+            std::size_t seen = 0;
+            for (const std::string& call : Engine().Calls())
+                if (call.rfind("StartFinancialTransaction", 0) == 0) ++seen;
+            EXPECT_EQ(seen, requests) << "one reversal of a refused approval, none of anything else";
+            if (row.reversed) {
+                const std::string reversal = Engine().WaitForCall("StartFinancialTransaction", requests);
+                EXPECT_EQ(reversal.rfind("StartFinancialTransaction 4 ", 0), 0u) << reversal;
+                EXPECT_NE(reversal.find(" 1 1000 0"), std::string::npos) << reversal;
+            }
+        }
+        EXPECT_EQ(RecordText("Result"), row.approved ? "0" : "") << "the caller's record holds no approval";
+        EXPECT_EQ(AccountHistories()->Count(), row.approved ? 1 : 0);
+        EXPECT_EQ(m_DidItWork, row.approved);
+        EXPECT_EQ(ReadPendingApprovals(CorvaneKeptApprovalsName()).size(), row.approved ? 1u : 0u)
+            << "a refused approval stays kept only while its reversal is uncompleted";
+        if (!row.approved) {
+            const std::vector<std::string> lines = LogLines();
+            bool said = false;
+            for (std::size_t i = logged; i < lines.size(); ++i)
+                said = said || lines[i].find(row.engine == Peer::Completes ? "***** Approval refused: EFTPOS engine"
+                                                                             : "ends not approved") != std::string::npos;
+            EXPECT_TRUE(said) << "the add-in's log names the refusal";
+        }
+        EXPECT_EQ(FilesHolding(files::SystemRoot::Path(), {kCard}), std::vector<std::string>{})
+            << "card data left in the root";
+        for (const PendingApproval& a : ReadPendingApprovals(CorvaneKeptApprovalsName()))
+            RemovePendingApproval(CorvaneKeptApprovalsName(), a.authCode, a.sequence, ExchangeShareGroup());
+        ResetAccountHistories();
+    }
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "eft/data/clsAccountHistories.h"
+#include "eft/data/modSessionStartup.h"
+#include "eft/nz_mpsb/MPSBKeptApprovals.h"
 #include "eft/nz_mpsb/tests/MPSBPopupTest.h"
+#include "eft/shared/ExchangeFiles.h"
+#include "eft/testing/RootScan.h"
+#include "platform/files/SystemRoot.h"
 #include "eft/session/PopupShared.h"
 #include "platform/forms/Transcript.h"
 #include "platform/vb/Locale.h"
@@ -127,33 +132,104 @@ TEST_F(frmMPSBPopUpTest, AnswerLoggedWithTheCardMaskedWhateverItsFieldCount) {
     }
 }
 
-TEST_F(frmMPSBPopUpTest, DeclinedOrUnreadableAnswerAnswersFalse) {
+// Every answer of the terminal to a sale of 25.00 through the real socket:
+// only a whole approval of this sale posts. Any other answer posts nothing,
+// shows the cashier a box with its code and text, leaves a log line, and a
+// sale the terminal approved all the same is voided there once (by its
+// invoice number; one without an invoice cannot be voided, and the box says
+// so). No file of the root keeps the card number.
+TEST_F(frmMPSBPopUpTest, OnlyAWholeApprovalOfThisSalePosts) {
+    constexpr const char* kCard = "5413339000001513";
+    const std::string head = "HDR;0210;AP7;000321;87654321;MER55;";
+    const std::string tail = ";02/03/09;14:05;J SMITH;MASTERCARD;B2;D2";
+    const std::string voided = "HDR;0230;AV1;000321;87654321;MER55;" + std::string(kCard) +
+                               ";RRN9;00;VOIDED;02/03/09;14:06;J SMITH;MASTERCARD;B2;D2";
     struct Row {
         const char* id;
-        std::string answer;
-        const char* box;   // what the cashier is shown
+        mpsb::Reply reply;
+        bool approved;
+        std::string box;        // part of the cashier's box
+        std::size_t voids;      // voids the terminal receives
     };
-    const std::string tail = ";02/03/09;14:05;J SMITH;MASTERCARD;B2;D2";
     const Row rows[] = {
-        {"decline", "HDR;0210;;000321;87654321;MER55;5413339000001513;RRN8;05;DO NOT HONOUR" + tail,
-         "Error: DO NOT HONOUR"},
-        {"blank before 00", "HDR;0210;;000321;87654321;MER55;5413339000001513;RRN8; 00;NOT QUITE" + tail,
-         "Error: NOT QUITE"},
-        {"unreadable type", "HDR;X2;AP7;000321;87654321;MER55;5413339000001513;RRN8;00;APPROVED" + tail,
-         "MPSB_Result"},
+        {"approval", mpsb::Reply::Answer(kApproval), true, "", 0},
+        {"decline", mpsb::Reply::Answer(head + kCard + ";RRN8;05;DO NOT HONOUR" + tail), false,
+         "code \"05\", text \"DO NOT HONOUR\"). No card payment is taken.", 0},
+        {"blank before 00", mpsb::Reply::Answer(head + kCard + ";RRN8; 00;NOT QUITE" + tail), false,
+         "code \" 00\", text \"NOT QUITE\"", 0},
+        {"single zero", mpsb::Reply::Answer(head + kCard + ";RRN8;0;APPROVED" + tail), false, "code \"0\"", 0},
+        {"no result code", mpsb::Reply::Answer(head + kCard + ";RRN8;;APPROVED" + tail), false,
+         "the result code \"\" is not an approval code", 0},
+        {"approved without invoice",
+         mpsb::Reply::Answer("HDR;0210;AP7;;87654321;MER55;" + std::string(kCard) + ";RRN8;00;APPROVED" + tail), false,
+         "carries no invoice number (code \"00\", text \"APPROVED\"). The terminal gave it no invoice number, so the "
+         "till cannot void it",
+         0},
+        {"approved without card", mpsb::Reply::Answer(head + ";RRN8;00;APPROVED" + tail), false,
+         "carries no card number (code \"00\", text \"APPROVED\"). The approval has been reversed", 1},
+        {"answer to a void",
+         mpsb::Reply::Answer("HDR;0230;AP7;000321;87654321;MER55;" + std::string(kCard) + ";RRN8;00;VOIDED" + tail),
+         false, "it answers the request \"0230\", not this one (\"0210\")", 1},
+        {"answer to a settlement", mpsb::Reply::Answer("HDR;0510;;;87654321;MER55;;RRN1;00;SETTLED;02/03/09;18:00;;;B2;D2"),
+         false, "answers the request \"0510\"", 0},
+        {"type no number",
+         mpsb::Reply::Answer("HDR;X2;AP7;000321;87654321;MER55;" + std::string(kCard) + ";RRN8;00;APPROVED" + tail),
+         false, "answers the request \"X2\"", 1},
+        {"type in hex",
+         mpsb::Reply::Answer("HDR;0xD2;AP7;000321;87654321;MER55;" + std::string(kCard) + ";RRN8;00;APPROVED" + tail),
+         false, "answers the request \"0xD2\"", 1},
+        {"cut before the result", mpsb::Reply::Answer(head + kCard + ";RRN8"), false, "code \"\", text \"\"", 0},
+        {"one field", mpsb::Reply::Answer("HDR"), false, "code \"\"", 0},
+        {"garbage", mpsb::Reply::Answer("\x01\x7f garbage \xff"), false, "code \"\"", 0},
+        {"closed mid-answer", mpsb::Reply::AnswerThenClose(head + "54133390"), false, "code \"\"", 0},
+        {"silent", mpsb::Reply::Silent(), false, "The MPSB terminal did not answer in time. No card payment is taken", 0},
     };
-    std::size_t n = 0;
+    std::size_t requests = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        Terminal().SetScript({mpsb::Reply::Answer(row.answer)});
-        Script({TerminalHas(++n), Tick(), Answer(1, row.box), Call("the wait has ended", [] {
-                    EXPECT_EQ(Exch().Status, FAILED);
-                    EXPECT_FALSE(Popup().tmrSend.Enabled());
-                    EXPECT_EQ(Popup().cmdCancel.Caption(), "&Finish");
-                }),
-                Click("frmMPSBPopUp.cmdCancel")});
-        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
-        EXPECT_EQ(AccountHistories()->Count(), 0) << "a decline adds no history item";
+        const bool silent = row.reply.action == mpsb::Action::Silent;
+        const char* timeOut = silent ? "2" : "30";
+        Set("DeviceTimeOut", timeOut);
+        gLocalSettings.gstrDeviceTimeOut = timeOut;
+        // The terminal answers by a request's position: this sale's, then
+        // its void's.
+        std::vector<mpsb::Reply> script(requests, mpsb::Reply::Silent());
+        script.push_back(row.reply);
+        script.push_back(mpsb::Reply::Answer(voided));
+        Terminal().SetScript(script);
+        const std::size_t logged = LogLines().size();
+        std::vector<forms::Step> steps{TerminalHas(requests + 1), Tick()};
+        if (silent) steps.push_back(Tick());
+        if (!row.approved) steps.push_back(Answer(1, row.box));
+        steps.push_back(Click("frmMPSBPopUp.cmdCancel"));
+        Script(steps);
+        EXPECT_EQ(Authorise(25), row.approved) << forms::transcript::Text();
+        const std::vector<std::string> sent = Terminal().Requests();
+        ASSERT_GE(sent.size(), requests + 1);
+        EXPECT_EQ(sent[requests], "BRANDEL-POS;0200;25");
+        std::vector<std::string> voids(sent.begin() + static_cast<std::ptrdiff_t>(requests) + 1, sent.end());
+        EXPECT_EQ(voids, std::vector<std::string>(row.voids, "BRANDEL-POS;0220;000321")) << forms::transcript::Text();
+        requests = sent.size();
+
+        EXPECT_EQ(AccountHistories()->Count(), row.approved ? 1 : 0) << "only an approval adds a history item";
+        EXPECT_EQ(RecordText("Result"), row.approved ? "00" : "") << "the caller's record holds no approval";
+        EXPECT_EQ(m_DidItWork, row.approved);
+        EXPECT_TRUE(ReadPendingApprovals(MPSBKeptApprovalsName()).size() == (row.approved ? 1u : 0u))
+            << "a refused approval stays kept only while its void is unanswered";
+        if (!row.approved) {
+            const std::vector<std::string> lines = LogLines();
+            bool said = false;
+            for (std::size_t i = logged; i < lines.size(); ++i)
+                said = said || lines[i].find(silent ? "did not answer within" : "***** Approval refused: MPSB terminal") !=
+                                   std::string::npos;
+            EXPECT_TRUE(said) << "the add-in's log names the refusal";
+        }
+        EXPECT_EQ(FilesHolding(files::SystemRoot::Path(), {kCard}), std::vector<std::string>{})
+            << "card data left in the root";
+        // The next row starts with nothing kept and no history.
+        for (const PendingApproval& a : ReadPendingApprovals(MPSBKeptApprovalsName()))
+            RemovePendingApproval(MPSBKeptApprovalsName(), a.authCode, a.sequence, ExchangeShareGroup());
+        ResetAccountHistories();
     }
 }
 
