@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 constexpr const char* kCard = "5123456789012346";
 constexpr const char* kApproval =
     "DoTransaction event TransactionEvent Success=1 ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 "
-    "Date=010725 Time=093000 Caid=M42 Catid=T7 CardType=MASTERCARD TxnRef=41 AuthCode=A1B2C3\n";
+    "Date=010725 Time=093000 Caid=M42 Catid=T7 CardType=MASTERCARD TxnRef={TxnRef} AuthCode=A1B2C3\n";
 
 struct CrashRow {
     const char* id;
@@ -145,10 +145,9 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
     EXPECT_FALSE(fs::exists(File(".apv"))) << "no approval stays kept\n" << restart.out;
     EXPECT_FALSE(fs::exists(File(".out"))) << "no result line stays";
     EXPECT_EQ(ApprovedTenders(), row.stopsBeforePosting ? 0 : 1);
-    // The record file of a posted sale is the hand-over to the program
-    // outside the system that reads it; nothing else may keep the card.
-    EXPECT_EQ(FilesHolding(root(), {kCard}, {"T0000001.in"}), std::vector<std::string>{})
-        << "card data left in the root";
+    // Not even the record file of a posted sale, the hand-over to the
+    // program outside the system that reads it, keeps the card.
+    EXPECT_EQ(FilesHolding(root(), {kCard}), std::vector<std::string>{}) << "card data left in the root";
     if (row.stopsBeforePosting) {
         EXPECT_FALSE(fs::exists(File(".in")));
     }
