@@ -104,10 +104,12 @@ public:
     void PrintTransaction();
 
     // --- Result and transaction files (frmAUSPopupResult.cpp) -----------------
-    // The control's result into mobjOutRecord, the counter rolled back after
-    // a failure, the ".out" result line, m_finished set, the ".in" record,
-    // the boxes emptied, hidden and the control reset. A failing step is
-    // reported and passed over, so the transaction always ends.
+    // The control's result, judged by the acceptance rule, into
+    // mobjOutRecord, the counter rolled back after a failure that names the
+    // request sent, the ".out" result line, m_finished set, the ".in" record
+    // (the card masked in both), the boxes emptied, hidden and the control
+    // reset. A failing step is reported and passed over, so the transaction
+    // always ends. An answer after the wait's bound ran out is only told.
     void VxQuillet_TransactionEvent();
     // The transaction kind, the ".in" record of `objOutRecord` and its copy
     // into gobjOutRecord.

@@ -136,12 +136,15 @@ void frmAUSPopup::VxQuillet_TransactionEvent() {
             AUSTrace("---------------------- Inside VxQuillet_TransactionEvent  answer after the wait, code \"" +
                      late.result + "\" text \"" + late.text + "\" ---------------");
             if (verdict.peerApproved) {
-                msgResponse("The " + std::string(kAUSPeer) + " approved the payment after the till stopped waiting for it "
-                            "(text \"" + late.text + "\"). " + kAUSRefundByHand, 0);
+                msgResponse("The " + std::string(kAUSPeer) +
+                                " approved the payment after the till stopped waiting for it (text \"" + late.text +
+                                "\"). " + kAUSRefundByHand,
+                            0);
             }
             if (control) com::Call(control, "DoReset");
         } catch (const vb::VbError& e) {
-            AUSReportFault(e, "VxQuillet_TransactionEvent", "---------------------- Inside VxQuillet_TransactionEvent Error ---------------");
+            AUSReportFault(e, "VxQuillet_TransactionEvent",
+                           "---------------------- Inside VxQuillet_TransactionEvent Error ---------------");
         }
         return;
     }
@@ -327,7 +330,8 @@ void frmAUSPopup::ReportEndOfWait() {
         try {
             DropAUSApproval(*mobjOutRecord, gCardAuth.TillID);
         } catch (const vb::VbError& e) {
-            AUSReportFault(e, "ReportEndOfWait", "---------------------- Inside ReportEndOfWait  Error ---------------");
+            AUSReportFault(e, "ReportEndOfWait",
+                           "---------------------- Inside ReportEndOfWait  Error ---------------");
         }
     }
 }
@@ -357,7 +361,8 @@ void frmAUSPopup::Vx_EFT_Request(OutRecord& objOutRecord) {
     for (const char* ext : {".in", ".out", ".cnf"}) DeleteExchangeFile(base + ext);
     AUSStep("Vx_EFT_Request", "4");
     std::string line = "T,001," + vb::Format(vb::Variant(static_cast<std::int32_t>(gintTransactionKind)), "00") + "," +
-                       (gCardAuth.CardHolderPresent ? "0000" : "0008") + ",," + MaskedCardText(objOutRecord.Pan) + ",," +
+                       (gCardAuth.CardHolderPresent ? "0000" : "0008") + ",," + MaskedCardText(objOutRecord.Pan) +
+                       ",," +
                        objOutRecord.Expiry + "," + objOutRecord.Issue + "," + objOutRecord.Start + "," +
                        Amount(gcurrAmount) + "," + Amount(gcurrCash) + ",";
     line += std::string(10, ',');

@@ -464,8 +464,8 @@ std::string Truncated(const std::string& cutBefore) {
     return "DoTransaction length " + std::to_string(message.find(cutBefore)) + " " + message;
 }
 
-const std::string kCardAndCode = "ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 Caid=M42 Catid=T7 AuthCode=A1B2C3";
 const std::string kCard = "ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 Caid=M42 Catid=T7";
+const std::string kCardAndCode = kCard + " AuthCode=A1B2C3";
 
 struct AnswerRow {
     const char* id;
@@ -482,7 +482,8 @@ TEST_F(frmAUSPopupTest, OnlyTheClientsApprovalOfThisRequestIsTakenAsPaid) {
         {"approved", {Tx("Success=1 TxnRef=41 AmtPurchase=1250 " + kCardAndCode)}, true, "", ""},
         {"approved-no-amount", {Tx("Success=1 TxnRef=41 " + kCardAndCode)}, true, "", ""},
         {"success-FALSE", {Tx("Success=FALSE TxnRef=41 " + kCardAndCode)}, false,
-         "code \"FALSE\", text \"APPROVED\"). No card payment is taken. If the card terminal shows it approved", refused},
+         "code \"FALSE\", text \"APPROVED\"). No card payment is taken. If the card terminal shows it approved",
+         refused},
         {"success-plus-zero", {Tx("Success=+0 TxnRef=41 " + kCardAndCode)}, false, "code \"+0\"", refused},
         {"success-zero", {Tx("Success=0 TxnRef=41 ResponseText=DECLINED")}, false,
          "code \"0\", text \"DECLINED\"). No card payment is taken.", refused},
