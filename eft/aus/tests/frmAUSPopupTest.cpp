@@ -423,6 +423,32 @@ TEST_F(frmAUSPopupTest, UnknownModeStartsNothingAndReturnsAtOnce) {
 }
 
 
+// An approval that comes after the wait's bound ran out is not taken: the
+// tender has failed, and the cashier is told to give the money back.
+TEST_F(frmAUSPopupTest, ApprovalAfterTheWaitEndedIsToldNotTaken) {
+    gstrMotsValue = "False";
+    host::WriteHostValue(host::kAddInKey, "AUS_WaitTimerValue", "20");
+    gCardAuth.TimeOut = 3;
+    SetCounter("41");
+    AUSClient client(kApproved);
+    Script({Call("the wait runs out, then the client answers",
+                 [&client] {
+                     ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request"));
+                     ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the wait's bound"));
+                     client.Release();
+                     ASSERT_TRUE(quillet::testing::PumpUntil(
+                         [] { return LogText().find("answer after the wait") != std::string::npos; }, "the late answer"));
+                 }),
+            Answer(forms::vbOK, "approved the payment after the till stopped waiting for it (text \"APPROVED\"). The "
+                                "card terminal cannot reverse it from the till: refund the customer."),
+            Answer(forms::vbOK, "did not answer the card payment (reference \"41\") in time")});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(12.5), record));
+    EXPECT_EQ(Field(record, "Result"), "1");
+    EXPECT_EQ(Field(record, "AuthorisationCode"), "");
+    EXPECT_FALSE(std::filesystem::exists(DataFile("T0000000.in")));
+}
+
 // The client's final answer through the real link, each row as the client
 // sends it, on a tender of 12.50 with the reference 41: only the approval of
 // this request, of the amount asked, carrying the card and the authorisation
