@@ -520,6 +520,22 @@ const com::MemberTable& CQuilletCtrl::Members() {
             });
             b.TypeLibName(p.name, d);
         }
+        // Outside the type library: what the last reply carried for a
+        // property, as its text (Empty when it carried none), for a host that
+        // must not take the forgiving reading of a Boolean or an amount.
+        b.Get("ReceivedText", {com::ByVal(com::ArgType::String, "Name")},
+              [](CQuilletCtrl& self, std::span<vb::Variant> a) -> vb::Variant {
+                  const std::string name = a[0].GetString();
+                  for (const PropertyRow& p : PropertyRows()) {
+                      if (name != p.name) continue;
+                      const auto& received = self.props_.Received(p.dispid);
+                      return received ? vb::Variant(*received) : vb::Variant();
+                  }
+                  return vb::Variant();
+              })
+            .Id(kReceivedTextDispid)
+            .Returns(com::ArgType::Variant);
+        b.TypeLibName("ReceivedText", kReceivedTextDispid);
         for (const Row& m : MethodRows()) {
             b.Sub(m.name, m.params, [&m](CQuilletCtrl& self, std::span<vb::Variant> a) { self.RunMethod(m, a); }).Id(m.dispid);
             // The type library lacks member 153 and declares the ninth

@@ -60,6 +60,10 @@ inline constexpr unsigned kQuilletMiscStatus = 0x20491;
 inline constexpr std::string_view kMerrowBridge = "MERROW_BRIDGE";
 inline constexpr int kOwnWindowId = 1000;
 inline constexpr std::int64_t kBusySeconds = 300;
+// The member ReceivedText(Name): the text the last reply carried for the
+// property Name, before the control read it by the property's kind (Empty
+// when none came since the last reset; QuilletProperties.h).
+inline constexpr int kReceivedTextDispid = 200;
 
 // The class's registration: in no component category (a container that
 // trusts those would let any script drive payment requests).

@@ -66,16 +66,21 @@ public:
         if (auto n = m_.Number(pos, width)) p_.SetLong(d, static_cast<std::int32_t>(*n));
     }
     // An amount in cents.
-    void Amount(int d, std::optional<std::int64_t> cents) {
+    // A field that is no number sets nothing; its text is kept as received.
+    void Amount(int d, std::optional<std::int64_t> cents, const std::string& field) {
+        p_.SetReceived(d, cents ? std::to_string(*cents) : field);
         if (cents) p_.SetCy(d, vb::Currency::FromRaw(*cents * 100));
     }
-    void Amount(int d, std::size_t pos, std::size_t width) { Amount(d, m_.Number(pos, width)); }
+    void Amount(int d, std::size_t pos, std::size_t width) {
+        Amount(d, m_.Number(pos, width), m_.Field(pos, width));
+    }
     // ResponseCode at `pos` and ResponseText after it; Success by `good`.
     std::string Response(std::size_t pos, bool trimmed, std::initializer_list<const char*> good) {
         const std::string code = m_.Field(pos, 2);
         Text(dispid::ResponseCode, code);
         Text(dispid::ResponseText, trimmed ? m_.Trimmed(pos + 2, 20) : m_.Field(pos + 2, 20));
         p_.SetBool(dispid::Success, OneOf(code, good));
+        p_.SetReceived(dispid::Success, OneOf(code, good) ? "1" : "0");
         return code;
     }
 
@@ -107,8 +112,12 @@ void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
     Reader r(control, m);
     r.Response(3, true, {"00", "08", "11", "77"});
     std::optional<std::int64_t> purchase = m.Number(25, 9);
-    if (!purchase || *purchase == 0) purchase = m.Number(43, 9);
-    r.Amount(dispid::AmtPurchase, purchase);
+    std::string purchaseField = m.Field(25, 9);
+    if (!purchase || *purchase == 0) {
+        purchase = m.Number(43, 9);
+        purchaseField = m.Field(43, 9);
+    }
+    r.Amount(dispid::AmtPurchase, purchase, purchaseField);
     r.Amount(dispid::AmtCash, 34, 9);
     r.Fields({{dispid::Date, 52, 6, Cut::None}, {dispid::Time, 58, 6, Cut::None}});
     const std::string card = m.RTrimmed(64, 40);
@@ -135,7 +144,10 @@ void ReadTransaction(CQuilletCtrl& control, const Layout& m) {
     if (m.Size() > 206) {
         const int value = m.At(206) - 48;
         p.SetBool(dispid::QvlReservedBool1, value != 0);
-        if (value == 1) p.SetBool(dispid::Success, true);
+        if (value == 1) {
+            p.SetBool(dispid::Success, true);
+            p.SetReceived(dispid::Success, "1");
+        }
     }
     if (m.Size() <= 194) return;
     r.Text(dispid::Rrn, m.RTrimmed(194, 12));

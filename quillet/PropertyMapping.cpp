@@ -95,6 +95,10 @@ void CopyIn(QuilletProperties& properties, const CXmlElement& source) {
         if (!row) continue;
         const int field = row->row == 0 ? dispid::ResponseText : row->row;
         const std::string& text = child.GetText();
+        // What came, before the kind's reading below.
+        if (row->row < kPropertySlots) {
+            properties.SetReceived(field, row->kind == PropertyKind::Text ? XmlUnescape(text) : text);
+        }
         switch (row->kind) {
         case PropertyKind::Text:
             if (row->row == kReceiptTypeRow) {

@@ -143,6 +143,7 @@ const PropertyRow* FindPropertyRow(int dispid) {
 }
 
 void QuilletProperties::ResetToDefaults() {
+    received_.fill(std::nullopt);
     for (const PropertyRow& row : PropertyRows()) {
         if (row.kept) continue;
         switch (row.kind) {

@@ -10,12 +10,19 @@
 // AmtCreditLimit, AmtTip, AmtPurchase) also keep a status, valid or null.
 // Storage knows nothing of change tracking: the control sets the changed
 // flags (QuilletState.h) and its modified mark on each write.
+//
+// Beside each property the storage keeps the text the last reply carried for
+// it, before the control read it by the property's kind: the reading of a
+// Boolean or a number forgives ("FALSE" reads as TRUE, "12x" as 12), so a
+// caller that must know exactly what the client program answered (the till,
+// before it takes a card payment as paid) reads this text instead.
 #pragma once
 
 #include "platform/vb/Currency.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,8 +190,14 @@ public:
         valid_.at(Slot(d)) = valid;
     }
 
+    // The text the last reply carried for property `d` (a classic reply's
+    // field, or "1" and "0" for the Success its rule gave), none when the
+    // replies since the last reset carried none.
+    const std::optional<std::string>& Received(int d) const { return received_.at(Slot(d)); }
+    void SetReceived(int d, std::string text) { received_.at(Slot(d)) = std::move(text); }
+
     // Every property not kept takes its reset value; the four amounts become
-    // zero with status null.
+    // zero with status null. The received texts are forgotten.
     void ResetToDefaults();
 
 private:
@@ -194,6 +207,7 @@ private:
     std::array<std::int32_t, kPropertySlots> long_{};   // longs and Booleans
     std::array<vb::Currency, kPropertySlots> cy_{};
     std::array<bool, kPropertySlots> valid_{};
+    std::array<std::optional<std::string>, kPropertySlots> received_{};
 };
 
 } // namespace vx::quillet

@@ -45,6 +45,10 @@ void KeepAUSApproval(const OutRecord& result, vb::Currency amount, std::int32_t 
           " kept until the sale is posted ---------------");
 }
 
+void DropAUSApproval(const OutRecord& result, std::int32_t till) {
+    RemovePendingApproval(KeptName(till), result.AuthorisationCode, result.EFTSequence, ExchangeShareGroup());
+}
+
 void RecoverAUSTillStart() {
     try {
         if (gLocalSettings.gintProgramActivateValue != kAustralianMode) return;

@@ -3,7 +3,7 @@
 // transaction record file. An approval is kept the moment the payment
 // control's result reports it and dropped once the host holds its sale.
 //
-// Exports: kAustralianMode, AUSFileBase, KeepAUSApproval,
+// Exports: kAustralianMode, AUSFileBase, KeepAUSApproval, DropAUSApproval,
 // RecoverAUSTillStart, SettleAUSPostedApprovals.
 //
 // The Australian client takes no reversal from the till: the control's
@@ -32,6 +32,11 @@ std::string AUSFileBase(std::int32_t till);
 // Keeps the approval in `result` (of the sale in hand, `amount` in all) in
 // the record of register `till`. Raises the VB file errors.
 void KeepAUSApproval(const OutRecord& result, vb::Currency amount, std::int32_t till);
+
+// Drops the approval in `result` from the record of register `till` once the
+// cashier has been told to give the money back by hand. Raises the VB file
+// errors.
+void DropAUSApproval(const OutRecord& result, std::int32_t till);
 
 // The start of the POS in the Australian mode: a kept approval the host
 // posted is dropped; any other is told to the cashier and dropped, and the

@@ -11,7 +11,9 @@
 #include "eft/EftModule.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
+#include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/MessageBoxes.h"
+#include "eft/shared/TimerSettings.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsLog.h"
 #include "eft/shared/clsTranslate.h"
@@ -157,6 +159,9 @@ void frmAUSPopup::Design() {
     cmdTransaction.Click = [this] { cmdTransaction_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     tmrEFTPOS.Tick = [this] { tmrEFTPOS_Timer(); };
+    tmrWait.Interval(1000);
+    tmrWait.Enabled(false);
+    tmrWait.Tick = [this] { tmrWait_Timer(); };
     txtPAN.Change = [this] { GetCardDetails(); };
     for (forms::TextBox* box : {&txtExpiry, &txtIssue, &txtPAN, &txtStart, &txtVerificationNumber})
         box->KeyDown = [this](int& keyCode, int shift) { ManualBox_KeyDown(keyCode, shift); };
@@ -280,6 +285,12 @@ bool frmAUSPopup::WaitAndTakeResult(vb::ObjectRef& record, bool automatic) {
             return false;
         },
         "the Australian popup's transaction");
+    tmrWait.Enabled(false);
+    ReportEndOfWait();
+    if (!m_DidItWork) {
+        // Only an approved sale's record stays for its outside reader.
+        DeleteExchangeFile(TransactionFileBase() + ".in");
+    }
     const class OutRecord& shared = WorkingOutRecord();
     if (!mobjOutRecord) mobjOutRecord = vb::MakeObject<class OutRecord>();
     const class OutRecord& own = automatic ? *mobjOutRecord : shared;
@@ -365,6 +376,9 @@ void frmAUSPopup::InitialiseTransaction() {
         com::Let(c, "ReceiptAutoPrint", vb::Variant(false));
         com::Let(c, "CutReceipt", vb::Variant(false));
         com::Let(c, "ConfigLocked", vb::Variant(false));
+        // The popup tells every failure itself, naming the client's code and
+        // text; the control's self-closing box would tell it twice.
+        com::Let(c, "EnableErrorDialog", vb::Variant(false));
         mstrMerchantReceipt.clear();
         gstrReceiptTitle.clear();
     } catch (const vb::VbError& e) {
@@ -393,7 +407,8 @@ void frmAUSPopup::PerformTransaction() {
             let("EnableManualPan", vb::Variant(true));
         }
         let("TxnRef", vb::Variant(vb::GetSetting(kCounterApp, kCounterSection, kCounterKey, "")));
-        const std::int32_t sent = CounterValue(vb::CStr(com::Get(c, "TxnRef")));
+        mstrSentTxnRef = vb::CStr(com::Get(c, "TxnRef"));
+        const std::int32_t sent = CounterValue(mstrSentTxnRef);
         vb::SaveSetting(kCounterApp, kCounterSection, kCounterKey, std::to_string(sent + 1));
         vb::Currency purchase = gcurrAmount < vb::Currency() ? vb::Currency() - gcurrAmount : gcurrAmount;
         let("AmtPurchase", vb::Variant(purchase));
@@ -404,6 +419,10 @@ void frmAUSPopup::PerformTransaction() {
         mblnMerchantCopyPrinter2 = mblnCustomerCopyPrinter2 = true;
         mstrCopy.clear();
         mblnStarted = true;
+        // The wait for the answer is bounded from the moment it is asked.
+        mlngWaitTicks = 0;
+        tmrWait.Interval(TimerSetting("AUS_WaitTimerValue", 1000));
+        tmrWait.Enabled(true);
         com::Call(c, "DoTransaction");
     } catch (const vb::VbError& e) {
         AUSReportFault(e, "", "---------------------- PerformTransaction Error ---------------");

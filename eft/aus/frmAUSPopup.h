@@ -11,12 +11,22 @@
 // VxQuillet and reaches it by name only. The entries set the control's
 // transaction properties, call DoTransaction and wait, pumping the thread's
 // queue, until m_finished is set; everything runs on the host's GUI thread.
+//
+// The wait has a bound: tmrWait counts its ticks (a second each, or the
+// add-in key's "AUS_WaitTimerValue" in milliseconds) against the till's
+// DeviceTimeOut, or the control's own Timeout when the till sets none; a
+// client program that has not answered by then ends the tender as not
+// approved. The result event takes the payment as paid only when the
+// acceptance rule (eft/shared/ApprovalRule.h) approves the answer as the
+// client sent it; anything else, and the time-out, is told to the cashier
+// once the wait is over.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "eft/aus/AUSControl.h"
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/OutRecord.h"
 #include "eft/shared/ProviderPopup.h"
 #include "platform/com/MemberTable.h"
@@ -94,16 +104,20 @@ public:
     void PrintTransaction();
 
     // --- Result and transaction files (frmAUSPopupResult.cpp) -----------------
-    // The control's result into mobjOutRecord, the counter rolled back after
-    // a failure, the ".out" result line, m_finished set, the ".in" record,
-    // the boxes emptied, hidden and the control reset. A failing step is
-    // reported and passed over, so the transaction always ends.
+    // The control's result, judged by the acceptance rule, into
+    // mobjOutRecord, the counter rolled back after a failure that names the
+    // request sent, the ".out" result line, m_finished set, the ".in" record
+    // (the card masked in both), the boxes emptied, hidden and the control
+    // reset. A failing step is reported and passed over, so the transaction
+    // always ends. An answer after the wait's bound ran out is only told.
     void VxQuillet_TransactionEvent();
     // The transaction kind, the ".in" record of `objOutRecord` and its copy
     // into gobjOutRecord.
     void Vx_EFT_Request(OutRecord& objOutRecord);
     // The data directory's base name of this register's files ("T0000012").
     static std::string TransactionFileBase();
+    // One tick of the bounded wait for the client's answer.
+    void tmrWait_Timer();
 
     // --- Controls -----------------------------------------------------------
     forms::Frame fraAutomatic{this, "fraAutomatic"};
@@ -127,6 +141,7 @@ public:
     forms::TextBox txtTrack2{this, "txtTrack2"};
     forms::Image imgLogo2{this, "imgLogo2"};
     forms::Timer tmrEFTPOS{this, "tmrEFTPOS"};
+    forms::Timer tmrWait{this, "tmrWait"};
     serial::MSCommControl comPrinter{this, "comPrinter"};
     serial::MSCommControl comMSR{this, "comMSR"};
     forms::ActiveXHost VxQuillet{this, "VxQuillet", kQuilletProgId};
@@ -168,6 +183,30 @@ private:
     bool mblnActivated = false;
     // DoTransaction has been called for this authorisation.
     bool mblnStarted = false;
+    // The reference the request carried, and the ticks waited for its answer.
+    std::string mstrSentTxnRef;
+    std::int32_t mlngWaitTicks = 0;
+    // The wait for this transaction's answer is over (answered, timed out,
+    // cancelled): an answer after that is only told, never taken.
+    bool mblnAnswered = false;
+    // What the cashier is told once the wait is over: a refused answer (with
+    // the tail of its box) or the time-out's text.
+    bool mblnRefused = false;
+    ApprovalAnswer mRefusedAnswer;
+    ApprovalVerdict mRefusedVerdict;
+    std::string mstrRefusedTail;
+    // A refused answer the client approved is kept while its box is up, so
+    // a till stopped then still tells it at its next start.
+    bool mblnRefusedKept = false;
+    std::string mstrTimedOut;
+    // The client's answer as the acceptance rule reads it.
+    ApprovalAnswer ReadAnswer() const;
+    // The wait's bound ran out: not approved, the control reset, the popup
+    // hidden.
+    void WaitTimedOut();
+    // Tells the cashier (and the log) what the wait ended with, when it was
+    // not an approval.
+    void ReportEndOfWait();
     // Ends an authorisation whose transaction never started: finished and
     // failed (Result "1"), so the wait ends and takes no earlier result.
     void MarkFailedUnstarted();

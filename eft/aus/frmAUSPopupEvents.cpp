@@ -49,6 +49,8 @@ void frmAUSPopup::Form_Unload(int& Cancel) {
     // The caller unloads the popup as soon as the result is in, which stops
     // the print timer: copies still waiting for it are printed now.
     if (tmrEFTPOS.Enabled()) tmrEFTPOS_Timer();
+    tmrWait.Enabled(false);
+    mblnAnswered = true;
     if (!m_finished) {
         // Closed from its frame with the transaction still open: as Cancel.
         OutRecord& shared = WorkingOutRecord();
@@ -69,6 +71,8 @@ void frmAUSPopup::cmdCancel_Click() {
         shared.Message = "Cancelled";
         m_DidItWork = false;
         m_finished = true;
+        tmrWait.Enabled(false);
+        mblnAnswered = true;
         m_State = Ready;
         if (gCardAuth.PopupModal) Hide();
         forms::Unload(*this);

@@ -216,12 +216,14 @@ bool ParseScript(const std::string& text, MarlockScript* script, std::string* er
         if (kind == "event" && !args.empty()) {
             ok = ok && properties(1, &props);
             step.text = BridgeEvent(args[0], props);
+            step.bridge = true;
         } else if (kind == "error" && args.empty()) {
             step.text = BridgeError();
         } else if (kind == "print" && !args.empty()) {
             ok = ok && properties(1, &props);
             step.text = BridgePrintReceipt(args[0], props);
             step.awaitsReply = true;
+            step.bridge = true;
         } else if (kind == "classic" && !args.empty()) {
             const std::size_t at = line.find("classic") + 8;
             step.text = line.substr(at);
@@ -352,15 +354,46 @@ bool MarlockPeer::ReceiveOne() {
         const int nth = ++requestsOf_[request.method];
         auto it = options_.script.find(request.method + "#" + std::to_string(nth));
         if (it == options_.script.end()) it = options_.script.find(request.method);
-        if (it != options_.script.end()) Queue(it->second);
+        if (it != options_.script.end()) Queue(it->second, request);
     }
     return true;
 }
 
-void MarlockPeer::Queue(const std::vector<ScriptStep>& steps) {
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetterOrDigit(char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
+
+// `text` with every "{Name}" replaced by the request's property Name.
+std::string FillEchoes(const std::string& text, const ParsedRequest& request, bool bridge) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string::npos) break;
+        std::size_t end = open + 1;
+        while (end < text.size() && IsLetterOrDigit(text[end])) ++end;
+        if (end < text.size() && text[end] == '}' && end > open + 1 && IsLetter(text[open + 1])) {
+            const std::string value = request.Text(text.substr(open + 1, end - open - 1));
+            out += text.substr(at, open - at) + (bridge ? EscapeForControl(value) : value);
+            at = end + 1;
+        } else {
+            out += text.substr(at, open + 1 - at);
+            at = open + 1;
+        }
+    }
+    return out + text.substr(at);
+}
+
+} // namespace
+
+void MarlockPeer::Queue(const std::vector<ScriptStep>& steps, const ParsedRequest& request) {
     {
         std::lock_guard lock(mutex_);
-        queue_.insert(queue_.end(), steps.begin(), steps.end());
+        for (ScriptStep step : steps) {
+            step.text = FillEchoes(step.text, request, step.bridge);
+            queue_.push_back(std::move(step));
+        }
     }
     changed_.notify_all();
 }

@@ -55,6 +55,7 @@ struct ScriptStep {
     bool awaitsReply = false;   // a print request: wait for the control's reply first
     bool lies = false;          // the length field says `lengthField`, whatever the text's length
     std::uint32_t lengthField = 0;
+    bool bridge = false;        // a bridge message: an echoed text is escaped for the control
 };
 using MarlockScript = std::map<std::string, std::vector<ScriptStep>>;
 
@@ -118,7 +119,8 @@ private:
     void ReceiveLoop();
     bool ReceiveOne();
     void SenderLoop();
-    void Queue(const std::vector<ScriptStep>& steps);
+    // Queues `steps` as the answer to `request`, its echoes filled in.
+    void Queue(const std::vector<ScriptStep>& steps, const ParsedRequest& request);
     // Waits until the hold event is set; false when stopped first.
     bool AwaitRelease();
 
@@ -161,7 +163,10 @@ std::vector<ReceivedRecord> ReadRecords();
 // with the length field N, 0 to 4294967295) and "exit"; "#" starts a comment. Answers false and names
 // the line in `error` when a line cannot be read. A method written
 // "Method#n" answers only the n-th request of that method, in place of the
-// steps of "Method".
+// steps of "Method". "{Name}" in a reply (a letter, then letters and
+// digits) becomes the text of the request's property Name, empty when the
+// request carries none, so a reply can name the request it answers
+// (TxnRef={TxnRef}) as the client program does.
 bool ParseScript(const std::string& text, MarlockScript* script, std::string* error);
 
 // Starts the peer, says "marlock: ready" on the standard output, and

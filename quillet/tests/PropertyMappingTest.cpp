@@ -123,6 +123,52 @@ TEST_F(PropertyMappingTest, CopyInFillsPropertiesAndModuleStateFromAReply) {
     EXPECT_EQ(ModuleState().receiptType, "C");
 }
 
+// The property keeps the Part's forgiving reading; ReceivedText gives what
+// the reply carried, so the till can tell "FALSE" from an approval. A
+// classic reply gives the Success its rule read and the amount's cents.
+TEST_F(PropertyMappingTest, ReceivedTextIsTheReplysTextBeforeTheKindsReading) {
+    struct Row {
+        const char* id;
+        const char* message;   // an event element, or a classic reply
+        const char* property;
+        const char* value;     // the property through the interface
+        const char* received;  // ReceivedText; null: Empty
+    };
+    const std::string classic = "m0000APPROVED            000001250000000000";
+    const std::string declined = "m0005DECLINED            000001250000000000";
+    const Row rows[] = {
+        {"FALSE reads as TRUE", "<E><Success>FALSE</Success></E>", "Success", "True", "FALSE"},
+        {"+0 reads as TRUE", "<E><Success>+0</Success></E>", "Success", "True", "+0"},
+        {"empty reads as TRUE", "<E><Success/></E>", "Success", "True", ""},
+        {"1", "<E><Success>1</Success></E>", "Success", "True", "1"},
+        {"absent", "<E><Stan>1</Stan></E>", "Success", "False", nullptr},
+        {"amount with a point", "<E><AmtPurchase>12.50</AmtPurchase></E>", "AmtPurchase", "0.12", "12.50"},
+        {"amount absent", "<E><Stan>1</Stan></E>", "AmtPurchase", "0", nullptr},
+        {"text decoded", "<E><TxnRef>4&amp;amp;1</TxnRef></E>", "TxnRef", "4&1", "4&1"},
+        {"classic approval code", classic.c_str(), "Success", "True", "1"},
+        {"classic decline code", declined.c_str(), "Success", "False", "0"},
+        {"classic amount", classic.c_str(), "AmtPurchase", "12.5", "1250"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        f->Object().ResetProperties();
+        if (row.message[0] == '<') {
+            CopyIn(f->Object().Properties(), CXmlDocument(row.message).Root());
+        } else {
+            f->Object().ReceiveMessage(row.message);
+        }
+        EXPECT_EQ(vb::CStr(com::Get(ctl, row.property)), row.value);
+        const vb::Variant received = com::Get(ctl, "ReceivedText", vb::Variant(std::string(row.property)));
+        if (row.received) {
+            EXPECT_EQ(vb::CStr(received), row.received);
+        } else {
+            EXPECT_TRUE(vb::IsEmpty(received)) << vb::CStr(received);
+        }
+    }
+    f->Object().ResetProperties();
+    EXPECT_TRUE(vb::IsEmpty(com::Get(ctl, "ReceivedText", vb::Variant(std::string("Success"))))) << "the reset forgets";
+}
+
 TEST(PropertyMappingRows, TableHasOneRowPerDispidAndTheTwoModuleRows) {
     const auto& rows = MappingRows();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kMappingRowCount));

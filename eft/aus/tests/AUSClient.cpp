@@ -22,7 +22,7 @@ constexpr const char* kReleaseEvent = "AUS_TEST_REPLY_RELEASE";
 const AUSProps kAUSApproved = {{"Success", "1"},       {"ResponseText", "APPROVED"}, {"Pan", "5123456789012346"},
                                {"DateExpiry", "0527"}, {"Date", "010725"},           {"Time", "093000"},
                                {"Caid", "M42"},        {"Catid", "T7"},              {"CardType", "MASTERCARD"},
-                               {"TxnRef", "41"},       {"AuthCode", "A1B2C3"}};
+                               {"TxnRef", "{TxnRef}"}, {"AuthCode", "A1B2C3"}};
 
 AUSClient::AUSClient(const AUSProps& reply) : AUSClient(reply, {}) {}
 

@@ -27,7 +27,8 @@ namespace vx::eft::testing {
 
 using AUSProps = std::vector<std::pair<std::string, std::string>>;
 
-// An approval of the MasterCard test card, reference "41".
+// An approval of the MasterCard test card, naming the reference the
+// request carried.
 extern const AUSProps kAUSApproved;
 
 // Whole lines of the client's script ("DoSettlement event SettlementEvent

@@ -28,6 +28,7 @@
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
+#include "platform/vb/Interaction.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -60,6 +61,7 @@ TEST_F(AUSHostSaleTest, CardAuthApprovalIsKeptAndAnUnpostedOneIsToldAtTheStart) 
     AddEntry();
     gstrMotsValue = "False";
     gCardAuth.TillID = static_cast<std::int16_t>(Register());
+    vb::SaveSetting("VxEFT_Australia", "Data", "TxnRef", "41");
     client_.emplace(kAUSApproved);
     Script({client_->AwaitResult()});
     vb::ObjectRef auth = com::CreateObject("EFT.CardAuth");

@@ -33,18 +33,28 @@ namespace fs = std::filesystem;
 constexpr const char* kCard = "5123456789012346";
 constexpr const char* kApproval =
     "DoTransaction event TransactionEvent Success=1 ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 "
-    "Date=010725 Time=093000 Caid=M42 Catid=T7 CardType=MASTERCARD TxnRef=41 AuthCode=A1B2C3\n";
+    "Date=010725 Time=093000 Caid=M42 Catid=T7 CardType=MASTERCARD TxnRef={TxnRef} AuthCode=A1B2C3\n";
+
+// The client approves another request than the till's: the till refuses
+// it, while the client has charged the card.
+constexpr const char* kForeignApproval =
+    "DoTransaction event TransactionEvent Success=1 ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 "
+    "Date=010725 Time=093000 Caid=M42 Catid=T7 CardType=MASTERCARD TxnRef=99 AuthCode=A1B2C3\n";
 
 struct CrashRow {
     const char* id;
-    // The till stops at the error box of a record file it cannot write,
-    // after the approval is kept and before the sale is posted.
+    // The till stops at a box after the approval is kept and before the
+    // sale is posted: the error box of a record file it cannot write, or
+    // the box of a refused approval.
     bool stopsBeforePosting;
+    bool recordUnwritable;
+    const char* answer;   // the client's script
 };
 
 const CrashRow kCrashRows[] = {
-    {"approved-not-posted", true},
-    {"posting-screen-open", false},
+    {"approved-not-posted", true, true, kApproval},
+    {"posting-screen-open", false, false, kApproval},
+    {"refused-approval-box-open", true, false, kForeignApproval},
 };
 
 void PrintTo(const CrashRow& row, std::ostream* os) { *os << row.id; }
@@ -115,9 +125,9 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
     const CrashRow& row = GetParam();
     // A folder where the record file goes: the record cannot be written, and
     // its error box holds the till between the approval and the posting.
-    if (row.stopsBeforePosting) fs::create_directories(File(".in"));
+    if (row.recordUnwritable) fs::create_directories(File(".in"));
     const auto clientScript = outside_ / "client.script";
-    std::ofstream(clientScript) << kApproval;
+    std::ofstream(clientScript) << row.answer;
     quillet::testing::MarlockProgram client({"--script", clientScript.string()});
 
     auto first = std::make_unique<kernel::testing::ProgramProcess>(
@@ -131,7 +141,7 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
     ASSERT_TRUE(reached) << first->Output();
     ::kill(first->pid(), SIGKILL);
     EXPECT_EQ(first->Wait(), 128 + SIGKILL);
-    if (row.stopsBeforePosting) fs::remove(File(".in"));
+    if (row.recordUnwritable) fs::remove(File(".in"));
 
     const auto restart =
         Vxpos({"--script", WriteScript("second", row.stopsBeforePosting ? "start\n  answer OK\nend\n" : "")});
@@ -145,10 +155,9 @@ TEST_P(AUSTillCrashTest, KilledTillLeavesNoApprovalUnpostedAndUntold) {
     EXPECT_FALSE(fs::exists(File(".apv"))) << "no approval stays kept\n" << restart.out;
     EXPECT_FALSE(fs::exists(File(".out"))) << "no result line stays";
     EXPECT_EQ(ApprovedTenders(), row.stopsBeforePosting ? 0 : 1);
-    // The record file of a posted sale is the hand-over to the program
-    // outside the system that reads it; nothing else may keep the card.
-    EXPECT_EQ(FilesHolding(root(), {kCard}, {"T0000001.in"}), std::vector<std::string>{})
-        << "card data left in the root";
+    // Not even the record file of a posted sale, the hand-over to the
+    // program outside the system that reads it, keeps the card.
+    EXPECT_EQ(FilesHolding(root(), {kCard}), std::vector<std::string>{}) << "card data left in the root";
     if (row.stopsBeforePosting) {
         EXPECT_FALSE(fs::exists(File(".in")));
     }

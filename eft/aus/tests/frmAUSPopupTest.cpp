@@ -23,8 +23,13 @@
 #include "eft/aus/tests/AUSClient.h"
 #include "eft/shared/clsLog.h"
 #include "eft/shared/SessionObjects.h"
+#include "eft/testing/RootScan.h"
+#include "host/HostRegistry.h"
+#include "host/HostReceipt.h"
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -130,7 +135,7 @@ TEST_F(frmAUSPopupTest, DeclineRollsTheCounterBackFromTheRepliedReference) {
     gstrMotsValue = "False";
     SetCounter("7");
     StartPeer({{"Success", "0"}, {"TxnRef", "7"}, {"ResponseText", "DECLINED"}});
-    Script({AwaitResult()});
+    Script({AwaitResult(), Answer(forms::vbOK, "text \"DECLINED\"")});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "1");
@@ -152,7 +157,7 @@ TEST_F(frmAUSPopupTest, CashOutOnlyLeavesTheOwnerOnlyRecordFile) {
     EXPECT_EQ(names, std::vector<std::string>{"T0000012.in"});
     std::ifstream in(DataFile("T0000012.in"), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "T,001,04,0008,,5123456789012346,,0527,,,20.00,.00," + std::string(10, ',') + "\r\n");
+    EXPECT_EQ(text, "T,001,04,0008,,XXXXXXXXXXXX2346,,0527,,,20.00,.00," + std::string(10, ',') + "\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(DataFile("T0000012.in").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -161,12 +166,11 @@ TEST_F(frmAUSPopupTest, CashOutOnlyLeavesTheOwnerOnlyRecordFile) {
 }
 
 // Without a client program the control refuses inside the call: the popup
-// is never shown and the entry fails instead of waiting. The control's own
-// message box closes itself after its twelve seconds, which the operator
-// lets pass.
+// is never shown and the entry fails instead of waiting, telling the
+// cashier the control's code and text.
 TEST_F(frmAUSPopupTest, NoClientProgramFailsWithoutShowingThePopup) {
     gstrMotsValue = "False";
-    Script({Wait(12000)});
+    Script({Answer(forms::vbOK, "text \"Client Offline\"). No card payment is taken.")});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "1");
@@ -328,18 +332,19 @@ TEST_F(frmAUSPopupTest, ReaderSwipeLeftOverStillHandsBackTheResultsCard) {
     EXPECT_EQ(Field(record, "Expiry"), "0527");
 }
 
-// A reply whose reference is no number is reported, leaves the counter as
-// the request left it, and still ends the transaction.
+// A reply whose reference is no number (or another request's) is
+// reported, leaves the counter as the request left it, and still ends the
+// transaction.
 TEST_F(frmAUSPopupTest, NonNumericRepliedReferenceIsReportedAndTheTransactionEnds) {
     gstrMotsValue = "False";
     SetCounter("3");
     StartPeer({{"Success", "0"}, {"TxnRef", "X9"}});
-    Script({AwaitResult(), Answer(forms::vbOK, "Type mismatch")});
+    Script({AwaitResult(), Answer(forms::vbOK, "code \"0\"")});
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "1");
     EXPECT_EQ(Counter(), "4");
-    EXPECT_NE(LogText().find("Function Name: VxQuillet_TransactionEvent"), std::string::npos);
+    EXPECT_NE(LogText().find("Approval refused"), std::string::npos);
 }
 
 // A record file that cannot be written is reported, and the end of the
@@ -415,6 +420,163 @@ TEST_F(frmAUSPopupTest, UnknownModeStartsNothingAndReturnsAtOnce) {
     vb::ObjectRef record(vb::MakeObject<OutRecord>());
     EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(5), record));
     EXPECT_EQ(Field(record, "Result"), "");
+}
+
+
+// An approval that comes after the wait's bound ran out is not taken: the
+// tender has failed, and the cashier is told to give the money back.
+TEST_F(frmAUSPopupTest, ApprovalAfterTheWaitEndedIsToldNotTaken) {
+    gstrMotsValue = "False";
+    host::WriteHostValue(host::kAddInKey, "AUS_WaitTimerValue", "20");
+    gCardAuth.TimeOut = 3;
+    SetCounter("41");
+    AUSClient client(kApproved);
+    Script({Call("the wait runs out, then the client answers",
+                 [&client] {
+                     ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request"));
+                     ASSERT_TRUE(quillet::testing::PumpUntil([] { return m_finished; }, "the wait's bound"));
+                     client.Release();
+                     ASSERT_TRUE(quillet::testing::PumpUntil(
+                         [] { return LogText().find("answer after the wait") != std::string::npos; }, "the late answer"));
+                 }),
+            Answer(forms::vbOK, "approved the payment after the till stopped waiting for it (text \"APPROVED\"). The "
+                                "card terminal cannot reverse it from the till: refund the customer."),
+            Answer(forms::vbOK, "did not answer the card payment (reference \"41\") in time")});
+    vb::ObjectRef record(vb::MakeObject<OutRecord>());
+    EXPECT_FALSE(CallAutomatic(vb::Currency::FromDouble(12.5), record));
+    EXPECT_EQ(Field(record, "Result"), "1");
+    EXPECT_EQ(Field(record, "AuthorisationCode"), "");
+    EXPECT_FALSE(std::filesystem::exists(DataFile("T0000000.in")));
+}
+
+// The client's final answer through the real link, each row as the client
+// sends it, on a tender of 12.50 with the reference 41: only the approval of
+// this request, of the amount asked, carrying the card and the authorisation
+// code, is taken as paid. Anything else fails the tender with a box naming
+// the client's code and text and a line in the add-in's log, and leaves no
+// card number in the root. A silent client ends the wait at its bound and
+// the cashier's next tender goes through; one that dies mid-answer fails.
+std::string Tx(const std::string& properties) { return "DoTransaction event TransactionEvent " + properties; }
+
+// A classic transaction reply ("m") with its fields at their positions.
+std::string ClassicReply(const char* code, const char* text, long cents, const char* reference, const char* auth) {
+    std::string m(194, ' ');
+    auto put = [&m](std::size_t at, const std::string& value) { m.replace(at, value.size(), value); };
+    char amount[16];
+    std::snprintf(amount, sizeof amount, "%09ld", cents);
+    put(0, "m00");
+    put(3, code);
+    put(5, text);
+    put(25, amount);
+    put(34, "000000000");
+    put(43, "000000000");
+    put(52, "010725093000");
+    put(64, "5123456789012346=2705");
+    put(104, "MASTERCARD");
+    put(133, reference);
+    put(155, auth);
+    put(170, "T7");
+    put(178, "M42");
+    put(193, "P");
+    return "DoTransaction classic " + m;
+}
+
+// A bridge approval on one line, its length field cut before `cutBefore`.
+std::string Truncated(const std::string& cutBefore) {
+    const std::string message =
+        "<?xml version=\"1.0\" ?><MERROW_BRIDGE><MERROW_SOURCE>EFTPOS</MERROW_SOURCE><MERROW_EVENT>"
+        "<TransactionEvent><Success>1</Success><TxnRef>41</TxnRef><ResponseText>APPROVED</ResponseText>"
+        "<Pan>5123456789012346</Pan><AuthCode>A1B2C3</AuthCode></TransactionEvent></MERROW_EVENT></MERROW_BRIDGE>";
+    return "DoTransaction length " + std::to_string(message.find(cutBefore)) + " " + message;
+}
+
+const std::string kCard = "ResponseText=APPROVED Pan=5123456789012346 DateExpiry=0527 Caid=M42 Catid=T7";
+const std::string kCardAndCode = kCard + " AuthCode=A1B2C3";
+
+struct AnswerRow {
+    const char* id;
+    std::vector<std::string> script;   // the client's lines
+    bool approved;
+    const char* box;                   // part of the cashier's box
+    const char* log;                   // part of the add-in's log
+    bool thenAnother = false;          // the next tender is approved
+};
+
+TEST_F(frmAUSPopupTest, OnlyTheClientsApprovalOfThisRequestIsTakenAsPaid) {
+    const char* refused = "Approval refused";
+    const AnswerRow rows[] = {
+        {"approved", {Tx("Success=1 TxnRef=41 AmtPurchase=1250 " + kCardAndCode)}, true, "", ""},
+        {"approved-no-amount", {Tx("Success=1 TxnRef=41 " + kCardAndCode)}, true, "", ""},
+        {"success-FALSE", {Tx("Success=FALSE TxnRef=41 " + kCardAndCode)}, false,
+         "code \"FALSE\", text \"APPROVED\"). No card payment is taken. If the card terminal shows it approved",
+         refused},
+        {"success-plus-zero", {Tx("Success=+0 TxnRef=41 " + kCardAndCode)}, false, "code \"+0\"", refused},
+        {"success-zero", {Tx("Success=0 TxnRef=41 ResponseText=DECLINED")}, false,
+         "code \"0\", text \"DECLINED\"). No card payment is taken.", refused},
+        {"success-empty", {Tx("Success= TxnRef=41 " + kCardAndCode)}, false, "code \"\"", refused},
+        {"success-absent", {Tx("TxnRef=41 " + kCardAndCode)}, false, "code \"\", text \"APPROVED\")", refused},
+        {"success-TRUE", {Tx("Success=TRUE TxnRef=41 " + kCardAndCode)}, false, "code \"TRUE\"", refused},
+        {"success-plus-one", {Tx("Success=+1 TxnRef=41 " + kCardAndCode)}, false, "code \"+1\"", refused},
+        {"foreign-reference", {Tx("Success=1 TxnRef=99 " + kCardAndCode)}, false,
+         "it answers the request \"99\", not this one (\"41\") (code \"1\", text \"APPROVED\"). The card terminal "
+         "cannot reverse it from the till: refund the customer.",
+         "(the peer approved)"},
+        {"no-reference", {Tx("Success=1 " + kCardAndCode)}, false, "it answers the request \"\"", refused},
+        {"other-amount", {Tx("Success=1 TxnRef=41 AmtPurchase=500 " + kCardAndCode)}, false,
+         "it approves 5.00 where 12.50 was asked", refused},
+        {"amount-not-cents", {Tx("Success=1 TxnRef=41 AmtPurchase=12.50 " + kCardAndCode)}, false,
+         "the approved amount \"12.50\" is no amount", refused},
+        {"unasked-cash", {Tx("Success=1 TxnRef=41 AmtPurchase=1250 AmtCash=2000 " + kCardAndCode)}, false,
+         "it approves 32.50 where 12.50 was asked", refused},
+        {"no-authorisation-code", {Tx("Success=1 TxnRef=41 " + kCard)}, false,
+         "the answer carries no authorisation code", refused},
+        {"no-card", {Tx("Success=1 TxnRef=41 ResponseText=APPROVED AuthCode=A1B2C3")}, false,
+         "the answer carries no card number", refused},
+        {"truncated", {Truncated("<AuthCode>")}, false, "the answer carries no authorisation code", refused},
+        {"malformed-classic", {"DoTransaction classic m"}, false, "code \"0\"", refused},
+        {"classic-approved", {ClassicReply("00", "APPROVED", 1250, "41", "A1B2C3")}, true, "", ""},
+        {"classic-declined", {ClassicReply("05", "DECLINED", 1250, "41", "")}, false,
+         "code \"0\", text \"DECLINED\")", refused},
+        {"classic-other-amount", {ClassicReply("00", "APPROVED", 500, "41", "A1B2C3")}, false,
+         "it approves 5.00 where 12.50 was asked", refused},
+        {"silent", {Tx("Success=1 TxnRef={TxnRef} " + kCardAndCode).replace(0, 13, "DoTransaction#2")}, false,
+         "did not answer the card payment (reference \"41\") in time", "no answer to the request 41", true},
+        {"dies-mid-answer", {"DoTransaction event PrintReceiptEvent Receipt=PARTIAL", "DoTransaction exit"}, false,
+         "text \"Merrow Failure\"", refused},
+    };
+    gstrMotsValue = "False";
+    host::WriteHostValue(host::kAddInKey, "AUS_WaitTimerValue", "20");
+    for (const AnswerRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        // The silent client's wait ends after 3 ticks; the others answer
+        // long before 250.
+        gCardAuth.TimeOut = row.thenAnother ? 3 : 250;
+        SetCounter("41");
+        std::filesystem::remove(peers::marlock::RecordFile());
+        const std::size_t logBefore = LogText().size();
+        AUSClient client(AUSScript{row.script});
+        std::vector<forms::Step> steps = {client.AwaitResult()};
+        if (*row.box) steps.push_back(Answer(forms::vbOK, row.box));
+        Script(steps);
+        vb::ObjectRef record(vb::MakeObject<OutRecord>());
+        EXPECT_EQ(CallAutomatic(vb::Currency::FromDouble(12.5), record), row.approved);
+        EXPECT_EQ(Field(record, "Result"), row.approved ? "0" : "1");
+        EXPECT_EQ(std::filesystem::exists(DataFile("T0000000.in")), row.approved)
+            << "only an approved sale's record stays";
+        if (*row.log) {
+            EXPECT_NE(LogText().substr(logBefore).find(row.log), std::string::npos) << LogText().substr(logBefore);
+        }
+        // The client's own script (the simulated client program's file) names
+        // the card it answers with.
+        EXPECT_EQ(FilesHolding(files::SystemRoot::Path(), {"5123456789012346"}, {"aus-client.script"}),
+                  std::vector<std::string>{});
+        if (row.thenAnother) {
+            Script({client.AwaitRequest("DoTransaction", 2, [] { return m_finished; }, "the next tender's approval")});
+            vb::ObjectRef next(vb::MakeObject<OutRecord>());
+            EXPECT_TRUE(CallAutomatic(vb::Currency::FromDouble(12.5), next)) << "the cashier can take another tender";
+            EXPECT_EQ(Field(next, "AuthorisationCode"), "A1B2C3");
+        }
+    }
 }
 
 } // namespace
