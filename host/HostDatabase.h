@@ -3,6 +3,8 @@
 //
 // Exports: HostConnectionSettings, kDefaultStoreCatalog,
 // kDefaultStorePassword, CreateHostTables, CreateHostIndexes,
+// CreateHostSequence, ReserveTransactionNumber, ReleaseTransactionNumber,
+// OpenBatch,
 // OpenHostDatabase, DetectSchema.
 //
 // The classic schema and the VUR 2009 schema carry each their own names
@@ -15,6 +17,13 @@
 // column that a joined query of the add-in names unqualified from another
 // table. Every text column is NOT NULL with the default '', so absent texts
 // read back as "", never Null.
+//
+// A store is shared by every register that posts to it (several tills, on
+// one machine or several): the numbers one register takes from the store
+// (a sale's transaction number, a new batch's number) are taken in one
+// write of the store each, so two registers never take the same one.
+// HostSequence keeps the last transaction number given out; it never falls
+// below the highest stored, so rows written by other means still count.
 #pragma once
 
 #include <string>
@@ -49,6 +58,31 @@ void CreateHostTables(ado::Connection& db, Schema schema);
 // need to stay flat as sales grow (existing indexes are kept); part of
 // CreateHostTables, also for a store made before they existed.
 void CreateHostIndexes(ado::Connection& db, Schema schema);
+
+// Creates the HostSequence table when the store lacks it (a store made
+// before it existed); part of CreateHostTables.
+void CreateHostSequence(ado::Connection& db);
+
+// Gives out the store's next transaction number, in a short transaction of
+// its own (a savepoint when one is open): one above the last given out and
+// above the highest stored, never the same for two callers. Raises the
+// provider's error (a time-out when another register holds the store past
+// the connection's CommandTimeout).
+std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema);
+
+// Gives back `number`, taken with ReserveTransactionNumber and never
+// posted, when no number was given out after it (else it stays a gap), so
+// a till that ends with an unused number leaves it to the next sale, as the
+// host gives the number of a sale it never posted to the next. Raises the
+// provider's error.
+void ReleaseTransactionNumber(ado::Connection& db, std::int32_t number);
+
+// The open batch (Status 0) of register `registerId`, the newest when
+// several are open; when it has none, opens one numbered one above the
+// store's highest batch, in the same write of the store, so two tills of
+// one register (or of two) never open two batches at once or take one
+// number. Raises the provider's error.
+std::int32_t OpenBatch(ado::Connection& db, Schema schema, std::int32_t registerId);
 
 // Opens the store's database with `settings`; raises the provider's error.
 vb::Ref<ado::Connection> OpenHostDatabase(const HostConnectionSettings& settings);
