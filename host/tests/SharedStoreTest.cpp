@@ -384,5 +384,61 @@ TEST_F(StoreRegistersTest, TwoRegistersOfCardSalesPostEveryApproval) {
               (std::vector<std::vector<std::string>>{{"1", "8"}, {"2", "8"}}));
 }
 
+
+// A card sale the store refuses to post: the host's box names the cause,
+// nothing of the sale is stored, the till's run fails, and the card
+// approval stays kept for the till's next start to settle (reverse).
+TEST_F(StoreRegistersTest, ACardSaleTheStoreRefusesKeepsItsApprovalAndFailsTheRun) {
+    peers::mpsb::MpsbTerminal terminal;
+    terminal.SetScript({peers::mpsb::Reply::Answer(peers::mpsb::ApprovalAnswer("5413339000001513", "000001", "AP1"))});
+    fs::create_directories(Till(1));
+    auto run = testing::RunVxpos(Till(1), {"--root", Till(1).string(), "--seed", "classic", "--program-activate", "13",
+                                           "--register", "1", "--store", Store().string(), "--script",
+                                           Script(1, "").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto reg = kernel::testing::RunProgram(
+        {VX_VXREG, "--root", Till(1).string(), "import", "-"}, Till(1),
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
+            std::to_string(terminal.Port()) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
+    ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((Store() / "host.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER RefuseJournal BEFORE INSERT ON Journal BEGIN "
+                                   "SELECT RAISE(ABORT, 'the journal is full'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    run = testing::RunVxpos(
+        Till(1), {"--root", Till(1).string(), "--script",
+                  Script(1, "sale\n item 1001 1\n cell frmTender.grdTenderType 2 2\n type frmTender.grdTenderType 20\n"
+                            " key Enter\n click frmTender.cmdOK\n wait 30000 for text frmMPSBPopUp.cmdCancel &Finish\n"
+                            " click frmMPSBPopUp.cmdCancel\n wait 30000 for box could not be saved\n"
+                            " answer OK the journal is full\n wait 30000 for form frmPostTender\n"
+                            " click frmPostTender.cmdClose\nend\n")
+                      .string()});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.Shows("[Dozez Ezezezedud] style 16: The transaction could not be saved")) << run.output;
+    EXPECT_TRUE(run.Shows("FAILED line 1: the host could not post sale 1: ")) << run.output;
+    EXPECT_FALSE(run.Shows("hook: type 0")) << run.output;
+    EXPECT_TRUE(run.Shows("posted: none")) << run.output;
+    for (const char* table : {"[Transaction]", "TransactionEntry", "TenderEntry", "TaxEntry", "Journal"}) {
+        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table), (std::vector<std::vector<std::string>>{{"0"}}))
+            << table;
+    }
+    EXPECT_EQ(Rows("SELECT TotalTendered FROM Batch WHERE BatchNumber = 101"),
+              (std::vector<std::vector<std::string>>{{"0"}}));
+    // The approval of sale 1 is still kept on the till.
+    std::string kept;
+    for (const auto& entry : fs::recursive_directory_iterator(Till(1))) {
+        if (entry.path().extension() == ".apv") {
+            std::ifstream in(entry.path());
+            kept.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    EXPECT_EQ(kept.rfind("1,20.00,", 0), 0u) << kept;
+}
+
 } // namespace
 } // namespace vx::host
