@@ -73,8 +73,8 @@ const std::vector<std::string>& CommonTables() {
         "[Caption] nvarchar(50) NOT NULL DEFAULT (''), [Command] nvarchar(255) NOT NULL DEFAULT (''), "
         "[Description] nvarchar(50) NOT NULL DEFAULT (''), [Style] int NOT NULL DEFAULT (0))",
         "CREATE TABLE [ReasonCode] ([ID] int NOT NULL PRIMARY KEY, [Code] nvarchar(17) NOT NULL DEFAULT (''))",
-        // The last transaction number given out (Name 'Transaction').
-        "CREATE TABLE [HostSequence] ([Name] nvarchar(30) NOT NULL PRIMARY KEY, [LastValue] int NOT NULL DEFAULT (0))",
+        // The transaction numbers sales in hand took and have not posted yet.
+        "CREATE TABLE [TransactionReservation] ([TransactionNumber] int NOT NULL PRIMARY KEY)",
         "CREATE TABLE [AccountReceivable] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
         "[TransactionNumber] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
         "[Balance] money NOT NULL DEFAULT (0), [OriginalAmount] money NOT NULL DEFAULT (0))",
@@ -263,32 +263,39 @@ void CreateHostIndexes(ado::Connection& db, Schema schema) {
     }
 }
 
-void CreateHostSequence(ado::Connection& db) {
+void CreateTransactionReservations(ado::Connection& db) {
     for (const auto& ddl : CommonTables()) {
-        if (TableOf(ddl) != "HostSequence") continue;
-        db.Execute("IF NOT EXISTS (SELECT * FROM sysobjects WHERE name = 'HostSequence') " + ddl, nullptr,
+        if (TableOf(ddl) != "TransactionReservation") continue;
+        db.Execute("IF NOT EXISTS (SELECT * FROM sysobjects WHERE name = 'TransactionReservation') " + ddl, nullptr,
                    ado::adExecuteNoRecords);
     }
 }
 
+namespace {
+
+std::int32_t Highest(ado::Connection& db, const std::string& sql) {
+    vb::Ref<ado::Recordset> rs = db.Run(sql, {}, nullptr, ado::adCmdText);
+    if (rs->EOF()) return 0;
+    const vb::Variant v = rs->Field(vb::Variant("Highest"));
+    return vb::IsNull(v) ? 0 : vb::CLng(v);
+}
+
+} // namespace
+
 std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema) {
-    const std::string stored = schema == Schema::Vur2009 ? "(SELECT ISNULL(MAX(ID), 0) FROM [Transaction])"
-                                                         : "(SELECT ISNULL(MAX(TransactionNumber), 0) FROM [Transaction])";
     db.BeginTrans();
     try {
-        std::int64_t affected = 0;
-        // One statement takes the number: it reads and writes the counter
-        // under the same lock on any engine.
-        db.Run("UPDATE HostSequence SET LastValue = CASE WHEN LastValue >= " + stored + " THEN LastValue + 1 ELSE " +
-                   stored + " + 1 END WHERE Name = 'Transaction'",
-               {}, &affected, ado::adCmdText | ado::adExecuteNoRecords);
-        if (affected == 0) {
-            db.Run("INSERT INTO HostSequence (Name, LastValue) SELECT 'Transaction', " + stored + " + 1", {}, nullptr,
-                   ado::adCmdText | ado::adExecuteNoRecords);
-        }
-        vb::Ref<ado::Recordset> rs =
-            db.Run("SELECT LastValue FROM HostSequence WHERE Name = 'Transaction'", {}, nullptr, ado::adCmdText);
-        const std::int32_t number = rs->EOF() ? 0 : vb::CLng(rs->Field(vb::Variant("LastValue")));
+        // Read and written under the store's write lock, which the
+        // transaction holds from its start: no other register can take the
+        // same number in between, and the key refuses it on any engine.
+        const std::int32_t stored = Highest(db, schema == Schema::Vur2009
+                                                    ? "SELECT MAX(ID) AS Highest FROM [Transaction]"
+                                                    : "SELECT MAX(TransactionNumber) AS Highest FROM [Transaction]");
+        const std::int32_t reserved =
+            Highest(db, "SELECT MAX(TransactionNumber) AS Highest FROM TransactionReservation");
+        const std::int32_t number = (stored > reserved ? stored : reserved) + 1;
+        db.Run("INSERT INTO TransactionReservation (TransactionNumber) VALUES (?)", {ado::DbValue(std::int64_t{number})},
+               nullptr, ado::adCmdText | ado::adExecuteNoRecords);
         db.CommitTrans();
         return number;
     } catch (...) {
@@ -303,8 +310,8 @@ std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema) {
 }
 
 void ReleaseTransactionNumber(ado::Connection& db, std::int32_t number) {
-    db.Run("UPDATE HostSequence SET LastValue = LastValue - 1 WHERE Name = 'Transaction' AND LastValue = ?",
-           {ado::DbValue(std::int64_t{number})}, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+    db.Run("DELETE FROM TransactionReservation WHERE TransactionNumber = ?", {ado::DbValue(std::int64_t{number})},
+           nullptr, ado::adCmdText | ado::adExecuteNoRecords);
 }
 
 std::int32_t OpenBatch(ado::Connection& db, Schema schema, std::int32_t registerId) {

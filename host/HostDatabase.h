@@ -3,7 +3,7 @@
 //
 // Exports: HostConnectionSettings, kDefaultStoreCatalog,
 // kDefaultStorePassword, CreateHostTables, CreateHostIndexes,
-// CreateHostSequence, ReserveTransactionNumber, ReleaseTransactionNumber,
+// CreateTransactionReservations, ReserveTransactionNumber, ReleaseTransactionNumber,
 // OpenBatch,
 // OpenHostDatabase, DetectSchema.
 //
@@ -22,8 +22,10 @@
 // one machine or several): the numbers one register takes from the store
 // (a sale's transaction number, a new batch's number) are taken in one
 // write of the store each, so two registers never take the same one.
-// HostSequence keeps the last transaction number given out; it never falls
-// below the highest stored, so rows written by other means still count.
+// TransactionReservation holds the numbers that sales in hand took and have
+// not posted: a new number is one above the highest stored and the highest
+// held, and the posting gives its number's row up in the posting's own
+// transaction.
 #pragma once
 
 #include <string>
@@ -59,22 +61,23 @@ void CreateHostTables(ado::Connection& db, Schema schema);
 // CreateHostTables, also for a store made before they existed.
 void CreateHostIndexes(ado::Connection& db, Schema schema);
 
-// Creates the HostSequence table when the store lacks it (a store made
-// before it existed); part of CreateHostTables.
-void CreateHostSequence(ado::Connection& db);
+// Creates the TransactionReservation table when the store lacks it (a
+// store made before it existed); part of CreateHostTables.
+void CreateTransactionReservations(ado::Connection& db);
 
-// Gives out the store's next transaction number, in a short transaction of
-// its own (a savepoint when one is open): one above the last given out and
-// above the highest stored, never the same for two callers. Raises the
-// provider's error (a time-out when another register holds the store past
-// the connection's CommandTimeout).
+// Gives out the store's next transaction number in a short transaction of
+// its own (a savepoint when one is open): one above the highest stored and
+// above every number held by a sale in hand, and holds it (a row of
+// TransactionReservation) until the sale posts or the number is released,
+// so no two registers take one number. Raises the provider's error (a
+// time-out when another register holds the store past the connection's
+// CommandTimeout).
 std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema);
 
-// Gives back `number`, taken with ReserveTransactionNumber and never
-// posted, when no number was given out after it (else it stays a gap), so
-// a till that ends with an unused number leaves it to the next sale, as the
-// host gives the number of a sale it never posted to the next. Raises the
-// provider's error.
+// Gives back a number held and never posted (the till ends with it), so the
+// next sale may take it again, as the host gives the number of a sale it
+// never posted to the next; a till that was killed leaves its number held
+// (a gap, never a number given twice). Raises the provider's error.
 void ReleaseTransactionNumber(ado::Connection& db, std::int32_t number);
 
 // The open batch (Status 0) of register `registerId`, the newest when

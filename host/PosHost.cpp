@@ -98,7 +98,7 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
         }
     }
     c.schema = DetectSchema(*c.db);
-    CreateHostSequence(*c.db);
+    CreateTransactionReservations(*c.db);
     const bool vur = c.schema == Schema::Vur2009;
     receiptsFolder_ = ReadHostValue(root + "\\Manager\\Path", "Receipts").value_or("");
 
@@ -145,8 +145,7 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
 PosHost::~PosHost() {
     // The add-in may still hold session objects; they must not call back.
     context_->afterPost = nullptr;
-    // A number the last sale took and never posted goes back to the store
-    // when nobody took one after it.
+    // A number the last sale took and never posted goes back to the store.
     if (context_->reservedNumber != 0 && context_->db && context_->db->State() == ado::adStateOpen) {
         try {
             ReleaseTransactionNumber(*context_->db, context_->reservedNumber);

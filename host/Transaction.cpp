@@ -565,6 +565,8 @@ void Transaction::Store() {
              (vur ? "ID" : "BatchNumber") + " = ?",
          {Money(TotalTendered()), Money(TotalChange()), Whole(batch)});
     Exec(c, "INSERT INTO Journal (ReferenceID, TransactionType) VALUES (?, 1)", {Whole(number_)});
+    // The number is the sale's now: its hold goes with the posting.
+    Exec(c, "DELETE FROM TransactionReservation WHERE TransactionNumber = ?", {Whole(number_)});
 }
 
 const com::MemberTable& Transaction::Members() {

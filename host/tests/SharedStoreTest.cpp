@@ -93,8 +93,8 @@ TEST_F(SharedStoreTest, TwoTillsStartingTogetherGetTheirOwnNumbersAndBothPost) {
     EXPECT_TRUE(first.Context().postingErrors.empty());
     EXPECT_TRUE(second.Context().postingErrors.empty());
 
-    // A sale that replaces one never posted keeps its number; a posted
-    // one's number is never given again.
+    // A sale that replaces one never posted keeps its number; a number a
+    // sale in hand holds is not given to another register.
     first.GetSession()->InitializeTransaction();
     EXPECT_EQ(first.GetSession()->CurrentTransaction()->Number(), 3);
     first.GetSession()->InitializeTransaction();
