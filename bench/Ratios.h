@@ -32,6 +32,11 @@ public:
     void AddFigure(std::string label, std::string run, std::string counter, double limit) {
         ratios_.push_back({std::move(label), std::move(run), "", std::move(counter), limit, false});
     }
+    // Prints `label`: counter `counter` of `over` / the same counter of
+    // `under`, against `limit`.
+    void AddCounterRatio(std::string label, std::string over, std::string under, std::string counter, double limit) {
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), std::move(counter), limit, false});
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
@@ -60,10 +65,18 @@ public:
                 auto under = times_.find(r.under);
                 if (over == times_.end() || under == times_.end() || under->second <= 0) continue;
                 value = over->second / under->second;
-            } else {
+            } else if (r.under.empty()) {
                 auto run = counters_.find(r.over);
                 if (run == counters_.end() || !run->second.count(r.counter)) continue;
                 value = run->second[r.counter];
+            } else {
+                auto over = counters_.find(r.over);
+                auto under = counters_.find(r.under);
+                if (over == counters_.end() || under == counters_.end() || !over->second.count(r.counter) ||
+                    !under->second.count(r.counter) || under->second[r.counter] <= 0) {
+                    continue;
+                }
+                value = over->second[r.counter] / under->second[r.counter];
             }
             if (r.limit >= kNoLimit) {
                 std::printf("%-62s %10.2f\n", r.label.c_str(), value);

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
                       vx::bench::RatioReporter::kNoLimit);
     reporter.AddFigure("1,000 scripted sales: last 100 / first 100 per sale", "BM_ThousandScriptedSales/iterations:1",
                        "last_over_first", 1.2);
+    reporter.AddCounterRatio("store posting: wall time per sale, 8 registers at once / 1", "BM_StorePosting/registers:8/real_time",
+                             "BM_StorePosting/registers:1/real_time", "us_per_sale", 2.0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,12 +2,16 @@
 // money helpers.
 #include "host/HostContext.h"
 
+#include "host/HostDatabase.h"
+
 #include <cctype>
 #include <cstdlib>
 
 namespace vx::host {
 
 std::string HostRoot(Product product) { return product == Product::QuickSell ? QuickSellRoot : DozezRoot; }
+
+std::string HostTitle(Product product) { return product == Product::QuickSell ? "QuickSell Commerce" : "Dozez Ezezezedud"; }
 
 namespace {
 std::string Upper(std::string text) {
@@ -26,6 +30,11 @@ std::optional<Outcome> HostContext::TakeOutcome(const std::string& member) {
 
 void HostContext::QueueOutcome(const std::string& member, Outcome outcome) {
     outcomes[Upper(member)].push_back(std::move(outcome));
+}
+
+std::int32_t SaleNumber(HostContext& context) {
+    if (context.reservedNumber == 0) context.reservedNumber = ReserveTransactionNumber(*context.db, context.schema);
+    return context.reservedNumber;
 }
 
 vb::Currency RoundMoney(vb::Currency value) {

@@ -2,7 +2,7 @@
 // store's database, the schema flavour, the session's Status, the session
 // variables and the queue of scripted validation outcomes.
 //
-// Exports: Schema, Product, HostRoot, DozezRoot, QuickSellRoot, Outcome,
+// Exports: Schema, Product, HostRoot, HostTitle, DozezRoot, QuickSellRoot, Outcome,
 // HostContext, RoundMoney, MoneyText.
 //
 // Model: one HostContext per running host (PosHost); every session object
@@ -44,6 +44,9 @@ inline constexpr const char* QuickSellRoot = "SOFTWARE\\Sales Management Systems
 // The HKLM key under which `product` keeps its settings.
 std::string HostRoot(Product product);
 
+// The host's name as its own boxes are titled ("Dozez Ezezezedud").
+std::string HostTitle(Product product);
+
 // One scripted answer of a validation member; a voucher validation also
 // leaves `voucherNumber` on the line when it is not empty (else, on success,
 // the identifier it was given).
@@ -70,6 +73,14 @@ struct HostContext {
     std::int32_t cashierId = 0;
     // Runs the moments after a successful Post (hooks 0 and 1, the receipt).
     std::function<void(Transaction&)> afterPost;
+    // The store's transaction number this session took and has not posted
+    // yet (0: none): the sale in hand carries it, and a sale that replaces
+    // an unposted one takes it over, as the host gives the number of a sale
+    // it never posted to the next (see SaleNumber).
+    std::int32_t reservedNumber = 0;
+    // Why each posting that failed in the database failed ("sale 12: ..."),
+    // in order; never cleared by the host.
+    std::vector<std::string> postingErrors;
     // The posting and reset calls made on the session, in order, as
     // "Transaction.Post", "Tender(2).Reset", "Transaction.SetTransactionType(1)"
     // (see Record); never cleared by the host.
@@ -88,6 +99,11 @@ struct HostContext {
     // Adds an outcome to the queue of `member`.
     void QueueOutcome(const std::string& member, Outcome outcome);
 };
+
+// The number for a new sale of this session: the one it holds unposted,
+// else one taken from the store (ReserveTransactionNumber). Raises the
+// provider's error when the store cannot give one.
+std::int32_t SaleNumber(HostContext& context);
 
 // A Currency rounded half away from zero to 2 decimals (the host's cents).
 vb::Currency RoundMoney(vb::Currency value);

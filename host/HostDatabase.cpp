@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqliteSession.h"
+#include "platform/vb/Clock.h"
 
 namespace vx::host {
 
@@ -71,6 +73,8 @@ const std::vector<std::string>& CommonTables() {
         "[Caption] nvarchar(50) NOT NULL DEFAULT (''), [Command] nvarchar(255) NOT NULL DEFAULT (''), "
         "[Description] nvarchar(50) NOT NULL DEFAULT (''), [Style] int NOT NULL DEFAULT (0))",
         "CREATE TABLE [ReasonCode] ([ID] int NOT NULL PRIMARY KEY, [Code] nvarchar(17) NOT NULL DEFAULT (''))",
+        // The transaction numbers sales in hand took and have not posted yet.
+        "CREATE TABLE [TransactionReservation] ([TransactionNumber] int NOT NULL PRIMARY KEY)",
         "CREATE TABLE [AccountReceivable] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
         "[TransactionNumber] int NOT NULL DEFAULT (0), [CustomerID] int NOT NULL DEFAULT (0), "
         "[Balance] money NOT NULL DEFAULT (0), [OriginalAmount] money NOT NULL DEFAULT (0))",
@@ -256,6 +260,103 @@ void CreateHostIndexes(ado::Connection& db, Schema schema) {
         db.Execute("IF NOT EXISTS (SELECT * FROM sysindexes WHERE name = '" + name + "') CREATE NONCLUSTERED INDEX [" +
                        name + "] ON [" + index.table + "] (" + index.columns + ")",
                    nullptr, ado::adExecuteNoRecords);
+    }
+}
+
+void CreateTransactionReservations(ado::Connection& db) {
+    for (const auto& ddl : CommonTables()) {
+        if (TableOf(ddl) != "TransactionReservation") continue;
+        db.Execute("IF NOT EXISTS (SELECT * FROM sysobjects WHERE name = 'TransactionReservation') " + ddl, nullptr,
+                   ado::adExecuteNoRecords);
+    }
+}
+
+namespace {
+
+std::int32_t Highest(ado::Connection& db, const std::string& sql) {
+    vb::Ref<ado::Recordset> rs = db.Run(sql, {}, nullptr, ado::adCmdText);
+    if (rs->EOF()) return 0;
+    const vb::Variant v = rs->Field(vb::Variant("Highest"));
+    return vb::IsNull(v) ? 0 : vb::CLng(v);
+}
+
+} // namespace
+
+std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema) {
+    db.BeginTrans();
+    try {
+        // Read and written under the store's write lock, which the
+        // transaction holds from its start: no other register can take the
+        // same number in between, and the key refuses it on any engine.
+        const std::int32_t stored = Highest(db, schema == Schema::Vur2009
+                                                    ? "SELECT MAX(ID) AS Highest FROM [Transaction]"
+                                                    : "SELECT MAX(TransactionNumber) AS Highest FROM [Transaction]");
+        const std::int32_t reserved =
+            Highest(db, "SELECT MAX(TransactionNumber) AS Highest FROM TransactionReservation");
+        const std::int32_t number = (stored > reserved ? stored : reserved) + 1;
+        db.Run("INSERT INTO TransactionReservation (TransactionNumber) VALUES (?)", {ado::DbValue(std::int64_t{number})},
+               nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+        db.CommitTrans();
+        return number;
+    } catch (...) {
+        if (db.State() == ado::adStateOpen) {
+            try {
+                db.RollbackTrans();
+            } catch (const vb::VbError&) {
+            }
+        }
+        throw;
+    }
+}
+
+void ReleaseTransactionNumber(ado::Connection& db, std::int32_t number) {
+    db.Run("DELETE FROM TransactionReservation WHERE TransactionNumber = ?", {ado::DbValue(std::int64_t{number})},
+           nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+}
+
+std::int32_t OpenBatch(ado::Connection& db, Schema schema, std::int32_t registerId) {
+    const bool vur = schema == Schema::Vur2009;
+    const std::string batchKey = vur ? "ID" : "BatchNumber";
+    auto openOne = [&]() -> std::int32_t {
+        vb::Ref<ado::Recordset> rs = db.Run("SELECT " + batchKey + " AS Open FROM Batch WHERE RegisterID = ? AND Status = 0 "
+                                            "ORDER BY " + batchKey + " DESC",
+                                            {ado::DbValue(std::int64_t{registerId})}, nullptr, ado::adCmdText);
+        return rs->EOF() ? 0 : vb::CLng(rs->Field(vb::Variant("Open")));
+    };
+    // Most starts find their batch open and write nothing.
+    if (const std::int32_t open = openOne()) return open;
+    db.BeginTrans();
+    try {
+        std::int32_t number = openOne();
+        if (number == 0) {
+            vb::Ref<ado::Recordset> highest =
+                db.Run("SELECT ISNULL(MAX(" + batchKey + "), 0) AS Highest FROM Batch", {}, nullptr, ado::adCmdText);
+            number = vb::CLng(highest->Field(vb::Variant("Highest"))) + 1;
+            // A VUR 2009 batch carries its ID also as BatchNumber, the add-in's
+            // key for the batch totals.
+            const std::string opened = ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now()));
+            std::vector<ado::DbValue> values{ado::DbValue(std::int64_t{number})};
+            if (vur) values.emplace_back(std::int64_t{number});
+            values.emplace_back(std::int64_t{registerId});
+            values.emplace_back(opened);
+            db.Run(std::string("INSERT INTO Batch (") + (vur ? "ID, BatchNumber" : "BatchNumber") +
+                       ", RegisterID, Status, TotalTendered, TotalChange, OpeningTime) VALUES (" +
+                       (vur ? "?, ?" : "?") + ", ?, 0, 0, 0, ?)",
+                   values, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+            db.Run("UPDATE Register SET CurrentBatchNumber = ? WHERE ID = ?",
+                   {ado::DbValue(std::int64_t{number}), ado::DbValue(std::int64_t{registerId})}, nullptr,
+                   ado::adCmdText | ado::adExecuteNoRecords);
+        }
+        db.CommitTrans();
+        return number;
+    } catch (...) {
+        if (db.State() == ado::adStateOpen) {
+            try {
+                db.RollbackTrans();
+            } catch (const vb::VbError&) {
+            }
+        }
+        throw;
     }
 }
 

@@ -3,6 +3,8 @@
 //
 // Exports: HostConnectionSettings, kDefaultStoreCatalog,
 // kDefaultStorePassword, CreateHostTables, CreateHostIndexes,
+// CreateTransactionReservations, ReserveTransactionNumber, ReleaseTransactionNumber,
+// OpenBatch,
 // OpenHostDatabase, DetectSchema.
 //
 // The classic schema and the VUR 2009 schema carry each their own names
@@ -15,6 +17,15 @@
 // column that a joined query of the add-in names unqualified from another
 // table. Every text column is NOT NULL with the default '', so absent texts
 // read back as "", never Null.
+//
+// A store is shared by every register that posts to it (several tills, on
+// one machine or several): the numbers one register takes from the store
+// (a sale's transaction number, a new batch's number) are taken in one
+// write of the store each, so two registers never take the same one.
+// TransactionReservation holds the numbers that sales in hand took and have
+// not posted: a new number is one above the highest stored and the highest
+// held, and the posting gives its number's row up in the posting's own
+// transaction.
 #pragma once
 
 #include <string>
@@ -49,6 +60,32 @@ void CreateHostTables(ado::Connection& db, Schema schema);
 // need to stay flat as sales grow (existing indexes are kept); part of
 // CreateHostTables, also for a store made before they existed.
 void CreateHostIndexes(ado::Connection& db, Schema schema);
+
+// Creates the TransactionReservation table when the store lacks it (a
+// store made before it existed); part of CreateHostTables.
+void CreateTransactionReservations(ado::Connection& db);
+
+// Gives out the store's next transaction number in a short transaction of
+// its own (a savepoint when one is open): one above the highest stored and
+// above every number held by a sale in hand, and holds it (a row of
+// TransactionReservation) until the sale posts or the number is released,
+// so no two registers take one number. Raises the provider's error (a
+// time-out when another register holds the store past the connection's
+// CommandTimeout).
+std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema);
+
+// Gives back a number held and never posted (the till ends with it), so the
+// next sale may take it again, as the host gives the number of a sale it
+// never posted to the next; a till that was killed leaves its number held
+// (a gap, never a number given twice). Raises the provider's error.
+void ReleaseTransactionNumber(ado::Connection& db, std::int32_t number);
+
+// The open batch (Status 0) of register `registerId`, the newest when
+// several are open; when it has none, opens one numbered one above the
+// store's highest batch, in the same write of the store, so two tills of
+// one register (or of two) never open two batches at once or take one
+// number. Raises the provider's error.
+std::int32_t OpenBatch(ado::Connection& db, Schema schema, std::int32_t registerId);
 
 // Opens the store's database with `settings`; raises the provider's error.
 vb::Ref<ado::Connection> OpenHostDatabase(const HostConnectionSettings& settings);

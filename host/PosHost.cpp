@@ -89,7 +89,16 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
     settings.user = ReadHostValue(dbKey, "User ID").value_or(settings.user);
     settings.password = options_.dbPassword;
     c.db = OpenHostDatabase(settings);
+    // How long a write waits while another register of the store holds it.
+    if (const auto timeout = ReadHostValue(dbKey, "Command Timeout")) {
+        char* end = nullptr;
+        const long seconds = std::strtol(timeout->c_str(), &end, 10);
+        if (!timeout->empty() && end && *end == '\0' && seconds >= 0 && seconds <= 86400) {
+            c.db->SetCommandTimeout(static_cast<std::int32_t>(seconds));
+        }
+    }
     c.schema = DetectSchema(*c.db);
+    CreateTransactionReservations(*c.db);
     const bool vur = c.schema == Schema::Vur2009;
     receiptsFolder_ = ReadHostValue(root + "\\Manager\\Path", "Receipts").value_or("");
 
@@ -106,29 +115,7 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
     info.printer2 = {FieldText(reg, "Printer2Name"), FieldLong(reg, "Printer2Type"), FieldLong(reg, "Printer2Options")};
     c.registerId = info.id;
 
-    const std::string batchKey = vur ? "ID" : "BatchNumber";
-    auto batch = Query(c, "SELECT " + batchKey + " AS Open FROM Batch WHERE RegisterID = ? AND Status = 0 ORDER BY " +
-                              batchKey + " DESC",
-                       {ado::DbValue(std::int64_t{info.id})});
-    if (batch->EOF()) {
-        // A register without an open batch opens one, as the host does at
-        // its first sale of a shift.
-        auto highest = Query(c, "SELECT MAX(" + batchKey + ") AS Highest FROM Batch");
-        c.batchNumber = FieldLong(highest, "Highest") + 1;
-        // A VUR 2009 batch carries its ID also as BatchNumber, the add-in's
-        // key for the batch totals.
-        const std::string opened = ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now()));
-        std::vector<ado::DbValue> values{ado::DbValue(std::int64_t{c.batchNumber})};
-        if (vur) values.emplace_back(std::int64_t{c.batchNumber});
-        values.emplace_back(std::int64_t{info.id});
-        values.emplace_back(opened);
-        c.db->Run(std::string("INSERT INTO Batch (") + (vur ? "ID, BatchNumber" : "BatchNumber") +
-                      ", RegisterID, Status, TotalTendered, TotalChange, OpeningTime) VALUES (" +
-                      (vur ? "?, ?" : "?") + ", ?, 0, 0, 0, ?)",
-                  values, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
-    } else {
-        c.batchNumber = FieldLong(batch, "Open");
-    }
+    c.batchNumber = OpenBatch(*c.db, c.schema, info.id);
 
     CashierInfo cashier;
     if (vur) {
@@ -158,6 +145,14 @@ PosHost::PosHost(HostOptions options) : options_(std::move(options)), context_(s
 PosHost::~PosHost() {
     // The add-in may still hold session objects; they must not call back.
     context_->afterPost = nullptr;
+    // A number the last sale took and never posted goes back to the store.
+    if (context_->reservedNumber != 0 && context_->db && context_->db->State() == ado::adStateOpen) {
+        try {
+            ReleaseTransactionNumber(*context_->db, context_->reservedNumber);
+            context_->reservedNumber = 0;
+        } catch (const vb::VbError&) {
+        }
+    }
 }
 
 void PosHost::Note(const std::string& text) { forms::transcript::Add("host", text); }
@@ -204,8 +199,13 @@ bool PosHost::HostTender(const std::vector<TenderRequest>& tenders) {
         return false;
     }
     sale->AutoBalance();
+    const std::size_t refused = context_->postingErrors.size();
     if (!sale->Post()) {
-        Note("sale " + std::to_string(sale->Number()) + " not posted: balance " + MoneyText(sale->Balance()));
+        if (context_->postingErrors.size() > refused) {
+            Note("not posted: " + context_->postingErrors.back());
+        } else {
+            Note("sale " + std::to_string(sale->Number()) + " not posted: balance " + MoneyText(sale->Balance()));
+        }
         return false;
     }
     return true;

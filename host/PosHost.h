@@ -44,8 +44,13 @@ struct TenderRequest {
 class PosHost {
 public:
     // Opens the store of the open root (registry keys and host.db, as a host
-    // installation leaves them). Raises vb::VbError when the database cannot
-    // be opened or the register of the registry's number is not in it.
+    // installation leaves them; the store's catalogue may be mapped to a
+    // database that other registers' roots share) and the register's open
+    // batch, opening one when it has none. The value "Command Timeout" of
+    // the host's "\Server\Database" key (seconds, 0 for no bound) sets how
+    // long a write waits while another register holds the store; 30 without
+    // it. Raises vb::VbError when the database cannot be opened or the
+    // register of the registry's number is not in it.
     explicit PosHost(HostOptions options = {});
     ~PosHost();
     PosHost(const PosHost&) = delete;

@@ -107,7 +107,8 @@ std::int32_t Session::HighestStored() const {
 }
 
 void Session::InitializeTransaction() {
-    transaction_ = vb::MakeObject<Transaction>(context_, HighestStored() + 1, 1, kinds_, vb::Now());
+    // Numbered when the number is first asked for (SaleNumber).
+    transaction_ = vb::MakeObject<Transaction>(context_, 0, 1, kinds_, vb::Now());
 }
 
 bool Session::RecallTransaction(std::int32_t kind, std::int32_t number) {
@@ -121,7 +122,7 @@ bool Session::RecallTransaction(std::int32_t kind, std::int32_t number) {
         return false;
     }
     const Variant customerId = rs->Field(Variant("CustomerID"));
-    auto recalled = vb::MakeObject<Transaction>(context_, HighestStored() + 1, 1, kinds_, vb::Now());
+    auto recalled = vb::MakeObject<Transaction>(context_, 0, 1, kinds_, vb::Now());
     recalled->SetRecall(true, kind, number);
     CustomerInfo who;
     if (!vb::IsNull(customerId) && LoadCustomer(*context_, vb::CLng(customerId), who)) recalled->SetCustomer(who);

@@ -6,8 +6,12 @@
 // PinPad, Register, Cashier, Session.
 //
 // Model: one Session per running host. Its Transaction is the sale in hand;
-// InitializeTransaction replaces it with an empty type-1 sale numbered one
-// above the highest stored, RecallTransaction with a copy of a stored sale.
+// InitializeTransaction replaces it with an empty type-1 sale,
+// RecallTransaction with a copy of a stored sale. A new sale takes its
+// number from the store when the number is first asked for (by the host,
+// the add-in or the posting): the next of the store's counter, which every
+// register of the store shares, or the number of the session's last sale
+// when that one was never posted (SaleNumber, HostContext.h).
 // Variable(0..10) are the session variables (0 is a scratch slot); the host
 // never clears them. Every member is reached by name, ignoring case.
 #pragma once
@@ -115,7 +119,7 @@ public:
     Register& GetRegister() { return *register_; }
     const Configuration& GetConfiguration() const { return *configuration_; }
 
-    // Starts an empty sale of type 1 numbered one above the highest stored.
+    // Starts an empty sale of type 1 (numbered when first asked).
     void InitializeTransaction();
     // Starts a copy of stored sale `number` (entries and customer) with
     // Recalled True and RecallType `kind`; false, with Status.OK False and

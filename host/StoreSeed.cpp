@@ -68,7 +68,8 @@ void WriteMissingValue(const std::string& key, const std::string& name, const st
 void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     const std::string root = HostRoot(o.product);
     const std::string dozez = DozezRoot;
-    WriteMissingValue(dozez + "\\POSUser\\Register", "Number", "1");
+    WriteMissingValue(dozez + "\\POSUser\\Register", "Number",
+                      std::to_string(o.registerNumber ? o.registerNumber : 1));
     WriteMissingValue(dozez + "\\POSUser\\EDC", "Software", "5");
     WriteMissingValue(dozez + "\\POSUser\\EDC", "DataPath", folder + "\\Data\\");
     WriteMissingValue(root + "\\POSUser", "TerminalOffline", "False");
@@ -106,7 +107,8 @@ void SeedDevices() {
 
 void SeedServer(const SeedOptions& o) {
     ado::SimulatedServer::AddServer("VXSTORE");
-    ado::SimulatedServer::AddDatabase(o.catalog, "host.db");
+    ado::SimulatedServer::AddDatabase(o.catalog, o.storeFolder.empty() ? std::string("host.db")
+                                                                        : StoreDatabaseFile(o).string());
     // The login is added (or given the store's password) only when it does
     // not already open the catalogue.
     try {
@@ -131,7 +133,7 @@ const char* SchemaName(Schema schema) {
 // them. Refused before anything is written, so the store stays as it was.
 void RefuseOtherSchema(const SeedOptions& o) {
     std::error_code ec;
-    if (!fs::exists(files::SystemRoot::Path() / "host.db", ec)) return;
+    if (!fs::exists(StoreDatabaseFile(o), ec)) return;
     vb::Ref<ado::Connection> db;
     try {
         HostConnectionSettings settings;
@@ -152,9 +154,41 @@ void RefuseOtherSchema(const SeedOptions& o) {
     }
 }
 
+// A root is one register's machine: seeding it for another register is
+// refused before anything is written.
+void RefuseOtherRegister(const SeedOptions& o) {
+    if (o.registerNumber == 0) return;
+    const std::optional<std::string> number =
+        ReadHostValue(std::string(DozezRoot) + "\\POSUser\\Register", "Number");
+    if (number && *number != std::to_string(o.registerNumber)) {
+        vb::Raise(5, "vxpos", "the root is the machine of register " + *number + ", not of register " +
+                                  std::to_string(o.registerNumber) + " (nothing was changed)");
+    }
+}
+
+// A root that already posts to a store keeps it: seeding it for another
+// store (or for its own host.db once it joined one) is refused before
+// anything is written.
+void RefuseOtherStore(const SeedOptions& o) {
+    std::error_code ec;
+    if (!fs::exists(files::SystemRoot::Path() / "master.db", ec)) return;
+    std::optional<fs::path> mapped;
+    try {
+        mapped = ado::SimulatedServer::Connect("(local)", "sa", StorePassword(o.password), o.catalog).file;
+    } catch (const vb::VbError&) {
+        return;  // no login or catalogue yet: nothing is mapped
+    }
+    const fs::path wanted = StoreDatabaseFile(o);
+    if (fs::weakly_canonical(*mapped, ec) == fs::weakly_canonical(wanted, ec)) return;
+    vb::Raise(5, "vxpos", "the root's catalogue " + o.catalog + " is the store " + mapped->string() + ", not " +
+                              wanted.string() + " (nothing was changed)");
+}
+
 void Run(ado::Connection& db, const std::string& sql, const std::vector<ado::DbValue>& params = {}) {
     db.Run(sql, params, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
 }
+
+void SeedSampleRows(ado::Connection& store, const SeedOptions& o);
 
 void SeedTables(const SeedOptions& o) {
     HostConnectionSettings settings;
@@ -162,14 +196,40 @@ void SeedTables(const SeedOptions& o) {
     settings.password = o.password;
     vb::Ref<ado::Connection> db = OpenHostDatabase(settings);
     CreateHostTables(*db, o.schema);
+    SeedSampleRows(*db, o);
+    // A register named for the store gets its rows; a reseeding without
+    // one keeps the store as it is.
+    if (o.registerNumber != 0) AddRegister(*db, o.schema, o.registerNumber);
+}
+
+// The sample rows of a store that has none yet: the first till of a store
+// makes them, in one write with the look, so two first tills make them once.
+void SeedSampleRows(ado::Connection& store, const SeedOptions& o) {
+    ado::Connection* db = &store;
+    db->BeginTrans();
+    struct Rollback {
+        ado::Connection* db;
+        bool done = false;
+        ~Rollback() {
+            if (!done) {
+                try {
+                    db->RollbackTrans();
+                } catch (const vb::VbError&) {
+                }
+            }
+        }
+    } rollback{db};
     vb::Ref<ado::Recordset> seeded = db->Execute("SELECT COUNT(*) AS Rows FROM Register");
-    if (vb::CLng(seeded->Field(vb::Variant("Rows"))) > 0) return;
+    if (vb::CLng(seeded->Field(vb::Variant("Rows"))) > 0) {
+        rollback.done = true;
+        db->CommitTrans();
+        return;
+    }
 
     const bool vur = o.schema == Schema::Vur2009;
     const std::string now = ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::Now()));
     const std::string nextYear =
         ado::SqliteSession::FormatStored(ado::SqliteSession::FromDate(vb::DateAdd("yyyy", 1, vb::Now())));
-    db->BeginTrans();
     if (vur) {
         Run(*db, "INSERT INTO Configuration (StoreName) VALUES ('Vx Sample Store')");
         Run(*db,
@@ -242,6 +302,7 @@ void SeedTables(const SeedOptions& o) {
         "INSERT INTO Customer (ID, LastName, FirstName, AccountCode, HasChargeAccount, CreditLimit, AccountBalance) "
         "VALUES (1, 'Smith', 'Jo', 'C0001', 1, 500, 0)");
     Run(*db, "INSERT INTO Voucher (ID, Number, ExpirationDate, Balance) VALUES (1, 'V1001', ?, 50)", {nextYear});
+    rollback.done = true;
     db->CommitTrans();
 }
 
@@ -334,6 +395,42 @@ void InstallProviderReceiptFormat(const SeedOptions& o) {
 
 } // namespace
 
+std::filesystem::path StoreDatabaseFile(const SeedOptions& options) {
+    if (options.storeFolder.empty()) return files::SystemRoot::Path() / "host.db";
+    return fs::absolute(fs::path(options.storeFolder)).lexically_normal() / "host.db";
+}
+
+std::int32_t AddRegister(ado::Connection& db, Schema schema, std::int32_t number) {
+    std::int32_t id = 0;
+    db.BeginTrans();
+    try {
+        vb::Ref<ado::Recordset> row =
+            db.Run("SELECT ID FROM Register WHERE Number = ?", {ado::DbValue(std::int64_t{number})}, nullptr, ado::adCmdText);
+        if (!row->EOF()) {
+            id = vb::CLng(row->Field(vb::Variant("ID")));
+        } else {
+            vb::Ref<ado::Recordset> highest =
+                db.Run("SELECT ISNULL(MAX(ID), 0) AS Highest FROM Register", {}, nullptr, ado::adCmdText);
+            id = vb::CLng(highest->Field(vb::Variant("Highest"))) + 1;
+            db.Run("INSERT INTO Register (ID, Number, Description, CurrentBatchNumber, PINPadEnabled, PINPadName, "
+                   "Printer1Type, Printer1Name, Printer1Options, Printer2Type, Printer2Name, Printer2Options) "
+                   "VALUES (?, ?, ?, 0, 1, 'PINPad1', 0, ?, 2, 0, '', 0)",
+                   {ado::DbValue(std::int64_t{id}), ado::DbValue(std::int64_t{number}),
+                    ado::DbValue("Register " + std::to_string(number)), ado::DbValue(std::string(kReceiptPrinter))},
+                   nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+        }
+        OpenBatch(db, schema, id);
+        db.CommitTrans();
+    } catch (...) {
+        try {
+            db.RollbackTrans();
+        } catch (const vb::VbError&) {
+        }
+        throw;
+    }
+    return id;
+}
+
 std::string HostFolder(Product product) {
     return product == Product::QuickSell ? "C:\\Program Files\\QuickSell Commerce"
                                          : "C:\\Program Files\\Dozez Ezezezedud";
@@ -398,6 +495,10 @@ void RegisterAddInPrograms() {
 }
 
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
+    if (options.registerNumber < 0) vb::Raise(5, "vxpos", "a register's number is 1 or more");
+    RefuseOtherRegister(options);
+    if (!options.storeFolder.empty()) MakeFolders(StoreDatabaseFile(options).parent_path());
+    RefuseOtherStore(options);
     RefuseOtherSchema(options);
     const std::string folder = HostFolder(options.product);
     SeedRegistry(options, folder);

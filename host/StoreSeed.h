@@ -3,7 +3,8 @@
 // login, the register's OPOS receipt printer "Receipt1", the host tables
 // with their sample rows, and the host's files.
 //
-// Exports: SeedOptions, AddInSetup, SeedSampleStore, HostFolder,
+// Exports: SeedOptions, AddInSetup, SeedSampleStore, StoreDatabaseFile,
+// AddRegister, HostFolder,
 // kAddInModule, AddInModuleSetup, RegisterProviderComponents,
 // RegisterAddInPrograms.
 //
@@ -19,11 +20,14 @@
 // assigned; nothing without the add-in's part or on a VUR 2009 host.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/HostContext.h"
+#include "platform/ado/Connection.h"
 
 namespace vx::host {
 
@@ -35,6 +39,14 @@ struct SeedOptions {
     // The provider components to install, by the Windows path of their
     // module ("C:\Program Files\...\Quillet.ocx").
     std::vector<std::string> components;
+    // The register this root is the machine of (its registry's number); 0:
+    // the root's own (1 on a fresh root), with no row added to the store.
+    std::int32_t registerNumber = 0;
+    // The folder of the store's database ("host.db" in it) when the store is
+    // shared with other roots; empty: the store is this root's own host.db.
+    // The first till seeded on a folder makes the store there, later ones
+    // join it: the root's catalogue is mapped to that file.
+    std::string storeFolder;
 };
 
 // The add-in's setup step (its administrator's Create), run on the seeded root.
@@ -71,7 +83,25 @@ void RegisterAddInPrograms();
 
 // Seeds the open root. Running it again on a seeded root changes nothing
 // of what is there. Raises vb::VbError when the registry, the database or
-// a file refuses.
+// a file refuses, or when the root is already another register's machine or
+// maps its catalogue to another store.
+//
+// A store of several registers: each register's root is seeded with its
+// number and the store's folder; the register's host row ("Register N",
+// its receipt printer "Receipt1" of its own machine) and an open batch are
+// added to the store when it lacks them, and the add-in's setup then makes
+// the register's own row of the add-in's tables on its root.
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup = {});
+
+// The store's database file for `options`: the store folder's host.db, or
+// the open root's own.
+std::filesystem::path StoreDatabaseFile(const SeedOptions& options);
+
+// The ID of register `number` in the store, adding its row (ID one above
+// the highest, a receipt printer "Receipt1", description "Register N") and
+// an open batch when the store lacks them; in one write of the store, so
+// two tills joining at once do not both add it.
+std::int32_t AddRegister(ado::Connection& db, Schema schema, std::int32_t number);
+
 
 } // namespace vx::host

@@ -54,6 +54,14 @@ bool Till::Play(const SaleCommand& command) {
                             std::to_string(host_.Hooks().Errors() - hookErrorsSeen_) + " hook error(s)");
         hookErrorsSeen_ = host_.Hooks().Errors();
     }
+    // A sale the store did not take fails the run, whoever asked the host
+    // to post it (the add-in's posting screen goes on whatever Post answers).
+    const std::vector<std::string>& refused = host_.Context().postingErrors;
+    for (; postingErrorsSeen_ < refused.size(); ++postingErrorsSeen_) {
+        failures_.push_back("line " + std::to_string(command.line) + ": the host could not post " +
+                            refused[postingErrorsSeen_]);
+        ok = false;
+    }
     return ok;
 }
 

@@ -9,8 +9,10 @@
 // for input. After each command the new transcript entries (hook calls,
 // boxes with their answers, the host's notes) are written out. A step left
 // over at the end of its sale, a box no step answers, a hook error, a
-// button that did not run or a sale the host's own tender path did not post
-// makes the run fail; the first two stop it.
+// button that did not run, a sale the host's own tender path did not post
+// or a posting the store refused (whoever asked for it) makes the run fail;
+// the first two stop it, and so does a refused posting (the sales after it
+// would only pile up on a store that does not take them).
 #pragma once
 
 #include <ostream>
@@ -52,6 +54,7 @@ private:
     std::ostream& out_;
     std::size_t shown_ = 0;
     int hookErrorsSeen_ = 0;
+    std::size_t postingErrorsSeen_ = 0;
     bool ended_ = false;
     std::vector<std::string> failures_;
 };

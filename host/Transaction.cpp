@@ -10,6 +10,7 @@
 #include "host/Status.h"
 #include "platform/ado/Recordset.h"
 #include "platform/com/Enumerator.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/VbError.h"
 
@@ -397,27 +398,50 @@ std::int32_t Transaction::PostTenderValidate() const {
     return balance < 0.005 ? 0 : 1;
 }
 
+std::int32_t Transaction::Number() const {
+    if (number_ == 0) number_ = SaleNumber(*context_);
+    return number_;
+}
+
 bool Transaction::Post() {
     if (posted_) return true;
     if (std::fabs(Balance().ToDouble()) >= 0.005) {
         context_->status->Set(false);
         return false;
     }
+    HostContext& c = *context_;
     const vb::Date postedAt = vb::Now();
     const vb::Date started = time_;
-    time_ = postedAt;
-    context_->db->BeginTrans();
+    std::int32_t level = 0;
     try {
+        Number();
+        time_ = postedAt;
+        level = c.db->BeginTrans();
         Store();
-        context_->db->CommitTrans();
-    } catch (const vb::VbError&) {
-        context_->db->RollbackTrans();
+        c.db->CommitTrans();
+    } catch (const vb::VbError& e) {
+        // The sale's rows go whole or not at all: a failed write (a store
+        // held by another register past the time-out, a refused row) takes
+        // back every row of it, and the sale stays in hand unposted.
+        if (level > 0 && c.db->State() == ado::adStateOpen) {
+            try {
+                c.db->RollbackTrans();
+            } catch (const vb::VbError&) {
+            }
+        }
         time_ = started;
-        context_->status->Set(false);
+        c.status->Set(false);
+        const std::string sale = number_ ? "sale " + std::to_string(number_) : std::string("the sale");
+        c.postingErrors.push_back(sale + ": " + e.Description());
+        // The host's own box: the cashier is told the sale is not saved.
+        forms::MsgBox("The transaction could not be saved:\r\n" + e.Description() +
+                          "\r\n\r\nThe sale has not been posted.",
+                      forms::vbCritical | forms::vbOKOnly, HostTitle(c.product));
         return false;
     }
     posted_ = true;
-    if (context_->afterPost) context_->afterPost(*this);
+    if (c.reservedNumber == number_) c.reservedNumber = 0;
+    if (c.afterPost) c.afterPost(*this);
     return true;
 }
 
@@ -457,13 +481,15 @@ void Transaction::Store() {
                  {Whole(number_), Whole(item.id), Money(e->Price() + e->Discount()), Money(e->Price()),
                   ado::DbValue(e->Quantity())});
         }
+        // The entry's own key, as this connection's insert gave it (another
+        // register's entry may be the newest of the table).
+        const std::int64_t entryId = c.db->LastInsertedIdentity();
         Exec(c, "UPDATE Item SET Quantity = Quantity - ? WHERE ID = ?", {ado::DbValue(e->Quantity()), Whole(item.id)});
         if (!e->serialNumber.empty()) {
-            auto rs = Query(c, "SELECT MAX(ID) AS LastID FROM TransactionEntry");
             Exec(c,
                  "INSERT INTO Serial (ItemID, TransactionEntryID, SerialNumber, SerialNumber2, SerialNumber3) "
                  "VALUES (?, ?, ?, '', '')",
-                 {Whole(item.id), Whole(RowLong(rs, "LastID")), Text(e->serialNumber)});
+                 {Whole(item.id), Whole(entryId), Text(e->serialNumber)});
         }
     }
 
@@ -539,6 +565,8 @@ void Transaction::Store() {
              (vur ? "ID" : "BatchNumber") + " = ?",
          {Money(TotalTendered()), Money(TotalChange()), Whole(batch)});
     Exec(c, "INSERT INTO Journal (ReferenceID, TransactionType) VALUES (?, 1)", {Whole(number_)});
+    // The number is the sale's now: its hold goes with the posting.
+    Exec(c, "DELETE FROM TransactionReservation WHERE TransactionNumber = ?", {Whole(number_)});
 }
 
 const com::MemberTable& Transaction::Members() {
@@ -572,7 +600,7 @@ const com::MemberTable& Transaction::Members() {
                      }
                      return Variant(sum);
                  })
-            .Get("TransactionNumber", {}, [](Transaction& t, auto) { return Variant(t.number_); })
+            .Get("TransactionNumber", {}, [](Transaction& t, auto) { return Variant(t.Number()); })
             .Get("TransactionType", {}, [](Transaction& t, auto) { return Variant(t.type_); })
             .Get("TransactionTime", {}, [](Transaction& t, auto) { return Variant(t.time_); })
             .Get("Recalled", {}, [](Transaction& t, auto) { return Variant(t.recalled_); })

@@ -16,7 +16,12 @@
 // TransactionEntry, TaxEntry, TenderEntry, TenderTotals, Batch, Journal and,
 // on the classic schema, AccountReceivable), then runs the host's moments
 // after posting (the HostContext's afterPost). A posted sale posts no more:
-// a second Post answers True and does nothing.
+// a second Post answers True and does nothing. A write the store refuses
+// (a time-out while another register holds it, a refused row) rolls the
+// whole sale back: the host shows its error box naming the cause, keeps
+// the sale in hand unposted (its number too), records the failure in the
+// HostContext's postingErrors, runs no moment after posting and answers
+// False.
 #pragma once
 
 #include <array>
@@ -170,7 +175,10 @@ public:
                 const std::vector<TenderKind>& kinds, vb::Date startTime);
     ~Transaction() override;
 
-    std::int32_t Number() const { return number_; }
+    // The sale's transaction number; a sale made with 0 takes it from the
+    // store at the first call (SaleNumber), which raises when the store
+    // cannot give one.
+    std::int32_t Number() const;
     std::int32_t Type() const { return type_; }
     void SetType(std::int32_t type) { type_ = type; }
     bool Posted() const { return posted_; }
@@ -226,7 +234,7 @@ private:
     void Store();
 
     std::shared_ptr<HostContext> context_;
-    std::int32_t number_;
+    mutable std::int32_t number_;
     std::int32_t type_;
     vb::Date time_;
     bool posted_ = false;

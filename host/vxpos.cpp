@@ -2,7 +2,8 @@
 // script or interactively.
 //
 //   vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml]
-//         [--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...]
+//         [--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...
+//                                 [--register N] [--store STORE_DIR]]
 //         [--help]
 //
 // The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
@@ -12,7 +13,12 @@
 // registered and its setup entry run), with "ProgramActivate" N (default
 // empty, the add-in's default mode); --host-only leaves the add-in's part
 // out; each --component installs and registers a provider component by the
-// Windows path of its module, as an installation of it would. --clock
+// Windows path of its module, as an installation of it would. --register N
+// makes the root the machine of register N (default 1) and --store names
+// the folder of a store's database shared by several roots: the first till
+// seeded on it makes the store there, each later one joins it (its
+// catalogue mapped to that file, its Register row and open batch added, and
+// the add-in's row of the register made by the add-in's setup). --clock
 // fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
 // checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
@@ -72,7 +78,8 @@ int Usage(const char* why) {
     if (why) std::fprintf(stderr, "vxpos: %s\n", why);
     std::fprintf(stderr,
                  "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                 "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...] [--help]\n");
+                 "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
+                 "[--register N] [--store STORE_DIR]] [--help]\n");
     return 2;
 }
 
@@ -197,13 +204,16 @@ int main(int argc, char** argv) {
     bool hostOnly = false;
     std::string programActivate;
     std::vector<std::string> components;
+    std::string registerText;
+    std::string store;
     host::HostOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                        "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...]\n\n%s",
+                        "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
+                        "[--register N] [--store STORE_DIR]]\n\n%s",
                         host::SaleScriptHelp());
             return 0;
         }
@@ -227,6 +237,10 @@ int main(int argc, char** argv) {
             programActivate = v;
         } else if (arg == "--component") {
             components.push_back(v);
+        } else if (arg == "--register") {
+            registerText = v;
+        } else if (arg == "--store") {
+            store = v;
         } else if (arg == "--card-mode") {
             const std::string mode = v;
             if (mode == "cardauth") {
@@ -257,6 +271,17 @@ int main(int argc, char** argv) {
     }
 
     if (!components.empty() && seed.empty()) return Usage("--component installs a component with --seed only");
+    std::int32_t registerNumber = 0;
+    if (!registerText.empty()) {
+        if (seed.empty()) return Usage("--register goes with --seed");
+        char* end = nullptr;
+        const long n = std::strtol(registerText.c_str(), &end, 10);
+        if (!end || *end != '\0' || n < 1 || n > 9999) return Usage("--register takes a register number from 1 to 9999");
+        registerNumber = static_cast<std::int32_t>(n);
+    }
+    if (!store.empty() && seed.empty()) return Usage("--store goes with --seed");
+    // Taken from the folder the program was started in, before the root is opened.
+    if (!store.empty()) store = std::filesystem::absolute(store).lexically_normal().string();
 
     std::vector<host::SaleCommand> commands;
     if (!script.empty()) {
@@ -282,6 +307,8 @@ int main(int argc, char** argv) {
             host::SeedOptions so;
             so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
             so.components = components;
+            so.registerNumber = registerNumber;
+            so.storeFolder = store;
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 

@@ -49,6 +49,11 @@ void Connection::SetConnectionString(const std::string& text) {
     connectionString_ = text;
 }
 
+void Connection::SetCommandTimeout(std::int32_t seconds) {
+    commandTimeout_ = seconds;
+    if (session_) session_->SetBusyTimeout(seconds);
+}
+
 void Connection::Fail(const vb::VbError& error) {
     errors_->Clear();
     errors_->Add(error);
@@ -85,6 +90,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
             db = SimulatedServer::Connect(source, login, secret, First(cs, {"Initial Catalog", "Database"}));
         }
         session_ = std::make_unique<SqliteSession>(db.file);
+        session_->SetBusyTimeout(commandTimeout_);
         catalog_ = db.catalog;
         dataSourceName_ = source;
         user_ = login;

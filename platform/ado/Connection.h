@@ -13,7 +13,8 @@
 // "Data Source Name" and "Current Catalog"; ConnectionString read back
 // without the password unless "Persist Security Info=True"; the Errors of
 // the last failure. Every failure also raises (AdoErrors.h); the stand-in
-// never shows a box. Every Recordset is client-side and static whatever
+// never shows a box. CommandTimeout bounds the engine's wait for a database
+// that another connection holds (30 seconds by default). Every Recordset is client-side and static whatever
 // CursorLocation says. Asynchronous operation, events and the schema
 // rowsets are left out.
 #pragma once
@@ -51,7 +52,10 @@ public:
     std::int32_t ConnectionTimeout() const { return connectionTimeout_; }
     void SetConnectionTimeout(std::int32_t seconds) { connectionTimeout_ = seconds; }
     std::int32_t CommandTimeout() const { return commandTimeout_; }
-    void SetCommandTimeout(std::int32_t seconds) { commandTimeout_ = seconds; }
+    // How long a statement waits for the database while another connection
+    // (another till of the store) holds it, in seconds; 0 waits without a
+    // bound. Past it the statement fails with -2147467259 "Timeout expired".
+    void SetCommandTimeout(std::int32_t seconds);
     std::int32_t State() const { return session_ ? adStateOpen : adStateClosed; }
 
     // Opens the connection. `connectionString` replaces the stored one when

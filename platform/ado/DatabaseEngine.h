@@ -47,6 +47,10 @@ public:
     // an IDENTITY or AUTOINCREMENT column); 0 before the first insert. Rows
     // that triggers add do not change it.
     virtual std::int64_t LastInsertedIdentity() const { return 0; }
+    // How long a statement waits for a database another connection holds
+    // (the engine's own busy handling) before it fails with a time-out;
+    // 0 waits without a bound.
+    virtual void SetBusyTimeout(std::int32_t seconds) { (void)seconds; }
 };
 
 } // namespace vx::ado

@@ -283,6 +283,31 @@ void ExecSimple(sqlite3* db, const char* sql) {
     if (rc != SQLITE_OK) RaiseSqliteError(db, rc, sql);
 }
 
+// Whether `tr` tests for a row before it runs its body, and keeps no
+// transaction statement of its own that a transaction around it would break.
+bool Guarded(const Translation& tr) {
+    bool guarded = false;
+    auto control = [](const std::string& sql) {
+        size_t i = 0;
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        for (const char* word : {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE", "END"}) {
+            const size_t n = std::strlen(word);
+            if (sql.size() - i < n) continue;
+            bool same = true;
+            for (size_t k = 0; k < n && same; ++k)
+                same = std::toupper(static_cast<unsigned char>(sql[i + k])) == word[k];
+            if (same) return true;
+        }
+        return false;
+    };
+    for (const auto& step : tr.steps) {
+        if (step.kind == StepKind::IfExists || step.kind == StepKind::IfNotExists) guarded = true;
+        for (const auto& text : step.body)
+            if (control(text.sql)) return false;
+    }
+    return guarded;
+}
+
 } // namespace
 
 void RegisterServerFunctions(sqlite3* db) {
@@ -606,6 +631,26 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
                                                 std::to_string(tr->markerCount) + " markers and " +
                                                 std::to_string(params.size()) + " parameters");
     ExecResult out;
+    // A guarded text alone on the connection takes the write lock for its
+    // test and its body together.
+    bool own = false;
+    if (transactionLevel_ == 0 && Guarded(*tr)) {
+        BeginTransaction();
+        own = true;
+    }
+    try {
+        RunSteps(tsql, tr, params, out);
+    } catch (...) {
+        if (own && transactionLevel_ > 0) RollbackTransaction();
+        throw;
+    }
+    if (own) CommitTransaction();
+    impl_->KeepCatalogViews();
+    return out;
+}
+
+void SqliteSession::RunSteps(const std::string& tsql, std::shared_ptr<const Translation> tr,
+                             const std::vector<DbValue>& params, ExecResult& out) {
     for (;;) {
         for (const auto& step : tr->steps) {
             switch (step.kind) {
@@ -625,8 +670,12 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         impl_->CheckSchema();
         tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, tr->resumeAt));
     }
-    impl_->KeepCatalogViews();
-    return out;
+}
+
+void SqliteSession::SetBusyTimeout(std::int32_t seconds) {
+    // 0: no bound, as ADO's CommandTimeout 0 means.
+    const long long ms = seconds <= 0 ? 0x7fffffffLL : static_cast<long long>(seconds) * 1000;
+    sqlite3_busy_timeout(impl_->db, static_cast<int>(ms > 0x7fffffffLL ? 0x7fffffffLL : ms));
 }
 
 std::int64_t SqliteSession::LastInsertedIdentity() const {

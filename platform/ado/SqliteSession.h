@@ -4,14 +4,20 @@
 // Exports: LocalTime, SqliteSession, RaiseSqliteError.
 //
 // Model: a session opens one database file in WAL mode with a 30-second
-// busy time-out and adds, to this connection only, what SQL Server offers
+// busy time-out (SetBusyTimeout: the engine's busy handler waits for the
+// write lock that another connection, of this process or another, holds;
+// the outermost transaction takes that lock at its BEGIN, so two postings
+// never interleave) and adds, to this connection only, what SQL Server offers
 // and SQLite lacks: the catalogue views sysobjects and syscolumns, the
 // functions object_id, OBJECTPROPERTY, GetDate, LEN, UtcToLocalTime and the
 // translator's helpers. Nothing of its own is written into the file, so the
 // sqlite3 tool and the ODBC driver still read it. A text is translated once
 // (TsqlTranslator) and kept by text for as long as the schema stays the
 // same; the statements of a batch after one that changes the schema are
-// translated again against the new schema before they run. Every statement
+// translated again against the new schema before they run. A text with an
+// existence guard ("IF NOT EXISTS (...) INSERT ...") runs, test and body,
+// in one transaction of its own when none is open, so two connections
+// cannot both find the row missing and both add it. Every statement
 // is prepared once and kept too. Rows are fetched
 // whole when a statement runs: every result is static and knows its count.
 // Texts cross this interface as Windows-1252 and are stored as UTF-8.
@@ -32,6 +38,8 @@
 struct sqlite3;
 
 namespace vx::ado {
+
+struct Translation;
 
 // Gives a connection the server's functions that translated statements call
 // (getdate, len, object_id, the vx_ helpers of the translator): every
@@ -63,6 +71,7 @@ public:
     void RollbackTransaction() override;
     int TransactionLevel() const override { return transactionLevel_; }
     std::int64_t LastInsertedIdentity() const override;
+    void SetBusyTimeout(std::int32_t seconds) override;
 
     const std::filesystem::path& File() const { return file_; }
 
@@ -80,6 +89,9 @@ public:
     static bool ParseDateText(const std::string& text, LocalTime& out);
 
 private:
+    void RunSteps(const std::string& tsql, std::shared_ptr<const Translation> tr, const std::vector<DbValue>& params,
+                  ExecResult& out);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::filesystem::path file_;

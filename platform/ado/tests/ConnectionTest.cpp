@@ -2,6 +2,8 @@
 // properties, transactions and the Errors collection.
 #include "platform/ado/Connection.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -267,6 +269,38 @@ TEST_F(ConnectionTest, LastInsertedIdentityIsTheRowOfThisConnectionsInsert) {
     EXPECT_EQ(till1->LastInsertedIdentity(), 3);
     till1->Close();
     EXPECT_THROW(till1->LastInsertedIdentity(), vb::VbError);
+}
+
+
+// Two connections of one store, as two registers hold it: a write waits
+// for the other's transaction (the engine's busy wait) for CommandTimeout,
+// then fails as a time-out.
+TEST_F(ConnectionTest, AWriteWaitsForTheOtherConnectionWithinTheCommandTimeout) {
+    SimulatedServer::AddDatabase("VxStore", "host.db");
+    auto till1 = Open();
+    auto till2 = Open();
+    Run(till1, "CREATE TABLE Counter (ID int NOT NULL PRIMARY KEY, Value int NOT NULL DEFAULT (0))");
+    Run(till1, "INSERT INTO Counter (ID, Value) VALUES (1, 0)");
+    EXPECT_EQ(till2->CommandTimeout(), 30);
+    till2->SetCommandTimeout(1);
+    till1->BeginTrans();
+    Run(till1, "UPDATE Counter SET Value = Value + 1 WHERE ID = 1");
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        till2->BeginTrans();
+        ADD_FAILURE() << "the second till took the store that the first holds";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), kErrUnspecified);
+        EXPECT_NE(e.Description().find("Timeout expired"), std::string::npos) << e.Description();
+    }
+    // It waited, and no longer than its bound (the default would be 30 s).
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_THROW(Run(till2, "UPDATE Counter SET Value = Value + 10 WHERE ID = 1"), vb::VbError);
+    till1->CommitTrans();
+    Run(till2, "UPDATE Counter SET Value = Value + 10 WHERE ID = 1");
+    EXPECT_EQ(Rows(Run(till1, "SELECT Value FROM Counter")), (std::vector<std::vector<std::string>>{{"11"}}));
 }
 
 } // namespace
