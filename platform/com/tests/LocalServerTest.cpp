@@ -352,6 +352,28 @@ TEST_F(LocalServerTest, ByReferenceResultsComeBackAlsoWhenTheMemberFails) {
     EXPECT_EQ(bySlot.GetLong(), 42);
 }
 
+// The fault: an array not yet dimensioned (Dim a() before ReDim) was
+// written with no dimensions and refused by the reader, so a member that
+// fills the caller's array never ran.
+TEST_F(LocalServerTest, ArrayNotYetDimensionedCrossesAndComesBackFilled) {
+    vb::ObjectRef echo = CreateObject("VxTest.Echo");
+    vb::VbArray none({vb::VbArray::Bound{}}, vb::VarKind::String);
+    none.Erase();
+    vb::Variant names(none);
+    Call(echo, "Fill", vb::Variant::ByRef(names));
+    ASSERT_EQ(names.Kind(), vb::VarKind::Array);
+    EXPECT_EQ(names.GetArray().ElementKind(), vb::VarKind::String);
+    ASSERT_EQ(names.GetArray().Dimensions(), 1);
+    EXPECT_EQ(names.GetArray().UBound(), 2);
+    EXPECT_EQ(vb::CStr(names.GetArray().At(0)), "one");
+    EXPECT_EQ(vb::CStr(names.GetArray().At(2)), "three");
+    // By value it comes back as it went: no dimensions, its element kind.
+    const vb::Variant back = Call(echo, "Echo", vb::Variant(none));
+    ASSERT_EQ(back.Kind(), vb::VarKind::Array);
+    EXPECT_EQ(back.GetArray().Dimensions(), 0);
+    EXPECT_EQ(back.GetArray().ElementKind(), vb::VarKind::String);
+}
+
 TEST_F(LocalServerTest, StatusesArriveBitForBit) {
     vb::ObjectRef echo = CreateObject("VxTest.Echo");
     const HRESULT statuses[] = {S_OK,           MakeHResult(0xFFFFFFFF), MakeHResult(0x80FF0004), E_UNEXPECTED,

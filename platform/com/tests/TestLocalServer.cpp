@@ -91,6 +91,18 @@ const MemberTable& Echo::Members() {
                     })
             .Method("OnMainThread", {}, [](Echo&, auto) { return vb::Variant(std::this_thread::get_id() == gMainThread); })
             .Method("Live", {}, [](Echo&, auto) { return Whole(gLiveEchoes.load()); })
+            // Fills the caller's array, dimensioned or not, with three texts (VB's
+            // Sub Fill(Names() As String): ReDim Names(2)).
+            .Sub("Fill", {ByRef(ArgType::Variant)},
+                 [](Echo&, auto a) {
+                     if (a[0].Kind() != vb::VarKind::Array) vb::Raise(13);
+                     vb::VbArray names = a[0].GetArray();
+                     names.ReDim({vb::VbArray::Bound{0, 2}});
+                     names.At(0) = vb::Variant("one");
+                     names.At(1) = vb::Variant("two");
+                     names.At(2) = vb::Variant("three");
+                     a[0] = vb::Variant(std::move(names));
+                 })
             .Sub("Touch", {}, [](Echo&, auto) { ++gTouches; })
             .Method("Touches", {}, [](Echo&, auto) { return Whole(gTouches.load()); })
             .Build();
