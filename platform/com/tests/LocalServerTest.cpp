@@ -509,6 +509,69 @@ TEST_F(LocalServerTest, KilledClientReleasesWhatItHeldAndItsSinkFailsAtOnce) {
     ExpectServerEnds(server);
 }
 
+// The fault: LockServer locks were counted with no record of who took them,
+// so a client killed while it held one kept its server for ever.
+TEST_F(LocalServerTest, ClientKilledHoldingAServerLockLetsTheServerEnd) {
+    PeerProgram client("comlocalclient", {"lock"}, ClientEnv());
+    std::istringstream line(client.ReadLine("the client's lock"));
+    std::string word;
+    pid_t pid = 0;
+    pid_t server = 0;
+    line >> word >> pid >> server;
+    ASSERT_EQ(word, "locked") << line.str();
+    ASSERT_GT(server, 0);
+    ::kill(pid, SIGKILL);
+    client.Join();
+    ExpectServerEnds(server);
+}
+
+TEST_F(LocalServerTest, ServerLockIsGivenBackFromAnotherThreadButNeverByAnotherClient) {
+    vb::ObjectRef factory;
+    ASSERT_EQ(GetClassObject(kEchoClsid, CLSCTX_LOCAL_SERVER, &factory), S_OK);
+    auto& cf = static_cast<ClassFactory&>(*factory);
+    ASSERT_EQ(cf.LockServer(true), S_OK);
+    vb::ObjectRef echo;
+    ASSERT_EQ(cf.CreateInstance(nullptr, IID_IDispatch, &echo), S_OK);
+    const pid_t server = vb::CLng(Call(echo, "Pid"));
+    echo = nullptr;
+    // Another client's unlock, with no lock of its own, leaves ours be.
+    PeerProgram other("comlocalclient", {"unlock"}, ClientEnv());
+    ASSERT_EQ(other.Join(), 0) << other.Output();
+    ASSERT_EQ(cf.CreateInstance(nullptr, IID_IDispatch, &echo), S_OK);
+    EXPECT_EQ(vb::CLng(Call(echo, "Pid")), server);
+    echo = nullptr;
+    // Ours, given back on a thread (a connection) of its own, ends the server.
+    HRESULT unlocked = E_FAIL;
+    std::thread([&] { unlocked = cf.LockServer(false); }).join();
+    EXPECT_EQ(unlocked, S_OK);
+    ExpectServerEnds(server);
+}
+
+// The fault: an object a member returned after its client was reported gone
+// was counted for the dead client (a reference and a server lock), so it
+// stayed, and its server with it.
+TEST_F(LocalServerTest, ObjectReturnedToAClientKilledDuringTheCallGoesAndTheServerEnds) {
+    vb::ObjectRef free = CreateObject("VxTest.Free");
+    const pid_t server = vb::CLng(Call(free, "Pid"));
+    PeerProgram client("comlocalclient", {"holdcall"}, ClientEnv());
+    std::istringstream line(client.ReadLine("the client's call"));
+    std::string word;
+    pid_t pid = 0;
+    line >> word >> pid;
+    ASSERT_EQ(word, "calling") << line.str();
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Holding")) == 1; }, "the client's call in the server"));
+    EXPECT_EQ(vb::CLng(Call(free, "Live")), 1); // the client's own Echo
+    ::kill(pid, SIGKILL);
+    client.Join();
+    // Once the server has dropped the client's Echo it knows the client gone.
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Live")) == 0; }, "the server dropping the client"));
+    Call(free, "Go");
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Holding")) == 0; }, "the member's return"));
+    EXPECT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Live")) == 0; }, "the returned Echo's release"));
+    free = nullptr;
+    ExpectServerEnds(server);
+}
+
 TEST_F(LocalServerTest, ProxyOfAnEndedServerFailsAtOnce) {
     vb::ObjectRef echo = CreateObject("VxTest.Echo");
     const pid_t server = vb::CLng(Call(echo, "Pid"));

@@ -134,6 +134,7 @@ public:
     std::mutex mutex_;
     std::condition_variable changed_;
     int arrived_ = 0;
+    int holding_ = 0;
     bool released_ = false;
     std::map<std::uint32_t, std::uint32_t> git_;
 };
@@ -170,6 +171,23 @@ const MemberTable& Free::Members() {
                         const bool released = self.released_;
                         self.released_ = false;
                         return vb::Variant(released);
+                    })
+            // As Hold, then answers a new Echo (an object made for the caller).
+            .Method("HoldForObject", {},
+                    [](Free& self, auto) {
+                        std::unique_lock lock(self.mutex_);
+                        ++self.holding_;
+                        self.changed_.notify_all();
+                        self.changed_.wait_for(lock, std::chrono::seconds(20), [&] { return self.released_; });
+                        self.released_ = false;
+                        --self.holding_;
+                        return vb::Variant(vb::ObjectRef(new Echo));
+                    })
+            // How many calls of HoldForObject wait.
+            .Method("Holding", {},
+                    [](Free& self, auto) {
+                        std::lock_guard lock(self.mutex_);
+                        return Whole(self.holding_);
                     })
             .Sub("Go", {},
                  [](Free& self, auto) {
