@@ -84,6 +84,9 @@ struct ProcessState {
     // may be another process's on the bus of now.
     std::set<std::pair<std::uint64_t, std::string>> ownNames;
     std::set<std::string> gone;                               // peers the bus reported gone
+    // LockServer locks by the client connection that took them, so that a
+    // client that ends gives back what it held.
+    std::map<std::string, std::uint32_t> serverLocks;
     std::map<std::string, uid_t> uids;                        // sender -> user id
     std::uint64_t nextPath = 1;
     std::uint32_t locks = 0;
@@ -472,6 +475,10 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
     bool lock = false;
     {
         std::lock_guard guard(State().mutex);
+        // A receiver that ended (a client gone while the call that returns
+        // the object ran) will never release it: nothing is counted for it,
+        // and the object goes with the reply that nobody reads.
+        if (State().gone.count(receiver)) return ObjectAddress{home.name, "/vx/obj/0", object->TypeName()};
         auto known = State().pathOf.find(object.Get());
         if (known != State().pathOf.end()) {
             e = State().exports.at(known->second);
@@ -855,6 +862,46 @@ HRESULT StatusOf(const std::exception_ptr& failure, ErrorInfo* info) {
     }
 }
 
+// Records a LockServer lock of `client`; false when the bus has reported it
+// gone (it would never give the lock back).
+bool RecordServerLock(const std::string& client) {
+    std::lock_guard lock(State().mutex);
+    if (State().gone.count(client)) return false;
+    ++State().serverLocks[client];
+    return true;
+}
+
+// Takes back one LockServer lock of `client`: its own, else one that another
+// connection of the same process took (a client may lock on one thread and
+// unlock on another). False when the process holds none: an unlock never
+// takes another client's lock.
+bool GiveBackServerLock(const std::string& client) {
+    std::vector<std::string> others;
+    {
+        std::lock_guard lock(State().mutex);
+        auto own = State().serverLocks.find(client);
+        if (own != State().serverLocks.end()) {
+            if (--own->second == 0) State().serverLocks.erase(own);
+            return true;
+        }
+        for (const auto& [name, count] : State().serverLocks) others.push_back(name);
+    }
+    if (others.empty()) return false;
+    Channel& channel = ThisChannel();
+    const auto pid = channel.AskDaemon<std::uint32_t>("GetConnectionUnixProcessID", client);
+    if (!pid) return false;
+    for (const auto& name : others) {
+        const auto theirs = channel.AskDaemon<std::uint32_t>("GetConnectionUnixProcessID", name);
+        if (!theirs || *theirs != *pid) continue;
+        std::lock_guard lock(State().mutex);
+        auto held = State().serverLocks.find(name);
+        if (held == State().serverLocks.end()) continue;
+        if (--held->second == 0) State().serverLocks.erase(held);
+        return true;
+    }
+    return false;
+}
+
 WireReply Serve(const std::string& path, const std::string& sender, const WireRequest& request,
                 const std::vector<std::uint8_t>& bytes) {
     WireReply reply;
@@ -936,12 +983,20 @@ WireReply Serve(const std::string& path, const std::string& sender, const WireRe
             // A server already stopping is locked by nobody: its client
             // locks the next one.
             const bool lock = args[0].GetBooleanRaw() != 0;
-            if (lock && !TryLockProcess()) {
-                reply.status = CO_E_SERVER_STOPPING;
-                return reply;
+            if (lock) {
+                if (!TryLockProcess()) {
+                    reply.status = CO_E_SERVER_STOPPING;
+                    return reply;
+                }
+                if (!RecordServerLock(sender)) {
+                    UnlockProcess(); // the client ended meanwhile: it holds nothing
+                    return reply;
+                }
+                factory->LockServer(true);
+            } else if (GiveBackServerLock(sender)) {
+                factory->LockServer(false);
+                UnlockProcess();
             }
-            factory->LockServer(lock);
-            if (!lock) UnlockProcess();
         } else if (request.op == "Points") {
             if (auto* container = dynamic_cast<ConnectionPointContainer*>(object.Get())) {
                 for (ConnectionPoint* point : container->ConnectionPoints()) {
@@ -1037,6 +1092,7 @@ void Channel::DropReferences(const std::string& path, const std::string& client,
 
 void PeerGone(const std::string& name) {
     std::vector<std::pair<std::shared_ptr<forms::ThreadQueue>, std::string>> drops;
+    std::uint32_t locks = 0;
     {
         std::lock_guard lock(State().mutex);
         if (!State().gone.insert(name).second) return;
@@ -1045,7 +1101,13 @@ void PeerGone(const std::string& name) {
             auto c = e->clients.find(name);
             if (c != e->clients.end()) drops.emplace_back(e->homeQueue, path);
         }
+        auto held = State().serverLocks.find(name);
+        if (held != State().serverLocks.end()) {
+            locks = held->second;
+            State().serverLocks.erase(held);
+        }
     }
+    for (std::uint32_t i = 0; i < locks; ++i) UnlockProcess();
     for (auto& [queue, path] : drops) {
         queue->Post([path = path, name] { Channel::DropReferences(path, name, UINT32_MAX); });
     }

@@ -50,7 +50,11 @@
 // release brings it to 0 the class objects are revoked and WM_QUIT is posted
 // to the thread that runs RunServerLoop, unless the server runs as a service.
 // A client that ends (the bus reports its connection gone) releases all it
-// held. Every inbound call is checked against the caller's user id, which
+// held: its references and its LockServer locks (a lock is held by the
+// connection that took it; an unlock from another thread of the same process
+// gives it back, and an unlock never takes another client's lock). An object
+// returned to a client that ended during the call counts nothing and goes
+// with the reply. Every inbound call is checked against the caller's user id, which
 // the bus gives for the sender: another user than the server's own is
 // refused with E_ACCESSDENIED before any member runs.
 #pragma once

@@ -16,10 +16,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
-#include <thread>
+#include <vector>
 
 #include "platform/files/SystemRoot.h"
+#include "platform/kernel/ProcessIdentity.h"
 
 namespace vx::com {
 
@@ -51,25 +54,89 @@ std::string ReadFirstLine(const fs::path& file) {
     return line;
 }
 
-pid_t DaemonPid(const fs::path& folder) {
-    const std::string text = ReadFirstLine(folder / "pid");
-    if (text.empty()) return -1;
-    try {
-        return static_cast<pid_t>(std::stol(text));
-    } catch (const std::exception&) {
-        return -1;
-    }
+// What <root>/bus/pid records: the daemon's process id and its start time
+// ("<pid> <start>"); a folder written before the start time was kept holds
+// the id alone (start 0).
+struct DaemonRecord {
+    pid_t pid = -1;
+    std::uint64_t start = 0;
+};
+
+DaemonRecord ReadDaemonRecord(const fs::path& folder) {
+    std::istringstream line(ReadFirstLine(folder / "pid"));
+    DaemonRecord record;
+    long long pid = -1;
+    if (!(line >> pid) || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return {};
+    record.pid = static_cast<pid_t>(pid);
+    unsigned long long start = 0;
+    if (line >> start) record.start = start;
+    return record;
 }
 
-bool Alive(pid_t pid) {
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0) return errno == EPERM;
-    // A daemon that ended but was not reaped yet is no bus.
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all;
-    std::getline(stat, all);
-    const auto close = all.rfind(')');
-    return close == std::string::npos || all.size() < close + 3 || all[close + 2] != 'Z';
+// True when process `pid` runs the bus daemon program with the configuration
+// of `folder` (its command line, as the daemon was started by Start).
+bool RunsDaemonOf(pid_t pid, const fs::path& folder) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> argv;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\0', at), all.size());
+        argv.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    if (argv.empty() || fs::path(argv[0]).filename() != "dbus-daemon") return false;
+    const std::string prefix = "--config-file=";
+    const fs::path ours = fs::absolute(folder / "bus.conf");
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].rfind(prefix, 0) != 0) continue;
+        const fs::path theirs = argv[i].substr(prefix.size());
+        std::error_code ec;
+        if (theirs == ours || fs::equivalent(theirs, ours, ec)) return true;
+    }
+    return false;
+}
+
+// The daemon `record` names, when it still runs and is the bus daemon of
+// `folder`: a process id left by a daemon that ended without its clean-up
+// (killed, a power cut) may by now be any other process's, which must never
+// be taken for the bus nor signalled. Answers a process descriptor of it
+// (signals through it reach that process only), or -1.
+int OpenDaemonOf(const fs::path& folder, const DaemonRecord& record) {
+    if (record.pid <= 0) return -1;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0U));
+    if (fd < 0) return -1;
+    // Checked once the descriptor holds the process: what was checked is
+    // what gets the signals.
+    const std::uint64_t start = kernel::ProcessStartTime(record.pid);
+    const bool same = record.start != 0 ? kernel::ProcessRunning(record.pid, record.start)
+                                        : start != 0 && kernel::ProcessRunning(record.pid, start);
+    if (same && RunsDaemonOf(record.pid, folder)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// True while the daemon recorded in `folder` runs (see OpenDaemonOf).
+bool DaemonRuns(const fs::path& folder) {
+    const int fd = OpenDaemonOf(folder, ReadDaemonRecord(folder));
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Ends the daemon of descriptor `daemon`: SIGTERM, then SIGKILL when it has
+// not ended within 10 s. Closes `daemon`.
+void EndDaemon(int daemon) {
+    ::syscall(SYS_pidfd_send_signal, daemon, SIGTERM, nullptr, 0U);
+    pollfd ended{daemon, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int ready = ::poll(&ended, 1, static_cast<int>(left.count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    if (::poll(&ended, 1, 0) <= 0) ::syscall(SYS_pidfd_send_signal, daemon, SIGKILL, nullptr, 0U);
+    ::close(daemon);
 }
 
 std::string UserName(uid_t uid) {
@@ -160,14 +227,25 @@ fs::path RootBus::Folder(const fs::path& root) {
 
 bool RootBus::Running(const fs::path& root) {
     const fs::path folder = root / "bus";
-    return Alive(DaemonPid(folder)) && fs::exists(folder / "socket");
+    return DaemonRuns(folder) && fs::exists(folder / "socket");
 }
 
 std::string RootBus::Start(const fs::path& root, const BusOptions& options) {
     const fs::path folder = Folder(root);
     FolderLock lock(folder / "bus.lock");
-    if (Alive(DaemonPid(folder)) && fs::exists(folder / "socket")) return ReadFirstLine(folder / "address");
+    const int running = OpenDaemonOf(folder, ReadDaemonRecord(folder));
+    if (running >= 0) {
+        if (fs::exists(folder / "socket")) {
+            ::close(running);
+            return ReadFirstLine(folder / "address");
+        }
+        EndDaemon(running); // its socket is gone: nobody can reach it
+    }
+    // What a daemon that ended without its clean-up left goes: its address
+    // answers no more.
     std::error_code ec;
+    fs::remove(folder / "pid", ec);
+    fs::remove(folder / "address", ec);
     fs::remove(folder / "socket", ec);
     WriteConfig(folder, options);
     if (!options.extraUsers.empty()) {
@@ -178,7 +256,9 @@ std::string RootBus::Start(const fs::path& root, const BusOptions& options) {
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for the bus daemon");
-    const std::string config = "--config-file=" + (folder / "bus.conf").string();
+    // An absolute path, so that the daemon's command line names its root's
+    // configuration however the root was named.
+    const std::string config = "--config-file=" + fs::absolute(folder / "bus.conf").string();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("cannot start the bus daemon");
     if (child == 0) {
@@ -216,9 +296,19 @@ std::string RootBus::Start(const fs::path& root, const BusOptions& options) {
                                      ? "the bus daemon program dbus-daemon is not installed"
                                      : "the bus daemon of " + root.string() + " did not start");
     }
+    DaemonRecord record;
+    try {
+        record.pid = static_cast<pid_t>(std::stol(pid));
+    } catch (const std::exception&) {
+        record.pid = -1;
+    }
+    record.start = kernel::ProcessStartTime(record.pid);
+    if (record.pid <= 0 || record.start == 0) {
+        throw std::runtime_error("the bus daemon of " + root.string() + " ended as it started");
+    }
     std::ofstream(folder / "address", std::ios::trunc) << address << "\n";
-    std::ofstream(folder / "pid", std::ios::trunc) << pid << "\n";
-    WatchFolderOfDaemon(folder, DaemonPid(folder));
+    std::ofstream(folder / "pid", std::ios::trunc) << record.pid << " " << record.start << "\n";
+    WatchFolderOfDaemon(folder, record.pid);
     return address;
 }
 
@@ -226,15 +316,9 @@ void RootBus::Stop(const fs::path& root) {
     const fs::path folder = root / "bus";
     if (!fs::exists(folder)) return;
     FolderLock lock(folder / "bus.lock");
-    const pid_t pid = DaemonPid(folder);
-    if (Alive(pid)) {
-        ::kill(pid, SIGTERM);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Alive(pid) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (Alive(pid)) ::kill(pid, SIGKILL);
-    }
+    // Only this root's own daemon is ended; a stale record is just removed.
+    const int daemon = OpenDaemonOf(folder, ReadDaemonRecord(folder));
+    if (daemon >= 0) EndDaemon(daemon);
     std::error_code ec;
     fs::remove(folder / "pid", ec);
     fs::remove(folder / "address", ec);

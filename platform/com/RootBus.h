@@ -11,6 +11,15 @@
 // lock files of starting the bus and the servers. Nothing here touches a
 // desktop bus: connections go to the open root's address only.
 //
+// The daemon's identity. The file "pid" holds "<process id> <start time>"
+// (ProcessIdentity.h; a folder of an earlier build holds the id alone). A
+// daemon that ended without its clean-up (killed, a power cut) leaves the
+// file, and its id may later be any other process's: the recorded process is
+// this root's daemon only while it runs with the recorded start time (with no
+// start time recorded: while it runs at all) and runs the bus daemon program
+// with this folder's configuration. Nothing else is taken for the bus or
+// signalled; a folder whose daemon is not running is started afresh.
+//
 // Pending replies never expire: the daemon's default keeps a call open for as
 // long as the callee takes (a settlement waits on the operator), and the
 // connections ask for no time-out of their own.
@@ -31,14 +40,16 @@ struct BusOptions {
 
 class RootBus {
 public:
-    // Starts the bus of `root` unless it runs; returns its address. Throws
+    // Starts the bus of `root` unless its daemon runs (see above); returns its
+    // address. What a daemon that ended left (address, socket) goes. Throws
     // std::runtime_error naming what failed (no daemon program, a config the
     // daemon refuses).
     static std::string Start(const std::filesystem::path& root, const BusOptions& options = {});
-    // Stops the bus of `root` (bounded wait for the daemon's end); nothing
-    // when none runs.
+    // Stops the bus of `root` (SIGTERM, SIGKILL after 10 s) and removes its
+    // address, process id and socket; signals nothing when the recorded
+    // process is not this root's daemon.
     static void Stop(const std::filesystem::path& root);
-    // True when the bus of `root` runs.
+    // True when the daemon of `root` runs and its socket is there.
     static bool Running(const std::filesystem::path& root);
     // The address of the open root's bus, started on first use.
     static std::string Address();

@@ -137,7 +137,14 @@ vb::Variant Reader::Value(int depth) {
     case vb::VarKind::Array: {
         const auto element = static_cast<vb::VarKind>(Get<std::uint16_t>());
         const int dims = Get<std::uint8_t>();
-        if (dims < 1 || dims > 2) throw std::runtime_error("an array on the wire has " + std::to_string(dims) + " dimensions");
+        if (dims > 2) throw std::runtime_error("an array on the wire has " + std::to_string(dims) + " dimensions");
+        if (dims == 0) {
+            // Not dimensioned yet (Dim a() As ...): no bounds, no elements,
+            // its element kind kept.
+            vb::VbArray array({vb::VbArray::Bound{}}, element);
+            array.Erase();
+            return vb::Variant(std::move(array));
+        }
         std::vector<vb::VbArray::Bound> bounds;
         for (int d = 0; d < dims; ++d) {
             vb::VbArray::Bound b;

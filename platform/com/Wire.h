@@ -44,8 +44,9 @@
 // value), Long and Error i32, Byte u8, Single f32, Double and Date f64,
 // Currency i64 (ten-thousandths), String u32 length and the bytes as they are
 // (Windows-1252, zeros included), Object u8 present then three Strings
-// (unique name, path, type name), Array u16 element kind, u8 dimensions,
-// per dimension i32 lower and upper, then the elements. Empty and Null carry
+// (unique name, path, type name), Array u16 element kind, u8 dimensions
+// (0 for an array not yet dimensioned, which has no elements), per dimension
+// i32 lower and upper, then the elements. Empty and Null carry
 // nothing; a null text is the Empty value, so it stays distinct from "".
 #pragma once
 

@@ -16,7 +16,9 @@ namespace vx::forms {
 // when the forms and boxes of this thread now show in real windows. With
 // VX_OPERATOR set (not empty) or no DISPLAY, false at once and nothing is
 // loaded; false as well where the build has no back end or its module does
-// not load (the reason goes to standard error). Call it on the UI thread
+// not load (the reason goes to standard error), and where the display does
+// not open or its server does not answer within the back end's bound (a
+// line naming the display goes to standard error). Call it on the UI thread
 // before the first form; a second call answers as the first did.
 bool StartRealWindowsIfWanted();
 

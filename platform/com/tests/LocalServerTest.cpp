@@ -37,6 +37,7 @@
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/testing/OperatorClient.h"
+#include "platform/kernel/ProcessIdentity.h"
 #include "platform/kernel/testing/ChildProcess.h"
 #include "platform/kernel/testing/ProgramProcess.h"
 
@@ -351,6 +352,28 @@ TEST_F(LocalServerTest, ByReferenceResultsComeBackAlsoWhenTheMemberFails) {
     EXPECT_EQ(bySlot.GetLong(), 42);
 }
 
+// The fault: an array not yet dimensioned (Dim a() before ReDim) was
+// written with no dimensions and refused by the reader, so a member that
+// fills the caller's array never ran.
+TEST_F(LocalServerTest, ArrayNotYetDimensionedCrossesAndComesBackFilled) {
+    vb::ObjectRef echo = CreateObject("VxTest.Echo");
+    vb::VbArray none({vb::VbArray::Bound{}}, vb::VarKind::String);
+    none.Erase();
+    vb::Variant names(none);
+    Call(echo, "Fill", vb::Variant::ByRef(names));
+    ASSERT_EQ(names.Kind(), vb::VarKind::Array);
+    EXPECT_EQ(names.GetArray().ElementKind(), vb::VarKind::String);
+    ASSERT_EQ(names.GetArray().Dimensions(), 1);
+    EXPECT_EQ(names.GetArray().UBound(), 2);
+    EXPECT_EQ(vb::CStr(names.GetArray().At(0)), "one");
+    EXPECT_EQ(vb::CStr(names.GetArray().At(2)), "three");
+    // By value it comes back as it went: no dimensions, its element kind.
+    const vb::Variant back = Call(echo, "Echo", vb::Variant(none));
+    ASSERT_EQ(back.Kind(), vb::VarKind::Array);
+    EXPECT_EQ(back.GetArray().Dimensions(), 0);
+    EXPECT_EQ(back.GetArray().ElementKind(), vb::VarKind::String);
+}
+
 TEST_F(LocalServerTest, StatusesArriveBitForBit) {
     vb::ObjectRef echo = CreateObject("VxTest.Echo");
     const HRESULT statuses[] = {S_OK,           MakeHResult(0xFFFFFFFF), MakeHResult(0x80FF0004), E_UNEXPECTED,
@@ -486,6 +509,69 @@ TEST_F(LocalServerTest, KilledClientReleasesWhatItHeldAndItsSinkFailsAtOnce) {
     ExpectServerEnds(server);
 }
 
+// The fault: LockServer locks were counted with no record of who took them,
+// so a client killed while it held one kept its server for ever.
+TEST_F(LocalServerTest, ClientKilledHoldingAServerLockLetsTheServerEnd) {
+    PeerProgram client("comlocalclient", {"lock"}, ClientEnv());
+    std::istringstream line(client.ReadLine("the client's lock"));
+    std::string word;
+    pid_t pid = 0;
+    pid_t server = 0;
+    line >> word >> pid >> server;
+    ASSERT_EQ(word, "locked") << line.str();
+    ASSERT_GT(server, 0);
+    ::kill(pid, SIGKILL);
+    client.Join();
+    ExpectServerEnds(server);
+}
+
+TEST_F(LocalServerTest, ServerLockIsGivenBackFromAnotherThreadButNeverByAnotherClient) {
+    vb::ObjectRef factory;
+    ASSERT_EQ(GetClassObject(kEchoClsid, CLSCTX_LOCAL_SERVER, &factory), S_OK);
+    auto& cf = static_cast<ClassFactory&>(*factory);
+    ASSERT_EQ(cf.LockServer(true), S_OK);
+    vb::ObjectRef echo;
+    ASSERT_EQ(cf.CreateInstance(nullptr, IID_IDispatch, &echo), S_OK);
+    const pid_t server = vb::CLng(Call(echo, "Pid"));
+    echo = nullptr;
+    // Another client's unlock, with no lock of its own, leaves ours be.
+    PeerProgram other("comlocalclient", {"unlock"}, ClientEnv());
+    ASSERT_EQ(other.Join(), 0) << other.Output();
+    ASSERT_EQ(cf.CreateInstance(nullptr, IID_IDispatch, &echo), S_OK);
+    EXPECT_EQ(vb::CLng(Call(echo, "Pid")), server);
+    echo = nullptr;
+    // Ours, given back on a thread (a connection) of its own, ends the server.
+    HRESULT unlocked = E_FAIL;
+    std::thread([&] { unlocked = cf.LockServer(false); }).join();
+    EXPECT_EQ(unlocked, S_OK);
+    ExpectServerEnds(server);
+}
+
+// The fault: an object a member returned after its client was reported gone
+// was counted for the dead client (a reference and a server lock), so it
+// stayed, and its server with it.
+TEST_F(LocalServerTest, ObjectReturnedToAClientKilledDuringTheCallGoesAndTheServerEnds) {
+    vb::ObjectRef free = CreateObject("VxTest.Free");
+    const pid_t server = vb::CLng(Call(free, "Pid"));
+    PeerProgram client("comlocalclient", {"holdcall"}, ClientEnv());
+    std::istringstream line(client.ReadLine("the client's call"));
+    std::string word;
+    pid_t pid = 0;
+    line >> word >> pid;
+    ASSERT_EQ(word, "calling") << line.str();
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Holding")) == 1; }, "the client's call in the server"));
+    EXPECT_EQ(vb::CLng(Call(free, "Live")), 1); // the client's own Echo
+    ::kill(pid, SIGKILL);
+    client.Join();
+    // Once the server has dropped the client's Echo it knows the client gone.
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Live")) == 0; }, "the server dropping the client"));
+    Call(free, "Go");
+    ASSERT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Holding")) == 0; }, "the member's return"));
+    EXPECT_TRUE(PumpUntilTrue([&] { return vb::CLng(Call(free, "Live")) == 0; }, "the returned Echo's release"));
+    free = nullptr;
+    ExpectServerEnds(server);
+}
+
 TEST_F(LocalServerTest, ProxyOfAnEndedServerFailsAtOnce) {
     vb::ObjectRef echo = CreateObject("VxTest.Echo");
     const pid_t server = vb::CLng(Call(echo, "Pid"));
@@ -558,6 +644,109 @@ TEST_F(LocalServerTest, TheBusOfARootMovedAwayOrRemovedEnds) {
         std::error_code ec;
         std::filesystem::remove_all(root(), ec);
     });
+}
+
+// What a stale process id file of the root's bus (its daemon ended without
+// its clean-up: kill -9, a power cut) can say of another live process.
+struct StaleRecord {
+    const char* id;
+    std::string (*line)(pid_t);
+};
+const StaleRecord kStaleRecords[] = {
+    {"IdAloneAsAnEarlierBuildWrote", [](pid_t p) { return std::to_string(p); }},
+    {"IdWithAnotherStartTime",
+     [](pid_t p) { return std::to_string(p) + " " + std::to_string(kernel::ProcessStartTime(p) + 1); }},
+    {"IdAndStartTimeOfANonDaemon",
+     [](pid_t p) { return std::to_string(p) + " " + std::to_string(kernel::ProcessStartTime(p)); }},
+};
+
+// The bus of the test's root, its daemon killed outright, and its process
+// id file naming another live process (a child that waits to be told to end)
+// as the row says.
+class StaleBusFolderTest : public LocalServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        // A child that was signalled fails the test, not its process.
+        previousPipe_ = ::signal(SIGPIPE, SIG_IGN);
+        LocalServerTest::SetUp();
+        KillDaemonOutright(RootBus::Folder(root()));
+        other_ = std::make_unique<kernel::testing::ChildProcess>([](kernel::testing::ChildChannel& channel) {
+            channel.Send('r');
+            return channel.Receive() == 'q' ? 0 : 4;
+        });
+        ASSERT_EQ(other_->Receive("the other process's start"), 'r');
+        Record(RootBus::Folder(root()), kStaleRecords[GetParam()].line(other_->pid()));
+    }
+    void TearDown() override {
+        if (other_) other_->Send('q');
+        LocalServerTest::TearDown();
+        ::signal(SIGPIPE, previousPipe_);
+    }
+
+    static void KillDaemonOutright(const std::filesystem::path& folder) {
+        std::ifstream pidFile(folder / "pid");
+        pid_t pid = 0;
+        ASSERT_TRUE(pidFile >> pid);
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+        ASSERT_GE(fd, 0) << "the bus daemon " << pid << " runs";
+        ::kill(pid, SIGKILL);
+        pollfd ended{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the daemon's end";
+        ::close(fd);
+    }
+    static void Record(const std::filesystem::path& folder, const std::string& line) {
+        std::ofstream(folder / "pid", std::ios::trunc) << line << "\n";
+    }
+    static int RunBus(const std::string& verb, const std::filesystem::path& root) {
+        PeerProgram bus(VX_BUS_PROGRAM, {verb, root.string()}, {});
+        return bus.Join();
+    }
+
+    std::unique_ptr<kernel::testing::ChildProcess> other_;
+    sighandler_t previousPipe_ = SIG_DFL;
+};
+
+// The fault: the process id a killed daemon left was trusted, and stopping
+// the bus sent its new owner, any process of the machine, SIGTERM and then
+// SIGKILL.
+TEST_P(StaleBusFolderTest, StoppingTheBusLeavesTheOtherProcessAlone) {
+    EXPECT_FALSE(RootBus::Running(root()));
+    EXPECT_EQ(RunBus("stop", root()), 0);
+    EXPECT_FALSE(std::filesystem::exists(RootBus::Folder(root()) / "pid"));
+    other_->Send('q');
+    EXPECT_EQ(other_->Join(), 0) << "the other process was signalled";
+    other_.reset();
+}
+
+// The fault: the other process was taken for the bus and the old address,
+// where nothing listens, was answered: every creation of a local server's
+// class failed with 429.
+TEST_P(StaleBusFolderTest, StartingTheBusGivesAWorkingBus) {
+    EXPECT_FALSE(RootBus::Running(root()));
+    EXPECT_EQ(RunBus("start", root()), 0);
+    EXPECT_TRUE(RootBus::Running(root()));
+    vb::ObjectRef echo = CreateObject("VxTest.Echo");
+    EXPECT_GT(vb::CLng(Call(echo, "Pid")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StaleRecords, StaleBusFolderTest, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return kStaleRecords[info.param].id; });
+
+TEST_F(LocalServerTest, StoppingTheBusEndsItsOwnDaemonRecordedByItsIdAlone) {
+    const auto folder = RootBus::Folder(root());
+    std::ifstream pidFile(folder / "pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(pidFile >> pid);
+    pidFile.close();
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+    ASSERT_GE(fd, 0);
+    std::ofstream(folder / "pid", std::ios::trunc) << pid << "\n";
+    EXPECT_TRUE(RootBus::Running(root()));
+    PeerProgram bus(VX_BUS_PROGRAM, {"stop", root().string()}, {});
+    EXPECT_EQ(bus.Join(), 0);
+    pollfd ended{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 0), 1) << "the daemon's end";
+    ::close(fd);
 }
 
 TEST_F(LocalServerTest, LockServerKeepsTheServerAfterItsObjectsGo) {

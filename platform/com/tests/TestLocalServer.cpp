@@ -91,6 +91,18 @@ const MemberTable& Echo::Members() {
                     })
             .Method("OnMainThread", {}, [](Echo&, auto) { return vb::Variant(std::this_thread::get_id() == gMainThread); })
             .Method("Live", {}, [](Echo&, auto) { return Whole(gLiveEchoes.load()); })
+            // Fills the caller's array, dimensioned or not, with three texts (VB's
+            // Sub Fill(Names() As String): ReDim Names(2)).
+            .Sub("Fill", {ByRef(ArgType::Variant)},
+                 [](Echo&, auto a) {
+                     if (a[0].Kind() != vb::VarKind::Array) vb::Raise(13);
+                     vb::VbArray names = a[0].GetArray();
+                     names.ReDim({vb::VbArray::Bound{0, 2}});
+                     names.At(0) = vb::Variant("one");
+                     names.At(1) = vb::Variant("two");
+                     names.At(2) = vb::Variant("three");
+                     a[0] = vb::Variant(std::move(names));
+                 })
             .Sub("Touch", {}, [](Echo&, auto) { ++gTouches; })
             .Method("Touches", {}, [](Echo&, auto) { return Whole(gTouches.load()); })
             .Build();
@@ -122,6 +134,7 @@ public:
     std::mutex mutex_;
     std::condition_variable changed_;
     int arrived_ = 0;
+    int holding_ = 0;
     bool released_ = false;
     std::map<std::uint32_t, std::uint32_t> git_;
 };
@@ -158,6 +171,23 @@ const MemberTable& Free::Members() {
                         const bool released = self.released_;
                         self.released_ = false;
                         return vb::Variant(released);
+                    })
+            // As Hold, then answers a new Echo (an object made for the caller).
+            .Method("HoldForObject", {},
+                    [](Free& self, auto) {
+                        std::unique_lock lock(self.mutex_);
+                        ++self.holding_;
+                        self.changed_.notify_all();
+                        self.changed_.wait_for(lock, std::chrono::seconds(20), [&] { return self.released_; });
+                        self.released_ = false;
+                        --self.holding_;
+                        return vb::Variant(vb::ObjectRef(new Echo));
+                    })
+            // How many calls of HoldForObject wait.
+            .Method("Holding", {},
+                    [](Free& self, auto) {
+                        std::lock_guard lock(self.mutex_);
+                        return Whole(self.holding_);
                     })
             .Sub("Go", {},
                  [](Free& self, auto) {

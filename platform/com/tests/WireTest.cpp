@@ -25,12 +25,14 @@ TEST(WireTest, EveryKindComesBackAsItWent) {
     vb::ObjectRef object(new vb::Object);
     vb::VbArray grid({{1, 2}, {0, 0}}, vb::VarKind::Variant);
     grid.At(2, 0) = vb::Variant("cell");
+    vb::VbArray none({vb::VbArray::Bound{}}, vb::VarKind::String); // Dim a() As String
+    none.Erase();
     const std::vector<vb::Variant> values = {
         vb::Variant(), vb::Variant::Null(), vb::Variant(static_cast<std::int16_t>(-2)), vb::Variant(-7),
         vb::Variant::Boolean(1), vb::Variant(1.5f), vb::Variant(-0.25), vb::Variant(vb::Currency::FromRaw(12345)),
         vb::Variant(vb::Date(1.5)), vb::Variant(std::string("\0\xA3\xFF", 3)), vb::Variant(""),
         vb::Variant(object), vb::Variant::Nothing(), vb::Variant::Error(static_cast<std::int32_t>(0x80020004)),
-        vb::Variant(static_cast<std::uint8_t>(200)), vb::Variant(grid)};
+        vb::Variant(static_cast<std::uint8_t>(200)), vb::Variant(grid), vb::Variant(none)};
     const auto back = DecodeValues(EncodeValues(values, loop.writer), loop.reader);
     ASSERT_EQ(back.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -47,6 +49,8 @@ TEST(WireTest, EveryKindComesBackAsItWent) {
     EXPECT_EQ(back[13].GetError(), static_cast<std::int32_t>(0x80020004));
     EXPECT_EQ(back[15].GetArray().LBound(1), 1);
     EXPECT_EQ(vb::CStr(back[15].GetArray().At(2, 0)), "cell");
+    EXPECT_EQ(back[16].GetArray().Dimensions(), 0);
+    EXPECT_EQ(back[16].GetArray().ElementKind(), vb::VarKind::String);
 }
 
 TEST(WireTest, ByReferenceValuesTravelAsTheirTargets) {

@@ -11,9 +11,14 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace vx::forms::window {
 
@@ -45,6 +50,53 @@ public:
     void BoxStateChanged() override { FormsFace::Get().Invalidate(); }
 };
 
+// How long the display's server may take to answer the connection.
+std::chrono::milliseconds DisplayWait() {
+    if (const char* text = std::getenv("VX_DISPLAY_WAIT"); text && *text) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(5000);
+}
+
+// Opens the display DISPLAY names, waiting at most `limit` for its server's
+// answer: the X library's open has no bound of its own, and a server that
+// accepts the connection but never answers (hung, stopped, a stale forwarded
+// display) would hold the program for ever. The open runs on a thread of its
+// own; one that outlasts the limit is left to finish by itself, and closes
+// what it opened. Answers the display, or null with `*late` telling whether
+// the limit passed (else the display did not open).
+Display* OpenDisplayWithin(std::chrono::milliseconds limit, bool* late) {
+    struct Opening {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        Display* display = nullptr;
+    };
+    auto opening = std::make_shared<Opening>();
+    *late = false;
+    std::thread([opening] {
+        Display* display = XOpenDisplay(nullptr);
+        std::lock_guard lock(opening->mutex);
+        if (opening->abandoned) {
+            if (display) XCloseDisplay(display);
+            return;
+        }
+        opening->display = display;
+        opening->finished = true;
+        opening->done.notify_all();
+    }).detach();
+    std::unique_lock lock(opening->mutex);
+    if (!opening->done.wait_for(lock, limit, [&] { return opening->finished; })) {
+        opening->abandoned = true;
+        *late = true;
+        return nullptr;
+    }
+    return opening->display;
+}
+
 } // namespace
 
 bool StartIfWanted() {
@@ -56,7 +108,14 @@ bool StartIfWanted() {
     }
     const char* op = std::getenv("VX_OPERATOR");
     if (op && *op) return false;
-    Display* display = XOpenDisplay(nullptr);
+    bool late = false;
+    const auto wait = DisplayWait();
+    Display* display = OpenDisplayWithin(wait, &late);
+    if (late) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "real windows: the display \"%s\" did not answer within %lld ms; going on without windows\n",
+                     name ? name : "", static_cast<long long>(wait.count()));
+    }
     if (!display) return false;
     // A probe path refused leaves the process as it was.
     try {

@@ -40,7 +40,9 @@ namespace vx::forms::window {
 // opens the display, registers the X connection's descriptor with that thread's
 // ThreadQueue (WatchFd), installs the ViewListener, starts the probe (VX_WINDOW_PROBE),
 // starts every registered face, and answers whether it did. Without a display, or with
-// VX_OPERATOR set (not empty), it changes nothing and answers false. A second call
+// VX_OPERATOR set (not empty), it changes nothing and answers false. A display whose
+// server does not answer the connection within 5 s (VX_DISPLAY_WAIT milliseconds when
+// set) counts as none: one line naming it goes to standard error. A second call
 // answers as the first did. Throws OperatorError when VX_WINDOW_PROBE names a path
 // the probe refuses (Probe.h).
 bool StartIfWanted();
