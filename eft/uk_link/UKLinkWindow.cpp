@@ -43,14 +43,12 @@ void UKLinkWindow::KillAllFiles() {
     for (const std::string* name : {&mstrInFile, &mstrOutFile, &mstrCnfFile, &mstrCcrFile, &mstrCcvFile, &mstrTinFile,
                                     &mstrTouFile, &mstrTcnFile}) {
         if (name->empty()) continue;
-        // In server file mode a reversal the server has not taken yet stays
-        // for it: deleting it would leave its approval charged with no sale.
-        // The link's file mode follows its own reversal with the cancel
-        // message, so there only one the POS start sent for an approval a
-        // stopped till kept stays.
+        // In both file modes a reversal the peer has not taken yet stays for
+        // it: deleting it would leave its approval charged with no sale (the
+        // link reads its confirmation file on its own, whatever the cancel
+        // message in the request file says).
         const int mode = gLocalSettings.gintProgramActivateValue;
-        const bool keepsReversal =
-            mode == kModeSelvaneFile || (mode == kModeSelvanePortwayfile && !mblnReversalSent);
+        const bool keepsReversal = mode == kModeSelvaneFile || mode == kModeSelvanePortwayfile;
         if (name == &mstrCnfFile && keepsReversal && HoldsUnreadReversal(*name)) {
             LinkLog("---------------- The reversal in " + *name + " waits for the server; not removed");
             continue;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/OutRecord.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
@@ -130,17 +131,23 @@ public:
     // False. Answers -1 when the field is no number.
     static int ResultOutcomeCode(const std::string& strResult, bool& exact);
 
-    // Why the final answer in gobjOutRecord cannot be taken as the approval
-    // of this request: a code that only reads as an approval, a card number
-    // missing or other than the card of the request (mstrRequestCard; a
-    // masked digit matches any), or no authorisation code. "" when it can.
-    std::string ApprovalRefusal(bool exact) const;
+    // The final answer in gobjOutRecord as the shared approval rule reads it
+    // (ApprovalRule.h), named as `peer` in the cashier's box: the result
+    // (0, 1 or 6, the verification digits of a 6 included), the card of the
+    // request (mstrRequestCard, not compared when none was sent), the amount
+    // approved when the record carries one (`amountText` as received, read
+    // against `askedAmount`; a refund's amounts by their size), and the
+    // fields the slip and a later reversal need: the card number and the
+    // authorisation code, and with `needsSequence` the EFT sequence.
+    ApprovalAnswer FinalAnswer(const std::string& peer, const std::string* amountText, vb::Currency askedAmount,
+                               bool needsSequence) const;
 
-    // Refuses the approval in gobjOutRecord for `reason`: the reversal slip
-    // (MOTS "False"), the reversal the Cancel path sends, a log line and the
-    // message to the cashier; the transaction ends unsuccessfully in
-    // Complete, waiting for the operator's OK.
-    void RefuseApproval(const std::string& reason);
+    // Refuses the approval in gobjOutRecord that `verdict` did not accept:
+    // the reversal slip (MOTS "False"), the reversal the Cancel path sends,
+    // a log line and the box naming the answer (ReportRefusedApproval); the
+    // transaction ends unsuccessfully in Complete, waiting for the
+    // operator's OK.
+    void RefuseApproval(const ApprovalAnswer& answer, const ApprovalVerdict& verdict);
 
     // Keeps the approval in gobjOutRecord, for the amount and cash of the
     // request, in the till's pending approvals (every UK mode), before
