@@ -151,18 +151,20 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
         gblnReferralRequested = true;
         break;
     case 5: {
-        gblnReversed = true;
-        m_State = Finalising;
-        PrintHalfReversalSlip();
-        Tessel_Reversal();
         // Whatever the mode, the cashier is told the peer reversed the sale,
-        // with its code and text as received.
+        // with its code and text as received; before the till's reversal
+        // goes, so that the peer's answer to it is not taken while the box
+        // is open (the caller empties the mailbox after this record).
         const std::string peer = terminal ? "card terminal" : "link service";
         LinkLog("---------------- In Portway_Result the " + peer + " reversed the transaction: code \"" + out.Result +
                 "\" text \"" + out.Message + "\"");
         msgResponse("The " + peer + " reversed this sale (code \"" + out.Result + "\", text \"" + out.Message +
                         "\"). No card payment is taken.",
                     0);
+        gblnReversed = true;
+        m_State = Finalising;
+        PrintHalfReversalSlip();
+        Tessel_Reversal();
         break;
     }
     case 6:

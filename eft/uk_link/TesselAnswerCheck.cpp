@@ -139,6 +139,12 @@ ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const std::str
 void UKLinkWindow::RefuseApproval(const ApprovalAnswer& answer, const ApprovalVerdict& verdict) {
     LinkLog("---------------- In " + std::string(answer.peer == "transaction server" ? "Tessel_Result" : "Portway_Result") +
             " approval refused and reversed: " + verdict.refusal);
+    gblnSuccess = false;
+    m_State = Complete;
+    // The box comes before the reversal, so that the peer's answer to it
+    // cannot arrive while the box is open and be lost with this record (a
+    // till stopped at the box keeps the approval for its next start).
+    ReportRefusedApproval(answer, verdict, kRefusedReversed);
     if (gstrMotsValue == "False") PrintHalfReversalSlip();
     m_State = Finalising;
     Tessel_Reversal();
@@ -147,7 +153,6 @@ void UKLinkWindow::RefuseApproval(const ApprovalAnswer& answer, const ApprovalVe
     m_State = Complete;
     // Nothing downstream may take the refused answer for an approval.
     WorkingOutRecord().AuthorisationCode.clear();
-    ReportRefusedApproval(answer, verdict, kRefusedReversed);
     Form_Resize();
 }
 

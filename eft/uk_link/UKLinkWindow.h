@@ -67,8 +67,11 @@ public:
     void InitialiseFileNames();
 
     // Deletes ".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou" and
-    // ".tcn" in that order; every failure is passed over; ".IIN" stays.
-    void KillAllFiles();
+    // ".tcn" in that order; every failure is passed over; ".IIN" stays. A
+    // reversal in ".cnf" the peer has not read yet stays in both file modes,
+    // except the link's own reversal when `cancelFollows` (the cancel
+    // message that follows in the request file drops the bill).
+    void KillAllFiles(bool cancelFollows = false);
 
     // The card step of the exchange modes. Modes 5, 6 and 12 first set
     // gintTransactionKind (1 sale, 2 refund, 4 cash only with the amount and
@@ -142,10 +145,10 @@ public:
     ApprovalAnswer FinalAnswer(const std::string& peer, const std::string* amountText, vb::Currency askedAmount,
                                bool needsSequence) const;
 
-    // Refuses the approval in gobjOutRecord that `verdict` did not accept:
-    // the reversal slip (MOTS "False"), the reversal the Cancel path sends,
-    // a log line and the box naming the answer (ReportRefusedApproval); the
-    // transaction ends unsuccessfully in Complete, waiting for the
+    // Refuses the approval in gobjOutRecord that `verdict` did not accept: a
+    // log line and the box naming the answer (ReportRefusedApproval), then
+    // the reversal slip (MOTS "False") and the reversal the Cancel path
+    // sends; the transaction ends unsuccessfully in Complete, waiting for the
     // operator's OK.
     void RefuseApproval(const ApprovalAnswer& answer, const ApprovalVerdict& verdict);
 

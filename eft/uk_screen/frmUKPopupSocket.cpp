@@ -195,6 +195,8 @@ void frmUKPopup::TCPClient_DataArrival(std::int32_t bytesTotal) {
                     // The peer's own word ends the sale, and the cashier sees
                     // it as the link's file mode shows it.
                     msgResponse(text, 0);
+                    eft::m_finished = true;
+                    if (IsLoaded()) UnloadWindow();
                 }
                 break;
             }
