@@ -123,7 +123,11 @@ public:
     // was unloaded: a text without a comma (shown as it stands), an error
     // code (empty, not a number, below 0, or 7 from the terminal) or a
     // cancel (7); True otherwise, progress records included. An amount
-    // field that is no number reads as 0 and is logged.
+    // field that is no number reads as 0 and is logged. A final approval (0,
+    // 1 or 6) is taken only when the shared rule accepts it (FinalAnswer:
+    // the amount asked, the card, authorisation code and sequence); any
+    // other is refused (RefuseApproval). A reversal by the peer (5) is shown
+    // to the cashier before the till's own reversal goes.
     bool Portway_Result(std::string& strData);
 
     // --- The final answer's checks and the durable approval -----------------
