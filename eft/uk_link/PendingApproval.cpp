@@ -2,6 +2,8 @@
 // the start of the POS and after a posting (see PendingApproval.h).
 #include "eft/uk_link/PendingApproval.h"
 
+#include <set>
+
 #include "eft/session/CardAuth.h"
 #include "eft/session/TillEvents.h"
 #include "eft/session/TillNumbers.h"
@@ -12,6 +14,7 @@
 #include "eft/uk_link/UKLinkText.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/Winsock.h"
@@ -182,6 +185,16 @@ Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
 
 WebApprovalRejection gWebRejection = nullptr;
 
+// The kept approvals whose reversal the cashier has been told of in this
+// run, by the record they were kept in (the machine's own path of it, so
+// that another system root keeps apart) and the approval.
+std::set<std::string> gToldReversals;
+
+std::string ToldKey(const std::string& record, const PendingApproval& a) {
+    return files::MapPath(record).host.string() + "|" + std::to_string(a.transaction) + "," + a.authCode + "," +
+           a.sequence;
+}
+
 // Mode 12, the customer not present: the rejection of the approval kept
 // under "<ResultID>/<TransactionID>", through the window that speaks the web
 // service.
@@ -251,10 +264,14 @@ void RecoverUKTillStart() {
             LinkLog("---------------- At the POS start reversed the unposted " + ApprovalText(a) + " amount " + a.amount +
                     " card " + a.maskedCard +
                     (done == Reversal::SentBefore ? " (its reversal had been sent already)" : ""));
-            msgResponse(ApprovalCashierText(a) +
-                            " was not completed when the till stopped. It has been reversed: the customer is not "
-                            "charged.",
-                        0);
+            // The cashier hears of each kept approval once, however many
+            // entries of this run look at the record again.
+            if (gToldReversals.insert(ToldKey(name, a)).second) {
+                msgResponse(ApprovalCashierText(a) +
+                                " was not completed when the till stopped. It has been reversed: the customer is "
+                                "not charged.",
+                            0);
+            }
         }
     } catch (const vb::VbError& e) {
         msgError(e, "RecoverUKTillStart", 0);

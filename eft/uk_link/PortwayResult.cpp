@@ -71,6 +71,10 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
         *field = GetNextToken(vb::Variant::Null(), ",");
     }
 
+    // The amount the request asked: a terminal's cash-only answer has moved
+    // it into the cash-back.
+    const vb::Currency asked =
+        terminal && gintTransactionKind == 4 ? gcurrAmount + gcurrCash : gcurrAmount;
     vb::Currency amount = AmountField(amountText, "amount");
     // After a "D" request the cash-back field is always converted: an empty
     // one reads as 0 too, and is logged.
@@ -107,14 +111,23 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
     if (EndedOnErrorCode(out)) return false;
     if (!ShowResultLabels(out)) return true;
 
+    // An approval is kept the moment it arrives, and taken only when it is
+    // exactly one, for the amount asked, with the card, authorisation code
+    // and sequence its slip and reversal need; otherwise it is reversed and
+    // nothing is posted. One that merely reads as an approval ("+1", "1.5")
+    // is reversed too. The answer to a reversal already sent is none.
     bool exact = true;
-    int code = ResultOutcomeCode(out.Result, exact);
-    // Only a code of digits is an approval: one that merely reads as one
-    // ("+1", "1.5") ends as an unknown code would, unpaid.
-    if (!exact && (code == 0 || code == 1 || code == 6)) code = 3;
-    // An approval is kept the moment it arrives; the answer to a reversal
-    // already sent is none.
-    if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) KeepPendingApproval();
+    const int code = ResultOutcomeCode(out.Result, exact);
+    if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
+        KeepPendingApproval();
+        const ApprovalAnswer answer =
+            FinalAnswer(terminal ? "card terminal" : "link service", &amountText, asked, true);
+        const ApprovalVerdict verdict = JudgeApproval(answer);
+        if (!verdict.accepted) {
+            RefuseApproval(answer, verdict);
+            return true;
+        }
+    }
 
     if ((code == 5 || code == 6) && m_State == authorising && (gstrAVSValue == "True" || gstrCV2Value == "True")) {
         if (out.Result.size() == 1) {
@@ -137,12 +150,23 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
         m_State = Referral;
         gblnReferralRequested = true;
         break;
-    case 5:
+    case 5: {
+        // Whatever the mode, the cashier is told the peer reversed the sale,
+        // with its code and text as received; before the till's reversal
+        // goes, so that the peer's answer to it is not taken while the box
+        // is open (the caller empties the mailbox after this record).
+        const std::string peer = terminal ? "card terminal" : "link service";
+        LinkLog("---------------- In Portway_Result the " + peer + " reversed the transaction: code \"" + out.Result +
+                "\" text \"" + out.Message + "\"");
+        msgResponse("The " + peer + " reversed this sale (code \"" + out.Result + "\", text \"" + out.Message +
+                        "\"). No card payment is taken.",
+                    0);
         gblnReversed = true;
         m_State = Finalising;
         PrintHalfReversalSlip();
         Tessel_Reversal();
         break;
+    }
     case 6:
         if (gintActivePrinterType == NoPrinter) {
             m_State = Finalising;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "eft/data/modSessionSettings.h"
 #include "eft/session/TillNumbers.h"
@@ -44,17 +46,45 @@ std::string CardDigits(const std::string& text) {
     return card;
 }
 
-// The answer names the card of the request: the same number, where a digit
-// the server masked ("X" or "*") matches any.
-bool SameCard(const std::string& request, const std::string& answer) {
-    const std::string sent = CardDigits(request);
-    const std::string got = CardDigits(answer);
-    if (sent.size() != got.size()) return false;
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (got[i] != sent[i] && got[i] != 'X' && got[i] != 'x' && got[i] != '*') return false;
+// The results that approve, read as the records define them: 0 and 1
+// complete, 6 authorises; a 6 may carry its four verification digits after
+// it ("61240"), which are no part of the outcome.
+std::vector<std::string> ApprovingResults(const std::string& result) {
+    std::vector<std::string> codes = {"0", "1", "6"};
+    if (result.size() > 1 && result.size() <= 5 && result[0] == '6' &&
+        result.find_first_not_of("0123456789") == std::string::npos) {
+        codes.push_back(result);
     }
-    return true;
+    return codes;
 }
+
+// An amount as the records write it: an optional sign, digits with at most
+// one point and four decimals, nothing else (".50" is half a pound; "",
+// "5O.OO", "1e3" and " 5" are no amount).
+std::optional<vb::Currency> ReadAmount(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t raw = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (decimals >= 0 && ++decimals > 4) return std::nullopt;
+        if (++digits > 14) return std::nullopt;
+        raw = raw * 10 + (c - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) raw *= 10;
+    return vb::Currency::FromRaw(negative ? -raw : raw);
+}
+
+vb::Currency Size(vb::Currency amount) { return amount < vb::Currency() ? -amount : amount; }
 
 // The till's record of kept approvals, in every mode (the socket modes name
 // no exchange files).
@@ -81,19 +111,40 @@ int UKLinkWindow::ResultOutcomeCode(const std::string& strResult, bool& exact) {
     return digits[0] - '0';
 }
 
-std::string UKLinkWindow::ApprovalRefusal(bool exact) const {
+ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const std::string* amountText,
+                                         vb::Currency askedAmount, bool needsSequence) const {
     const OutRecord& out = WorkingOutRecord();
-    if (!exact) return "the result code \"" + out.Result + "\" is not an approval code";
-    if (CardDigits(out.Pan).empty()) return "the answer names no card";
-    if (!CardDigits(mstrRequestCard).empty() && !SameCard(mstrRequestCard, out.Pan)) {
-        return "the answer names another card than the one of this sale";
+    ApprovalAnswer answer;
+    answer.peer = peer;
+    answer.result = out.Result;
+    answer.text = out.Message;
+    answer.form = ResultForm::Text;
+    answer.approving = ApprovingResults(out.Result);
+    // The records carry no reference of the request: the card names it.
+    answer.sentCard = mstrRequestCard;
+    answer.answeredCard = out.Pan;
+    if (amountText) {
+        // A refund is asked with a negative amount and answered by its size.
+        answer.amountCarried = true;
+        answer.approvedAmountText = *amountText;
+        answer.askedAmount = Size(askedAmount);
+        if (const std::optional<vb::Currency> approved = ReadAmount(*amountText)) answer.approvedAmount = Size(*approved);
     }
-    if (Trimmed(out.AuthorisationCode).empty()) return "the answer carries no authorisation code";
-    return {};
+    answer.needed.push_back({"card number", CardDigits(out.Pan)});
+    answer.needed.push_back({"authorisation code", out.AuthorisationCode});
+    if (needsSequence) answer.needed.push_back({"EFT sequence number", out.EFTSequence});
+    return answer;
 }
 
-void UKLinkWindow::RefuseApproval(const std::string& reason) {
-    LinkLog("---------------- In Tessel_Result approval refused and reversed: " + reason);
+void UKLinkWindow::RefuseApproval(const ApprovalAnswer& answer, const ApprovalVerdict& verdict) {
+    LinkLog("---------------- In " + std::string(answer.peer == "transaction server" ? "Tessel_Result" : "Portway_Result") +
+            " approval refused and reversed: " + verdict.refusal);
+    gblnSuccess = false;
+    m_State = Complete;
+    // The box comes before the reversal, so that the peer's answer to it
+    // cannot arrive while the box is open and be lost with this record (a
+    // till stopped at the box keeps the approval for its next start).
+    ReportRefusedApproval(answer, verdict, kRefusedReversed);
     if (gstrMotsValue == "False") PrintHalfReversalSlip();
     m_State = Finalising;
     Tessel_Reversal();
@@ -102,9 +153,6 @@ void UKLinkWindow::RefuseApproval(const std::string& reason) {
     m_State = Complete;
     // Nothing downstream may take the refused answer for an approval.
     WorkingOutRecord().AuthorisationCode.clear();
-    msgResponse("The transaction server's answer does not approve this sale: " + reason +
-                    ". The approval has been reversed and no card payment is taken.",
-                0);
     Form_Resize();
 }
 

@@ -98,9 +98,10 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     const int code = ResultOutcomeCode(out.Result, exact);
     if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
         KeepPendingApproval();
-        const std::string refusal = ApprovalRefusal(exact);
-        if (!refusal.empty()) {
-            RefuseApproval(refusal);
+        const ApprovalAnswer answer = FinalAnswer("transaction server", nullptr, vb::Currency(), false);
+        const ApprovalVerdict verdict = JudgeApproval(answer);
+        if (!verdict.accepted) {
+            RefuseApproval(answer, verdict);
             return true;
         }
     }

@@ -39,18 +39,17 @@ void UKLinkWindow::InitialiseFileNames() {
     mstrShareGroup = ExchangeShareGroup();
 }
 
-void UKLinkWindow::KillAllFiles() {
+void UKLinkWindow::KillAllFiles(bool cancelFollows) {
     for (const std::string* name : {&mstrInFile, &mstrOutFile, &mstrCnfFile, &mstrCcrFile, &mstrCcvFile, &mstrTinFile,
                                     &mstrTouFile, &mstrTcnFile}) {
         if (name->empty()) continue;
-        // In server file mode a reversal the server has not taken yet stays
-        // for it: deleting it would leave its approval charged with no sale.
-        // The link's file mode follows its own reversal with the cancel
-        // message, so there only one the POS start sent for an approval a
-        // stopped till kept stays.
+        // A reversal the peer has not taken yet stays for it: deleting it
+        // would leave its approval charged with no sale. Only where the
+        // link's cancel message follows its own reversal (Cancel) does the
+        // sweep take it, as the original did.
         const int mode = gLocalSettings.gintProgramActivateValue;
-        const bool keepsReversal =
-            mode == kModeSelvaneFile || (mode == kModeSelvanePortwayfile && !mblnReversalSent);
+        const bool keepsReversal = mode == kModeSelvaneFile ||
+                                   (mode == kModeSelvanePortwayfile && !(mblnReversalSent && cancelFollows));
         if (name == &mstrCnfFile && keepsReversal && HoldsUnreadReversal(*name)) {
             LinkLog("---------------- The reversal in " + *name + " waits for the server; not removed");
             continue;

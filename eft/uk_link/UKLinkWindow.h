@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "eft/shared/ApprovalRule.h"
 #include "eft/shared/OutRecord.h"
 #include "platform/vb/Currency.h"
 #include "platform/vb/ObjectRef.h"
@@ -66,8 +67,11 @@ public:
     void InitialiseFileNames();
 
     // Deletes ".in", ".out", ".cnf", ".ccr", ".ccv", ".tin", ".tou" and
-    // ".tcn" in that order; every failure is passed over; ".IIN" stays.
-    void KillAllFiles();
+    // ".tcn" in that order; every failure is passed over; ".IIN" stays. A
+    // reversal in ".cnf" the peer has not read yet stays in both file modes,
+    // except the link's own reversal when `cancelFollows` (the cancel
+    // message that follows in the request file drops the bill).
+    void KillAllFiles(bool cancelFollows = false);
 
     // The card step of the exchange modes. Modes 5, 6 and 12 first set
     // gintTransactionKind (1 sale, 2 refund, 4 cash only with the amount and
@@ -119,7 +123,11 @@ public:
     // was unloaded: a text without a comma (shown as it stands), an error
     // code (empty, not a number, below 0, or 7 from the terminal) or a
     // cancel (7); True otherwise, progress records included. An amount
-    // field that is no number reads as 0 and is logged.
+    // field that is no number reads as 0 and is logged. A final approval (0,
+    // 1 or 6) is taken only when the shared rule accepts it (FinalAnswer:
+    // the amount asked, the card, authorisation code and sequence); any
+    // other is refused (RefuseApproval). A reversal by the peer (5) is shown
+    // to the cashier before the till's own reversal goes.
     bool Portway_Result(std::string& strData);
 
     // --- The final answer's checks and the durable approval -----------------
@@ -130,17 +138,23 @@ public:
     // False. Answers -1 when the field is no number.
     static int ResultOutcomeCode(const std::string& strResult, bool& exact);
 
-    // Why the final answer in gobjOutRecord cannot be taken as the approval
-    // of this request: a code that only reads as an approval, a card number
-    // missing or other than the card of the request (mstrRequestCard; a
-    // masked digit matches any), or no authorisation code. "" when it can.
-    std::string ApprovalRefusal(bool exact) const;
+    // The final answer in gobjOutRecord as the shared approval rule reads it
+    // (ApprovalRule.h), named as `peer` in the cashier's box: the result
+    // (0, 1 or 6, the verification digits of a 6 included), the card of the
+    // request (mstrRequestCard, not compared when none was sent), the amount
+    // approved when the record carries one (`amountText` as received, read
+    // against `askedAmount`; a refund's amounts by their size), and the
+    // fields the slip and a later reversal need: the card number and the
+    // authorisation code, and with `needsSequence` the EFT sequence.
+    ApprovalAnswer FinalAnswer(const std::string& peer, const std::string* amountText, vb::Currency askedAmount,
+                               bool needsSequence) const;
 
-    // Refuses the approval in gobjOutRecord for `reason`: the reversal slip
-    // (MOTS "False"), the reversal the Cancel path sends, a log line and the
-    // message to the cashier; the transaction ends unsuccessfully in
-    // Complete, waiting for the operator's OK.
-    void RefuseApproval(const std::string& reason);
+    // Refuses the approval in gobjOutRecord that `verdict` did not accept: a
+    // log line and the box naming the answer (ReportRefusedApproval), then
+    // the reversal slip (MOTS "False") and the reversal the Cancel path
+    // sends; the transaction ends unsuccessfully in Complete, waiting for the
+    // operator's OK.
+    void RefuseApproval(const ApprovalAnswer& answer, const ApprovalVerdict& verdict);
 
     // Keeps the approval in gobjOutRecord, for the amount and cash of the
     // request, in the till's pending approvals (every UK mode), before

@@ -325,6 +325,11 @@ public:
     // After a parser answered False: tmrWait stopped, Cancel enabled (a window
     // still loaded only).
     void StopWaitingAfterFailedAnswer();
+    // The end of a wait of the link or terminal modes (5, 6, 12) that ran out:
+    // a confirmed approval that no answer settled is reversed once, the
+    // exchange files go (mode 5), the cashier is told, and the sale ends
+    // unpaid with the window unloaded. Failures of the reversal are logged.
+    void EndUnansweredLinkWait();
     // The card number and expiry of the track in txtRaw into txtPAN and
     // txtExpiry, as the request reads a card track (modes 3 and 4).
     void TakeTrackFields();

@@ -165,7 +165,7 @@ void frmUKPopup::cmdCancel_Click() {
         step = 12;
         if (m_State == authorising || m_State == Finalising || m_State == Complete) {
             if (mode == cActivateSelvanePortwayfile) {
-                KillAllFiles();
+                KillAllFiles(true);
                 step = 13;
                 gintFileNumber = static_cast<std::int16_t>(files::FreeFile());
                 WriteExchangeFile(mstrTinFile, mstrInFile, kCancelBill, mstrShareGroup);

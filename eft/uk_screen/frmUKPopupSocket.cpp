@@ -34,6 +34,9 @@ constexpr int kStatusLabel = 7;  // clblStatus
 
 std::string StateText() { return std::to_string(static_cast<int>(m_State)); }
 
+constexpr const char* kLinkClosedText =
+    "The link service closed the connection before it answered. No card payment is taken.";
+
 } // namespace
 
 bool frmUKPopup::OpenTCPClient(const char* procedure, const std::string& host, const std::string* port,
@@ -98,6 +101,8 @@ void frmUKPopup::TCPClient_Close() {
     if (mode == cActivateSelvanePortwaysocket && !mblnLinkDataReceived && !mblnCancelPressed) {
         cmdCancel_Click();
         Trace("------------TCPClient_Close- Call cmdCancel_Click     -------------");
+        // The cancel has ended the sale: the cashier is told why.
+        if (!IsLoaded()) msgResponse(kLinkClosedText, 0);
     } else if (mode == cActivateSelvanePellam && !mblnLinkDataReceived) {
         Trace("------------TCPClient_Close- gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam     "
               "-------------");
@@ -187,6 +192,11 @@ void frmUKPopup::TCPClient_DataArrival(std::int32_t bytesTotal) {
                     lblinfo[kStatusLabel].Caption(text);
                     m_State = Complete;
                     Form_Resize();
+                    // The peer's own word ends the sale, and the cashier sees
+                    // it as the link's file mode shows it.
+                    msgResponse(text, 0);
+                    eft::m_finished = true;
+                    if (IsLoaded()) UnloadWindow();
                 }
                 break;
             }

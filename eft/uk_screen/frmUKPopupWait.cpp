@@ -281,10 +281,34 @@ void frmUKPopup::tmrWait_Timer() {
             cmdok.Enabled(false);
             m_State = Complete;
             Disconnect_All();
+            if (IsLinkOrTerminalMode(mode)) EndUnansweredLinkWait();
         }
     } catch (const vb::VbError& e) {
         msgError(e, "tmrWait_Timer in UKPopUp", step);
     }
+}
+
+void frmUKPopup::EndUnansweredLinkWait() {
+    const std::int32_t mode = Mode();
+    const char* peer = mode == cActivateSelvanePellam ? "card terminal" : "link service";
+    if (mblnConfirmationSent && !mblnReversalSent) {
+        // The peer may hold the sale as confirmed: its reversal goes once.
+        try {
+            m_State = Finalising;
+            Tessel_Reversal();
+        } catch (const vb::VbError& e) {
+            Trace(std::string("------------ The reversal after the wait ran out failed: ") + e.Description());
+        }
+        m_State = Complete;
+    }
+    if (mode == cActivateSelvanePortwayfile) KillAllFiles();
+    Trace(std::string("------------ The ") + peer + " did not answer within " + std::to_string(CountdownLimit()) +
+          " ticks: the sale ends unpaid");
+    eft::gblnSuccess = false;
+    msgResponse(std::string("EFT Not Responding: the ") + peer + " gave no answer in time. No card payment is taken.",
+                0);
+    eft::m_finished = true;
+    if (IsLoaded()) UnloadWindow();
 }
 
 frmUKPopup::AnswerStep frmUKPopup::CollectAnswer(std::int32_t& step) {

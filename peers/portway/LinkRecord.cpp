@@ -20,4 +20,16 @@ tessel::Answer FileAnswer(const LinkRecord& record, bool dLayout) {
     return answer;
 }
 
+std::string RequestAmount(const std::string& request) {
+    constexpr int kAmountField = 11;
+    std::size_t start = 0;
+    for (int field = 1; field < kAmountField; ++field) {
+        start = request.find(',', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    const std::size_t end = request.find_first_of(",\r\n", start);
+    return request.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 } // namespace vx::peers::portway

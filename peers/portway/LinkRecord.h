@@ -1,7 +1,7 @@
 // LinkRecord.h - the simulated UK link service (and card terminal): the
 // result record it answers a card request with.
 //
-// Exports: LinkRecord, FileAnswer.
+// Exports: LinkRecord, FileAnswer, RequestAmount.
 //
 // Model. The link service works the same exchange folder as the
 // transaction server (".in" request, ".out" answers each renamed into
@@ -44,5 +44,9 @@ struct LinkRecord {
 
 // The record as one ".out" answer of the file face.
 tessel::Answer FileAnswer(const LinkRecord& record, bool dLayout = false);
+
+// The amount a request record asks, as it writes it: its field 11 in both
+// the "T" and the "D" layout ("" when the record has fewer fields).
+std::string RequestAmount(const std::string& request);
 
 } // namespace vx::peers::portway

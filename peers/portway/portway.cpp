@@ -2,14 +2,16 @@
 // terminal) as a program, for trying a till by hand:
 //
 //   portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE]
-//           [--terminal --receipts PATH]
+//           [--amount AMOUNT] [--terminal --receipts PATH]
 //
 // On its socket (127.0.0.1, --port, 0 for a free one; it prints
 // "listening on 127.0.0.1:<port>") and, with --folder, in the till's
 // exchange folder, every request is answered with a progress record and a
-// final record of the given result code (0 approves, the default); a code
-// 2, 5 or 6 is followed, once the till's confirmation or reversal arrives,
-// by a final approval. Answers on the socket go one per write, a moment
+// final record of the given result code (0 approves, the default) for the
+// amount the request asked (--amount answers that amount instead, for trying
+// a till against a link that approves another amount); a code 2, 5 or 6 is
+// followed, once the till's confirmation or reversal arrives, by a final
+// approval of the same amount. Answers on the socket go one per write, a moment
 // apart, as the service sends them. With --terminal each final record is
 // preceded by the terminal's merchant receipt, written as "Receipt1.txt"
 // into --receipts (the till's data directory), and the till's device check
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,7 +37,7 @@ namespace {
 int Usage(const std::string& why) {
     std::cerr << "portway: " << why << "\n"
               << "usage: portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE] "
-                 "[--terminal --receipts PATH]\n";
+                 "[--amount AMOUNT] [--terminal --receipts PATH]\n";
     return 2;
 }
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
     std::string receipts;
     bool terminal = false;
     portway::LinkRecord final;
+    // The amount every answer approves: "" is the one each request asked.
+    std::string amount;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -73,6 +78,9 @@ int main(int argc, char** argv) {
             final.code = argv[++i];
         } else if (arg == "--auth") {
             final.authCode = argv[++i];
+        } else if (arg == "--amount") {
+            amount = argv[++i];
+            if (amount.empty()) return Usage("bad amount");
         } else {
             return Usage("unknown argument " + arg);
         }
@@ -86,7 +94,20 @@ int main(int argc, char** argv) {
     confirmed.authCode = final.authCode;
     confirmed.message = "Confirmed";
     const bool asksBack = final.code == "2" || final.code == "5" || final.code == "6";
-
+    // The amount of the request in hand, for the answers to it and to its
+    // confirmation (the file face calls on its thread, the socket face on
+    // its own: the lock keeps the two apart).
+    std::mutex asked;
+    std::string askedAmount = "0.00";
+    const auto answering = [&](portway::LinkRecord record) {
+        std::lock_guard<std::mutex> lock(asked);
+        record.amount = amount.empty() ? askedAmount : amount;
+        return record;
+    };
+    const auto takeRequest = [&](const std::string& request) {
+        std::lock_guard<std::mutex> lock(asked);
+        askedAmount = portway::RequestAmount(request);
+    };
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -100,10 +121,18 @@ int main(int argc, char** argv) {
             options.folder = folder;
             options.till = static_cast<int>(till);
             files = std::make_unique<tessel::TesselServer>(options);
-            tessel::Script script = tessel::Script::Of(
-                "", {{portway::FileAnswer(progress), portway::FileAnswer(final)}},
-                asksBack ? std::vector<tessel::Answer>{portway::FileAnswer(confirmed)} : std::vector<tessel::Answer>{});
-            script.repeatLast = true;
+            tessel::Script script;
+            script.answerRequest = [&](const std::string& request) {
+                // The till's "CANCELBILL" drops the bill: nothing to answer.
+                if (request.rfind("T,", 0) != 0 && request.rfind("D,", 0) != 0) return std::vector<tessel::Answer>{};
+                takeRequest(request);
+                return std::vector<tessel::Answer>{portway::FileAnswer(answering(progress)),
+                                                   portway::FileAnswer(answering(final))};
+            };
+            script.answerConfirmation = [&](const std::string&) {
+                return asksBack ? std::vector<tessel::Answer>{portway::FileAnswer(answering(confirmed))}
+                                : std::vector<tessel::Answer>{};
+            };
             files->SetScript(script);
             files->Start();
         }
@@ -114,9 +143,12 @@ int main(int argc, char** argv) {
             if (terminal && message.rfind("REQINFO", 0) == 0) return {PedAnswer{}.Text()};
             if (message.rfind("T,", 0) == 0 || message.rfind("D,", 0) == 0) {
                 if (terminal) WriteTerminalReceipt(receipts, "Receipt1.txt", "MERCHANT COPY\r\nAUTH " + final.authCode + "\r\n");
-                return {progress.Line(), final.Line()};
+                takeRequest(message);
+                return {answering(progress).Line(), answering(final).Line()};
             }
-            if (asksBack && (message.rfind("1,", 0) == 0 || message.rfind("2,", 0) == 0)) return {confirmed.Line()};
+            if (asksBack && (message.rfind("1,", 0) == 0 || message.rfind("2,", 0) == 0)) {
+                return {answering(confirmed).Line()};
+            }
             return {};
         });
         std::cout << "listening on 127.0.0.1:" << peer.Port() << std::endl;

@@ -242,7 +242,9 @@ void TesselServer::Step() {
         awaitingConfirmation_ = false;
         answeredFinal_ = false;
         queue_.clear();
-        if (requestIndex_ < script_.requests.size()) {
+        if (script_.answerRequest) {
+            queue_ = script_.answerRequest(line);
+        } else if (requestIndex_ < script_.requests.size()) {
             queue_ = script_.requests[requestIndex_];
         } else if (script_.repeatLast && !script_.requests.empty()) {
             queue_ = script_.requests.back();
@@ -263,7 +265,9 @@ void TesselServer::Step() {
         if (awaitingConfirmation_ || answeredFinal_) {
             awaitingConfirmation_ = false;
             answeredFinal_ = false;
-            queue_.insert(queue_.end(), script_.afterConfirmation.begin(), script_.afterConfirmation.end());
+            const std::vector<Answer> answers =
+                script_.answerConfirmation ? script_.answerConfirmation(line) : script_.afterConfirmation;
+            queue_.insert(queue_.end(), answers.begin(), answers.end());
         }
     }
 

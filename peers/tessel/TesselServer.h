@@ -86,6 +86,12 @@ struct Script {
     bool repeatLast = false;
     // The answers to a confirmation or reversal.
     std::vector<Answer> afterConfirmation;
+    // When set, the answers to each request are made from its line instead
+    // of taken from `requests` (a peer that answers what it was asked), and
+    // those to a confirmation or reversal from its line instead of
+    // `afterConfirmation`. Called on the server's thread.
+    std::function<std::vector<Answer>(const std::string& request)> answerRequest;
+    std::function<std::vector<Answer>(const std::string& confirmation)> answerConfirmation;
 
     // A script of a track, the answers to requests and those to a
     // confirmation.

@@ -143,11 +143,21 @@ TEST_F(PortwayResultTest, OutcomeByCode) {
         {"authorised, signature", 6, "6", "", OPOSPrinter, false, true, Signature, false,
          {"PrintHalfSignatureSlip", "Form_Resize 5"}, {}, {}, "Approved"},
         {"reversal", 6, "5", "", OPOSPrinter, false, true, Finalising, false,
-         {"PrintHalfReversalSlip", "Form_Resize 8"}, {"2,A1B2,0007,.00"}, {}, "Approved"},
+         {"PrintHalfReversalSlip", "Form_Resize 8"}, {"2,A1B2,0007,.00"},
+         {"The link service reversed this sale (code \"5\", text \"Approved\"). No card payment is taken."},
+         "Approved"},
+        {"reversal by the terminal", 12, "5", "", OPOSPrinter, false, true, Finalising, false,
+         {"PrintHalfReversalSlip", "Form_Resize 8"}, {"2,A1B2,0007,.00"},
+         {"The card terminal reversed this sale (code \"5\", text \"Approved\"). No card payment is taken."},
+         "Approved"},
         {"other code", 6, "3", "", OPOSPrinter, false, true, Complete, false,
          {"PrintHalfReversalSlip", "Form_Resize 9"}, {}, {}, "Approved"},
+        // Refused, and reversed in case the link took it for one.
         {"a code that only reads as an approval", 6, "+1", "", OPOSPrinter, false, true, Complete, false,
-         {"PrintHalfReversalSlip", "Form_Resize 9"}, {}, {}, "Approved"},
+         {"PrintHalfReversalSlip", "Form_Resize 9"}, {"2,A1B2,0007,.00"},
+         {"The link service's answer does not approve this sale: the result code \"+1\" is not an approval code "
+          "(code \"+1\", text \"Approved\"). The approval has been reversed and no card payment is taken."},
+         "Approved"},
         {"cancelled by the link", 6, "7", "", OPOSPrinter, false, false, Complete, false, {"Unload"}, {},
          {"Error: Approved"}, "Cancelled"},
         {"7 from the terminal is an error", 12, "7", "", OPOSPrinter, false, false, authorising, false, {"Unload"}, {},
@@ -197,6 +207,7 @@ TEST_F(PortwayResultTest, OutcomeByCode) {
 }
 
 TEST_F(PortwayResultTest, TheAnswerToAReversalLeavesTheLabelsAndPaysNothing) {
+    Script({Answer(forms::vbOK, "reversed this sale")});
     EXPECT_TRUE(Parse(LinkResult().Code("5").Line()));
     ASSERT_EQ(window_->sent, (std::vector<std::string>{"2,A1B2,0007,.00"}));
     EXPECT_TRUE(Parse(LinkResult().Code("0").Scheme("OTHER").Message("Reversed").Line()));

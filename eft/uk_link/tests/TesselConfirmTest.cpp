@@ -188,6 +188,9 @@ TEST_F(TesselConfirmTest, ReversalByMode) {
             EXPECT_NE(LogText().find(row.logLine), std::string::npos);
         }
         window_->KillAllFiles();
+        // The sweep leaves a reversal the link has not taken yet.
+        EXPECT_EQ(Contents(window_->mstrCnfFile), row.cnf ? "2,A1,42,.00\r\n" : "<missing>");
+        std::filesystem::remove(Host(window_->mstrCnfFile));
     }
     EXPECT_EQ(Contents("C:\\EDC\\tessel.log"), "<missing>");  // only the server file mode logs
 }

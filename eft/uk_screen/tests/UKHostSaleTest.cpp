@@ -289,7 +289,7 @@ const HostileAnswer kHostileAnswers[] = {
          return tessel::Answer::Record(r);
      },
      1, "no authorisation code", "", false},
-    {"truncated-record", [](auto) { return tessel::Answer::Line("0,1"); }, 1, "names no card", "", false},
+    {"truncated-record", [](auto) { return tessel::Answer::Line("0,1"); }, 1, "no card number", "", false},
 };
 
 class UKHostileAnswerTest : public UKHostSaleTest, public ::testing::WithParamInterface<HostileAnswer> {};

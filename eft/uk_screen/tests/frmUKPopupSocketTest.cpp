@@ -175,6 +175,9 @@ TEST_F(frmUKPopupSocketTest, ArrivalsOfTheLinkAndTheTerminal) {
         EXPECT_FALSE(CallEntry("Automatic", Money(25.40), NewRecord(), Money(0)));
         ASSERT_TRUE(peer.WaitForReceived(received + 1));
         const std::uint64_t before = Arrivals();
+        // The peer's own word is shown to the cashier as the file mode shows
+        // it, and ends the sale.
+        if (row.afterArrival == Complete) Script({forms::step::Answer(forms::vbOK, row.text)});
         ASSERT_TRUE(peer.Send(row.text));
         ServeArrival(before);
         EXPECT_EQ(m_State, row.afterArrival);
@@ -184,11 +187,13 @@ TEST_F(frmUKPopupSocketTest, ArrivalsOfTheLinkAndTheTerminal) {
             Tick();
             EXPECT_EQ(Popup().m_strFileData, "");
             EXPECT_EQ(m_State, Complete);
+            EXPECT_EQ(Status(), row.status);
         } else {
             EXPECT_EQ(ClientState(), net::sckClosed);
+            EXPECT_TRUE(m_finished);
+            EXPECT_FALSE(Popup().IsLoaded());
         }
         EXPECT_EQ(gblnSuccess, row.success);
-        EXPECT_EQ(Status(), row.status);
         Popup().TCPClient->Close();
     }
 }
@@ -237,8 +242,10 @@ TEST_F(frmUKPopupSocketTest, TheTerminalsReceiptIsPrintedOnceAndDeleted) {
 
 TEST_F(frmUKPopupSocketTest, ALinkThatClosesBeforeAnyResultCancelsTheSale) {
     StartSale(cActivateSelvanePortwaysocket, 25.40, 0, link_);
+    // The cashier is told why the sale ended.
+    Script({forms::step::Answer(forms::vbOK, "The link service closed the connection before it answered")});
     link_.CloseConnection();
-    Serve([&] { return !Popup().IsLoaded(); }, "the cancel");
+    Serve([&] { return !Popup().IsLoaded() && m_finished; }, "the cancel");
     EXPECT_EQ(WorkingOutRecord().Result, "-31");
     EXPECT_EQ(WorkingOutRecord().Message, "Cancelled");
     EXPECT_TRUE(m_finished);

@@ -547,9 +547,13 @@ TEST_F(frmUKPopupWaitTest, TimeOutClosesTheExchange) {
     // The tick is what is tested: the link socket mode's answer never comes.
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwaysocket;
     gCardAuth.TimeOut = 1;
+    // The cashier is told, and the sale ends unpaid.
+    Script({forms::step::Answer(forms::vbOK, "EFT Not Responding: the link service gave no answer in time")});
     Tick();
-    EXPECT_EQ(Status(), "EFT Not Responding");
     EXPECT_EQ(client.State(), 0);
+    EXPECT_TRUE(m_finished);
+    EXPECT_FALSE(gblnSuccess);
+    EXPECT_FALSE(Popup().IsLoaded());
 }
 
 // --- The window's own paths around the end of a wait ---------------------------------
