@@ -45,6 +45,7 @@ bool LooksLikeSwitch(std::string_view arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vx::com::BlockEndSignals();
     std::string commandLine;
     for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
     for (int i = 1; i < argc; ++i) {
@@ -65,12 +66,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     vx::com::StartedBus bus(vx::files::SystemRoot::Path());
+    // Stopped by hand (a signal), the bus it started goes with it.
+    bus.EndOnSignals();
     // With a display and no operator the dialogs show in real windows; this
     // thread serves them while it runs the server's loop.
     vx::forms::StartRealWindowsIfWanted();
     const int code = vx::kestrel::ServerMain(commandLine);
     std::cout.flush();
     bus.End();
+    if (const int sig = bus.Signal()) std::_Exit(128 + sig);
     // The worker pool's threads are never joined; the process ends under them.
     std::_Exit(code);
 }

@@ -54,6 +54,7 @@ int BadUsage(const std::string& why) {
 int main(int argc, char** argv) {
     using namespace vx;
     using namespace vx::settlement;
+    com::BlockEndSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     com::StartedBus bus(files::SystemRoot::Path());
+    // Stopped by hand (a signal), the bus it started goes with it.
+    bus.EndOnSignals();
     const com::LocalServerApp app = TenderSettlementApp();
     if (auto code = com::ServeRegistrationSwitch(args, app)) return *code;
     try {
@@ -98,5 +101,6 @@ int main(int argc, char** argv) {
     const int code = com::RunServerLoop();
     std::cout.flush();
     bus.End();
+    if (const int sig = bus.Signal()) std::_Exit(128 + sig);
     std::_Exit(code);
 }
