@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     if (args.size() > 1) return BadUsage("one switch only");
     const bool embedding = IsSwitch(args[0], "Embedding");
     if (!embedding && !IsSwitch(args[0], "RegServer") && !IsSwitch(args[0], "UnregServer")) {
-        return BadUsage("unknown " + std::string(args[0].rfind('-', 0) == 0 || args[0].rfind('/', 0) == 0 ? "option " : "argument ") + args[0]);
+        const bool option = args[0].rfind('-', 0) == 0 || args[0].rfind('/', 0) == 0;
+        return BadUsage(std::string(option ? "unknown option " : "unknown argument ") + args[0]);
     }
     try {
         files::SystemRoot::OpenExisting(files::SystemRoot::Named({}));
@@ -73,8 +74,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     com::StartedBus bus(files::SystemRoot::Path());
-    // Stopped by hand (a signal), the bus it started goes with it.
-    bus.EndOnSignals();
     const com::LocalServerApp app = TenderSettlementApp();
     if (auto code = com::ServeRegistrationSwitch(args, app)) return *code;
     try {
@@ -87,7 +86,6 @@ int main(int argc, char** argv) {
     }
     if (!com::ClaimAppId(app.appId)) {
         std::cerr << "VeRovudaSettlement: another process serves the program\n";
-        bus.End();
         return 2;
     }
     UseProgramSettlementServices();
@@ -98,6 +96,8 @@ int main(int argc, char** argv) {
         std::cerr << "VeRovudaSettlement: the class object could not be registered\n";
         return 3;
     }
+    // Stopped by hand (a signal), the bus it started goes with it.
+    bus.EndOnSignals();
     const int code = com::RunServerLoop();
     std::cout.flush();
     bus.End();
