@@ -19,6 +19,7 @@
 #include <string>
 
 #include "host/ProgramRoot.h"
+#include "platform/com/StartedBus.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/SystemRoot.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     }
     try {
         host::OpenProgramRoot(root);
+        // A bus this run starts ends with it.
+        const com::StartedBus bus(files::SystemRoot::Path());
         AttachPerson();
 
         const std::shared_ptr<frmManager> manager = forms::NewInstance<frmManager>();

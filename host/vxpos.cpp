@@ -60,6 +60,7 @@
 #include "host/SaleScript.h"
 #include "host/StoreSeed.h"
 #include "host/Till.h"
+#include "platform/com/StartedBus.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/RealWindows.h"
 #include "platform/forms/Clock.h"
@@ -301,7 +302,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        host::OpenProgramRoot(root);
+        host::OpenProgramRoot(root, !seed.empty());
+        // A bus this run starts ends with it.
+        const com::StartedBus bus(files::SystemRoot::Path());
         if (!clock.empty()) vb::FixClock(vb::CDate(vb::Variant(clock)));
         if (!seed.empty()) {
             host::SeedOptions so;

@@ -1,23 +1,79 @@
 // VeRovudaSettlement.cpp - the tender settlement program: a local server of
 // clsTenderSettlement, registered with "/RegServer", serving its class when
 // started with "-Embedding" and ending once its last object is released.
+//
+//   VeRovudaSettlement -Embedding     serves the class (as its clients start it)
+//   VeRovudaSettlement /RegServer     registers the program and its class
+//   VeRovudaSettlement /UnregServer   removes the class's registration
+//   VeRovudaSettlement --help         shows this
+//
+// The root is VX_ROOT, else ./vxroot; the program never makes one. A bus it
+// started (none ran) is stopped at its end. Exit status: 0 done, 1 the root
+// or the server failed, 2 bad usage, 4 no operator for its windows.
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LocalServerSetup.h"
 #include "platform/com/LocalServers.h"
+#include "platform/com/StartedBus.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/RealWindows.h"
 #include "settlement/SettlementServices.h"
 #include "settlement/clsTenderSettlement.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: VeRovudaSettlement -Embedding | /RegServer | /UnregServer | --help\n"
+    "  a local server of the tender settlement class: its clients start it with -Embedding;\n"
+    "  /RegServer and /UnregServer write and remove its registration in the root of VX_ROOT (else ./vxroot)\n";
+
+bool IsSwitch(const std::string& arg, std::string_view word) {
+    if (arg.size() != word.size() + 1 || (arg[0] != '/' && arg[0] != '-')) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(arg[i + 1])) != std::tolower(static_cast<unsigned char>(word[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int BadUsage(const std::string& why) {
+    std::cerr << "VeRovudaSettlement: " << why << "\n" << kUsage;
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace vx;
     using namespace vx::settlement;
+    com::BlockEndSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.empty()) return BadUsage("started by hand: the program is started by its clients (-Embedding)");
+    if (args.size() > 1) return BadUsage("one switch only");
+    const bool embedding = IsSwitch(args[0], "Embedding");
+    if (!embedding && !IsSwitch(args[0], "RegServer") && !IsSwitch(args[0], "UnregServer")) {
+        const bool option = args[0].rfind('-', 0) == 0 || args[0].rfind('/', 0) == 0;
+        return BadUsage(std::string(option ? "unknown option " : "unknown argument ") + args[0]);
+    }
+    try {
+        files::SystemRoot::OpenExisting(files::SystemRoot::Named({}));
+    } catch (const std::exception& e) {
+        std::cerr << "VeRovudaSettlement: " << e.what() << "\n";
+        return 1;
+    }
+    com::StartedBus bus(files::SystemRoot::Path());
     const com::LocalServerApp app = TenderSettlementApp();
     if (auto code = com::ServeRegistrationSwitch(args, app)) return *code;
     try {
@@ -40,7 +96,11 @@ int main(int argc, char** argv) {
         std::cerr << "VeRovudaSettlement: the class object could not be registered\n";
         return 3;
     }
+    // Stopped by hand (a signal), the bus it started goes with it.
+    bus.EndOnSignals();
     const int code = com::RunServerLoop();
     std::cout.flush();
+    bus.End();
+    if (const int sig = bus.Signal()) std::_Exit(128 + sig);
     std::_Exit(code);
 }

@@ -1,9 +1,19 @@
 // VxAUSSettlement.cpp - the Australian settlement program: started by hand on
 // the till, it runs one settlement in its window and ends when the window
 // is closed.
+//
+//   VxAUSSettlement [--help]
+//
+// The root is VX_ROOT, else ./vxroot; the program never makes one. Exit
+// status: 0 the settlement ran, 1 it failed (said on standard error), 2 bad
+// usage, 4 no operator for its window.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <string>
 
+#include "platform/com/StartedBus.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/RealWindows.h"
 #include "platform/vb/VbError.h"
@@ -22,8 +32,29 @@ public:
 } // namespace
 } // namespace vx::settlement::aus
 
-int main() {
+constexpr const char* kUsage =
+    "usage: VxAUSSettlement [--help]\n"
+    "  runs one Australian settlement in its window on the root of VX_ROOT (else ./vxroot)\n";
+
+int main(int argc, char** argv) {
     using namespace vx;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc > 1) {
+        const std::string arg = argv[1];
+        std::cerr << "VxAUSSettlement: unknown " << (arg.rfind('-', 0) == 0 ? "option " : "argument ") << arg << "\n"
+                  << kUsage;
+        return 2;
+    }
+    try {
+        files::SystemRoot::OpenExisting(files::SystemRoot::Named({}));
+    } catch (const std::exception& e) {
+        std::cerr << "VxAUSSettlement: " << e.what() << "\n";
+        return 1;
+    }
+    com::StartedBus bus(files::SystemRoot::Path());
     try {
         forms::AttachOperatorFromEnvironment(false);
         // With a display and no operator its windows are real ones.
@@ -41,9 +72,21 @@ int main() {
         // A failure outside the window's handlers: told, logged, and the
         // program ends with a status saying so.
         if (auto* log = settlement::TheProgramLog()) log->Line("Error in VxAUSSettlement : " + e.Description());
-        settlement::msgSettlementNotification(e);
+        try {
+            settlement::msgSettlementNotification(e);
+        } catch (const std::exception&) {
+            // No one to show the box to; standard error tells it.
+        }
+        std::cerr << "VxAUSSettlement: " << e.Description() << "\n";
+        code = 1;
+    } catch (const std::exception& e) {
+        // A box no one can answer (no display, no operator) or another
+        // failure: told here rather than aborting the program.
+        if (auto* log = settlement::TheProgramLog()) log->Line(std::string("Error in VxAUSSettlement : ") + e.what());
+        std::cerr << "VxAUSSettlement: " << e.what() << "\n";
         code = 1;
     }
     std::cout.flush();
+    bus.End();
     std::_Exit(code);
 }

@@ -176,6 +176,37 @@ TEST(KestrelSwitchTest, OnlyASwitchThatEndsTheLineCounts) {
     }
 }
 
+// The program from the shell: its usage, an unknown switch, and a working
+// folder with no root, where it makes none.
+TEST(KestrelCommandLineTest, UsageUnknownSwitchAndNoRoot) {
+    const std::filesystem::path scratch = files::testing::MakeTempFolder("kestrel-");
+    const std::filesystem::path work = scratch / "work";
+    std::filesystem::create_directories(work);
+    const struct {
+        const char* id;
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {"help", {"--help"}, 0, "usage: kestrel", ""},
+        {"unknown-switch", {"-Bogus"}, 2, "", "kestrel: unknown option -Bogus"},
+        {"no-root", {"-Embedding"}, 1, "", "no system root at ./vxroot (make one with vxroot create ./vxroot)"},
+        {"no-root-register", {"/RegServer"}, 1, "", "no system root at ./vxroot"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "VX_ROOT", "-C", work.string(), VX_KESTREL};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const auto r = kernel::testing::RunProgram(argv, scratch);
+        EXPECT_EQ(r.exitCode, row.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(work)) << "a root was made in the working folder";
+    }
+    std::filesystem::remove_all(scratch);
+}
+
 TEST_F(KestrelServerTest, RegServerWritesTheThreeScriptsAndTheTypeLibraryAndUnregServerRemovesThem) {
     for (const auto& [clsid, name] : {std::pair{kPos, std::string("POSInterface")}, {kEft, "EFTInterface"}}) {
         SCOPED_TRACE(name);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace vx::files {
@@ -59,6 +60,28 @@ void Notify(RootState& state, RootEvent event, const fs::path& root) {
 
 } // namespace
 
+NoSystemRoot::NoSystemRoot(const fs::path& path)
+    : std::runtime_error("no system root at " + path.string() + " (make one with vxroot create " + path.string() + ")") {}
+
+fs::path SystemRoot::Named(const std::string& given) {
+    if (!given.empty()) return given;
+    const char* env = std::getenv("VX_ROOT");
+    return env && *env ? fs::path(env) : fs::path("./vxroot");
+}
+
+bool SystemRoot::Exists(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return false;
+    if (fs::is_regular_file(path / ".vxroot", ec)) return true;
+    return fs::is_directory(path / "drive_c/Windows/System32", ec) &&
+           fs::is_regular_file(path / "drive_c/Program Files/Zarezuzedu/Vx Tender/EFT.dll", ec);
+}
+
+void SystemRoot::OpenExisting(const fs::path& path) {
+    if (!Exists(path)) throw NoSystemRoot(path);
+    Open(path);
+}
+
 void SystemRoot::Open(const fs::path& path) {
     auto& state = State();
     std::lock_guard lock(state.mutex);
@@ -92,8 +115,7 @@ fs::path SystemRoot::Path() {
     auto& state = State();
     std::lock_guard lock(state.mutex);
     if (!state.path) {
-        const char* env = std::getenv("VX_ROOT");
-        Open(env && *env ? fs::path(env) : fs::path("vxroot"));
+        Open(Named({}));
     }
     return *state.path;
 }

@@ -14,8 +14,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace vx::files {
+
+// A program was pointed at a folder that holds no system root.
+class NoSystemRoot : public std::runtime_error {
+public:
+    explicit NoSystemRoot(const std::filesystem::path& path);
+};
 
 enum class RootEvent {
     Created,   // the root was just made (a fresh machine); seed what a new machine has
@@ -34,6 +42,20 @@ public:
     // Folders are created owner-only. Throws std::filesystem::filesystem_error
     // when the folder cannot be made.
     static void Open(const std::filesystem::path& path);
+
+    // The root a program is pointed at: `given`, else VX_ROOT, else
+    // "./vxroot" (as given, not made absolute).
+    static std::filesystem::path Named(const std::string& given);
+
+    // True when `path` holds a system root: it bears the mark vxroot leaves
+    // (".vxroot"), or the machine's folders and the add-in's module that the
+    // first opening of a root makes. Never makes anything.
+    static bool Exists(const std::filesystem::path& path);
+
+    // Opens the root at `path` only when one is there; throws NoSystemRoot
+    // ("no system root at DIR (make one with vxroot create DIR)") and makes
+    // nothing otherwise.
+    static void OpenExisting(const std::filesystem::path& path);
 
     // Closes the open root, if any: listeners see Closing, newest first.
     static void Close();

@@ -3,6 +3,11 @@
 //   vxroot create <path>   makes a fresh system root at <path> (an existing
 //                          root is completed, nothing in it is removed) and
 //                          prints what the root holds.
+//   vxroot --help          shows this.
+//
+// <path> must be missing, an empty folder or a system root: any other folder
+// is refused (exit 1) and left as it is. Exit status: 0 done, 1 refused or
+// failed, 2 bad usage.
 //
 // A root made (or completed) here carries the mark ".vxroot" in its top
 // folder: the demo removes a root it is told to renew only when it bears it.
@@ -36,9 +41,29 @@ void Mark(const fs::path& root) {
     if (!out) throw std::runtime_error("cannot write " + (root / kRootMark).string());
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: vxroot create <path>\n");
+constexpr const char* kUsage = "usage: vxroot create <path>\n";
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "vxroot: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+// Why `path` may not become a root, or nothing when it may: missing, an
+// empty folder, or a system root already.
+std::string Refusal(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec && !fs::exists(status)) {
+        if (ec == std::errc::no_such_file_or_directory) return {};
+        return "cannot look at it: " + ec.message();
+    }
+    if (!fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return "it is not a folder";
+    if (SystemRoot::Exists(path)) return {};
+    fs::directory_iterator entries(path, ec);
+    if (ec) return "cannot read it: " + ec.message();
+    if (entries != fs::directory_iterator()) return "it holds other files and is no system root";
+    return {};
 }
 
 // The folders of a drive that hold no further folders, as Windows paths:
@@ -92,9 +117,23 @@ void Describe(const fs::path& root, bool fresh) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string(argv[1]) != "create" || !*argv[2]) return Usage();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
+    }
+    if (argc < 2) return Usage("no command");
+    if (std::string(argv[1]) != "create") return Usage("unknown command " + std::string(argv[1]));
+    if (argc != 3 || !*argv[2]) return Usage("create takes one folder");
     try {
         const fs::path path = argv[2];
+        if (const std::string why = Refusal(path); !why.empty()) {
+            std::fprintf(stderr, "vxroot: %s is refused as a system root: %s; nothing was written\n", argv[2], why.c_str());
+            return 1;
+        }
         std::error_code ec;
         const bool fresh = !fs::exists(path / "drive_c", ec);
         SystemRoot::Open(path);

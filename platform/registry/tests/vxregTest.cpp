@@ -1,4 +1,5 @@
 // Tests of the vxreg program, run as the shell runs it.
+#include "platform/files/SystemRoot.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/registry/tests/ChildProcess.h"
@@ -14,10 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// vxreg works on a root of its own: this process does not open it.
+// Makes a system root at `path` (as a fixture does) and closes it again.
+void MakeRoot(const fs::path& path) {
+    files::SystemRoot::Open(path);
+    files::SystemRoot::Close();
+}
+
+// vxreg works on a root of its own: this process only makes it.
 class vxregTest : public ::testing::Test {
 protected:
-    void SetUp() override { root_ = files::testing::MakeTempFolder("vxreg-"); }
+    void SetUp() override {
+        root_ = files::testing::MakeTempFolder("vxreg-");
+        MakeRoot(root_ / "root");
+    }
     void TearDown() override { fs::remove_all(root_); }
 
     testing::ProgramResult Run(std::vector<std::string> args, const std::string& input = {}) {
@@ -48,10 +58,46 @@ TEST_F(vxregTest, RoundTripsAHookListFixture) {
     EXPECT_EQ(r.out, testing::kHookListFixture);
     // From standard input, into a second root through VX_ROOT.
     const fs::path second = root_ / "second";
+    MakeRoot(second);
     r = testing::RunProgram({VXREG_PROGRAM, "import", "-"}, root_, testing::kHookListFixture,
                             {"VX_ROOT=" + second.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(second / "registry.db"));
+}
+
+TEST_F(vxregTest, CommandLinesAndAFolderWithNoRoot) {
+    const fs::path work = root_ / "work";
+    const fs::path missing = root_ / "missing";
+    struct Row {
+        const char* id;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"help", {"--help"}, 0, "usage: vxreg [--root DIR] query", ""},
+        {"unknown-option", {"--bogus", "query", "HKLM\\SOFTWARE"}, 2, "", "vxreg: unknown option --bogus"},
+        {"unknown-command", {"--root", missing.string(), "list"}, 2, "", "unknown command list"},
+        {"no-root", {"query", "HKLM\\SOFTWARE"}, 1, "",
+         "no system root at ./vxroot (make one with vxroot create ./vxroot)"},
+        {"root-missing", {"--root", missing.string(), "add", "HKLM\\SOFTWARE\\x"}, 1, "",
+         "no system root at " + missing.string()},
+        {"root-empty", {"--root", work.string(), "query", "HKLM\\SOFTWARE"}, 1, "", "no system root at " + work.string()},
+        {"root-given", {"--root", (root_ / "root").string(), "add", "HKLM\\SOFTWARE\\x"}, 0, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        fs::create_directories(work);
+        // A fresh working folder and no VX_ROOT: the default root is ./vxroot.
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "VX_ROOT", "-C", work.string(), VXREG_PROGRAM};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const auto r = testing::RunProgram(argv, root_);
+        EXPECT_EQ(r.exitCode, row.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(work)) << "a root was made in the working folder";
+        EXPECT_FALSE(fs::exists(missing)) << "a root was made where none was";
+    }
 }
 
 TEST_F(vxregTest, AddQueryAndDeleteValuesAndKeys) {

@@ -6,10 +6,12 @@
 //   vxreg [--root DIR] delete KEY [--value NAME]
 //   vxreg [--root DIR] import FILE|-
 //   vxreg [--root DIR] export KEY [FILE|-]
+//   vxreg --help
 //
 // KEY is a full path whose first name is a root, in full or short
 // ("HKEY_LOCAL_MACHINE\SOFTWARE\x", "HKLM\SOFTWARE\x"). The root folder is
-// --root, else VX_ROOT, else ./vxroot. An empty --value names the default
+// --root, else VX_ROOT, else ./vxroot; it must hold a system root (vxroot
+// create makes one), none is made here. An empty --value names the default
 // value. Arguments and printed text are UTF-8 (the terminal); import and
 // export files are the registry's own 1252 bytes. "delete" of a key removes
 // its whole tree. Exit status: 0 done, 1 the registry refused or a file
@@ -48,13 +50,16 @@ struct Options {
     std::vector<std::string> words;
 };
 
+constexpr const char* kUsageText =
+    "usage: vxreg [--root DIR] query  KEY [--value NAME]\n"
+    "       vxreg [--root DIR] add    KEY [--value NAME [--type REG_SZ|REG_DWORD] --data DATA]\n"
+    "       vxreg [--root DIR] delete KEY [--value NAME]\n"
+    "       vxreg [--root DIR] import FILE|-\n"
+    "       vxreg [--root DIR] export KEY [FILE|-]\n"
+    "       vxreg --help\n";
+
 int Usage(const std::string& why) {
-    std::cerr << "vxreg: " << why << "\n"
-              << "usage: vxreg [--root DIR] query  KEY [--value NAME]\n"
-              << "       vxreg [--root DIR] add    KEY [--value NAME [--type REG_SZ|REG_DWORD] --data DATA]\n"
-              << "       vxreg [--root DIR] delete KEY [--value NAME]\n"
-              << "       vxreg [--root DIR] import FILE|-\n"
-              << "       vxreg [--root DIR] export KEY [FILE|-]\n";
+    std::cerr << "vxreg: " << why << "\n" << kUsageText;
     return kUsage;
 }
 
@@ -216,6 +221,10 @@ int main(int argc, char** argv) {
             return true;
         };
         bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsageText;
+            return kDone;
+        }
         if (arg == "--root") {
             ok = take(options.root);
         } else if (arg == "--value") {
@@ -234,10 +243,16 @@ int main(int argc, char** argv) {
     if (options.words.empty()) return Usage("no command");
     const std::string command = options.words[0];
     const std::size_t count = options.words.size();
+    if (command != "import" && command != "query" && command != "add" && command != "delete" && command != "export") {
+        return Usage("unknown command " + command);
+    }
+    if (options.root && options.root->empty()) return Usage("--root takes a folder");
 
     try {
-        if (options.root) vx::files::SystemRoot::Open(*options.root);
-        vx::files::SystemRoot::Path();
+        vx::files::SystemRoot::OpenExisting(vx::files::SystemRoot::Named(options.root.value_or("")));
+    } catch (const vx::files::NoSystemRoot& e) {
+        std::cerr << "vxreg: " << e.what() << "\n";
+        return kFailed;
     } catch (const std::exception& e) {
         std::cerr << "vxreg: cannot open the system root: " << e.what() << "\n";
         return kFailed;
@@ -246,9 +261,6 @@ int main(int argc, char** argv) {
     if (command == "import") {
         if (count != 2) return Usage("import takes one file");
         return Import(options.words[1]);
-    }
-    if (command != "query" && command != "add" && command != "delete" && command != "export") {
-        return Usage("unknown command " + command);
     }
     if (count < 2) return Usage(command + " needs a key");
     HKEY root = 0;
