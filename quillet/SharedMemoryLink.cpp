@@ -7,6 +7,7 @@
 #include "platform/forms/Window.h"
 
 #include <cstring>
+#include <string>
 
 namespace vx::quillet {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kLinkWindowClass = "QuilletLinkWindow";
 constexpr kernel::DWORD kPeerMutexWaitMs = 1000;
-constexpr kernel::DWORD kAckWaitMs = 5000;
 constexpr kernel::DWORD kReceiveMutexWaitMs = 30000;
 constexpr int kPeerPolls = 50;
 constexpr kernel::DWORD kPeerPollMs = 10;
@@ -216,7 +216,7 @@ bool CSharedMemoryLink::qvlSend(const std::string& text) {
                 bool signalled = dataEvent && ackEvent && kernel::ResetEvent(ackEvent) && kernel::SetEvent(dataEvent);
                 kernel::ReleaseMutex(receiveMutex);
                 obtained = false;
-                ok = signalled && Obtained(kernel::WaitForSingleObject(ackEvent, kAckWaitMs));
+                ok = signalled && Obtained(kernel::WaitForSingleObject(ackEvent, ackWaitMs_.load()));
             }
         }
     }
@@ -228,6 +228,15 @@ bool CSharedMemoryLink::qvlSend(const std::string& text) {
     if (view) kernel::UnmapViewOfFile(view);
     CloseIf(mapping);
     return ok;
+}
+
+void CSharedMemoryLink::SetAcknowledgementWait(kernel::DWORD ms) {
+    if (ms == 0 || ms == kernel::INFINITE) {
+        OnLinkError("SetAcknowledgementWait: " + std::to_string(ms) + " ms is no wait; kept " +
+                    std::to_string(ackWaitMs_.load()) + " ms");
+        return;
+    }
+    ackWaitMs_.store(ms);
 }
 
 void CSharedMemoryLink::Disconnect() {

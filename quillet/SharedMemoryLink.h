@@ -47,6 +47,9 @@ inline constexpr std::uint32_t kLinkMappingSize = kLinkBufferSize + 12;   // 50,
 inline constexpr std::uint32_t kLinkMaxMessage = kLinkBufferSize - 12;    // 49,988
 inline constexpr std::uint32_t kLinkMaxReadable = kLinkMappingSize - 8;   // 50,004
 inline constexpr int kLinkWindowId = 1000;
+// How long a send waits for the peer's acknowledgement unless the owner
+// sets otherwise.
+inline constexpr kernel::DWORD kLinkAcknowledgementWaitMs = 5000;
 
 // The codes the receive thread sends its hidden window (WM_COMMAND lParam).
 inline constexpr std::intptr_t kLinkCodeData = 1000;
@@ -87,8 +90,14 @@ public:
     // acknowledgement; false when the text is over 49,988 bytes, the link is
     // not connected or not online, the peer's objects cannot be had or are
     // another user's, its receive mutex is not had within 1,000 ms, or no
-    // acknowledgement comes within 5,000 ms.
+    // acknowledgement comes within the acknowledgement wait (5,000 ms
+    // unless set).
     bool qvlSend(const std::string& text);
+    // Sets the acknowledgement wait of later sends to `ms` milliseconds. 0
+    // and INFINITE (a send that could never end) keep the wait as it was
+    // and are reported through OnLinkError.
+    void SetAcknowledgementWait(kernel::DWORD ms);
+    kernel::DWORD AcknowledgementWait() const { return ackWaitMs_.load(); }
     // Stops the receive thread and forgets the peer; nothing when not connected.
     void Disconnect();
     bool IsOnline() const { return online_.load(); }
@@ -135,6 +144,7 @@ private:
     kernel::HANDLE thread_ = nullptr;
     std::atomic<bool> online_{false};
     std::atomic<bool> foreignReported_{false};
+    std::atomic<kernel::DWORD> ackWaitMs_{kLinkAcknowledgementWaitMs};
 };
 
 } // namespace vx::quillet

@@ -1,7 +1,10 @@
 // Channel.cpp - the channels' reply dispatch, send logging and test mode.
 #include "sendrix/Channel.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
@@ -29,13 +32,26 @@ constexpr const char* kCannedReferralPhone = "01632 960123";
 // is dropped with the buffer and reported as a receive failure.
 constexpr std::size_t kLongestRecordBytes = 65536;
 
-// The thread's pending test reply: the channel (not held; a channel that
+// A thread's pending test reply: the channel (not held; a channel that
 // goes clears it) and the text of its latest test-mode send.
 struct PendingTestReply {
     vb::Object* channel = nullptr;
     std::string text;
 };
-thread_local PendingTestReply tPending;
+
+// The pending replies by thread. Kept in a table rather than in thread-local
+// storage: this library is loaded at run time, where thread-local storage is
+// allocated block by block on first use, and the leak checker's reading of
+// such blocks at exit is not reliable (it can fault while the till exits).
+std::mutex gPendingMutex;
+std::map<std::thread::id, PendingTestReply> gPending;
+
+// The calling thread's pending reply (a copy).
+PendingTestReply ThisThreadsPending() {
+    std::lock_guard lock(gPendingMutex);
+    const auto it = gPending.find(std::this_thread::get_id());
+    return it == gPending.end() ? PendingTestReply{} : it->second;
+}
 
 struct CannedReply {
     const char* code;
@@ -59,9 +75,10 @@ std::string CannedLine(const CannedReply& reply, const Transaction& t) {
 void TestModeTimerProc(std::uintptr_t hwnd, std::uint32_t, std::uintptr_t timerId, std::uint32_t) {
     forms::ThreadQueue::Current().KillTimer(hwnd, timerId);
     try {
-        if (!tPending.channel) vb::Raise(91);
-        vb::Variant text(tPending.text);
-        com::Call(vb::ObjectRef(tPending.channel), "CallTestModeReturn", vb::Variant::ByRef(text));
+        const PendingTestReply pending = ThisThreadsPending();
+        if (!pending.channel) vb::Raise(91);
+        vb::Variant text(pending.text);
+        com::Call(vb::ObjectRef(pending.channel), "CallTestModeReturn", vb::Variant::ByRef(text));
     } catch (const vb::VbError& e) {
         forms::MsgBox(std::to_string(e.Number()) + ":" + e.Description(), forms::vbOKOnly);
     }
@@ -76,7 +93,8 @@ Channel::Channel(vb::Object& self, const com::Guid& eventInterface, const com::M
       receiveFailed_(receiveFailed) {}
 
 Channel::~Channel() {
-    if (tPending.channel == &self_) tPending.channel = nullptr;
+    std::lock_guard lock(gPendingMutex);
+    std::erase_if(gPending, [this](const auto& entry) { return entry.second.channel == &self_; });
 }
 
 com::MemberTable Channel::MakeEvents(const char* name, const char* failureEvent) {
@@ -176,8 +194,10 @@ void Channel::Dispatch(const std::string& line, const std::vector<std::string>& 
 void Channel::AfterSend(const std::string& text) {
     if (!text.empty() && text[0] == 'T' && LogTransactions) LogTransaction(CurrentTransaction(), "", false);
     if (!TestMode) return;
-    tPending.channel = &self_;
-    tPending.text = text;
+    {
+        std::lock_guard lock(gPendingMutex);
+        gPending[std::this_thread::get_id()] = PendingTestReply{&self_, text};
+    }
     auto id = std::make_shared<std::uintptr_t>(0);
     *id = forms::ThreadQueue::Current().SetTimer(0, 0, kTestModeDelayMs, [id] {
         TestModeTimerProc(0, 0x0113, *id, 0);

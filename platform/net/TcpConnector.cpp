@@ -11,10 +11,89 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vx::net {
+
+namespace {
+
+// The threads that look names up. None is left to end on its own: a thread
+// still ending while the process exits races the exit's own work (the leak
+// checker's stop of every thread among it). Ended ones are joined at the next
+// lookup; the rest at exit, each given a few seconds to finish its lookup
+// (one that does not is left, as the resolver's own wait may be long).
+class Lookups {
+public:
+    // Joins the lookups at exit (the object itself stays for any left).
+    void JoinAll() {
+        std::unique_lock lock(mutex_);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ended_.wait_until(lock, until, [this] {
+            for (const Lookup& lookup : running_) {
+                if (!lookup.done->load()) return false;
+            }
+            return true;
+        });
+        for (Lookup& lookup : running_) {
+            if (lookup.done->load()) {
+                lookup.thread.join();
+            } else {
+                lookup.thread.detach();
+            }
+        }
+        running_.clear();
+    }
+
+    template <typename Body>
+    void Start(Body body) {
+        std::lock_guard lock(mutex_);
+        running_.remove_if([](Lookup& lookup) {
+            if (!lookup.done->load()) return false;
+            lookup.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, done, body = std::move(body)]() mutable {
+            {
+                // Its captures go before it counts as done.
+                Body run = std::move(body);
+                run();
+            }
+            {
+                std::lock_guard ended(mutex_);
+                done->store(true);
+            }
+            ended_.notify_all();
+        });
+        running_.push_back(Lookup{std::move(thread), std::move(done)});
+    }
+
+private:
+    struct Lookup {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::list<Lookup> running_;
+};
+
+Lookups& TheLookups() {
+    static Lookups* const lookups = new Lookups;
+    static const struct AtExit {
+        ~AtExit() { lookups->JoinAll(); }
+    } atExit;
+    return *lookups;
+}
+
+} // namespace
 
 struct TcpConnector::State : std::enable_shared_from_this<TcpConnector::State> {
     forms::ThreadQueue& queue;
@@ -138,7 +217,7 @@ void TcpConnector::Start(const std::string& host, int port, std::int64_t timeout
         return;
     }
     // getaddrinfo blocks, so names are looked up off the loop.
-    std::thread([queue = queue_.Shared(), token = queue_.ExpectExternal(), weak, host, port, timeoutMs]() mutable {
+    TheLookups().Start([queue = queue_.Shared(), token = queue_.ExpectExternal(), weak, host, port, timeoutMs]() mutable {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -164,7 +243,7 @@ void TcpConnector::Start(const std::string& host, int port, std::int64_t timeout
             }
         });
         token.Release();
-    }).detach();
+    });
 }
 
 } // namespace vx::net

@@ -215,7 +215,7 @@ TEST_F(SharedMemoryLinkTest, APeerThatDoesNotAcknowledgeInTimeFailsTheSendThough
         const char* id;
         bool acknowledge;
         kernel::DWORD delayMs;
-    } rows[] = {{"never", false, 0}, {"late", true, 5500}};
+    } rows[] = {{"never", false, 0}, {"late", true, 1500}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         PeerPlan plan;
@@ -223,6 +223,9 @@ TEST_F(SharedMemoryLinkTest, APeerThatDoesNotAcknowledgeInTimeFailsTheSendThough
         plan.options.acknowledgeDelayMs = row.delayMs;
         MarlockChild peer(plan);
         RecordingLink link;
+        // A second instead of the usual five: the late peer answers half a
+        // second after it, while the next send still waits for its mutex.
+        link.SetAcknowledgementWait(1000);
         ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
         ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
         EXPECT_FALSE(link.qvlSend("unanswered"));
@@ -236,6 +239,28 @@ TEST_F(SharedMemoryLinkTest, APeerThatDoesNotAcknowledgeInTimeFailsTheSendThough
         link.Disconnect();
         peer.Kill();
         std::filesystem::remove(peers::marlock::RecordFile());
+    }
+}
+
+TEST_F(SharedMemoryLinkTest, TheAcknowledgementWaitIsFiveSecondsAndAWaitThatIsNoneKeepsIt) {
+    RecordingLink link;
+    EXPECT_EQ(link.AcknowledgementWait(), 5000u);
+    const struct {
+        const char* id;
+        kernel::DWORD ms;
+        kernel::DWORD kept;
+        bool reported;
+    } rows[] = {{"zero", 0, 5000, true}, {"infinite", kernel::INFINITE, 5000, true}, {"short", 250, 250, false},
+                {"zero-after-short", 0, 250, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::size_t before = link.Errors().size();
+        link.SetAcknowledgementWait(row.ms);
+        EXPECT_EQ(link.AcknowledgementWait(), row.kept);
+        ASSERT_EQ(link.Errors().size(), before + (row.reported ? 1u : 0u));
+        if (row.reported) {
+            EXPECT_NE(link.Errors().back().find("SetAcknowledgementWait"), std::string::npos);
+        }
     }
 }
 
