@@ -12,6 +12,7 @@
 #include "eft/data/modSessionStartup.h"
 
 #include "platform/ado/Command.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Parameters.h"
 #include "platform/vb/VbError.h"
@@ -80,10 +81,23 @@ void InsertButton(const Button& button, const std::string& caption, std::int16_t
               Whole(kComStyle, ado::adSmallInt)});
 }
 
-// Adds `button` unless a row carries its command.
+// Adds `button` unless a row carries its command. The count, the number it
+// gives and the insert are one write of the store: two registers setting up
+// together would otherwise both find no row, or both take the same number.
 void EnterOne(const Button& button, const std::string& caption, vb::Ref<ado::Recordset>& rs) {
-    std::int16_t maxNumber = 0;
-    if (CountButtons(button.command, maxNumber, rs) == 0) InsertButton(button, caption, maxNumber, rs);
+    if (!gobjDatabase) vb::Raise(91);
+    const vb::Ref<ado::Connection> connection = gobjDatabase->Connection();
+    connection->BeginTrans();
+    try {
+        std::int16_t maxNumber = 0;
+        if (CountButtons(button.command, maxNumber, rs) == 0) InsertButton(button, caption, maxNumber, rs);
+        CloseIfOpen(rs);
+        connection->CommitTrans();
+    } catch (...) {
+        CloseIfOpen(rs);
+        connection->RollbackTrans();
+        throw;
+    }
 }
 
 } // namespace
