@@ -105,6 +105,7 @@ bool ChooseHostRoot() {
 // number leaves the ID empty, so the register message of step 19 tells the
 // operator, where the original failed with a type mismatch.
 void ReadRegisterId() {
+    if (gstrRegisterNumber.empty()) return;
     if (!vb::Trim(gstrRegisterNumber).empty() && !vb::IsNumeric(vb::Variant(gstrRegisterNumber))) return;
     if (!gcmdGetRegisterId) vb::Raise(91);
     ado::Command& command = *gcmdGetRegisterId;

@@ -155,11 +155,13 @@ TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart
         EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + extension).host)) << extension;
     }
 
-    // A reversal the log already holds is not sent again.
+    // A reversal the log already holds is not sent again, and the cashier,
+    // told of this approval once in this run, is not told again.
     std::filesystem::remove(files::MapPath(base + ".cnf").host);
     write(base + ".apv", "10,25.00,XXXXXXXXXXXX0006,B1,0002\r\n");
-    Script({forms::step::Answer(forms::vbOK, "has been reversed")});
+    forms::transcript::Clear();
     EXPECT_TRUE(Start());
+    EXPECT_TRUE(forms::transcript::Boxes().empty());
     EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".cnf").host));
     EXPECT_EQ(read(gstrDataDirectory + "tessel.log"), "2,B1,0002,.00\r\n");
     EXPECT_FALSE(std::filesystem::exists(files::MapPath(base + ".apv").host));
