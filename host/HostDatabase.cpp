@@ -299,12 +299,7 @@ std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema) {
         db.CommitTrans();
         return number;
     } catch (...) {
-        if (db.State() == ado::adStateOpen) {
-            try {
-                db.RollbackTrans();
-            } catch (const vb::VbError&) {
-            }
-        }
+        ado::RollbackIfOpen(db);
         throw;
     }
 }
@@ -350,12 +345,7 @@ std::int32_t OpenBatch(ado::Connection& db, Schema schema, std::int32_t register
         db.CommitTrans();
         return number;
     } catch (...) {
-        if (db.State() == ado::adStateOpen) {
-            try {
-                db.RollbackTrans();
-            } catch (const vb::VbError&) {
-            }
-        }
+        ado::RollbackIfOpen(db);
         throw;
     }
 }

@@ -211,12 +211,7 @@ void SeedSampleRows(ado::Connection& store, const SeedOptions& o) {
         ado::Connection* db;
         bool done = false;
         ~Rollback() {
-            if (!done) {
-                try {
-                    db->RollbackTrans();
-                } catch (const vb::VbError&) {
-                }
-            }
+            if (!done) ado::RollbackIfOpen(*db);
         }
     } rollback{db};
     vb::Ref<ado::Recordset> seeded = db->Execute("SELECT COUNT(*) AS Rows FROM Register");
@@ -422,10 +417,7 @@ std::int32_t AddRegister(ado::Connection& db, Schema schema, std::int32_t number
         OpenBatch(db, schema, id);
         db.CommitTrans();
     } catch (...) {
-        try {
-            db.RollbackTrans();
-        } catch (const vb::VbError&) {
-        }
+        ado::RollbackIfOpen(db);
         throw;
     }
     return id;

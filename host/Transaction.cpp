@@ -423,12 +423,7 @@ bool Transaction::Post() {
         // The sale's rows go whole or not at all: a failed write (a store
         // held by another register past the time-out, a refused row) takes
         // back every row of it, and the sale stays in hand unposted.
-        if (level > 0 && c.db->State() == ado::adStateOpen) {
-            try {
-                c.db->RollbackTrans();
-            } catch (const vb::VbError&) {
-            }
-        }
+        if (level > 0) ado::RollbackIfOpen(*c.db);
         time_ = started;
         c.status->Set(false);
         const std::string sale = number_ ? "sale " + std::to_string(number_) : std::string("the sale");

@@ -23,18 +23,6 @@ std::string Trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// The card number a request or an answer names: a track's sentinel and
-// everything from its "=" left out, and leading zeros, which some requests
-// drop from a read card.
-std::string CardDigits(const std::string& text) {
-    std::string card = Trimmed(text);
-    if (!card.empty() && (card[0] == ';' || card[0] == '%')) card.erase(0, 1);
-    if (!card.empty() && (card[0] == 'B' || card[0] == 'b')) card.erase(0, 1); // a track 1's format code
-    card = card.substr(0, card.find_first_of("=^?"));
-    card.erase(0, std::min(card.find_first_not_of('0'), card.size()));
-    return card;
-}
-
 bool Masked(char c) { return c == 'X' || c == 'x' || c == '*'; }
 
 bool Approving(const ApprovalAnswer& answer) {
@@ -69,7 +57,7 @@ std::string Refusal(const ApprovalAnswer& answer, ApprovalVerdict& verdict) {
             return "it answers the request \"" + answer.answeredReference + "\", not this one (\"" +
                    answer.sentReference + "\")";
         }
-    } else if (!CardDigits(answer.sentCard).empty() && !CardDigits(answer.answeredCard).empty() &&
+    } else if (!CardNumberDigits(answer.sentCard).empty() && !CardNumberDigits(answer.answeredCard).empty() &&
                !SameCardNumber(answer.sentCard, answer.answeredCard)) {
         return "the answer names another card than the one of this sale";
     }
@@ -115,9 +103,18 @@ bool ReadWholeNumber(std::string_view text, long long& value) {
     return true;
 }
 
+std::string CardNumberDigits(const std::string& text) {
+    std::string card = Trimmed(text);
+    if (!card.empty() && (card[0] == ';' || card[0] == '%')) card.erase(0, 1);
+    if (!card.empty() && (card[0] == 'B' || card[0] == 'b')) card.erase(0, 1); // a track 1's format code
+    card = card.substr(0, card.find_first_of("=^?"));
+    card.erase(0, std::min(card.find_first_not_of('0'), card.size()));
+    return card;
+}
+
 bool SameCardNumber(const std::string& sent, const std::string& answered) {
-    const std::string a = CardDigits(sent);
-    const std::string b = CardDigits(answered);
+    const std::string a = CardNumberDigits(sent);
+    const std::string b = CardNumberDigits(answered);
     if (a.size() != b.size() || a.empty()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i] && !Masked(a[i]) && !Masked(b[i])) return false;

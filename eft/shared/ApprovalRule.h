@@ -3,7 +3,7 @@
 // path of every road before a card payment is taken as paid.
 //
 // Exports: ResultForm, ApprovalField, ApprovalAnswer, ApprovalVerdict,
-// JudgeApproval, ReadWholeNumber, SameCardNumber, RefusalCashierText,
+// JudgeApproval, ReadWholeNumber, CardNumberDigits, SameCardNumber, RefusalCashierText,
 // ReportRefusedApproval and the cashier texts' tails.
 //
 // Model. A road reads its wire into an ApprovalAnswer: the result as
@@ -92,6 +92,11 @@ ApprovalVerdict JudgeApproval(const ApprovalAnswer& answer);
 // more ASCII digits and nothing else. False for anything else (no digits, a
 // bare sign, blanks, hex, words) or a value beyond 64 bits.
 bool ReadWholeNumber(std::string_view text, long long& value);
+
+// The card number a request or an answer names: a track's sentinel (and a
+// track 1's format code) and everything from its field separator left out,
+// and leading zeros, which some requests drop from a read card.
+std::string CardNumberDigits(const std::string& text);
 
 // Whether `answered` names the card `sent`: the same digits once a track's
 // sentinel and everything from its "=" are left out and leading zeros

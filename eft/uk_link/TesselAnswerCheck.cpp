@@ -29,23 +29,6 @@ namespace vx::eft {
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-    const std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// The card number a request or an answer names: a track's sentinel and
-// everything from its "=" left out, and leading zeros, which the request
-// drops from a read card.
-std::string CardDigits(const std::string& text) {
-    std::string card = Trimmed(text);
-    if (!card.empty() && card[0] == ';') card.erase(0, 1);
-    card = card.substr(0, card.find('='));
-    card.erase(0, std::min(card.find_first_not_of('0'), card.size()));
-    return card;
-}
-
 // The results that approve, read as the records define them: 0 and 1
 // complete, 6 authorises; a 6 may carry its four verification digits after
 // it ("61240"), which are no part of the outcome.
@@ -130,7 +113,7 @@ ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const std::str
         answer.askedAmount = Size(askedAmount);
         if (const std::optional<vb::Currency> approved = ReadAmount(*amountText)) answer.approvedAmount = Size(*approved);
     }
-    answer.needed.push_back({"card number", CardDigits(out.Pan)});
+    answer.needed.push_back({"card number", CardNumberDigits(out.Pan)});
     answer.needed.push_back({"authorisation code", out.AuthorisationCode});
     if (needsSequence) answer.needed.push_back({"EFT sequence number", out.EFTSequence});
     return answer;
@@ -162,7 +145,8 @@ void UKLinkWindow::KeepPendingApproval(const std::string& reference) {
     PendingApproval approval;
     approval.transaction = HostSaleNumber();
     approval.amount = ApprovalAmountText(gcurrAmount + gcurrCash);
-    approval.maskedCard = MaskedCardText(CardDigits(out.Pan).empty() ? CardDigits(mstrRequestCard) : CardDigits(out.Pan));
+    const std::string answeredCard = CardNumberDigits(out.Pan);
+    approval.maskedCard = MaskedCardText(answeredCard.empty() ? CardNumberDigits(mstrRequestCard) : answeredCard);
     approval.authCode = out.AuthorisationCode;
     approval.sequence = reference.empty() ? out.EFTSequence : reference;
     AddPendingApproval(PendingName(), approval, ExchangeShareGroup());

@@ -204,6 +204,9 @@ TEST_F(frmMPSBPopUpTest, OnlyAWholeApprovalOfThisSalePosts) {
         steps.push_back(Click("frmMPSBPopUp.cmdCancel"));
         Script(steps);
         EXPECT_EQ(Authorise(25), row.approved) << forms::transcript::Text();
+        // The terminal records a request once it has answered it, so the
+        // void the popup has had answered may not be on its list yet.
+        Terminal().WaitForRequests(requests + 1 + row.voids);
         const std::vector<std::string> sent = Terminal().Requests();
         ASSERT_GE(sent.size(), requests + 1);
         EXPECT_EQ(sent[requests], "BRANDEL-POS;0200;25");
