@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Rollback.h"
 #include "platform/ado/SqliteSession.h"
 #include "platform/vb/Clock.h"
 

@@ -13,6 +13,7 @@
 #include "host/HostReceipt.h"
 #include "host/HostRegistry.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Rollback.h"
 #include "platform/ado/SimulatedServer.h"
 #include "platform/com/LocalServerSetup.h"
 #include "platform/com/ModuleLoader.h"

@@ -9,6 +9,7 @@
 
 #include "host/Status.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Rollback.h"
 #include "platform/com/Enumerator.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Clock.h"

@@ -160,14 +160,6 @@ void Connection::RollbackTrans() {
     }
 }
 
-void RollbackIfOpen(Connection& db) noexcept {
-    if (db.State() != adStateOpen) return;
-    try {
-        db.RollbackTrans();
-    } catch (...) {
-    }
-}
-
 vb::Ref<ado::Properties> Connection::Properties() {
     return vb::MakeObject<ado::Properties>(std::vector<std::pair<std::string, vb::Variant>>{
         {"Data Source Name", vb::Variant(dataSourceName_)},

@@ -110,9 +110,4 @@ private:
     vb::Ref<ado::Errors> errors_;
 };
 
-// Rolls back what `db` holds of a transaction that failed part-way, where
-// the connection is still open. An error of the roll-back itself is dropped:
-// the error that stopped the work is the one its caller reports.
-void RollbackIfOpen(Connection& db) noexcept;
-
 } // namespace vx::ado
