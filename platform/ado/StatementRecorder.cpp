@@ -13,6 +13,12 @@ std::mutex gMutex;
 std::vector<std::string> gTexts;
 std::atomic<bool> gRecording{false};
 
+// The hook, kept apart from the record: a hook runs statements of its own,
+// which must not wait for the record's lock.
+std::mutex gHookMutex;
+std::function<void(const std::string&)> gHook;
+std::atomic<bool> gHooked{false};
+
 } // namespace
 
 StatementRecorder::StatementRecorder() {
@@ -42,6 +48,30 @@ void NoteStatement(const std::string& text) {
     if (!gRecording.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(gMutex);
     if (gRecording.load()) gTexts.push_back(text);
+}
+
+StepHook::StepHook(std::function<void(const std::string& sql)> hook) {
+    std::lock_guard lock(gHookMutex);
+    if (gHooked.load()) throw std::logic_error("a step hook is already set");
+    gHook = std::move(hook);
+    gHooked.store(true);
+}
+
+StepHook::~StepHook() {
+    std::lock_guard lock(gHookMutex);
+    gHooked.store(false);
+    gHook = nullptr;
+}
+
+void NoteStep(const std::string& sql) {
+    if (!gHooked.load(std::memory_order_relaxed)) return;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        if (!gHooked.load()) return;
+        hook = gHook;
+    }
+    hook(sql);
 }
 
 } // namespace vx::ado
