@@ -3,6 +3,7 @@
 #include "platform/ado/StatementRecorder.h"
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -61,6 +62,24 @@ StepHook::~StepHook() {
     std::lock_guard lock(gHookMutex);
     gHooked.store(false);
     gHook = nullptr;
+}
+
+std::function<void(const std::string& sql)> BeforeFirst(std::vector<std::string> words, std::function<void()> act,
+                                                        bool& ran) {
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (std::string& word : words) word = upper(word);
+    return [words = std::move(words), act = std::move(act), &ran, upper](const std::string& sql) {
+        if (ran) return;
+        const std::string text = upper(sql);
+        for (const std::string& word : words) {
+            if (text.find(word) == std::string::npos) return;
+        }
+        ran = true;
+        act();
+    };
 }
 
 void NoteStep(const std::string& sql) {

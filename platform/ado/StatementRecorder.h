@@ -1,7 +1,7 @@
 // StatementRecorder.h - test support: the texts of the statements the
 // database engine of this process receives.
 //
-// Exports: StatementRecorder, NoteStatement, StepHook, NoteStep.
+// Exports: StatementRecorder, NoteStatement, StepHook, BeforeFirst, NoteStep.
 //
 // Model. While a StatementRecorder lives, every text a connection or command
 // of this process hands to the engine is appended to it in order, exactly
@@ -47,6 +47,12 @@ public:
     StepHook(const StepHook&) = delete;
     StepHook& operator=(const StepHook&) = delete;
 };
+
+// A hook for StepHook that runs `act` once, before the first statement whose
+// text holds each of `words` (compared in upper case); `ran` turns true just
+// before, so the statements `act` runs itself do not run it again.
+std::function<void(const std::string& sql)> BeforeFirst(std::vector<std::string> words, std::function<void()> act,
+                                                        bool& ran);
 
 // Called by the engine with each translated statement before it runs it.
 void NoteStep(const std::string& sql);

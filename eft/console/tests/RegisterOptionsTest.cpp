@@ -20,7 +20,6 @@
 #include "platform/forms/Grid.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/ado/StatementRecorder.h"
-#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -299,15 +298,8 @@ TEST_F(RegisterOptionsTest, ATillSetUpWhileTheGridIsSavedLeavesOneRowPerRegister
     bool interleaved = false;
     bool tillsFirstTry = true;
     {
-        ado::StepHook hook([&](const std::string& sql) {
-            const std::string text = vb::UCase(sql);
-            if (interleaved || text.find("INSERT") == std::string::npos ||
-                text.find("VXEFT_CONFIGURATION") == std::string::npos) {
-                return;
-            }
-            interleaved = true;
-            tillsFirstTry = tillSetUp();
-        });
+        ado::StepHook hook(ado::BeforeFirst({"INSERT", "VxEFT_Configuration"}, [&] { tillsFirstTry = tillSetUp(); },
+                                            interleaved));
         Play(8, {});
     }
     ASSERT_TRUE(window_);

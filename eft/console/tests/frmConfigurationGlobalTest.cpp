@@ -18,7 +18,6 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/ado/StatementRecorder.h"
-#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -242,15 +241,8 @@ TEST_F(frmConfigurationGlobalTest, AnotherRegistersSaveAtOnceLeavesTheProviderOn
     bool interleaved = false;
     bool othersFirstTry = true;
     {
-        ado::StepHook hook([&](const std::string& sql) {
-            const std::string text = vb::UCase(sql);
-            if (interleaved || text.find("INSERT") == std::string::npos ||
-                text.find("VXEFT_PROJECTCONFIGURATION") == std::string::npos) {
-                return;
-            }
-            interleaved = true;
-            othersFirstTry = otherSaves();
-        });
+        ado::StepHook hook(ado::BeforeFirst({"INSERT", "VxEFT_ProjectConfiguration"},
+                                            [&] { othersFirstTry = otherSaves(); }, interleaved));
         Play(3, {Tick("frmConfigurationGlobal.chkVxC"), Click("frmConfigurationGlobal.cmdOk"),
                  Answer(forms::vbOK, kRestart)});
     }

@@ -11,7 +11,6 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/ado/StatementRecorder.h"
-#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -112,14 +111,8 @@ TEST_F(modSessionButtonsTest, AnotherRegisterSettingUpAtOnceNeitherDoublesTheBut
         bool interleaved = false;
         bool othersFirstTry = true;
         {
-            ado::StepHook hook([&](const std::string& sql) {
-                if (interleaved || sql.find("CustomButtons") == std::string::npos ||
-                    vb::LCase(sql).find("insert") == std::string::npos) {
-                    return;
-                }
-                interleaved = true;
-                othersFirstTry = otherRegisterAdds(row.others);
-            });
+            ado::StepHook hook(ado::BeforeFirst(
+                {"INSERT", "CustomButtons"}, [&] { othersFirstTry = otherRegisterAdds(row.others); }, interleaved));
             EXPECT_TRUE(EnterButton());
         }
         EXPECT_TRUE(interleaved);

@@ -2,7 +2,6 @@
 // properties, transactions and the Errors collection.
 #include "platform/ado/Connection.h"
 
-#include <cctype>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -337,18 +336,16 @@ TEST_F(ConnectionTest, TwoConnectionsRacingOneGuardedInsertAddTheRowOnce) {
         bool interleaved = false;
         std::string othersAttempt = "not made";
         {
-            StepHook hook([&](const std::string& sql) {
-                std::string upper = sql;
-                for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (interleaved || upper.find("INSERT") == std::string::npos) return;
-                interleaved = true;
-                try {
-                    Run(till2, row.text, row.values);
-                    othersAttempt = "done";
-                } catch (const vb::VbError& e) {
-                    othersAttempt = e.Description();
-                }
-            });
+            StepHook hook(BeforeFirst({"INSERT"},
+                                      [&] {
+                                          try {
+                                              Run(till2, row.text, row.values);
+                                              othersAttempt = "done";
+                                          } catch (const vb::VbError& e) {
+                                              othersAttempt = e.Description();
+                                          }
+                                      },
+                                      interleaved));
             Run(till1, row.text, row.values);
         }
         ASSERT_TRUE(interleaved);
