@@ -11,6 +11,7 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
@@ -183,6 +184,8 @@ bool RegisterOptions::SaveVxEFT_Configuration() {
         if (!gcmdUpdateVxEFT_Configuration || !gcmdInsertVxEFT_Configuration) vb::Raise(91);
         ado::Command& update = *gcmdUpdateVxEFT_Configuration;
         ado::Command& insert = *gcmdInsertVxEFT_Configuration;
+        if (!gobjDatabase || !gobjDatabase->Connection()) vb::Raise(91);
+        const vb::Ref<ado::Connection> connection = gobjDatabase->Connection();
         for (int row = grid_.FixedRows(); row < grid_.Rows(); ++row) {
             const std::int32_t registerId = CellValue(grid_, row, kID);
             const bool motsTicked = CellValue(grid_, row, kMOTS) == kTicked;
@@ -194,9 +197,19 @@ bool RegisterOptions::SaveVxEFT_Configuration() {
             }
             SetValue(update, "RegisterID", registerId);
             SetValue(insert, "RegisterID", registerId);
-            std::int64_t affected = 0;
-            update.Execute(&affected);
-            if (affected == 0) insert.Execute();
+            // The update and the insert it may call for are one write of
+            // the store: a till set up meanwhile would otherwise add its
+            // register's row between them, and the register have two.
+            connection->BeginTrans();
+            try {
+                std::int64_t affected = 0;
+                update.Execute(&affected);
+                if (affected == 0) insert.Execute();
+            } catch (...) {
+                connection->RollbackTrans();
+                throw;
+            }
+            connection->CommitTrans();
         }
         return true;
     } catch (const vb::VbError& e) {

@@ -16,7 +16,8 @@
 // Printer1, 11 Printer2, 12 EComm; a ticked cell holds -1, an unticked one 0
 // (an empty cell counts as 0 when saved). SaveVxEFT_Configuration writes each
 // data row by the prepared update command, then by the prepared insert when
-// the update changed no row; CCSCNP is written as 0 by the update while the
+// the update changed no row, the two in one transaction of the shared
+// connection (one write of the store, which other registers share); CCSCNP is written as 0 by the update while the
 // row's MOTS is unticked, as the cell holds by the insert. The values reach
 // the database only as whole-number parameters.
 //

@@ -7,6 +7,7 @@
 
 #include "eft/EftModule.h"
 #include "eft/console/frmMain.h"
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/TableChecks.h"
 #include "eft/data/clsDatabase.h"
@@ -42,22 +43,6 @@ void SetText(ado::Command& command, const char* name, const std::string& value) 
 }
 void SetNumber(ado::Command& command, const char* name, std::int32_t value) {
     command.Parameters()->Item(vb::Variant(name))->SetValue(vb::Variant(value));
-}
-
-// A command on the add-in's connection with `text` and its parameters in
-// marker order.
-vb::Ref<ado::Command> ProjectCommand(const std::string& text, std::initializer_list<vb::Variant> values) {
-    if (!gobjDatabase || !gobjDatabase->Connection() || !gobjSQL) vb::Raise(91);
-    vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
-    command->SetActiveConnection(gobjDatabase->Connection());
-    command->SetCommandType(ado::adCmdText);
-    command->SetCommandText(text);
-    for (const vb::Variant& value : values) {
-        const bool number = vb::VarType(value) != vb::vbString;
-        command->Parameters()->Append(command->CreateParameter(
-            "", number ? ado::adInteger : ado::adLongVarWChar, ado::adParamInput, number ? 4 : 1073741823, value));
-    }
-    return command;
 }
 
 } // namespace
@@ -359,13 +344,7 @@ void frmConfigurationGlobal::txtMaximumNoOfUsers_KeyPress(int& KeyAscii) {
 }
 
 void frmConfigurationGlobal::SaveProviderOptions(const std::string& options) {
-    std::int64_t changed = 0;
-    ProjectCommand(gobjSQL->UpdateProjectConfiguration(), {vb::Variant(options), vb::Variant(kUKProviderID)})
-        ->Execute(&changed, vb::Variant::Missing(), ado::adExecuteNoRecords);
-    if (changed == 0) {
-        ProjectCommand(gobjSQL->InsertProjectConfiguration(), {vb::Variant(kUKProviderID), vb::Variant(options)})
-            ->Execute(nullptr, vb::Variant::Missing(), ado::adExecuteNoRecords);
-    }
+    SaveProjectOptions(kUKProviderID, options);
 }
 
 void frmConfigurationGlobal::cmdOk_Click() {

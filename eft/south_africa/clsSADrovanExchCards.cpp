@@ -6,6 +6,7 @@
 // till, and a receipt printed on it settles every pending load it holds.
 #include "eft/south_africa/clsSADrovanExch.h"
 
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/clsDatabase.h"
 #include "eft/data/clsSQL.h"
@@ -60,7 +61,7 @@ std::int32_t clsSADrovanExch::LoadAccountHistoryID() {
 
 bool clsSADrovanExch::SaveConfiguration(const std::string& strXML) {
     // The document goes in as a value of both statements.
-    SaveProviderConfiguration(kDrovanProvider, strXML);
+    SaveProjectOptions(kDrovanProvider, strXML);
     return false;
 }
 

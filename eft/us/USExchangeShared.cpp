@@ -84,26 +84,6 @@ std::int32_t PreviousRecallType(std::int32_t transactionNumber) {
     return recallType;
 }
 
-void SaveProviderConfiguration(std::int32_t providerId, const std::string& options) {
-    if (!gobjDatabase || !gobjDatabase->Connection() || !gobjSQL) vb::Raise(kObjectNotSet);
-    const auto run = [&](const std::string& text, bool optionsFirst) {
-        vb::Ref<ado::Command> command = vb::MakeObject<ado::Command>();
-        command->SetActiveConnection(gobjDatabase->Connection());
-        command->SetCommandType(ado::adCmdText);
-        command->SetCommandText(text);
-        vb::Ref<ado::Parameter> id =
-            command->CreateParameter("ProviderID", ado::adInteger, ado::adParamInput, 4, Variant(providerId));
-        vb::Ref<ado::Parameter> value = command->CreateParameter("Options", ado::adLongVarWChar, ado::adParamInput,
-                                                                 1073741823, Variant(options));
-        command->Parameters()->Append(optionsFirst ? value : id);
-        command->Parameters()->Append(optionsFirst ? id : value);
-        std::int64_t affected = 0;
-        command->Execute(&affected);
-        return affected;
-    };
-    if (run(gobjSQL->UpdateProjectConfiguration(), true) == 0) run(gobjSQL->InsertProjectConfiguration(), false);
-}
-
 OriginalPayment FindOriginalPayment(std::int32_t transactionNumber) {
     ado::Command& command = Prepared(gcmdGetAccountHistoryForTransNumber);
     command.Parameters()->Item(Variant("TransactionNumber"))->SetValue(Variant(transactionNumber));

@@ -5,7 +5,7 @@
 //
 // Exports: kPadScriptFile, the recall and status values, WithBackslash, PadScriptPath, RoundedByPattern,
 // PeerTextForTheLog,
-// RoundedByLocale, AmountText, PreviousRecallType, SaveProviderConfiguration,
+// RoundedByLocale, AmountText, PreviousRecallType,
 // OriginalPayment, FindOriginalPayment, CurrentCustomerId,
 // ShowCustomerAccounts, ReadWholeExchangeFile, RemoveExchangeFiles,
 // AddAmountMembers, AddAccountHistoryMembers.
@@ -64,11 +64,6 @@ std::string AmountText(vb::Currency value);
 // The RecallType of the host transaction numbered `transactionNumber`; 0 when
 // there is no such transaction.
 std::int32_t PreviousRecallType(std::int32_t transactionNumber);
-
-// Stores `options` as the Options of the VxEFT_ProjectConfiguration row of
-// `providerId`: an update, or an insert when the update changed no row. The
-// text goes to the database as a parameter value.
-void SaveProviderConfiguration(std::int32_t providerId, const std::string& options);
 
 // The first account-history row of a paid transaction, decoded.
 struct OriginalPayment {

@@ -3,6 +3,7 @@
 #include "eft/us/clsICVerifyExch.h"
 
 #include "eft/EftModule.h"
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/CardAuth.h"
@@ -389,7 +390,7 @@ void clsICVerifyExch::SetICVerifyTransactionType() {
 // --- Configuration, account history, result record --------------------------------
 
 void clsICVerifyExch::SaveConfiguration(const std::string& strOptions) {
-    SaveProviderConfiguration(kICVerifyProviderId, strOptions);
+    SaveProjectOptions(kICVerifyProviderId, strOptions);
 }
 
 bool clsICVerifyExch::LoadTransactionDetailsForVoid() {

@@ -3,6 +3,7 @@
 #include "eft/us/clsPCChargeExch.h"
 
 #include "eft/EftModule.h"
+#include "eft/data/ProjectConfiguration.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/shared/SessionObjects.h"
@@ -206,7 +207,7 @@ void clsPCChargeExch::PopulateDebitCardProcessingCompany(const vb::ObjectRef& co
 }
 
 void clsPCChargeExch::SaveConfiguration(const std::string& options) {
-    SaveProviderConfiguration(kPCChargeProviderId, options);
+    SaveProjectOptions(kPCChargeProviderId, options);
 }
 
 void clsPCChargeExch::ResetVariables() { Amount(vb::Currency()); }

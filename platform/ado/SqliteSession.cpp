@@ -663,7 +663,10 @@ void SqliteSession::RunSteps(const std::string& tsql, std::shared_ptr<const Tran
                     break;
                 case StepKind::Run: break;
             }
-            for (const auto& text : step.body) impl_->Run(text, params, out);
+            for (const auto& text : step.body) {
+                NoteStep(text.sql);
+                impl_->Run(text, params, out);
+            }
         }
         if (tr->resumeAt == 0) break;
         // The statements after a schema change see the schema as it is now.

@@ -14,10 +14,13 @@
 #include "eft/console/tests/ConsoleTest.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/shared/SessionObjects.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Grid.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/ado/StatementRecorder.h"
+#include "platform/vb/VbError.h"
 
 namespace vx::eft {
 namespace {
@@ -272,6 +275,42 @@ TEST_F(RegisterOptionsTest, SaveUpdatesKnownRowsAndInsertsNewOnes) {
     Play(8, {});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VxEFT_Configuration WHERE RegisterID = 20"), (Table{{"1"}}));
     EXPECT_EQ(Stored("20"), (Table{{"0", "0", "0", "0", "-1"}}));
+}
+
+// A till of register 20 is set up (its options row made) while the back
+// office saves the grid, and its write comes between the console's update,
+// which found no row, and its insert. The update and the insert are one
+// write: the till waits for it (here past its bound of one second) and,
+// trying again, finds the row. Apart, register 20 had two rows.
+TEST_F(RegisterOptionsTest, ATillSetUpWhileTheGridIsSavedLeavesOneRowPerRegister) {
+    db_->SetCommandTimeout(1);
+    gstrRegisterID = "20";
+    const std::string tillsRow = sql_->InsertVxEFT_Configuration_First();
+    gstrRegisterID.clear();
+    const auto tillSetUp = [&] {
+        try {
+            db_->Execute(tillsRow);
+            return true;
+        } catch (const vb::VbError&) {
+            return false;
+        }
+    };
+    bool interleaved = false;
+    bool tillsFirstTry = true;
+    {
+        ado::StepHook hook(ado::BeforeFirst({"INSERT", "VxEFT_Configuration"}, [&] { tillsFirstTry = tillSetUp(); },
+                                            interleaved));
+        Play(8, {});
+    }
+    ASSERT_TRUE(window_);
+    EXPECT_TRUE(window_->saved);
+    EXPECT_TRUE(interleaved);
+    EXPECT_FALSE(tillsFirstTry) << "the till wrote between the console's update and its insert";
+    EXPECT_TRUE(tillSetUp());
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(Rows("SELECT RegisterID, COUNT(*) FROM VxEFT_Configuration GROUP BY RegisterID ORDER BY RegisterID"),
+              (Table{{"7", "1"}, {"20", "1"}, {"21", "1"}}));
+    EXPECT_TRUE(Prompts().empty()) << ::testing::PrintToString(Prompts());
 }
 
 TEST_F(RegisterOptionsTest, DatabaseFailureIsReportedAndEndsTheStep) {

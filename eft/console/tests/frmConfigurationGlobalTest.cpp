@@ -17,6 +17,8 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
+#include "platform/ado/StatementRecorder.h"
+#include "platform/vb/VbError.h"
 
 namespace vx::eft {
 namespace {
@@ -211,6 +213,43 @@ TEST_F(frmConfigurationGlobalTest, UkSynchronisationBoxesLoadAndSaveTheProviderR
             EXPECT_NE(rows[0][0].find(c.storedIgnore), std::string::npos) << rows[0][0];
         }
     }
+}
+
+// The back office of another register saves the UK options at the same
+// time, and its write comes between this one's update, which found no row,
+// and its insert. The two are one write: the other waits for it (here past
+// its bound of one second) and, trying again, updates the row this one
+// made. Apart, provider 5 had two rows and one save was never read again.
+TEST_F(frmConfigurationGlobalTest, AnotherRegistersSaveAtOnceLeavesTheProviderOneRow) {
+    realCardConfig_ = true;
+    CreateStoredCardTable();
+    db_->Execute("DELETE FROM VxEFT_ProjectConfiguration");
+    db_->SetCommandTimeout(1);
+    const std::string others = "<Configuration><UKSelvane><VxCC>0</VxCC></UKSelvane></Configuration>";
+    const auto otherSaves = [&] {
+        try {
+            db_->BeginTrans();
+        } catch (const vb::VbError&) {
+            return false;
+        }
+        std::int64_t changed = 0;
+        Run(sql_->UpdateProjectConfiguration(), {vb::Variant(others), vb::Variant(std::int32_t{5})}, &changed);
+        if (changed == 0) Run(sql_->InsertProjectConfiguration(), {vb::Variant(std::int32_t{5}), vb::Variant(others)});
+        db_->CommitTrans();
+        return true;
+    };
+    bool interleaved = false;
+    bool othersFirstTry = true;
+    {
+        ado::StepHook hook(ado::BeforeFirst({"INSERT", "VxEFT_ProjectConfiguration"},
+                                            [&] { othersFirstTry = otherSaves(); }, interleaved));
+        Play(3, {Tick("frmConfigurationGlobal.chkVxC"), Click("frmConfigurationGlobal.cmdOk"),
+                 Answer(forms::vbOK, kRestart)});
+    }
+    EXPECT_TRUE(interleaved);
+    EXPECT_FALSE(othersFirstTry) << "the other register wrote between this one's update and its insert";
+    EXPECT_TRUE(otherSaves());
+    EXPECT_EQ(Rows(sql_->SelectProjectConfiguration(5)), (std::vector<std::vector<std::string>>{{others}}));
 }
 
 class frmConfigurationGlobalVur2009Test : public frmConfigurationGlobalTest {

@@ -2,12 +2,19 @@
 // store, entered through clsMain.Process: the settlement program's printers,
 // handle and call (a recording class under its ProgID), and the New Zealand
 // utility run against a recording POS interface object with the receipt on
-// the OPOS printer stand-in's spool.
+// the OPOS printer stand-in's spool; and the back office of a store of three
+// registers, each selling on its own machine (a till program on a root of its
+// own joined to this root's store database): the journal, the batches and
+// each register's settlement.
 #include "eft/console/frmMain.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +24,15 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/clsOPOS.h"
+#include "eft/receipts/frmDateRange.h"
+#include "eft/receipts/frmJournalViewer.h"
+#include "eft/receipts/frmSelectBatch.h"
+#include "eft/receipts/frmSelectReceipt.h"
 #include "host/HostRegistry.h"
+#include "peers/mpsb/MpsbTerminal.h"
+#include "platform/files/testing/FreshRootTest.h"
+#include "platform/kernel/testing/ProgramProcess.h"
+#include "platform/vb/Date.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/MemberTable.h"
 #include "platform/com/LateBinding.h"
@@ -405,6 +420,251 @@ TEST_F(frmMainBackOfficeTest, UtilityRunFailuresStopBeforeThePrinter) {
                                 Call("untouched", [] { EXPECT_FALSE(Main().OPOSPOSPrinter1); }), Click(kExit)}))
             << forms::transcript::Text();
         EXPECT_EQ(Joined(Calls()), row.calls);
+    }
+}
+
+
+// --- The back office of a store of several registers ---------------------------
+
+namespace fs = std::filesystem;
+using Table = std::vector<std::vector<std::string>>;
+
+// The store of this root with registers 1, 2 and 3, each on a machine of its
+// own: a root made by the till program's set-up for register N of this store,
+// selling two cash sales and two MPSB card sales (one terminal answers them
+// all) at the same time as the others, on 2026-12-15.
+class StoreBackOfficeTest : public frmMainBackOfficeTest {
+protected:
+    static constexpr int kRegisters = 3;
+
+    void SetUp() override {
+        frmMainBackOfficeTest::SetUp();
+        if (HasFatalFailure()) return;
+        tills_ = files::testing::MakeTempFolder("vx-tills-");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(tills_, ec);
+        frmMainBackOfficeTest::TearDown();
+    }
+
+    fs::path Till(int n) const { return tills_ / ("till" + std::to_string(n)); }
+
+    // Sets up the three registers and plays their sales at once; the sale
+    // numbers each register posted.
+    std::map<int, std::vector<std::string>> SellOnEveryRegister() {
+        std::vector<peers::mpsb::Reply> replies;
+        for (int n = 1; n <= kRegisters * 2 * 2; ++n) {
+            char invoice[8];
+            std::snprintf(invoice, sizeof invoice, "%06d", n);
+            replies.push_back(peers::mpsb::Reply::Answer(
+                peers::mpsb::ApprovalAnswer("5413339000001513", invoice, "AP" + std::to_string(n))));
+        }
+        terminal_.SetScript(replies);
+        // The store's settings with the add-in's tender screen on, as the
+        // set-up of a store's first till leaves them.
+        db_->Execute("UPDATE VxEFT_Settings SET UseVeRovuda = -1");
+        const std::string cash =
+            "sale\n item 1001 1\n cell frmTender.grdTenderType 1 2\n type frmTender.grdTenderType 20\n key Enter\n"
+            " click frmTender.cmdOK\n click frmPostTender.cmdClose\nend\n";
+        const std::string card =
+            "sale\n item 1001 1\n cell frmTender.grdTenderType 2 2\n type frmTender.grdTenderType 20\n key Enter\n"
+            " click frmTender.cmdOK\n wait 30000 for text frmMPSBPopUp.cmdCancel &Finish\n"
+            " click frmMPSBPopUp.cmdCancel\n wait 30000 for form frmPostTender\n click frmPostTender.cmdClose\nend\n";
+        const fs::path sales = tills_ / "sales.txt";
+        std::ofstream(sales, std::ios::binary) << cash + card + cash + card;
+        const fs::path none = tills_ / "none.txt";
+        std::ofstream(none, std::ios::binary) << "";
+        for (int n = 1; n <= kRegisters; ++n) {
+            fs::create_directories(Till(n));
+            const auto joined = kernel::testing::RunProgram(
+                {VX_VXPOS, "--root", Till(n).string(), "--seed", "classic", "--program-activate", "13", "--register",
+                 std::to_string(n), "--store", root().string(), "--script", none.string()},
+                Till(n));
+            EXPECT_EQ(joined.exitCode, 0) << joined.out << joined.err;
+            const auto terminal = kernel::testing::RunProgram(
+                {VX_VXREG, "--root", Till(n).string(), "import", "-"}, Till(n),
+                "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
+                    std::to_string(terminal_.Port()) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
+            EXPECT_EQ(terminal.exitCode, 0) << terminal.out << terminal.err;
+        }
+        std::vector<std::unique_ptr<kernel::testing::ProgramProcess>> tills;
+        for (int n = 1; n <= kRegisters; ++n) {
+            tills.push_back(std::make_unique<kernel::testing::ProgramProcess>(
+                std::vector<std::string>{VX_VXPOS, "--root", Till(n).string(), "--clock", "2026-12-15 09:30:00",
+                                         "--script", sales.string()},
+                Till(n)));
+        }
+        std::map<int, std::vector<std::string>> posted;
+        for (int n = 1; n <= kRegisters; ++n) {
+            auto& till = *tills[static_cast<std::size_t>(n - 1)];
+            EXPECT_EQ(till.Wait(std::chrono::seconds(120)), 0) << "till " << n << ":\n" << till.Output() << till.Errors();
+            // "posted: 1 5 9 ..." names every sale it posted.
+            const std::string out = till.Output();
+            const auto at = out.rfind("posted:");
+            if (at == std::string::npos) continue;
+            std::istringstream numbers(out.substr(at + 7, out.find('\n', at) - at - 7));
+            for (std::string number; numbers >> number;) posted[n].push_back(number);
+            EXPECT_EQ(posted[n].size(), 4u) << out;
+        }
+        return posted;
+    }
+    // The open batch of register `n`.
+    std::string BatchOf(int n) {
+        const Table batch = Rows("SELECT B.BatchNumber FROM Batch B JOIN Register R ON R.ID = B.RegisterID "
+                                 "WHERE R.Number = ? AND B.Status = 0",
+                                 {vb::Variant(n)});
+        return batch.size() == 1 ? batch[0][0] : "<" + std::to_string(batch.size()) + " open batches>";
+    }
+    // The rows of a list window's grid by the headings `columns` (the first
+    // is the row's key).
+    static std::map<std::string, std::vector<std::string>> Listed(forms::Grid& grid,
+                                                                  const std::vector<std::string>& columns) {
+        std::vector<int> at;
+        for (const auto& name : columns) {
+            int found = -1;
+            for (int c = 0; c < grid.Cols(); ++c) {
+                if (grid.TextMatrix(0, c) == name) found = c;
+            }
+            EXPECT_GE(found, 0) << "no column " << name;
+            at.push_back(found);
+        }
+        std::map<std::string, std::vector<std::string>> rows;
+        for (int r = 1; r < grid.Rows(); ++r) {
+            std::vector<std::string> values;
+            for (std::size_t i = 1; i < at.size(); ++i) values.push_back(at[i] < 0 ? "" : grid.TextMatrix(r, at[i]));
+            const std::string key = at[0] < 0 ? "" : grid.TextMatrix(r, at[0]);
+            EXPECT_TRUE(rows.emplace(key, values).second) << "listed twice: " << key;
+        }
+        return rows;
+    }
+
+    peers::mpsb::MpsbTerminal terminal_;
+    fs::path tills_;
+};
+
+// Every register's sales in the journal, each with its own register and
+// batch; the batch list holds every register's open batch; each batch's
+// totals are its own sales'.
+TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
+    const auto posted = SellOnEveryRegister();
+    ASSERT_EQ(posted.size(), static_cast<std::size_t>(kRegisters));
+    std::map<std::string, std::vector<std::string>> expected;  // sale: register, batch
+    std::string newest = "0";
+    for (const auto& [n, numbers] : posted) {
+        for (const auto& number : numbers) {
+            expected[number] = {std::to_string(n), BatchOf(n)};
+            if (std::stoi(number) > std::stoi(newest)) newest = number;
+        }
+    }
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kRegisters * 4));
+    const std::string shownSale = posted.at(3).back();  // register 3's last card sale
+
+    // Each batch's totals: its own four sales of 20.00, two paid in cash and
+    // two by card, in the batch and per tender.
+    for (int n = 1; n <= kRegisters; ++n) {
+        SCOPED_TRACE("register " + std::to_string(n));
+        const std::string batch = BatchOf(n);
+        EXPECT_EQ(Rows("SELECT COUNT(*), SUM(Total) FROM [Transaction] WHERE BatchNumber = ?", {vb::Variant(std::stoi(batch))}),
+                  (Table{{"4", "80"}}));
+        EXPECT_EQ(Rows("SELECT TotalTendered, TotalChange FROM Batch WHERE BatchNumber = ?", {vb::Variant(std::stoi(batch))}),
+                  (Table{{"80", "0"}}));
+        EXPECT_EQ(Rows("SELECT TenderID, [Count], Shift FROM TenderTotals WHERE BatchNumber = ? AND [Count] <> 0 "
+                       "ORDER BY TenderID",
+                       {vb::Variant(std::stoi(batch))}),
+                  Rows("SELECT TenderID, COUNT(*), SUM(Amount) FROM TenderEntry WHERE BatchNumber = ? GROUP BY TenderID "
+                       "ORDER BY TenderID",
+                       {vb::Variant(std::stoi(batch))}));
+        EXPECT_EQ(Rows("SELECT COUNT(*), SUM(Amount) FROM TenderEntry WHERE BatchNumber = ? AND TenderID = 1",
+                       {vb::Variant(std::stoi(batch))}),
+                  (Table{{"2", "40"}}));
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM VxEFT_Configuration C JOIN Register R ON R.ID = C.RegisterID "
+                       "WHERE R.Number = ?",
+                       {vb::Variant(n)}),
+                  (Table{{"1"}}));
+    }
+
+    host::WriteHostValue(kRegisterKey, "Number", "1");
+    // The journal renders its receipts with the add-in's own renderer.
+    std::vector<std::string> real = RealConsoleClasses();
+    real.push_back("clsReceipt");
+    RecordingNeighbours neighbours({}, real);
+    frmJournalViewer& viewer = forms::DefaultInstance<frmJournalViewer>();
+    const auto shown = [&viewer](int index) { return viewer.lblJournal[index].Caption(); };
+    std::map<std::string, std::vector<std::string>> listed, batches;
+    ASSERT_TRUE(RunConsole({
+        Click("frmMain.mnuJournalChild(1)"),
+        Call("newest", [&] {
+            // The store's newest sale, whichever register made it.
+            EXPECT_EQ(shown(5), newest);
+            EXPECT_EQ(shown(1), expected[newest][0]);
+            EXPECT_EQ(shown(2), expected[newest][1]);
+        }),
+        Click("frmJournalViewer.cmdLookup"),
+        Call("the sales day", [] {
+            frmDateRange& dates = forms::DefaultInstance<frmDateRange>();
+            dates.dtpStartDate.Value(vb::DateSerial(2026, 12, 15).Serial());
+            dates.dtpEndDate.Value(vb::DateSerial(2026, 12, 15).Serial() + 0.99);
+        }),
+        Click("frmDateRange.cmdOK"),
+        Call("listed", [&] {
+            frmSelectReceipt& receipts = forms::DefaultInstance<frmSelectReceipt>();
+            listed = Listed(receipts.grdReceipt.grdList(), {"TransactionNumber", "Register", "Batch"});
+            forms::Grid& grid = receipts.grdReceipt.grdList();
+            for (int r = 1; r < grid.Rows(); ++r) {
+                if (grid.TextMatrix(r, 0) == shownSale) grid.Row(r);
+            }
+        }),
+        Click("frmSelectReceipt.cmdOK"),
+        Call("chosen", [&] {
+            EXPECT_EQ(shown(5), shownSale);
+            EXPECT_EQ(shown(1), "3");
+            EXPECT_EQ(shown(2), expected[shownSale][1]);
+        }),
+        Click("frmJournalViewer.cmdBatch"),
+        Call("batches", [&] {
+            batches = Listed(forms::DefaultInstance<frmSelectBatch>().grdBatches.grdList(), {"ID", "Reg. #"});
+        }),
+        Click("frmSelectBatch.cmdCancel"),
+        Click("frmJournalViewer.cmdCancel"),
+        Click(kExit),
+    })) << forms::transcript::Text();
+    EXPECT_EQ(listed, expected);
+    for (int n = 1; n <= kRegisters; ++n) {
+        const auto batch = batches.find(BatchOf(n));
+        ASSERT_NE(batch, batches.end()) << "register " << n << "'s batch is not listed";
+        EXPECT_EQ(batch->second, std::vector<std::string>{std::to_string(n)});
+    }
+    EXPECT_TRUE(Prompts().empty()) << ::testing::PrintToString(Prompts());
+}
+
+// The back office of each register's machine settles with that register's
+// printers, whichever register the store's rows name first.
+TEST_F(StoreBackOfficeTest, EachRegistersSettlementHasItsOwnPrinters) {
+    const auto posted = SellOnEveryRegister();
+    ASSERT_EQ(posted.size(), static_cast<std::size_t>(kRegisters));
+    for (int n = 1; n <= kRegisters; ++n) {
+        db_->Execute("UPDATE Register SET Printer1Name = 'Rcpt" + std::to_string(n) +
+                     "', Printer1Type = 0, Printer1Options = 2, Printer2Name = '', Printer2Options = 0 WHERE Number = " +
+                     std::to_string(n));
+    }
+    for (int n = 1; n <= kRegisters; ++n) {
+        SCOPED_TRACE("register " + std::to_string(n));
+        ResetAddInState();
+        forms::transcript::Clear();
+        Set("ProgramActivate", "1");
+        host::WriteHostValue(kRegisterKey, "Number", std::to_string(n));
+        RecordingNeighbours neighbours({}, RealConsoleClasses());
+        const auto program = SettlementProgram();
+        std::string handle;
+        ASSERT_TRUE(RunConsole({Call("handle", [&] { handle = std::to_string(Main().hWnd()); }), Click(kSettlement),
+                                Click(kExit)}))
+            << forms::transcript::Text();
+        EXPECT_EQ(Joined(Settlement()), "New|Printer1Name=Rcpt" + std::to_string(n) +
+                                           "|Printer1Type=0|Printer1Enabled=True|Printer2Name=|Printer2Type=0"
+                                           "|Printer2Enabled=False|ParentHandle=" + handle +
+                                           "|ProcessBackofficeSettlement");
+        EXPECT_TRUE(Prompts().empty()) << ::testing::PrintToString(Prompts());
     }
 }
 

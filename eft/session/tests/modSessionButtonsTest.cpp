@@ -10,6 +10,8 @@
 #include "eft/session/tests/BackOfficeStoreTest.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
+#include "platform/ado/StatementRecorder.h"
+#include "platform/vb/VbError.h"
 
 namespace vx::eft {
 namespace {
@@ -64,6 +66,59 @@ TEST_F(modSessionButtonsTest, EachProgramTypeAddsItsButtonOnce) {
         EXPECT_EQ(Buttons(), expected);
         EXPECT_TRUE(EnterButton());
         EXPECT_EQ(Buttons(), expected) << "a second call adds nothing";
+    }
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+}
+
+// Another register of the store sets up its button while this one does,
+// and gets its write in between this one's count and its insert. The count,
+// the number and the insert are one write: the other register waits for it
+// (here past its bound of one second) and, trying again, finds the button
+// there or takes the next number. Read apart, the button came twice, or two
+// buttons took one number.
+TEST_F(modSessionButtonsTest, AnotherRegisterSettingUpAtOnceNeitherDoublesTheButtonNorSharesItsNumber) {
+    struct Row {
+        const char* id;
+        const char* others;  // the command the other register adds
+        Rows_t stored;       // Number, Command of the rows after both
+    };
+    const std::vector<Row> rows = {
+        {"same button", "EFT.clsMPSBSettlement", {{"5", "EFT.clsMPSBSettlement"}}},
+        {"another button", "Host.Other", {{"5", "EFT.clsMPSBSettlement"}, {"6", "Host.Other"}}},
+    };
+    db_->SetCommandTimeout(1);
+    gLocalSettings.gintProgramActivateValue = 13;
+    // The other register's set-up, as EnterButton makes it: false when the
+    // store was held past its bound.
+    const auto otherRegisterAdds = [this](const std::string& command) {
+        try {
+            db_->BeginTrans();
+        } catch (const vb::VbError&) {
+            return false;
+        }
+        if (Rows("SELECT COUNT(*) FROM CustomButtons WHERE Command = ?", {vb::Variant(command)}) == Rows_t{{"0"}}) {
+            Run("INSERT INTO CustomButtons (Number, Caption, Command, Description, Style) "
+                "SELECT IsNull(Max(Number),0)+1, 'Other', ?, 'd', 7 FROM CustomButtons",
+                {vb::Variant(command)});
+        }
+        db_->CommitTrans();
+        return true;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        db_->Execute("DELETE FROM CustomButtons");
+        for (int n = 1; n <= 4; ++n) AddRow(n, "Host " + std::to_string(n), "Host.Command" + std::to_string(n));
+        bool interleaved = false;
+        bool othersFirstTry = true;
+        {
+            ado::StepHook hook(ado::BeforeFirst(
+                {"INSERT", "CustomButtons"}, [&] { othersFirstTry = otherRegisterAdds(row.others); }, interleaved));
+            EXPECT_TRUE(EnterButton());
+        }
+        EXPECT_TRUE(interleaved);
+        EXPECT_FALSE(othersFirstTry) << "the other register wrote between this one's count and its insert";
+        EXPECT_TRUE(otherRegisterAdds(row.others));
+        EXPECT_EQ(Rows("SELECT Number, Command FROM CustomButtons WHERE Number > 4 ORDER BY Number, ID"), row.stored);
     }
     EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
 }

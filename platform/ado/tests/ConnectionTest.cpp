@@ -10,6 +10,7 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/SimulatedServer.h"
+#include "platform/ado/StatementRecorder.h"
 #include "platform/ado/tests/ServerFixture.h"
 #include "platform/vb/VbError.h"
 
@@ -301,6 +302,58 @@ TEST_F(ConnectionTest, AWriteWaitsForTheOtherConnectionWithinTheCommandTimeout) 
     till1->CommitTrans();
     Run(till2, "UPDATE Counter SET Value = Value + 10 WHERE ID = 1");
     EXPECT_EQ(Rows(Run(till1, "SELECT Value FROM Counter")), (std::vector<std::vector<std::string>>{{"11"}}));
+}
+
+
+// Two registers of one store run the same guarded insert (the first row of
+// a register, a first settings row) and the other's comes between this
+// one's test and its body. The test and the body are one write: the other
+// register waits for it (here past its bound of one second), and when it
+// tries again it finds the row. Had the test been read on its own, both
+// would have found no row and both inserted.
+TEST_F(ConnectionTest, TwoConnectionsRacingOneGuardedInsertAddTheRowOnce) {
+    SimulatedServer::AddDatabase("VxStore", "host.db");
+    struct Row {
+        const char* id;
+        const char* table;
+        std::string text;
+        std::vector<vb::Variant> values;
+    };
+    const std::vector<Row> rows = {
+        {"plain text", "Config",
+         "IF NOT EXISTS (SELECT RegisterID FROM Config where RegisterID = 2) insert into Config values(2,0)", {}},
+        {"markers", "Options",
+         "IF NOT EXISTS (SELECT * FROM Options WHERE RegisterID = ?) INSERT INTO Options (RegisterID, MOTS) "
+         "VALUES (?, 0)",
+         {vb::Variant(2), vb::Variant(2)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto till1 = Open();
+        auto till2 = Open();
+        Run(till1, std::string("CREATE TABLE ") + row.table + " (RegisterID int NOT NULL, MOTS int NOT NULL DEFAULT (0))");
+        till2->SetCommandTimeout(1);
+        bool interleaved = false;
+        std::string othersAttempt = "not made";
+        {
+            StepHook hook(BeforeFirst({"INSERT"},
+                                      [&] {
+                                          try {
+                                              Run(till2, row.text, row.values);
+                                              othersAttempt = "done";
+                                          } catch (const vb::VbError& e) {
+                                              othersAttempt = e.Description();
+                                          }
+                                      },
+                                      interleaved));
+            Run(till1, row.text, row.values);
+        }
+        ASSERT_TRUE(interleaved);
+        EXPECT_NE(othersAttempt.find("Timeout expired"), std::string::npos) << othersAttempt;
+        Run(till2, row.text, row.values);
+        EXPECT_EQ(Rows(Run(till1, std::string("SELECT COUNT(*) FROM ") + row.table + " WHERE RegisterID = 2")),
+                  (std::vector<std::vector<std::string>>{{"1"}}));
+    }
 }
 
 } // namespace
