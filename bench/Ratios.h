@@ -22,30 +22,37 @@ public:
 
     // Prints `label`: real time of `over` / real time of `under`, against `limit`.
     void AddRatio(std::string label, std::string over, std::string under, double limit) {
-        ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false});
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false, false});
+    }
+    // Prints `label`: processor time of `over` / processor time of `under`,
+    // against `limit`.
+    void AddCpuRatio(std::string label, std::string over, std::string under, double limit) {
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false, true});
     }
     // Prints `label`: the real time of `run` in its unit, against `limit`.
     void AddTime(std::string label, std::string run, double limit) {
-        ratios_.push_back({std::move(label), std::move(run), "", "", limit, true});
+        ratios_.push_back({std::move(label), std::move(run), "", "", limit, true, false});
     }
     // Prints `label`: counter `counter` of `run`, against `limit`.
     void AddFigure(std::string label, std::string run, std::string counter, double limit) {
-        ratios_.push_back({std::move(label), std::move(run), "", std::move(counter), limit, false});
+        ratios_.push_back({std::move(label), std::move(run), "", std::move(counter), limit, false, false});
     }
     // Prints `label`: counter `counter` of `over` / the same counter of
     // `under`, against `limit`.
     void AddCounterRatio(std::string label, std::string over, std::string under, std::string counter, double limit) {
-        ratios_.push_back({std::move(label), std::move(over), std::move(under), std::move(counter), limit, false});
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), std::move(counter), limit, false, false});
     }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpuTimes_[r.benchmark_name()] = r.GetAdjustedCPUTime();
             for (const auto& [name, counter] : r.counters) counters_[r.benchmark_name()][name] = counter.value;
             // With repetitions (--benchmark_repetitions, interleaved or not)
             // a figure is the median of the repetitions, not the last one.
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 times_[r.run_name.str()] = r.GetAdjustedRealTime();
+                cpuTimes_[r.run_name.str()] = r.GetAdjustedCPUTime();
                 for (const auto& [name, counter] : r.counters) counters_[r.run_name.str()][name] = counter.value;
             }
         }
@@ -61,9 +68,10 @@ public:
                 if (run == times_.end()) continue;
                 value = run->second;
             } else if (r.counter.empty()) {
-                auto over = times_.find(r.over);
-                auto under = times_.find(r.under);
-                if (over == times_.end() || under == times_.end() || under->second <= 0) continue;
+                const auto& times = r.processor ? cpuTimes_ : times_;
+                auto over = times.find(r.over);
+                auto under = times.find(r.under);
+                if (over == times.end() || under == times.end() || under->second <= 0) continue;
                 value = over->second / under->second;
             } else if (r.under.empty()) {
                 auto run = counters_.find(r.over);
@@ -92,9 +100,11 @@ private:
         std::string label, over, under, counter;
         double limit;
         bool absolute;
+        bool processor = false;  // a ratio of processor times, not of real times
     };
     std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpuTimes_;
     std::map<std::string, std::map<std::string, double>> counters_;
 };
 

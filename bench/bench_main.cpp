@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     reporter.AddFigure("registry statements per warm read", "BM_RegistryRead", "statements_per_read", 0);
     reporter.AddRatio("journal receipt at 1M sales / at 1k, host indexes",
                       "BM_JournalReceipt/sales:1000000/indexed:1", "BM_JournalReceipt/sales:1000/indexed:1", 1.2);
+    reporter.AddCpuRatio("journal receipt at 1M sales / at 1k, host indexes, processor",
+                         "BM_JournalReceipt/sales:1000000/indexed:1", "BM_JournalReceipt/sales:1000/indexed:1", 1.2);
     // The same render on the schema without the host indexes, for comparison: no limit of its own.
     reporter.AddRatio("journal receipt at 1M sales / at 1k, primary keys only",
                       "BM_JournalReceipt/sales:1000000/indexed:0", "BM_JournalReceipt/sales:1000/indexed:0",

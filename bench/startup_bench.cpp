@@ -1,8 +1,12 @@
 // startup_bench.cpp - vxpos's start-up, measured from outside as a till sees
 // it: from the start of the process to the end of the POS start hook (the
 // till writes the start hook's transcript out once the hook has run), and
-// `vxpos --help` to its exit, against a process that only loads the same
-// libraries (load_only). Medians of 15 runs each, on a store seeded once.
+// `vxpos --help` to its exit, against a C++ program that prints a line
+// (bare_start; the goals: the start hook at most 3 times its start, --help
+// at most 1.5 times) and a process that only loads the same libraries
+// (load_only). Medians of 15 runs each, on a store seeded once; run with
+// `--benchmark_enable_random_interleaving=true` the programs take turns, so
+// the ratios are of runs under the same load.
 //
 // Run by hand: build/default/bin/startup_bench. VXPOS_BEFORE=<another vxpos>
 // measures that program in the same run, side by side.
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Ratios.h"
@@ -124,6 +129,8 @@ void BM_LoadOnly(benchmark::State& state) {
             false);
 }
 
+void BM_BareStart(benchmark::State& state) { Measure(state, {(Programs() / "bare_start").string()}, false); }
+
 void Register(const char* name, void (*fn)(benchmark::State&, std::string), const std::string& program) {
     benchmark::RegisterBenchmark(name, fn, program)
         ->UseManualTime()
@@ -139,12 +146,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Register("BM_VxposToEndOfStartHook", BM_VxposToEndOfStartHook, Vxpos());
     Register("BM_VxposHelp", BM_VxposHelp, Vxpos());
-    benchmark::RegisterBenchmark("BM_LoadOnly", BM_LoadOnly)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(15)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+    using Floor = std::pair<const char*, void (*)(benchmark::State&)>;
+    for (auto [name, fn] : {Floor{"BM_LoadOnly", BM_LoadOnly}, Floor{"BM_BareStart", BM_BareStart}}) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(15)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
     vx::bench::RatioReporter reporter;
     const std::string suffix = "/iterations:1/repeats:15/manual_time_median";
     // Processor time, printed with no limit of its own (the limits are of wall time).
@@ -160,11 +170,19 @@ int main(int argc, char** argv) {
     }
     reporter.AddTime("vxpos to the end of the POS start hook, median ms", "BM_VxposToEndOfStartHook" + suffix, 20);
     reporter.AddTime("vxpos --help, median ms", "BM_VxposHelp" + suffix, 10);
+    reporter.AddRatio("vxpos to the end of the POS start hook / a bare program's start",
+                      "BM_VxposToEndOfStartHook" + suffix, "BM_BareStart" + suffix, 3);
+    reporter.AddRatio("vxpos --help / a bare program's start", "BM_VxposHelp" + suffix, "BM_BareStart" + suffix, 1.5);
     reporter.AddRatio("vxpos to the end of the POS start hook / load only", "BM_VxposToEndOfStartHook" + suffix,
                       "BM_LoadOnly" + suffix, 2);
     reporter.AddFigure("vxpos to its exit after the start hook, processor ms", "BM_VxposToEndOfStartHook" + suffix,
                        "cpu_ms", kNoLimit);
     reporter.AddFigure("load only, processor ms", "BM_LoadOnly" + suffix, "cpu_ms", kNoLimit);
+    reporter.AddFigure("a bare program's start, processor ms", "BM_BareStart" + suffix, "cpu_ms", kNoLimit);
+    reporter.AddCounterRatio("vxpos to its exit after the start hook / a bare program's start, processor",
+                             "BM_VxposToEndOfStartHook" + suffix, "BM_BareStart" + suffix, "cpu_ms", kNoLimit);
+    reporter.AddCounterRatio("vxpos --help / a bare program's start, processor", "BM_VxposHelp" + suffix,
+                             "BM_BareStart" + suffix, "cpu_ms", kNoLimit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

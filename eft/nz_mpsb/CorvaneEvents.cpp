@@ -4,13 +4,13 @@
 #include "kestrel/KestrelInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
-#include "platform/com/LocalServers.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
 
+// The server is another process: creation loads the local-server transport
+// the first time it is needed.
 vb::ObjectRef NewCorvanePOS() {
-    com::UseLocalServers();
     return com::CreateObject(kestrel::CLSID_POSInterface, kestrel::IID_IPOS4);
 }
 

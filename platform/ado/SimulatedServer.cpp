@@ -6,7 +6,6 @@
 // the library keeps but marks as old.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sqlite3.h>
@@ -125,13 +124,19 @@ std::string HashPassword(const std::string& password) {
 
 // A digest of a password checked against `stored`: a process opens several
 // connections with one login, and the key derivation runs for the first only.
+// Plain SHA-256 as the derivation's: the library's digest interface loads and
+// configures its providers at its first use, which cost a till's start more
+// than the derivation itself.
 std::string Checked(const std::string& password, const std::string& stored) {
-    const std::string text = stored + '\0' + password;
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), md, &size, EVP_sha256(), nullptr);
-    OPENSSL_cleanse(const_cast<char*>(text.data()), text.size());
-    return std::string(reinterpret_cast<const char*>(md), size);
+    const char separator = '\0';
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256_CTX context;
+    const bool ok = SHA256_Init(&context) == 1 && SHA256_Update(&context, stored.data(), stored.size()) == 1 &&
+                    SHA256_Update(&context, &separator, 1) == 1 &&
+                    SHA256_Update(&context, password.data(), password.size()) == 1 && SHA256_Final(md, &context) == 1;
+    OPENSSL_cleanse(&context, sizeof context);
+    if (!ok) RaiseProvider(kErrUnspecified, "Cannot check the password");
+    return std::string(reinterpret_cast<const char*>(md), sizeof md);
 }
 
 std::mutex gCheckedMutex;

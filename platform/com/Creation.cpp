@@ -1,7 +1,12 @@
 // Creation.cpp - class objects by class identifier and objects by ProgID.
 #include "platform/com/Creation.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "platform/com/ArgConversion.h"
 #include "platform/com/ClassFactory.h"
@@ -22,6 +27,36 @@ struct ActivatorState {
 ActivatorState& Activator() {
     static ActivatorState state;
     return state;
+}
+
+// The local-server transport: the bus library and all it brings. A process
+// takes it in the first time it asks another process for a class, not at its
+// start; loading it installs its activator. A program that links it has the
+// activator from its start.
+constexpr const char* kLocalServersModule = "libvx_com_local.so";
+
+LocalServerActivator CurrentActivator() {
+    std::lock_guard lock(Activator().mutex);
+    return Activator().activator;
+}
+
+// The activator, the transport loaded first when none is installed yet.
+LocalServerActivator LocalServerActivatorLoaded() {
+    if (auto activator = CurrentActivator()) return activator;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Beside this library, wherever the build or the installation put both.
+        Dl_info self {};
+        std::string module = kLocalServersModule;
+        if (::dladdr(reinterpret_cast<void*>(&SetLocalServerActivator), &self) && self.dli_fname) {
+            module = (std::filesystem::path(self.dli_fname).parent_path() / kLocalServersModule).string();
+        }
+        // Kept for the process's life, as a linked library would be.
+        if (!::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            std::fprintf(stderr, "local servers: %s\n", ::dlerror());
+        }
+    });
+    return CurrentActivator();
 }
 
 // Creation errors that mean "the class is not there" reach the caller as 429.
@@ -64,10 +99,11 @@ HRESULT GetClassObject(const Guid& clsid, std::uint32_t context, vb::ObjectRef* 
         }
     }
     if (context & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)) {
-        LocalServerActivator activator;
-        {
-            std::lock_guard lock(Activator().mutex);
-            activator = Activator().activator;
+        // The transport is loaded only for a class that has a local server.
+        LocalServerActivator activator = CurrentActivator();
+        if (!activator && LocalServerPath(clsid)) {
+            activator = LocalServerActivatorLoaded();
+            if (!activator) return CLASS_E_CLASSNOTAVAILABLE;
         }
         if (activator) {
             const HRESULT local = activator(clsid, factory);

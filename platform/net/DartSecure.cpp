@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/epoll.h>
@@ -25,6 +26,23 @@ namespace vx::net {
 namespace {
 
 constexpr const char* kSource = "DartSecure";
+
+// Adds every certificate of the trust store to `store`; returns how many.
+int LoadTrustStore(X509_STORE* store) {
+    const std::string pem = TrustStorePem();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    int count = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, cert) == 1) {
+            ++count;
+        }
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    // The read that finds no further certificate leaves its error queued.
+    ERR_clear_error();
+    return count;
+}
 
 std::string OpenSslErrors() {
     std::string text;

@@ -3,10 +3,6 @@
 
 #include "platform/files/SystemRoot.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -43,22 +39,6 @@ std::string TrustStorePem() {
         }
     }
     return all;
-}
-
-int LoadTrustStore(X509_STORE* store) {
-    const std::string pem = TrustStorePem();
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    int count = 0;
-    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        if (X509_STORE_add_cert(store, cert) == 1) {
-            ++count;
-        }
-        X509_free(cert);
-    }
-    BIO_free(bio);
-    // The read that finds no further certificate leaves its error queued.
-    ERR_clear_error();
-    return count;
 }
 
 } // namespace vx::net

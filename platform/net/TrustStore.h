@@ -1,7 +1,7 @@
 // TrustStore.h - the machine's trust store: the certificates of the root
 // authorities that TLS connections of the system trust.
 //
-// Exports: TrustStorePath, TrustStorePem, LoadTrustStore.
+// Exports: TrustStorePath, TrustStorePem.
 //
 // The store is the folder "certs" of the system root; every PEM file in it
 // (any name) may hold one or more certificates. A test root gets its own test
@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <string>
 
-typedef struct x509_store_st X509_STORE;
-
 namespace vx::net {
 
 // <system root>/certs
@@ -20,8 +18,5 @@ std::filesystem::path TrustStorePath();
 
 // Every certificate of the store as one PEM text (empty when there is none).
 std::string TrustStorePem();
-
-// Adds every certificate of the store to `store`; returns how many.
-int LoadTrustStore(X509_STORE* store);
 
 } // namespace vx::net

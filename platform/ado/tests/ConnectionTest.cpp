@@ -104,6 +104,34 @@ TEST_F(ConnectionTest, FailedOpensRaiseInTheOrderOfTheChecks) {
     }
 }
 
+// A process derives a login's key once: later opens with the same login
+// compare a digest of the password that opened it. A password that is not
+// that one is still refused after it, and so is that one once the login was
+// given another password.
+TEST_F(ConnectionTest, AWrongPasswordIsRefusedAfterTheRightOneOpened) {
+    auto opened = Open();
+    const std::string right = kPassword;
+    const std::string wrong[] = {"nope", right + "x", right.substr(0, right.size() - 1), "str0ng!PW", "",
+                                 right + right};
+    auto refused = [](const std::string& password) {
+        try {
+            SimulatedServer::Connect("(local)", "sa", password, "VxStore");
+            return false;
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), kErrLoginFailed) << e.Description();
+            return true;
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& password : wrong) EXPECT_TRUE(refused(password)) << "\"" << password << "\" opened";
+        EXPECT_EQ(SimulatedServer::Connect("(local)", "sa", right, "VxStore").catalog, "VxStore");
+    }
+    SimulatedServer::AddLogin("sa", "N3w!pw", "VxStore");
+    EXPECT_TRUE(refused(right)) << "the login's old password opened";
+    EXPECT_EQ(SimulatedServer::Connect("(local)", "sa", "N3w!pw", "VxStore").catalog, "VxStore");
+    EXPECT_TRUE(refused(right)) << "the login's old password opened";
+}
+
 TEST_F(ConnectionTest, PasswordsAreNotStoredInTheClear) {
     auto master = Open("Provider=SQLOLEDB;User ID=sa;Password=Str0ng!pw;Data Source=.");
     SimulatedServer::AddDatabase("master", "master.db");
