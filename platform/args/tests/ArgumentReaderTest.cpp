@@ -2,6 +2,7 @@
 // how it tells the program to end, for one reader that declares every kind of
 // argument.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 // What one reading kept.
 struct Kept {
     std::string root;
+    std::filesystem::path folder;
     std::vector<std::string> components;
     std::int32_t port = -1;
     std::string mode;
@@ -36,6 +38,7 @@ constexpr const char* kUsage = "usage: tool [--root DIR] [--port N] [WORD...]\n"
 Outcome ReadWith(const std::vector<std::string>& args, Kept& kept, bool words, bool noEmpty) {
     ArgumentReader reader("tool", kUsage, "More about the tool.\n");
     reader.Text("--root", &kept.root)
+        .Text("--folder", &kept.folder)
         .List("--component", &kept.components)
         .Number("--port", 0, 65535, &kept.port)
         .Choice("--mode", {"cardauth", "cav2", "xml"}, &kept.mode)
@@ -122,11 +125,12 @@ TEST(ArgumentReaderTest, ReadsKeepsAndRefusesEachKindOfArgument) {
 TEST(ArgumentReaderTest, KeepsWhatItRead) {
     Kept kept;
     const Outcome outcome = ReadWith({"first", "--root", "/a", "--component", "C:\\x.ocx", "--port", "00080",
-                                      "--mode", "xml", "--checked", "good", "--once", "/Embedding", "--root=/b",
+                                      "--mode", "xml", "--checked", "good", "--folder", "/a b/c", "--once", "/Embedding", "--root=/b",
                                       "--component=y", "--", "-z"},
                                      kept, true, false);
     ASSERT_EQ(outcome.status, std::nullopt) << outcome.err;
     EXPECT_EQ(kept.root, "/b");
+    EXPECT_EQ(kept.folder, std::filesystem::path("/a b/c"));
     EXPECT_EQ(kept.components, (std::vector<std::string>{"C:\\x.ocx", "y"}));
     EXPECT_EQ(kept.port, 80);
     EXPECT_EQ(kept.mode, "xml");
