@@ -19,6 +19,7 @@
 #include <string>
 
 #include "host/ProgramRoot.h"
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/StartedBus.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
@@ -56,20 +57,9 @@ void AttachPerson() {
 
 int main(int argc, char** argv) {
     std::string root;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s", kUsage);
-            return 0;
-        }
-        if (arg == "--root" && i + 1 < argc && *argv[i + 1]) {
-            root = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "vxmanager: %s\n%s",
-                     arg == "--root" ? "--root takes a folder" : ("unknown argument " + arg).c_str(), kUsage);
-        return 2;
-    }
+    args::ArgumentReader reader("vxmanager", kUsage);
+    reader.NoEmptyValues().Text("--root", &root);
+    if (const auto end = reader.Read(argc, argv)) return *end;
     try {
         host::OpenProgramRoot(root);
         // A bus this run starts ends with it.

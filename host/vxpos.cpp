@@ -60,6 +60,7 @@
 #include "host/SaleScript.h"
 #include "host/StoreSeed.h"
 #include "host/Till.h"
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/StartedBus.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/RealWindows.h"
@@ -75,14 +76,10 @@ namespace {
 
 using namespace vx;
 
-int Usage(const char* why) {
-    if (why) std::fprintf(stderr, "vxpos: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                 "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
-                 "[--register N] [--store STORE_DIR]] [--help]\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
+    "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
+    "[--register N] [--store STORE_DIR]] [--help]\n";
 
 // What the loop waits for when a modal form or a message box is up: the
 // form's name or the box's text; "" when the wait is for something else (a
@@ -205,59 +202,32 @@ int main(int argc, char** argv) {
     bool hostOnly = false;
     std::string programActivate;
     std::vector<std::string> components;
-    std::string registerText;
+    std::int32_t registerNumber = 0; // 0: not given
     std::string store;
     host::HostOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--help" || arg == "-h") {
-            std::printf("usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-                        "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
-                        "[--register N] [--store STORE_DIR]]\n\n%s",
-                        host::SaleScriptHelp());
-            return 0;
-        }
-        if (arg == "--host-only") {
-            hostOnly = true;
-            continue;
-        }
-        const char* v = value();
-        if (!v) return Usage(("missing value after " + arg).c_str());
-        if (!*v) return Usage((arg + " takes a value that is not empty").c_str());
-        if (arg == "--root") {
-            root = v;
-        } else if (arg == "--script") {
-            script = v;
-        } else if (arg == "--clock") {
-            clock = v;
-        } else if (arg == "--seed") {
-            seed = v;
-            if (seed != "classic" && seed != "vur2009") return Usage("--seed takes classic or vur2009");
-        } else if (arg == "--program-activate") {
-            programActivate = v;
-        } else if (arg == "--component") {
-            components.push_back(v);
-        } else if (arg == "--register") {
-            registerText = v;
-        } else if (arg == "--store") {
-            store = v;
-        } else if (arg == "--card-mode") {
-            const std::string mode = v;
-            if (mode == "cardauth") {
-                options.cardMode = host::CardMode::CardAuth;
-            } else if (mode == "cav2") {
-                options.cardMode = host::CardMode::Cav2;
-            } else if (mode == "xml") {
-                options.cardMode = host::CardMode::Xml;
-            } else {
-                return Usage("--card-mode takes cardauth, cav2 or xml");
-            }
-        } else {
-            return Usage(("unknown argument " + arg).c_str());
-        }
-    }
+    std::string cardMode;
     // Every argument is checked before the root is touched.
+    args::ArgumentReader reader("vxpos", kUsage, host::SaleScriptHelp());
+    reader.NoEmptyValues()
+        .Text("--root", &root)
+        .Text("--script", &script)
+        .Text("--clock", &clock)
+        .Choice("--seed", {"classic", "vur2009"}, &seed)
+        .Flag("--host-only", &hostOnly)
+        .Text("--program-activate", &programActivate)
+        .List("--component", &components)
+        .Number("--register", 1, 9999, &registerNumber)
+        .Text("--store", &store)
+        .Choice("--card-mode", {"cardauth", "cav2", "xml"}, &cardMode);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    const auto Usage = [&reader](const std::string& why) { return reader.Refuse(why); };
+    if (cardMode == "cardauth") {
+        options.cardMode = host::CardMode::CardAuth;
+    } else if (cardMode == "cav2") {
+        options.cardMode = host::CardMode::Cav2;
+    } else if (cardMode == "xml") {
+        options.cardMode = host::CardMode::Xml;
+    }
     if (seed.empty() && hostOnly) return Usage("--host-only goes with --seed");
     if (seed.empty() && !programActivate.empty()) return Usage("--program-activate goes with --seed");
     if (hostOnly && !programActivate.empty()) return Usage("--program-activate sets the add-in's part, which --host-only leaves out");
@@ -267,19 +237,12 @@ int main(int argc, char** argv) {
         try {
             vb::CDate(vb::Variant(clock));
         } catch (const vb::VbError&) {
-            return Usage(("--clock takes a date and time (\"2026-12-15 09:30:00\"), not \"" + clock + "\"").c_str());
+            return Usage("--clock takes a date and time (\"2026-12-15 09:30:00\"), not \"" + clock + "\"");
         }
     }
 
     if (!components.empty() && seed.empty()) return Usage("--component installs a component with --seed only");
-    std::int32_t registerNumber = 0;
-    if (!registerText.empty()) {
-        if (seed.empty()) return Usage("--register goes with --seed");
-        char* end = nullptr;
-        const long n = std::strtol(registerText.c_str(), &end, 10);
-        if (!end || *end != '\0' || n < 1 || n > 9999) return Usage("--register takes a register number from 1 to 9999");
-        registerNumber = static_cast<std::int32_t>(n);
-    }
+    if (registerNumber != 0 && seed.empty()) return Usage("--register goes with --seed");
     if (!store.empty() && seed.empty()) return Usage("--store goes with --seed");
     // Taken from the folder the program was started in, before the root is opened.
     if (!store.empty()) store = std::filesystem::absolute(store).lexically_normal().string();
@@ -287,12 +250,12 @@ int main(int argc, char** argv) {
     std::vector<host::SaleCommand> commands;
     if (!script.empty()) {
         std::error_code ec;
-        if (std::filesystem::is_directory(script, ec)) return Usage(("--script names a folder: " + script).c_str());
+        if (std::filesystem::is_directory(script, ec)) return Usage("--script names a folder: " + script);
         std::ifstream in(script, std::ios::binary);
-        if (!in) return Usage(("cannot read " + script).c_str());
+        if (!in) return Usage("cannot read " + script);
         std::ostringstream text;
         text << in.rdbuf();
-        if (in.bad()) return Usage(("cannot read " + script).c_str());
+        if (in.bad()) return Usage("cannot read " + script);
         try {
             commands = host::ParseSaleScript(text.str());
         } catch (const host::ScriptError& e) {

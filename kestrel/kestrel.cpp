@@ -9,13 +9,13 @@
 // Switches start with "-" or "/", in any case. The root is VX_ROOT, else
 // ./vxroot; the program never makes one. A bus it started (none ran) is
 // stopped at its end.
-#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "kestrel/ServerModule.h"
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/StartedBus.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/RealWindows.h"
@@ -26,39 +26,21 @@ constexpr const char* kUsage =
     "usage: kestrel [-Embedding | /RegServer | /Service | /UnregServer | --help]\n"
     "  the POS interface server of the root of VX_ROOT (else ./vxroot)\n";
 
-// A switch the server knows: the registration switches and those COM adds
-// when it starts a server.
-bool KnownSwitch(std::string_view arg) {
-    std::string word;
-    for (char c : arg.substr(1)) word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word == "REGSERVER" || word == "UNREGSERVER" || word == "SERVICE" || word == "EMBEDDING" ||
-           word == "AUTOMATION";
-}
-
-// An argument written as a switch: "-x", or "/x" that is no path.
-bool LooksLikeSwitch(std::string_view arg) {
-    if (arg.size() < 2) return false;
-    if (arg[0] == '-') return true;
-    return arg[0] == '/' && arg.find('/', 1) == std::string_view::npos;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     vx::com::BlockEndSignals();
     std::string commandLine;
     for (int i = 0; i < argc; ++i) commandLine += (i ? " " : "") + std::string(argv[i]);
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (LooksLikeSwitch(arg) && !KnownSwitch(arg)) {
-            std::cerr << "kestrel: unknown option " << arg << "\n" << kUsage;
-            return 2;
-        }
-    }
+    // The registration switches and those COM adds when it starts a server;
+    // the server reads them again from its command line.
+    bool seen = false;
+    vx::args::ArgumentReader reader("kestrel", kUsage);
+    for (const char* word : {"RegServer", "UnregServer", "Service", "Embedding", "Automation"}) reader.Switch(word, &seen);
+    // Words that are no switch (a path) are left to the server, as before.
+    std::vector<std::string> words;
+    reader.Words(&words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
     try {
         vx::files::SystemRoot::OpenExisting(vx::files::SystemRoot::Named({}));
     } catch (const std::exception& e) {

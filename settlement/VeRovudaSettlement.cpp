@@ -10,13 +10,12 @@
 // The root is VX_ROOT, else ./vxroot; the program never makes one. A bus it
 // started (none ran) is stopped at its end. Exit status: 0 done, 1 the root
 // or the server failed, 2 bad usage, 4 no operator for its windows.
-#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LocalServerSetup.h"
 #include "platform/com/LocalServers.h"
@@ -34,39 +33,21 @@ constexpr const char* kUsage =
     "  a local server of the tender settlement class: its clients start it with -Embedding;\n"
     "  /RegServer and /UnregServer write and remove its registration in the root of VX_ROOT (else ./vxroot)\n";
 
-bool IsSwitch(const std::string& arg, std::string_view word) {
-    if (arg.size() != word.size() + 1 || (arg[0] != '/' && arg[0] != '-')) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(arg[i + 1])) != std::tolower(static_cast<unsigned char>(word[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int BadUsage(const std::string& why) {
-    std::cerr << "VeRovudaSettlement: " << why << "\n" << kUsage;
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace vx;
     using namespace vx::settlement;
     com::BlockEndSignals();
+    bool embedding = false;
+    bool regServer = false;
+    bool unregServer = false;
+    args::ArgumentReader reader("VeRovudaSettlement", kUsage);
+    reader.Switch("Embedding", &embedding).Switch("RegServer", &regServer).Switch("UnregServer", &unregServer);
+    if (const auto end = reader.Read(argc, argv)) return *end;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (args.empty()) return BadUsage("started by hand: the program is started by its clients (-Embedding)");
-    if (args.size() > 1) return BadUsage("one switch only");
-    const bool embedding = IsSwitch(args[0], "Embedding");
-    if (!embedding && !IsSwitch(args[0], "RegServer") && !IsSwitch(args[0], "UnregServer")) {
-        const bool option = args[0].rfind('-', 0) == 0 || args[0].rfind('/', 0) == 0;
-        return BadUsage(std::string(option ? "unknown option " : "unknown argument ") + args[0]);
-    }
+    if (args.empty()) return reader.Refuse("started by hand: the program is started by its clients (-Embedding)");
+    if (args.size() > 1) return reader.Refuse("one switch only");
     try {
         files::SystemRoot::OpenExisting(files::SystemRoot::Named({}));
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/StartedBus.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/forms/Operator.h"
@@ -38,16 +39,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace vx;
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argc > 1) {
-        const std::string arg = argv[1];
-        std::cerr << "VxAUSSettlement: unknown " << (arg.rfind('-', 0) == 0 ? "option " : "argument ") << arg << "\n"
-                  << kUsage;
-        return 2;
-    }
+    if (const auto end = args::ArgumentReader("VxAUSSettlement", kUsage).Read(argc, argv)) return *end;
     try {
         files::SystemRoot::OpenExisting(files::SystemRoot::Named({}));
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
@@ -63,25 +64,20 @@ vb::Variant CheckPedConnection() {
     // The bound covers the form's connect as well: an unreachable device
     // must not hold the start of the POS either.
     const std::int64_t deadline = forms::clock::NowMs() + PedWaitBoundMs();
-    bool timedOut = false;
-    const std::uintptr_t timer = queue.SetTimer(0, 0, static_cast<std::uint32_t>(PedWaitBoundMs()),
-                                                [&timedOut] { timedOut = true; });
-    struct TimerGuard {
-        forms::ThreadQueue& queue;
-        std::uintptr_t id;
-        ~TimerGuard() { queue.KillTimer(0, id); }
-    } guard{queue, timer};
 
     const vb::ObjectRef form = com::CreateObject("EFT.frmPellam_PEDCheck");
     com::Call(form, "SendPEDRq");
 
-    while (AnswerLength() < 5) {
-        if (timedOut || forms::clock::NowMs() >= deadline) {
+    // An answer already held (from an earlier check) ends the check at once,
+    // unevaluated. Otherwise the device's answer is waited for in one
+    // blocking wait up to the bound: a device that is not there (its
+    // connection refused) or says nothing leaves the wait asleep until then.
+    if (AnswerLength() < 5) {
+        forms::PumpUntilDeadline(queue, [] { return AnswerLength() >= 5; }, deadline, "the card terminal's device check");
+        if (AnswerLength() < 5) {
             gflagPEDConnected = false;
             return vb::Variant();
         }
-        queue.DoEvents();
-        queue.DoEvents();
         if (AnswerLength() > 5 && !EvaluatePedAnswer(gstrPEDResponse)) return vb::Variant();
     }
     return vb::Variant(true);

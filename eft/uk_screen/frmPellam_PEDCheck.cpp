@@ -7,6 +7,7 @@
 #include "eft/session/modSessionHooks.h"
 #include "eft/shared/ProviderPopup.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
@@ -50,16 +51,17 @@ void frmPellam_PEDCheck::SendPEDRq() {
     TCPClient->SetRemoteHost(gLocalSettings.gstrPellamForPCIPAddress);
     TCPClient->SetRemotePort(vb::CLng(vb::Variant(gLocalSettings.gstrPellamForPCPortNo)));
     TCPClient->Connect();
-    const std::int64_t deadline = forms::clock::NowMs() + PedWaitBoundMs();
-    while (!mblnTCPError && TCPClient->State() != net::sckConnected) {
-        forms::DoEvents();
-        const std::int32_t state = TCPClient->State();
-        if (state == net::sckConnected) {
-            TCPClient->SendData(request);
-            break;
-        }
-        if (state == net::sckClosed || state == net::sckClosing || forms::clock::NowMs() >= deadline) break;
-    }
+    // The connection is waited for in one blocking wait: the client's
+    // events (connected, an error, closed) or the bound end it.
+    if (mblnTCPError || TCPClient->State() == net::sckConnected) return;
+    forms::PumpUntilDeadline(
+        forms::ThreadQueue::Current(),
+        [this] {
+            const std::int32_t state = TCPClient->State();
+            return mblnTCPError || state == net::sckConnected || state == net::sckClosed || state == net::sckClosing;
+        },
+        forms::clock::NowMs() + PedWaitBoundMs(), "the card terminal's connection");
+    if (TCPClient->State() == net::sckConnected) TCPClient->SendData(request);
 }
 
 void frmPellam_PEDCheck::DataArrival(std::int32_t) {

@@ -73,7 +73,7 @@ TEST_F(VxmanagerTest, OpensTheConsoleThroughTheAddInAndEndsWhenItCloses) {
 TEST_F(VxmanagerTest, BadArgumentsAndARootWithoutTheAddIn) {
     auto run = Manager("", {"--bogus"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("unknown argument --bogus"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("unknown option \"--bogus\""), std::string::npos) << run.err;
     // An empty root has no add-in to create.
     run = Manager("");
     EXPECT_EQ(run.exitCode, 1);

@@ -190,7 +190,7 @@ TEST(KestrelCommandLineTest, UsageUnknownSwitchAndNoRoot) {
         const char* err;
     } rows[] = {
         {"help", {"--help"}, 0, "usage: kestrel", ""},
-        {"unknown-switch", {"-Bogus"}, 2, "", "kestrel: unknown option -Bogus"},
+        {"unknown-switch", {"-Bogus"}, 2, "", "kestrel: unknown option \"-Bogus\""},
         {"no-root", {"-Embedding"}, 1, "", "no system root at ./vxroot (make one with vxroot create ./vxroot)"},
         {"no-root-register", {"/RegServer"}, 1, "", "no system root at ./vxroot"},
     };

@@ -28,6 +28,7 @@
 
 #include "kestrel/KestrelInterfaces.h"
 #include "peers/eftpos_engine/ControlLine.h"
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LocalServers.h"
@@ -171,20 +172,22 @@ std::string Control(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: pos_client CONTROL-SOCKET\n";
-        return 2;
-    }
+    std::vector<std::string> words;
+    vx::args::ArgumentReader reader("pos_client", "usage: pos_client CONTROL-SOCKET\n");
+    reader.Words(&words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (words.size() != 1 || words[0].empty()) return reader.Refuse("the client takes one control socket");
     try {
         UseLocalServers();
         gClient.pos = CreateObject("Kestrel.POSInterface");
-        vx::peers::ControlServer control(argv[1], Control);
+        vx::peers::ControlServer control(words[0], Control);
         std::cout << "ready " << ::getpid() << std::endl;
         forms::ThreadQueue::Current().PumpUntil([] { return gClient.quit; }, "the test's quit");
         gSinks.clear();
         gClient.pos = nullptr;
         return 0;
     } catch (const std::exception& e) {
+        std::cerr << "pos_client: " << e.what() << "\n";
         std::cout << "failed " << e.what() << std::endl;
         return 1;
     }

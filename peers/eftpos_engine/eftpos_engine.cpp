@@ -46,6 +46,7 @@
 
 #include "kestrel/KestrelInterfaces.h"
 #include "peers/eftpos_engine/ControlLine.h"
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
 #include "platform/com/InterfaceSlots.h"
@@ -328,21 +329,14 @@ std::string Control(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool usage = argc < 2;
-    for (int i = 2; i < argc && !usage; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--approve") {
-            gEngine.approve = true;
-        } else if (arg == "--root" && i + 1 < argc) {
-            ::setenv("VX_ROOT", argv[++i], 1);
-        } else {
-            usage = true;
-        }
-    }
-    if (usage) {
-        std::cerr << "usage: eftpos_engine CONTROL-SOCKET [--approve] [--root ROOT]\n";
-        return 2;
-    }
+    std::vector<std::string> words;
+    std::string root;
+    args::ArgumentReader reader("eftpos_engine", "usage: eftpos_engine CONTROL-SOCKET [--approve] [--root ROOT]\n");
+    reader.Flag("--approve", &gEngine.approve).Text("--root", &root).Words(&words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (words.size() != 1 || words[0].empty()) return reader.Refuse("the engine takes one control socket");
+    if (!root.empty()) ::setenv("VX_ROOT", root.c_str(), 1);
+    const std::string controlSocket = words[0];
     try {
         UseLocalServers();
         DeclareKestrelInterfaces();
@@ -353,18 +347,20 @@ int main(int argc, char** argv) {
         ConnectionPoint* point = FindConnectionPoint(gEngine.eft, IID_IEFTIF);
         ConnectionPoint* dialogPoint = FindConnectionPoint(gEngine.eft, IID_IEFTEvent);
         if (!point || !dialogPoint) {
+            std::cerr << "eftpos_engine: the server has no connection points\n";
             std::cout << "failed no connection points" << std::endl;
             return 3;
         }
         HRESULT hr = point->Advise(sink, &cookie);
         if (Succeeded(hr)) hr = dialogPoint->Advise(dialogs, &dialogCookie);
         if (Failed(hr)) {
+            std::cerr << "eftpos_engine: the sinks could not be advised (" << Hex(hr) << ")\n";
             std::cout << "failed advise " << Hex(hr) << std::endl;
             return 3;
         }
         vb::Variant connected;
         hr = InvokeSlotForStatus(gEngine.eft, IID_IEFT2, Eft2Slot(46), {}, &connected);
-        vx::peers::ControlServer control(argv[1], Control);
+        vx::peers::ControlServer control(controlSocket, Control);
         std::cout << "ready " << ::getpid() << " " << (Succeeded(hr) ? vb::CStr(connected) : Hex(hr)) << std::endl;
         forms::ThreadQueue::Current().PumpUntil([] { return gEngine.quit; }, "the test's quit");
         point->Unadvise(cookie);
@@ -372,6 +368,7 @@ int main(int argc, char** argv) {
         gEngine.eft = nullptr;
         return 0;
     } catch (const std::exception& e) {
+        std::cerr << "eftpos_engine: " << e.what() << "\n";
         std::cout << "failed " << e.what() << std::endl;
         return 1;
     }

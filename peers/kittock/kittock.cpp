@@ -12,15 +12,11 @@
 #include <unistd.h>
 
 #include "peers/kittock/KittockServer.h"
+#include "platform/args/ArgumentReader.h"
 
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-
-int Refuse(const std::string& why) {
-    std::fprintf(stderr, "kittock: %s\n", why.c_str());
-    return 2;
-}
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -31,27 +27,21 @@ bool ReadFile(const std::string& path, std::string& text) {
     return true;
 }
 
-bool ParsePort(const std::string& text, int& port) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::stoi(text);
-    return port >= 1 && port <= 32767;
+// The check of an option that names a file to read into `text`.
+vx::args::ArgumentReader::Check FileInto(std::string* text) {
+    return [text](const std::string& path) { return ReadFile(path, *text) ? std::string() : "cannot read " + path; };
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     vx::peers::kittock::Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name != "--port" && name != "--cert" && name != "--key") return Refuse("unknown argument " + name);
-        if (i + 1 >= argc) return Refuse("missing value after " + name);
-        const std::string value = argv[++i];
-        if (name == "--port" && !ParsePort(value, options.firstPort))
-            return Refuse("--port takes a number from 1 to 32767, not \"" + value + "\"");
-        if (name == "--cert" && !ReadFile(value, options.certPem)) return Refuse("cannot read " + value);
-        if (name == "--key" && !ReadFile(value, options.keyPem)) return Refuse("cannot read " + value);
-    }
-    if (options.certPem.empty() != options.keyPem.empty()) return Refuse("--cert and --key go together");
+    vx::args::ArgumentReader reader("kittock", "usage: kittock [--port N] [--cert FILE --key FILE]\n");
+    reader.Number("--port", 1, 32767, &options.firstPort)
+        .Value("--cert", FileInto(&options.certPem))
+        .Value("--key", FileInto(&options.keyPem));
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (options.certPem.empty() != options.keyPem.empty()) return reader.Refuse("--cert and --key go together");
     std::signal(SIGINT, [](int) { gStop = 1; });
     std::signal(SIGTERM, [](int) { gStop = 1; });
     try {

@@ -18,11 +18,11 @@
 // status 2; a link it cannot make, with 1.
 #include "peers/marlock/MarlockPeer.h"
 
+#include "platform/args/ArgumentReader.h"
 #include "platform/files/SystemRoot.h"
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -34,10 +34,18 @@ std::atomic<bool> gStop{false};
 
 void OnSignal(int) { gStop.store(true); }
 
-int Usage(const std::string& why) {
-    std::cerr << "marlock: " << why << "\n"
-              << "usage: marlock --root DIR [--script FILE] [--base NAME] [--no-ack] [--late-ack MS] [--identify TEXT] [--hold NAME]\n";
-    return 2;
+constexpr const char* kUsage =
+    "usage: marlock --root DIR [--script FILE] [--base NAME] [--no-ack] [--late-ack MS] [--identify TEXT] [--hold NAME]\n";
+
+// The script of the file at `path`, read into `script`; why not, or "".
+std::string ReadScript(const std::string& path, vx::peers::marlock::MarlockScript* script) {
+    std::ifstream in(path);
+    if (!in) return "cannot read the script " + path;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!vx::peers::marlock::ParseScript(text.str(), script, &error)) return "script " + error;
+    return {};
 }
 
 } // namespace
@@ -46,39 +54,18 @@ int main(int argc, char** argv) {
     using namespace vx::peers::marlock;
     MarlockOptions options;
     std::string root;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--no-ack") {
-            options.acknowledge = false;
-        } else if ((arg == "--root" || arg == "--script" || arg == "--base" || arg == "--late-ack" ||
-                    arg == "--identify" || arg == "--hold") && !hasValue) {
-            return Usage(arg + " needs a value");
-        } else if (arg == "--root") {
-            root = argv[++i];
-        } else if (arg == "--base") {
-            options.baseName = argv[++i];
-        } else if (arg == "--hold") {
-            options.holdEvent = argv[++i];
-        } else if (arg == "--identify") {
-            options.identification = argv[++i];
-        } else if (arg == "--late-ack") {
-            char* end = nullptr;
-            const long ms = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || ms <= 0 || ms > 600000) return Usage("--late-ack takes 1 to 600000 ms");
-            options.acknowledgeDelayMs = static_cast<vx::kernel::DWORD>(ms);
-        } else if (arg == "--script") {
-            std::ifstream in(argv[++i]);
-            if (!in) return Usage(std::string("cannot read the script ") + argv[i]);
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string error;
-            if (!ParseScript(text.str(), &options.script, &error)) return Usage("script " + error);
-        } else {
-            return Usage("unknown argument " + arg);
-        }
-    }
-    if (root.empty()) return Usage("--root is required");
+    bool noAck = false;
+    vx::args::ArgumentReader reader("marlock", kUsage);
+    reader.Text("--root", &root)
+        .Text("--base", &options.baseName)
+        .Text("--hold", &options.holdEvent)
+        .Text("--identify", &options.identification)
+        .Number("--late-ack", 1, 600000, &options.acknowledgeDelayMs)
+        .Value("--script", [&options](const std::string& path) { return ReadScript(path, &options.script); })
+        .Flag("--no-ack", &noAck);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (noAck) options.acknowledge = false;
+    if (root.empty()) return reader.Refuse("--root is required");
     vx::files::SystemRoot::Open(root);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

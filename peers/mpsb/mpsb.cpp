@@ -14,10 +14,10 @@
 // short: a terminal that closes mid-answer). It prints each request it
 // received on standard output. Arguments it cannot use end it with exit status 2.
 #include "peers/mpsb/MpsbTerminal.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -28,12 +28,9 @@ volatile std::sig_atomic_t gStop = 0;
 
 void OnSignal(int) { gStop = 1; }
 
-int Usage(const std::string& why) {
-    std::cerr << "mpsb-terminal: " << why << "\n"
-              << "usage: mpsb-terminal --port N [--reply approve|decline|referral|silent] [--card NUMBER]"
-                 " [--answer LINE] [--answer-then-close LINE]\n";
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: mpsb-terminal --port N [--reply approve|decline|referral|silent] [--card NUMBER]"
+    " [--answer LINE] [--answer-then-close LINE]\n";
 
 } // namespace
 
@@ -43,27 +40,21 @@ int main(int argc, char** argv) {
     std::string reply = "approve";
     std::string card = "5413339000001513";
     std::vector<mpsb::Reply> chosen;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return Usage("a value is missing after " + arg);
-        const std::string value = argv[++i];
-        if (arg == "--port") {
-            char* end = nullptr;
-            port = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || port < 1 || port > 65535) return Usage("no port: " + value);
-        } else if (arg == "--reply") {
-            reply = value;
-        } else if (arg == "--card") {
-            card = value;
-        } else if (arg == "--answer") {
-            chosen = {mpsb::Reply::Answer(value)};
-        } else if (arg == "--answer-then-close") {
+    vx::args::ArgumentReader reader("mpsb-terminal", kUsage);
+    reader.Number("--port", 1, 65535, &port)
+        .Choice("--reply", {"approve", "decline", "referral", "silent"}, &reply)
+        .Text("--card", &card)
+        .Value("--answer",
+               [&chosen](const std::string& value) {
+                   chosen = {mpsb::Reply::Answer(value)};
+                   return std::string();
+               })
+        .Value("--answer-then-close", [&chosen](const std::string& value) {
             chosen = {mpsb::Reply::AnswerThenClose(value)};
-        } else {
-            return Usage("unknown argument " + arg);
-        }
-    }
-    if (port < 0) return Usage("--port is missing");
+            return std::string();
+        });
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (port < 0) return reader.Refuse("--port is missing");
     std::vector<mpsb::Reply> script;
     if (reply == "approve") {
         for (int n = 1; n <= 999; ++n) {
@@ -76,8 +67,6 @@ int main(int argc, char** argv) {
                                              ";RRN8;05;DO NOT HONOUR;02/03/09;14:05;J SMITH;MASTERCARD;B2;D2"));
     } else if (reply == "referral") {
         script.push_back(mpsb::Reply::CloseWithoutData());
-    } else if (reply != "silent") {
-        return Usage("unknown reply " + reply);
     }
     if (!chosen.empty()) script = chosen;
     std::signal(SIGTERM, OnSignal);

@@ -10,18 +10,16 @@
 // answer has been written. Arguments it cannot use end it with exit status
 // 2; a folder it cannot make, with 1.
 #include "peers/pccharge/PCChargeServer.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <iostream>
 #include <string>
 
 namespace {
 
-int Usage(const std::string& why) {
-    std::cerr << "pccharge: " << why << "\n"
-              << "usage: pccharge --folder <path> [--user NAME] [--group NAME] "
-                 "[--auth CODE | --decline CODE | --answer TEXT] [--once]\n";
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: pccharge --folder <path> [--user NAME] [--group NAME] "
+    "[--auth CODE | --decline CODE | --answer TEXT] [--once]\n";
 
 } // namespace
 
@@ -33,24 +31,21 @@ int main(int argc, char** argv) {
     std::string answer;
     bool chosen = false;
     bool once = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--folder" && value(text)) options.folder = text;
-        else if (arg == "--user" && value(options.userId)) continue;
-        else if (arg == "--group" && value(options.shareGroup)) continue;
-        else if (arg == "--auth" && value(auth)) continue;
-        else if (arg == "--decline" && value(decline)) continue;
-        else if (arg == "--answer" && value(answer)) chosen = true;
-        else if (arg == "--once") once = true;
-        else return Usage("cannot use " + arg);
-    }
-    if (options.folder.empty()) return Usage("--folder is required");
+    vx::args::ArgumentReader reader("pccharge", kUsage);
+    reader.Text("--folder", &options.folder)
+        .Text("--user", &options.userId)
+        .Text("--group", &options.shareGroup)
+        .Text("--auth", &auth)
+        .Text("--decline", &decline)
+        .Value("--answer",
+               [&](const std::string& value) {
+                   answer = value;
+                   chosen = true;
+                   return std::string();
+               })
+        .Flag("--once", &once);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (options.folder.empty()) return reader.Refuse("--folder is required");
     PCChargeServer server(options);
     server.SetScript({chosen            ? Answer::Raw(answer + "\r\n")
                       : decline.empty() ? Answer::Approved(auth)

@@ -4,9 +4,9 @@
 // It prints "listening on 127.0.0.1:<port>" and serves until it is stopped
 // (SIGINT or SIGTERM).
 #include "peers/ped/PedSimulator.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,31 +15,18 @@ int main(int argc, char** argv) {
     using vx::peers::PedAnswer;
     PedAnswer answer;
     long port = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            port = std::strtol(argv[++i], nullptr, 10);
-        } else if (arg == "--answer" && i + 1 < argc) {
-            const std::string kind = argv[++i];
-            if (kind == "connected") answer = {PedAnswer::Kind::Fields, "Connected"};
-            else if (kind == "disconnected") answer = {PedAnswer::Kind::Fields, "Disconnected"};
-            else if (kind == "empty") answer = {PedAnswer::Kind::Fields, ""};
-            else if (kind == "nocommas") answer = {PedAnswer::Kind::NoCommas, ""};
-            else if (kind == "five") answer = {PedAnswer::Kind::FiveChars, ""};
-            else if (kind == "silent") answer = {PedAnswer::Kind::Silent, ""};
-            else {
-                std::cerr << "vxpedsim: unknown answer " << kind << "\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "usage: vxpedsim [--port N] [--answer connected|disconnected|empty|nocommas|five|silent]\n";
-            return 2;
-        }
-    }
-    if (port < 0 || port > 65535) {
-        std::cerr << "vxpedsim: bad port\n";
-        return 2;
-    }
+    std::string kind = "connected";
+    vx::args::ArgumentReader reader(
+        "vxpedsim", "usage: vxpedsim [--port N] [--answer connected|disconnected|empty|nocommas|five|silent]\n");
+    reader.Number("--port", 0, 65535, &port)
+        .Choice("--answer", {"connected", "disconnected", "empty", "nocommas", "five", "silent"}, &kind);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (kind == "connected") answer = {PedAnswer::Kind::Fields, "Connected"};
+    else if (kind == "disconnected") answer = {PedAnswer::Kind::Fields, "Disconnected"};
+    else if (kind == "empty") answer = {PedAnswer::Kind::Fields, ""};
+    else if (kind == "nocommas") answer = {PedAnswer::Kind::NoCommas, ""};
+    else if (kind == "five") answer = {PedAnswer::Kind::FiveChars, ""};
+    else answer = {PedAnswer::Kind::Silent, ""};
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);

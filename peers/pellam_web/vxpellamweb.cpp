@@ -5,9 +5,9 @@
 // confirmation an acceptance. It prints "listening on <base URL>" and serves
 // until it is stopped (SIGINT or SIGTERM).
 #include "peers/pellam_web/PellamWebServer.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -29,33 +29,16 @@ int main(int argc, char** argv) {
     using namespace vx::peers::pellam_web;
     Options options;
     std::string certPath, keyPath, result = "ACCEPTED";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            const long port = std::strtol(argv[++i], nullptr, 10);
-            if (port < 0 || port > 65535) {
-                std::cerr << "vxpellamweb: bad port\n";
-                return 2;
-            }
-            options.port = static_cast<std::uint16_t>(port);
-        } else if (arg == "--cert" && i + 1 < argc) {
-            certPath = argv[++i];
-        } else if (arg == "--key" && i + 1 < argc) {
-            keyPath = argv[++i];
-        } else if (arg == "--answer" && i + 1 < argc) {
-            const std::string kind = argv[++i];
-            if (kind == "accepted") result = "ACCEPTED";
-            else if (kind == "referred") result = "REFERRED";
-            else if (kind == "declined") result = "DECLINED";
-            else {
-                std::cerr << "vxpellamweb: unknown answer " << kind << "\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "usage: vxpellamweb [--port N] [--cert PEM --key PEM] [--answer accepted|referred|declined]\n";
-            return 2;
-        }
-    }
+    std::string answer = "accepted";
+    vx::args::ArgumentReader reader(
+        "vxpellamweb", "usage: vxpellamweb [--port N] [--cert PEM --key PEM] [--answer accepted|referred|declined]\n");
+    reader.Number("--port", 0, 65535, &options.port)
+        .Text("--cert", &certPath)
+        .Text("--key", &keyPath)
+        .Choice("--answer", {"accepted", "referred", "declined"}, &answer);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (answer == "referred") result = "REFERRED";
+    if (answer == "declined") result = "DECLINED";
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);

@@ -21,6 +21,7 @@
 #include "peers/ped/TerminalReceipts.h"
 #include "peers/ped/PedSimulator.h"
 #include "peers/portway/LinkRecord.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,18 +35,9 @@
 
 namespace {
 
-int Usage(const std::string& why) {
-    std::cerr << "portway: " << why << "\n"
-              << "usage: portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE] "
-                 "[--amount AMOUNT] [--terminal --receipts PATH]\n";
-    return 2;
-}
-
-bool Number(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
-    value = std::strtol(text.c_str(), nullptr, 10);
-    return value >= low && value <= high;
-}
+constexpr const char* kUsage =
+    "usage: portway [--port N] [--folder PATH --till N] [--code RESULT] [--auth CODE] "
+    "[--amount AMOUNT] [--terminal --receipts PATH]\n";
 
 } // namespace
 
@@ -59,33 +51,21 @@ int main(int argc, char** argv) {
     portway::LinkRecord final;
     // The amount every answer approves: "" is the one each request asked.
     std::string amount;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--terminal") {
-            terminal = true;
-        } else if (!hasValue) {
-            return Usage("a value is missing after " + arg);
-        } else if (arg == "--port") {
-            if (!Number(argv[++i], 0, 65535, port)) return Usage("bad port");
-        } else if (arg == "--till") {
-            if (!Number(argv[++i], 0, 9999, till)) return Usage("bad till");
-        } else if (arg == "--folder") {
-            folder = argv[++i];
-        } else if (arg == "--receipts") {
-            receipts = argv[++i];
-        } else if (arg == "--code") {
-            final.code = argv[++i];
-        } else if (arg == "--auth") {
-            final.authCode = argv[++i];
-        } else if (arg == "--amount") {
-            amount = argv[++i];
-            if (amount.empty()) return Usage("bad amount");
-        } else {
-            return Usage("unknown argument " + arg);
-        }
-    }
-    if (terminal != !receipts.empty()) return Usage("--terminal and --receipts go together");
+    vx::args::ArgumentReader reader("portway", kUsage);
+    reader.Number("--port", 0, 65535, &port)
+        .Number("--till", 0, 9999, &till)
+        .Text("--folder", &folder)
+        .Text("--receipts", &receipts)
+        .Text("--code", &final.code)
+        .Text("--auth", &final.authCode)
+        .Value("--amount",
+               [&amount](const std::string& value) {
+                   amount = value;
+                   return value.empty() ? std::string("--amount takes an amount that is not empty") : std::string();
+               })
+        .Flag("--terminal", &terminal);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (terminal != !receipts.empty()) return reader.Refuse("--terminal and --receipts go together");
     portway::LinkRecord progress = final;
     progress.code = "0";
     progress.terminate = "0";

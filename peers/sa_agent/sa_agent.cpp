@@ -13,36 +13,33 @@
 // script's line for the same name. Arguments it cannot use end it with exit
 // status 2.
 #include "peers/sa_agent/SaAgent.h"
+#include "platform/args/ArgumentReader.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sa_agent [--port N] [--delack] [--reset-new] [--script FILE] [--answer \"name: reaction\"]...\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace vx::peers::sa_agent;
     Options options;
     std::string script;
     std::vector<std::string> answers;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            options.port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
-        } else if (arg == "--delack") {
-            options.delack = true;
-        } else if (arg == "--reset-new") {
-            options.resetNewConnections = true;
-        } else if (arg == "--script" && i + 1 < argc) {
-            script = argv[++i];
-        } else if (arg == "--answer" && i + 1 < argc) {
-            answers.push_back(argv[++i]);
-        } else {
-            std::cerr << "sa_agent: unknown argument " << arg << "\n";
-            return 2;
-        }
-    }
+    vx::args::ArgumentReader reader("sa_agent", kUsage);
+    reader.Number("--port", 0, 65535, &options.port)
+        .Flag("--delack", &options.delack)
+        .Flag("--reset-new", &options.resetNewConnections)
+        .Text("--script", &script)
+        .List("--answer", &answers);
+    if (const auto end = reader.Read(argc, argv)) return *end;
     try {
         SaAgent agent(options);
         if (!script.empty()) {

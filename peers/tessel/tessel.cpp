@@ -23,6 +23,7 @@
 // Arguments it cannot use (a till that is no number from 0 to 9999, a value
 // missing) end it with exit status 2; a folder it cannot make, with 1.
 #include "peers/tessel/TesselServer.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -59,12 +60,9 @@ std::string NowText() {
     return text;
 }
 
-int Usage(const std::string& why = {}) {
-    if (!why.empty()) std::cerr << "tessel: " << why << "\n";
-    std::cerr << "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
-                 "[--code RESULT] [--once] [--answer LINE] [--die-at card|request|answer|confirmation]\n";
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: tessel --folder <path> [--till N] [--group NAME] [--track TRACK] [--auth CODE] "
+    "[--code RESULT] [--once] [--answer LINE] [--die-at card|request|answer|confirmation]\n";
 
 // The step of --die-at; false for a word that names none.
 bool DieAtStep(const std::string& word, vx::peers::tessel::DieAt& step) {
@@ -74,13 +72,6 @@ bool DieAtStep(const std::string& word, vx::peers::tessel::DieAt& step) {
     else if (word == "answer") step = DieAt::FinalAnswer;
     else if (word == "confirmation") step = DieAt::Confirmation;
     else return false;
-    return true;
-}
-
-// A till number as the till spells its files: 0 to 9999.
-bool TillNumber(const std::string& text, int& till) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    till = std::atoi(text.c_str());
     return true;
 }
 
@@ -95,31 +86,28 @@ int main(int argc, char** argv) {
     bool once = false;
     bool hostileAnswer = false;
     std::string answerLine;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--once") {
-            once = true;
-            continue;
-        }
-        if (i + 1 >= argc) return Usage("missing value after " + arg);
-        const std::string value = argv[++i];
-        if (arg == "--folder") options.folder = value;
-        else if (arg == "--till") {
-            if (!TillNumber(value, options.till)) return Usage("--till takes a number from 0 to 9999, not \"" + value + "\"");
-        }
-        else if (arg == "--group") options.shareGroup = value;
-        else if (arg == "--track") track = value;
-        else if (arg == "--auth") auth = value;
-        else if (arg == "--code") code = value;
-        else if (arg == "--answer") {
-            hostileAnswer = true;
-            answerLine = value;
-        } else if (arg == "--die-at") {
-            if (!DieAtStep(value, options.dieAt)) return Usage("--die-at takes card, request, answer or confirmation, not \"" + value + "\"");
-        }
-        else return Usage("unknown argument " + arg);
-    }
-    if (options.folder.empty()) return Usage("--folder is needed");
+    vx::args::ArgumentReader reader("tessel", kUsage);
+    reader.Text("--folder", &options.folder)
+        .Number("--till", 0, 9999, &options.till)
+        .Text("--group", &options.shareGroup)
+        .Text("--track", &track)
+        .Text("--auth", &auth)
+        .Text("--code", &code)
+        .Value("--answer",
+               [&](const std::string& value) {
+                   hostileAnswer = true;
+                   answerLine = value;
+                   return std::string();
+               })
+        .Value("--die-at",
+               [&options](const std::string& value) {
+                   return DieAtStep(value, options.dieAt)
+                              ? std::string()
+                              : "--die-at takes card, request, answer or confirmation, not \"" + value + "\"";
+               })
+        .Flag("--once", &once);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (options.folder.empty()) return reader.Refuse("--folder is needed");
 
     ResultRecord progress;
     progress.code = "0";

@@ -7,11 +7,11 @@
 // standard input closes; each request is listed on standard error as its
 // host letter and its first 28 bytes when it ends.
 #include "peers/vivored/VivoredServer.h"
+#include "platform/args/ArgumentReader.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -19,21 +19,12 @@
 int main(int argc, char** argv) {
     int hosts = 1;
     std::string code = "000";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--hosts" && i + 1 < argc) {
-            hosts = std::atoi(argv[++i]);
-        } else if (arg == "--code" && i + 1 < argc) {
-            code = argv[++i];
-        } else {
-            std::cerr << "usage: vivored [--hosts N] [--code CODE]\n";
-            return 2;
-        }
-    }
-    if (hosts < 1 || hosts > 3 || code.size() != 3) {
-        std::cerr << "vivored: --hosts takes 1 to 3 and --code three characters\n";
-        return 2;
-    }
+    vx::args::ArgumentReader reader("vivored", "usage: vivored [--hosts N] [--code CODE]\n");
+    reader.Number("--hosts", 1, 3, &hosts).Value("--code", [&code](const std::string& value) {
+        code = value;
+        return value.size() == 3 ? std::string() : "--code takes three characters, not \"" + value + "\"";
+    });
+    if (const auto end = reader.Read(argc, argv)) return *end;
     vx::peers::vivored::VivoredServer server(hosts);
     vx::peers::vivored::Step step;
     step.reply.code = code;

@@ -28,6 +28,7 @@
 // rule on purpose: "byte length 2", "unsigned length 2"). `hits N` is the
 // record's starting hit count. A failure names the listing line and ends
 // with status 1, writing nothing.
+#include "platform/args/ArgumentReader.h"
 #include "utility/DnaLayout.h"
 
 #include <algorithm>
@@ -262,10 +263,8 @@ std::string Now() {
     return text;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: vxdna [--id ID] [--date DATE] LISTING OUTPUT\n");
-    return 2;
-}
+constexpr const char* kUsage = "usage: vxdna [--id ID] [--date DATE] LISTING OUTPUT\n"
+                               "       vxdna --help\n";
 
 } // namespace
 
@@ -273,17 +272,10 @@ int main(int argc, char** argv) {
     std::string id = "VXDNA";
     std::string date = Now();
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--id" || arg == "--date") && i + 1 < argc) {
-            (arg == "--id" ? id : date) = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            return Usage();
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.size() != 2) return Usage();
+    vx::args::ArgumentReader reader("vxdna", kUsage);
+    reader.Text("--id", &id).Text("--date", &date).Words(&files);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (files.size() != 2) return reader.Refuse("vxdna takes a listing and an output file");
     if (id.size() >= dna::kIdWidth) {
         std::fprintf(stderr, "vxdna: the DNA ID \"%s\" is longer than 8 characters\n", id.c_str());
         return 1;

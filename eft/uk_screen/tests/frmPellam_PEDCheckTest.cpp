@@ -1,7 +1,8 @@
 // frmPellam_PEDCheckTest.cpp - the PIN entry device check window, made by
 // its ProgID as the start-of-POS hook makes it, against the simulated device
 // on loopback: the answer it keeps, the short answers it drops, a device
-// that is not running, and the hook's verdict with the real window.
+// that is not running, the hook's verdict with the real window, and how the
+// start of the POS waits for a device that is not there.
 #include "eft/uk_screen/frmPellam_PEDCheck.h"
 #include "eft/uk_screen/clsPellamExch.h"
 
@@ -10,7 +11,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
 
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/clsStartPOS.h"
@@ -20,6 +30,7 @@
 #include "peers/ped/PedSimulator.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Clock.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/Transcript.h"
 #include "platform/net/testing/TestServer.h"
@@ -29,6 +40,71 @@ namespace {
 
 using peers::PedAnswer;
 using peers::PedSimulator;
+
+// Watches a thread from beside it: the longest time-out of the epoll waits
+// the thread is seen asleep in (/proc/self/task/TID/syscall names the call
+// a sleeping thread is in, with its arguments), -1 when none was seen.
+class EpollWaitWatcher {
+public:
+    explicit EpollWaitWatcher(long tid) : thread_([this, tid] { Watch(tid); }) {}
+    ~EpollWaitWatcher() { Stop(); }
+    std::int64_t Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return longest_;
+    }
+
+private:
+    void Watch(long tid) {
+        const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+        std::vector<std::string> waits{std::to_string(SYS_epoll_pwait)};
+#ifdef SYS_epoll_wait
+        waits.push_back(std::to_string(SYS_epoll_wait));
+#endif
+        while (!stop_) {
+            std::ifstream in(path);
+            std::string number, fd, events, count, timeout;
+            if (in >> number >> fd >> events >> count >> timeout &&
+                std::find(waits.begin(), waits.end(), number) != waits.end()) {
+                const auto ms = static_cast<std::int32_t>(std::stoull(timeout, nullptr, 16));
+                longest_ = std::max<std::int64_t>(longest_, ms);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::int64_t longest_ = -1;
+    std::thread thread_;
+};
+
+// A listener on loopback that accepts nobody, its queue filled: a further
+// connect to `port` stays in progress.
+struct UnacceptingListener {
+    UnacceptingListener() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 0) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("no listener on loopback");
+        }
+        port = ntohs(addr.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers.push_back(filler);
+        }
+    }
+    ~UnacceptingListener() {
+        for (int filler : fillers) ::close(filler);
+        ::close(fd);
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::uint16_t port = 0;
+    std::vector<int> fillers;
+};
 
 class frmPellam_PEDCheckTest : public HookTest {
 protected:
@@ -103,30 +179,13 @@ TEST_F(frmPellam_PEDCheckTest, DeviceNotRunningEndsTheSendWithoutARequest) {
 }
 
 TEST_F(frmPellam_PEDCheckTest, ConnectionThatNeverCompletesEndsAtTheDeviceCheckBound) {
-    // A listener that accepts nobody, its queue filled: a further connect
-    // stays in progress.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 2; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        fillers.push_back(fd);
-    }
-    PointAt(ntohs(addr.sin_port));
+    const UnacceptingListener listener;
+    PointAt(listener.port);
     gLocalSettings.gstrDeviceTimeOut = "2";
     Script({forms::step::Wait(2000)});
     frmPellam_PEDCheck& window = Send();
     EXPECT_FALSE(window.mblnTCPError);
     EXPECT_NE(window.TCPClient->State(), net::sckConnected) << "returned without a connection";
-    for (int fd : fillers) ::close(fd);
-    ::close(listener);
 }
 
 TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswerAndMakesTheRealExchange) {
@@ -144,6 +203,35 @@ TEST_F(frmPellam_PEDCheckTest, StartOfPosJudgesTheRealWindowsAnswerAndMakesTheRe
         EXPECT_TRUE(Hook(kStartPOSProgId, 7)) << forms::transcript::Text();
         EXPECT_EQ(gflagPEDConnected, row.connected);
         EXPECT_TRUE(dynamic_cast<clsPellamExch*>(gobjPellamExch.Get())) << "the start-up makes the real exchange";
+    }
+}
+
+// The start of the POS with no device to answer (nothing listens on its port,
+// or its connection never completes): the check sleeps in one wait until its
+// bound ("DeviceTimeOut", 1 s here, on the real clock), never polling, and
+// the device counts as not connected.
+TEST_F(frmPellam_PEDCheckTest, StartOfPosWithNoDeviceSleepsInOneWaitUntilTheBound) {
+    const UnacceptingListener listener;
+    struct Row {
+        const char* id;
+        std::uint16_t port;
+    } const rows[] = {{"nobody-listens", net::testing::RefusedPort()}, {"never-accepted", listener.port}};
+    Set("DeviceTimeOut", "1");
+    forms::clock::SetVirtual(false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        PointAt(row.port);
+        gstrPEDResponse.clear();
+        gflagPEDConnected = true;
+        const std::int64_t start = forms::clock::NowMs();
+        EpollWaitWatcher watcher(::syscall(SYS_gettid));
+        EXPECT_TRUE(Hook(kStartPOSProgId, 7)) << forms::transcript::Text();
+        const std::int64_t longest = watcher.Stop();
+        EXPECT_GE(forms::clock::NowMs() - start, 1000) << "the check ended before its bound";
+        EXPECT_FALSE(gflagPEDConnected);
+        // Asleep for most of the bound in one wait; a polling loop waits a
+        // few milliseconds at a time, or not at all.
+        EXPECT_GE(longest, 500) << "the longest wait the check slept in, in ms";
     }
 }
 

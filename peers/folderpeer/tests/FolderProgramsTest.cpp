@@ -36,13 +36,13 @@ TEST_F(FolderProgramsTest, ArgumentsTheyCannotUseAndAFolderTheyCannotMakeAreRefu
         const char* shown;
     } rows[] = {
         {"pcc-no-folder", PCCHARGE_PROGRAM, {"--user", "till7"}, 2, "--folder is required"},
-        {"pcc-unknown", PCCHARGE_PROGRAM, {"--folder", folder, "--users", "x"}, 2, "cannot use --users"},
-        {"pcc-no-value", PCCHARGE_PROGRAM, {"--folder", folder, "--auth"}, 2, "cannot use --auth"},
+        {"pcc-unknown", PCCHARGE_PROGRAM, {"--folder", folder, "--users", "x"}, 2, "unknown option \"--users\""},
+        {"pcc-no-value", PCCHARGE_PROGRAM, {"--folder", folder, "--auth"}, 2, "missing value of option \"--auth\""},
         {"pcc-below-a-file", PCCHARGE_PROGRAM, {"--folder", (file / "X").string()}, 1, "cannot make"},
         {"pcc-is-a-file", PCCHARGE_PROGRAM, {"--folder", file.string()}, 1, "is no folder"},
-        {"icv-till-in-words", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "one"}, 2, "no till number: one"},
-        {"icv-till-too-long", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "12345"}, 2, "no till number"},
-        {"icv-negative-till", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "-1"}, 2, "no till number"},
+        {"icv-till-in-words", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "one"}, 2, "--till takes a number from 0 to 9999, not \"one\""},
+        {"icv-till-too-long", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "12345"}, 2, "--till takes a number from 0 to 9999"},
+        {"icv-negative-till", ICVERIFY_PROGRAM, {"--folder", folder, "--till", "-1"}, 2, "--till takes a number from 0 to 9999"},
         {"icv-no-folder", ICVERIFY_PROGRAM, {"--till", "7"}, 2, "--folder is required"},
         {"icv-is-a-file", ICVERIFY_PROGRAM, {"--folder", file.string()}, 1, "is no folder"},
     };

@@ -28,8 +28,8 @@ TEST(kittockTest, ArgumentsItCannotUseAreRefused) {
     } rows[] = {
         {"port-in-words", {"--port", "one"}, 2, "--port takes a number from 1 to 32767, not \"one\""},
         {"port-beyond-integer", {"--port", "40000"}, 2, "--port takes a number from 1 to 32767"},
-        {"port-without-value", {"--port"}, 2, "missing value after --port"},
-        {"unknown-argument", {"--ports", "7"}, 2, "unknown argument --ports"},
+        {"port-without-value", {"--port"}, 2, "missing value of option \"--port\""},
+        {"unknown-argument", {"--ports", "7"}, 2, "unknown option \"--ports\""},
         {"cert-without-key", {"--cert", cert}, 2, "--cert and --key go together"},
         {"missing-key-file", {"--cert", cert, "--key", (scratch / "none.pem").string()}, 2, "cannot read"},
         {"unreadable-certificate", {"--cert", cert, "--key", cert}, 1, "certificate or key cannot be read"},

@@ -113,10 +113,10 @@ TEST_F(MarlockProgramTest, ArgumentsItCannotUseEndItWithStatusTwoNamingThem) {
         const char* named;
     } rows[] = {
         {"no root", {}, "--root is required"},
-        {"unknown", {"--root", root().string(), "--loud"}, "unknown argument --loud"},
-        {"value missing", {"--root"}, "--root needs a value"},
-        {"hold without a name", {"--root", root().string(), "--hold"}, "--hold needs a value"},
-        {"late ack of 0", {"--root", root().string(), "--late-ack", "0"}, "--late-ack takes"},
+        {"unknown", {"--root", root().string(), "--loud"}, "unknown option \"--loud\""},
+        {"value missing", {"--root"}, "missing value of option \"--root\""},
+        {"hold without a name", {"--root", root().string(), "--hold"}, "missing value of option \"--hold\""},
+        {"late ack of 0", {"--root", root().string(), "--late-ack", "0"}, "--late-ack takes a number from 1 to 600000, not \"0\""},
         {"bad script line", {"--root", root().string(), "--script", script.string()}, "line 2: DoStatus shout"},
     };
     for (const Row& row : rows) {

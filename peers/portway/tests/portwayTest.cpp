@@ -19,11 +19,11 @@ TEST(portwayTest, ArgumentsItCannotUseAreRefused) {
         std::vector<std::string> args;
         const char* shown;
     } rows[] = {
-        {"port-in-words", {"--port", "any"}, "bad port"},
-        {"port-too-high", {"--port", "70000"}, "bad port"},
-        {"till-too-long", {"--folder", scratch.string(), "--till", "12345"}, "bad till"},
-        {"value-missing", {"--code"}, "a value is missing after --code"},
-        {"unknown", {"--ports", "1"}, "unknown argument --ports"},
+        {"port-in-words", {"--port", "any"}, "--port takes a number from 0 to 65535, not \"any\""},
+        {"port-too-high", {"--port", "70000"}, "--port takes a number from 0 to 65535, not \"70000\""},
+        {"till-too-long", {"--folder", scratch.string(), "--till", "12345"}, "--till takes a number from 0 to 9999, not \"12345\""},
+        {"value-missing", {"--code"}, "missing value of option \"--code\""},
+        {"unknown", {"--ports", "1"}, "unknown option \"--ports\""},
         {"terminal-without-receipts", {"--terminal"}, "--terminal and --receipts go together"},
     };
     for (const Row& row : rows) {

@@ -38,9 +38,9 @@ TEST_F(tesselTest, ArgumentsItCannotUseAndAFolderItCannotMakeAreRefused) {
         {"till-with-trailing-text", {"--folder", folder, "--till", "7x"}, 2, "--till takes a number"},
         {"till-beyond-four-digits", {"--folder", folder, "--till", "12345"}, 2, "--till takes a number"},
         {"negative-till", {"--folder", folder, "--till", "-1"}, 2, "--till takes a number"},
-        {"till-without-value", {"--folder", folder, "--till"}, 2, "missing value after --till"},
+        {"till-without-value", {"--folder", folder, "--till"}, 2, "missing value of option \"--till\""},
         {"no-folder", {"--till", "7"}, 2, "--folder is needed"},
-        {"unknown-argument", {"--folder", folder, "--tills", "7"}, 2, "unknown argument --tills"},
+        {"unknown-argument", {"--folder", folder, "--tills", "7"}, 2, "unknown option \"--tills\""},
         {"folder-below-a-file", {"--folder", (file / "EDC").string()}, 1, "cannot create the exchange folder"},
         {"folder-is-a-file", {"--folder", file.string()}, 1, "is not a folder"},
     };

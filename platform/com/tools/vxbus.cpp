@@ -4,16 +4,28 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "platform/args/ArgumentReader.h"
 #include "platform/com/RootBus.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: vxbus start|stop ROOT\n"
+                               "       vxbus --help\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
-    const std::string verb = argc == 3 ? argv[1] : "";
-    if (verb != "start" && verb != "stop") {
-        std::cerr << "usage: vxbus start|stop ROOT\n";
-        return 2;
-    }
-    const std::filesystem::path root = std::filesystem::absolute(argv[2]);
+    std::vector<std::string> words;
+    vx::args::ArgumentReader reader("vxbus", kUsage);
+    reader.Words(&words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (words.empty()) return reader.Refuse("no command");
+    const std::string& verb = words[0];
+    if (verb != "start" && verb != "stop") return reader.Refuse("unknown command \"" + verb + "\"");
+    if (words.size() != 2 || words[1].empty()) return reader.Refuse(verb + " takes one root folder");
+    const std::filesystem::path root = std::filesystem::absolute(words[1]);
     try {
         if (verb == "start") {
             if (!std::filesystem::is_directory(root)) {

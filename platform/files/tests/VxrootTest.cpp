@@ -78,8 +78,8 @@ TEST(VxrootTest, CommandLines) {
         std::string shown;
     } rows[] = {
         {"help", "--help", 0, "usage: vxroot create <path>"},
-        {"unknown-option", "--bogus", 2, "vxroot: unknown option --bogus"},
-        {"unknown-option-after", "create '" + (temp / "x").string() + "' --force", 2, "unknown option --force"},
+        {"unknown-option", "--bogus", 2, "vxroot: unknown option \"--bogus\""},
+        {"unknown-option-after", "create '" + (temp / "x").string() + "' --force", 2, "unknown option \"--force\""},
         {"no-command", "", 2, "usage: vxroot create <path>"},
         {"no-folder", "create", 2, "usage: vxroot create <path>"},
         {"empty-folder", "create '" + (temp / "empty").string() + "'", 0, "made a fresh system root"},

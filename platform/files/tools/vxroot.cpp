@@ -11,6 +11,7 @@
 //
 // A root made (or completed) here carries the mark ".vxroot" in its top
 // folder: the demo removes a root it is told to renew only when it bears it.
+#include "platform/args/ArgumentReader.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/Versions.h"
 #include "platform/files/WindowsPath.h"
@@ -41,12 +42,8 @@ void Mark(const fs::path& root) {
     if (!out) throw std::runtime_error("cannot write " + (root / kRootMark).string());
 }
 
-constexpr const char* kUsage = "usage: vxroot create <path>\n";
-
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "vxroot: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
+constexpr const char* kUsage = "usage: vxroot create <path>\n"
+                               "       vxroot --help\n";
 
 // Why `path` may not become a root, or nothing when it may: missing, an
 // empty folder, or a system root already.
@@ -117,21 +114,19 @@ void Describe(const fs::path& root, bool fresh) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s", kUsage);
-        return 0;
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
-    }
-    if (argc < 2) return Usage("no command");
-    if (std::string(argv[1]) != "create") return Usage("unknown command " + std::string(argv[1]));
-    if (argc != 3 || !*argv[2]) return Usage("create takes one folder");
+    std::vector<std::string> words;
+    vx::args::ArgumentReader reader("vxroot", kUsage);
+    reader.Words(&words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
+    if (words.empty()) return reader.Refuse("no command");
+    if (words[0] != "create") return reader.Refuse("unknown command \"" + words[0] + "\"");
+    if (words.size() != 2 || words[1].empty()) return reader.Refuse("create takes one folder");
+    const std::string& folder = words[1];
     try {
-        const fs::path path = argv[2];
+        const fs::path path = folder;
         if (const std::string why = Refusal(path); !why.empty()) {
-            std::fprintf(stderr, "vxroot: %s is refused as a system root: %s; nothing was written\n", argv[2], why.c_str());
+            std::fprintf(stderr, "vxroot: %s is refused as a system root: %s; nothing was written\n", folder.c_str(),
+                         why.c_str());
             return 1;
         }
         std::error_code ec;
@@ -141,7 +136,7 @@ int main(int argc, char** argv) {
         Describe(SystemRoot::Path(), fresh);
         SystemRoot::Close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vxroot: cannot make the system root %s: %s\n", argv[2], e.what());
+        std::fprintf(stderr, "vxroot: cannot make the system root %s: %s\n", folder.c_str(), e.what());
         return 1;
     }
     return 0;

@@ -76,8 +76,8 @@ TEST_F(vxregTest, CommandLinesAndAFolderWithNoRoot) {
         std::string err;
     } rows[] = {
         {"help", {"--help"}, 0, "usage: vxreg [--root DIR] query", ""},
-        {"unknown-option", {"--bogus", "query", "HKLM\\SOFTWARE"}, 2, "", "vxreg: unknown option --bogus"},
-        {"unknown-command", {"--root", missing.string(), "list"}, 2, "", "unknown command list"},
+        {"unknown-option", {"--bogus", "query", "HKLM\\SOFTWARE"}, 2, "", "vxreg: unknown option \"--bogus\""},
+        {"unknown-command", {"--root", missing.string(), "list"}, 2, "", "unknown command \"list\""},
         {"no-root", {"query", "HKLM\\SOFTWARE"}, 1, "",
          "no system root at ./vxroot (make one with vxroot create ./vxroot)"},
         {"root-missing", {"--root", missing.string(), "add", "HKLM\\SOFTWARE\\x"}, 1, "",

@@ -16,6 +16,7 @@
 // export files are the registry's own 1252 bytes. "delete" of a key removes
 // its whole tree. Exit status: 0 done, 1 the registry refused or a file
 // failed, 2 bad usage.
+#include "platform/args/ArgumentReader.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/Registry.h"
@@ -213,38 +214,24 @@ int Export(HKEY root, const std::string& path, const std::string& file) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto take = [&](std::optional<std::string>& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
+    const auto keep = [](std::optional<std::string>& into) {
+        return [&into](const std::string& value) {
+            into = value;
+            return std::string();
         };
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsageText;
-            return kDone;
-        }
-        if (arg == "--root") {
-            ok = take(options.root);
-        } else if (arg == "--value") {
-            ok = take(options.value);
-        } else if (arg == "--type") {
-            ok = take(options.type);
-        } else if (arg == "--data") {
-            ok = take(options.data);
-        } else if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
-            return Usage("unknown option " + arg);
-        } else {
-            options.words.push_back(arg);
-        }
-        if (!ok) return Usage(arg + " needs an argument");
-    }
+    };
+    vx::args::ArgumentReader reader("vxreg", kUsageText);
+    reader.Value("--root", keep(options.root))
+        .Value("--value", keep(options.value))
+        .Value("--type", keep(options.type))
+        .Value("--data", keep(options.data))
+        .Words(&options.words);
+    if (const auto end = reader.Read(argc, argv)) return *end;
     if (options.words.empty()) return Usage("no command");
     const std::string command = options.words[0];
     const std::size_t count = options.words.size();
     if (command != "import" && command != "query" && command != "add" && command != "delete" && command != "export") {
-        return Usage("unknown command " + command);
+        return Usage("unknown command \"" + command + "\"");
     }
     if (options.root && options.root->empty()) return Usage("--root takes a folder");
 
