@@ -75,6 +75,15 @@ std::string Refusal(const ApprovalAnswer& answer, ApprovalVerdict& verdict) {
             verdict.amount = approved;
         }
     }
+    if (answer.cashBackCarried) {
+        if (!answer.approvedCashBack) {
+            return "the approved cash-back \"" + answer.approvedCashBackText + "\" is no amount";
+        }
+        if (*answer.approvedCashBack != answer.askedCashBack) {
+            return "it approves a cash-back of " + Money(*answer.approvedCashBack) + " where " +
+                   Money(answer.askedCashBack) + " was asked";
+        }
+    }
     for (const ApprovalField& field : answer.needed) {
         if (Blank(field.value)) return "the answer carries no " + field.what;
     }

@@ -19,6 +19,8 @@
 //      with "X" or "*" matches any);
 //   3. the approved amount equals the amount asked; a smaller one only where
 //      the road allows a partial approval, and then it is the amount to post;
+//      a cash-back the answer carries equals the cash-back asked (never
+//      partial: the till hands out what the card was charged for);
 //   4. every needed field (approval code, card, invoice, ...) is not blank.
 // The verdict says whether the peer approved at all (then a refused answer
 // leaves a charge the road must reverse or void once) and, when refused,
@@ -74,6 +76,12 @@ struct ApprovalAnswer {
     std::string approvedAmountText;
     std::optional<vb::Currency> approvedAmount;
     bool partialAllowed = false;
+    // The cash-back asked and, when the answer carries one, the cash-back
+    // approved, read as the amount is.
+    vb::Currency askedCashBack;
+    bool cashBackCarried = false;
+    std::string approvedCashBackText;
+    std::optional<vb::Currency> approvedCashBack;
     // 4. What the sale and a later void need.
     std::vector<ApprovalField> needed;
 };

@@ -71,10 +71,6 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
         *field = GetNextToken(vb::Variant::Null(), ",");
     }
 
-    // The amount the request asked: a terminal's cash-only answer has moved
-    // it into the cash-back.
-    const vb::Currency asked =
-        terminal && gintTransactionKind == 4 ? gcurrAmount + gcurrCash : gcurrAmount;
     vb::Currency amount = AmountField(amountText, "amount");
     // After a "D" request the cash-back field is always converted: an empty
     // one reads as 0 too, and is logged.
@@ -112,16 +108,17 @@ bool UKLinkWindow::Portway_Result(std::string& strResult) {
     if (!ShowResultLabels(out)) return true;
 
     // An approval is kept the moment it arrives, and taken only when it is
-    // exactly one, for the amount asked, with the card, authorisation code
-    // and sequence its slip and reversal need; otherwise it is reversed and
-    // nothing is posted. One that merely reads as an approval ("+1", "1.5")
-    // is reversed too. The answer to a reversal already sent is none.
+    // exactly one, for the amount and the cash-back the request asked (not
+    // those of a progress record before it), with the card, authorisation
+    // code and sequence its slip and reversal need; otherwise it is reversed
+    // and nothing is posted. One that merely reads as an approval ("+1",
+    // "1.5") is reversed too. The answer to a reversal already sent is none.
     bool exact = true;
     const int code = ResultOutcomeCode(out.Result, exact);
     if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
         KeepPendingApproval();
-        const ApprovalAnswer answer =
-            FinalAnswer(terminal ? "card terminal" : "link service", &amountText, asked, true);
+        const AnswerAmounts amounts{amountText, mcurrAskedAmount, cashText, mcurrAskedCashBack, !afterD};
+        const ApprovalAnswer answer = FinalAnswer(terminal ? "card terminal" : "link service", &amounts);
         const ApprovalVerdict verdict = JudgeApproval(answer);
         if (!verdict.accepted) {
             RefuseApproval(answer, verdict);

@@ -94,8 +94,7 @@ int UKLinkWindow::ResultOutcomeCode(const std::string& strResult, bool& exact) {
     return digits[0] - '0';
 }
 
-ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const std::string* amountText,
-                                         vb::Currency askedAmount, bool needsSequence) const {
+ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const AnswerAmounts* amounts) const {
     const OutRecord& out = WorkingOutRecord();
     ApprovalAnswer answer;
     answer.peer = peer;
@@ -106,16 +105,25 @@ ApprovalAnswer UKLinkWindow::FinalAnswer(const std::string& peer, const std::str
     // The records carry no reference of the request: the card names it.
     answer.sentCard = mstrRequestCard;
     answer.answeredCard = out.Pan;
-    if (amountText) {
+    if (amounts) {
         // A refund is asked with a negative amount and answered by its size.
         answer.amountCarried = true;
-        answer.approvedAmountText = *amountText;
-        answer.askedAmount = Size(askedAmount);
-        if (const std::optional<vb::Currency> approved = ReadAmount(*amountText)) answer.approvedAmount = Size(*approved);
+        answer.approvedAmountText = amounts->amount;
+        answer.askedAmount = Size(amounts->askedAmount);
+        if (const std::optional<vb::Currency> approved = ReadAmount(amounts->amount)) answer.approvedAmount = Size(*approved);
+        answer.cashBackCarried = true;
+        answer.approvedCashBackText = amounts->cashBack;
+        answer.askedCashBack = amounts->askedCashBack;
+        if (amounts->cashBack.empty() && amounts->emptyCashBackIsZero) {
+            answer.approvedCashBack = vb::Currency();
+        } else if (const std::optional<vb::Currency> cash = ReadAmount(amounts->cashBack)) {
+            answer.approvedCashBack = Size(*cash);
+        }
     }
     answer.needed.push_back({"card number", CardNumberDigits(out.Pan)});
     answer.needed.push_back({"authorisation code", out.AuthorisationCode});
-    if (needsSequence) answer.needed.push_back({"EFT sequence number", out.EFTSequence});
+    // The reversal of every mode names the approval by its sequence.
+    answer.needed.push_back({"EFT sequence number", out.EFTSequence});
     return answer;
 }
 

@@ -90,6 +90,8 @@ int UKLinkWindow::RequestKind() {
         }
     }
     gintTransactionKind = static_cast<std::int16_t>(kind);
+    mcurrAskedAmount = gcurrAmount;
+    mcurrAskedCashBack = kind == 2 || mblnDRecord ? vb::Currency() : gcurrCash;
     return kind;
 }
 

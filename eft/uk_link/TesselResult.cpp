@@ -98,7 +98,7 @@ bool UKLinkWindow::Tessel_Result(std::string& strData) {
     const int code = ResultOutcomeCode(out.Result, exact);
     if (!gblnReversed && !mblnReversalSent && (code == 0 || code == 1 || code == 6)) {
         KeepPendingApproval();
-        const ApprovalAnswer answer = FinalAnswer("transaction server", nullptr, vb::Currency(), false);
+        const ApprovalAnswer answer = FinalAnswer("transaction server", nullptr);
         const ApprovalVerdict verdict = JudgeApproval(answer);
         if (!verdict.accepted) {
             RefuseApproval(answer, verdict);

@@ -138,16 +138,26 @@ public:
     // False. Answers -1 when the field is no number.
     static int ResultOutcomeCode(const std::string& strResult, bool& exact);
 
+    // The amounts a link or terminal record carries, as received, beside
+    // those its request asked.
+    struct AnswerAmounts {
+        std::string amount;
+        vb::Currency askedAmount;
+        std::string cashBack;
+        vb::Currency askedCashBack;
+        // After a "T" request an empty cash-back field is a cash-back of 0.
+        bool emptyCashBackIsZero = false;
+    };
+
     // The final answer in gobjOutRecord as the shared approval rule reads it
     // (ApprovalRule.h), named as `peer` in the cashier's box: the result
     // (0, 1 or 6, the verification digits of a 6 included), the card of the
     // request (mstrRequestCard, not compared when none was sent), the amount
-    // approved when the record carries one (`amountText` as received, read
-    // against `askedAmount`; a refund's amounts by their size), and the
-    // fields the slip and a later reversal need: the card number and the
-    // authorisation code, and with `needsSequence` the EFT sequence.
-    ApprovalAnswer FinalAnswer(const std::string& peer, const std::string* amountText, vb::Currency askedAmount,
-                               bool needsSequence) const;
+    // and the cash-back approved when the record carries them (`amounts`,
+    // a refund's amount by its size), and the fields the slip and a later
+    // reversal need: the card number, the authorisation code and the EFT
+    // sequence that keys the reversal.
+    ApprovalAnswer FinalAnswer(const std::string& peer, const AnswerAmounts* amounts) const;
 
     // Refuses the approval in gobjOutRecord that `verdict` did not accept: a
     // log line and the box naming the answer (ReportRefusedApproval), then
@@ -207,6 +217,11 @@ public:
     // The card of the request in hand, as the request sent it ("" before
     // one went out); a final answer must name the same card.
     std::string mstrRequestCard;
+    // The amount and cash-back the request in hand asked (set with its kind,
+    // RequestKind): the final answer is judged against these, whatever the
+    // progress records before it showed.
+    vb::Currency mcurrAskedAmount;
+    vb::Currency mcurrAskedCashBack;
 
 protected:
     // --- What the window supplies -----------------------------------------------
@@ -256,7 +271,9 @@ protected:
     // The transaction kind of the amounts: 2 a refund (its cash-back
     // ignored), 1 a sale, 4 cash only (the cash becomes the amount and the
     // cash 0), 5 a sale with cash-back. Sets mblnRefund and
-    // gintTransactionKind.
+    // gintTransactionKind, and keeps the amounts the request asks
+    // (mcurrAskedAmount, mcurrAskedCashBack: none for a refund or a "D"
+    // request, whose records carry no cash-back).
     int RequestKind();
     // A kind as the records write it, two digits ("01").
     static std::string RequestKindText(int kind);

@@ -330,6 +330,12 @@ public:
     // exchange files go (mode 5), the cashier is told, and the sale ends
     // unpaid with the window unloaded. Failures of the reversal are logged.
     void EndUnansweredLinkWait();
+    // The link (mode 6) or the terminal (mode 12) closed its connection
+    // before any result on it: a confirmed approval that no reversal settled
+    // is reversed once (on a connection of its own), the exchange is closed,
+    // the sale ends unpaid ("-31", "Cancelled") with the window unloaded,
+    // and the cashier is told. No CANCELBILL goes and nothing is waited for.
+    void EndOnClosedLink();
     // The card number and expiry of the track in txtRaw into txtPAN and
     // txtExpiry, as the request reads a card track (modes 3 and 4).
     void TakeTrackFields();

@@ -8,8 +8,11 @@
 // closed stays in its closing state (8), and one that failed in its error
 // state (9), until it is closed here: a connect in either state would raise,
 // so both connect operations close such a client first, and the close
-// handler closes the client before anything else, so that the Cancel it may
-// run, and any later request or confirmation, reconnect from state 0.
+// handler closes the client before anything else, so that the reversal it
+// may send, and any later request or confirmation, reconnect from state 0.
+// In modes 6 and 12 a peer that closes before any result on the connection
+// ends the sale at once (EndOnClosedLink): nothing can come back on it, so
+// nothing is sent on it or waited for.
 //
 // An arrival is one message: everything the client holds is read at once.
 // In mode 3 it is the card's track while no card read has started, and an
@@ -33,9 +36,6 @@ namespace {
 constexpr int kStatusLabel = 7;  // clblStatus
 
 std::string StateText() { return std::to_string(static_cast<int>(m_State)); }
-
-constexpr const char* kLinkClosedText =
-    "The link service closed the connection before it answered. No card payment is taken.";
 
 } // namespace
 
@@ -98,19 +98,44 @@ void frmUKPopup::TCPClient_Close() {
     TCPClient->Close();
     Trace("-------------In TCPClient_Close ------------------------------------------");
     const std::int32_t mode = Mode();
-    if (mode == cActivateSelvanePortwaysocket && !mblnLinkDataReceived && !mblnCancelPressed) {
-        cmdCancel_Click();
-        Trace("------------TCPClient_Close- Call cmdCancel_Click     -------------");
-        // The cancel has ended the sale: the cashier is told why.
-        if (!IsLoaded()) msgResponse(kLinkClosedText, 0);
-    } else if (mode == cActivateSelvanePellam && !mblnLinkDataReceived) {
+    if (mode != cActivateSelvanePortwaysocket && mode != cActivateSelvanePellam) return;
+    if (mblnLinkDataReceived) return;
+    if (mode == cActivateSelvanePellam) {
         Trace("------------TCPClient_Close- gLocalSettings.gintProgramActivateValue = cActivateSelvanePellam     "
               "-------------");
-        if (!mblnCancelPressed) {
-            Trace("------------ TCPClient_Close- cmdCancel_Click    -------------");
-            cmdCancel_Click();
+    }
+    if (!mblnCancelPressed) EndOnClosedLink();
+}
+
+void frmUKPopup::EndOnClosedLink() {
+    const bool terminal = Mode() == cActivateSelvanePellam;
+    const std::string peer = terminal ? "card terminal" : "link service";
+    Trace("------------TCPClient_Close- the " + peer + " closed the connection before it answered: the sale ends");
+    // Nothing can come back on a closed connection: no CANCELBILL goes and
+    // nothing is waited for. A close while this ends (the reversal's own
+    // connection) finds the sale cancelled already.
+    mblnCancelPressed = true;
+    tmrWait.Enabled(false);
+    if (mblnConfirmationSent && !mblnReversalSent) {
+        // The peer may hold the sale as confirmed: its reversal goes once, on
+        // a connection of its own. One that cannot go stays kept for the next
+        // start, and the send has told the cashier.
+        try {
+            m_State = Finalising;
+            Tessel_Reversal();
+        } catch (const vb::VbError& e) {
+            Trace("------------ The reversal after the " + peer + " closed failed: " + e.Description());
         }
     }
+    OutRecord& record = WorkingOutRecord();
+    record.Result = std::to_string(-31);
+    record.Message = "Cancelled";
+    m_State = Complete;
+    Disconnect_All();
+    eft::gblnSuccess = false;
+    eft::m_finished = true;
+    if (IsLoaded()) UnloadWindow();
+    msgResponse("The " + peer + " closed the connection before it answered. No card payment is taken.", 0);
 }
 
 void frmUKPopup::TCPClient_Error(std::int32_t Number, const std::string& Description) {

@@ -20,10 +20,12 @@ tessel::Answer FileAnswer(const LinkRecord& record, bool dLayout) {
     return answer;
 }
 
-std::string RequestAmount(const std::string& request) {
-    constexpr int kAmountField = 11;
+namespace {
+
+// Field `number` (from 1) of a request record, as it writes it.
+std::string RequestField(const std::string& request, int number) {
     std::size_t start = 0;
-    for (int field = 1; field < kAmountField; ++field) {
+    for (int field = 1; field < number; ++field) {
         start = request.find(',', start);
         if (start == std::string::npos) return {};
         ++start;
@@ -31,5 +33,11 @@ std::string RequestAmount(const std::string& request) {
     const std::size_t end = request.find_first_of(",\r\n", start);
     return request.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+} // namespace
+
+std::string RequestAmount(const std::string& request) { return RequestField(request, 11); }
+
+std::string RequestCashBack(const std::string& request) { return RequestField(request, 12); }
 
 } // namespace vx::peers::portway

@@ -1,7 +1,7 @@
 // LinkRecord.h - the simulated UK link service (and card terminal): the
 // result record it answers a card request with.
 //
-// Exports: LinkRecord, FileAnswer, RequestAmount.
+// Exports: LinkRecord, FileAnswer, RequestAmount, RequestCashBack.
 //
 // Model. The link service works the same exchange folder as the
 // transaction server (".in" request, ".out" answers each renamed into
@@ -48,5 +48,7 @@ tessel::Answer FileAnswer(const LinkRecord& record, bool dLayout = false);
 // The amount a request record asks, as it writes it: its field 11 in both
 // the "T" and the "D" layout ("" when the record has fewer fields).
 std::string RequestAmount(const std::string& request);
+// The cash-back it asks: its field 12 (empty in the "D" layout).
+std::string RequestCashBack(const std::string& request);
 
 } // namespace vx::peers::portway

@@ -8,8 +8,9 @@
 // "listening on 127.0.0.1:<port>") and, with --folder, in the till's
 // exchange folder, every request is answered with a progress record and a
 // final record of the given result code (0 approves, the default) for the
-// amount the request asked (--amount answers that amount instead, for trying
-// a till against a link that approves another amount); a code 2, 5 or 6 is
+// amount and cash-back the request asked (--amount answers that amount
+// instead, for trying a till against a link that approves another amount);
+// a code 2, 5 or 6 is
 // followed, once the till's confirmation or reversal arrives, by a final
 // approval of the same amount. Answers on the socket go one per write, a moment
 // apart, as the service sends them. With --terminal each final record is
@@ -79,14 +80,19 @@ int main(int argc, char** argv) {
     // its own: the lock keeps the two apart).
     std::mutex asked;
     std::string askedAmount = "0.00";
+    std::string askedCashBack = "0.00";
     const auto answering = [&](portway::LinkRecord record) {
         std::lock_guard<std::mutex> lock(asked);
         record.amount = amount.empty() ? askedAmount : amount;
+        record.cashBack = askedCashBack;
         return record;
     };
     const auto takeRequest = [&](const std::string& request) {
         std::lock_guard<std::mutex> lock(asked);
         askedAmount = portway::RequestAmount(request);
+        // A "D" request asks no cash-back; its answer carries 0.
+        askedCashBack = portway::RequestCashBack(request);
+        if (askedCashBack.empty()) askedCashBack = "0.00";
     };
     sigset_t stop;
     sigemptyset(&stop);

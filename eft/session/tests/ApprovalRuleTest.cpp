@@ -121,6 +121,47 @@ TEST(ApprovalRuleTest, AnAnswerPostsOnlyWhenItApprovesThisRequestInFull) {
              a.approvedAmount.reset();
          },
          true, true, "", 5000},
+        {"cash-back-as-asked",
+         [](ApprovalAnswer& a) {
+             a.askedCashBack = Amount(1000);
+             a.cashBackCarried = true;
+             a.approvedCashBackText = "10.00";
+             a.approvedCashBack = Amount(1000);
+         },
+         true, true, "", 5000},
+        {"cash-back-other-than-asked",
+         [](ApprovalAnswer& a) {
+             a.askedCashBack = Amount(1000);
+             a.cashBackCarried = true;
+             a.approvedCashBackText = "20.00";
+             a.approvedCashBack = Amount(2000);
+         },
+         false, true, "approves a cash-back of 20.00 where 10.00 was asked", 0},
+        {"cash-back-less-is-no-partial",
+         [](ApprovalAnswer& a) {
+             a.partialAllowed = true;
+             a.askedCashBack = Amount(1000);
+             a.cashBackCarried = true;
+             a.approvedCashBackText = "0.00";
+             a.approvedCashBack = Amount(0);
+         },
+         false, true, "approves a cash-back of 0.00 where 10.00", 0},
+        {"cash-back-not-asked-but-approved",
+         [](ApprovalAnswer& a) {
+             a.cashBackCarried = true;
+             a.approvedCashBackText = "5.00";
+             a.approvedCashBack = Amount(500);
+         },
+         false, true, "cash-back of 5.00 where 0.00", 0},
+        {"cash-back-no-number",
+         [](ApprovalAnswer& a) {
+             a.cashBackCarried = true;
+             a.approvedCashBackText = "1O.OO";
+         },
+         false, true, "cash-back \"1O.OO\" is no amount", 0},
+        {"cash-back-not-carried",
+         [](ApprovalAnswer& a) { a.askedCashBack = Amount(1000); },
+         true, true, "", 5000},
         {"blank-auth-code", [](ApprovalAnswer& a) { a.needed[0].value = "  "; }, false, true,
          "carries no authorisation code", 0},
         {"no-card", [](ApprovalAnswer& a) { a.needed[1].value = ""; }, false, true, "carries no card", 0},

@@ -58,6 +58,9 @@ protected:
         gcurrAmount = Amount(25.40);
         gcurrCash = Amount(0);
         gintTransactionKind = 1;
+        // What the request of the sale asked.
+        window_->mcurrAskedAmount = Amount(25.40);
+        window_->mcurrAskedCashBack = Amount(0);
     }
 
     bool Parse(std::string record) {

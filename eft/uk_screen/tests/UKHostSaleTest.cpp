@@ -290,6 +290,20 @@ const HostileAnswer kHostileAnswers[] = {
      },
      1, "no authorisation code", "", false},
     {"truncated-record", [](auto) { return tessel::Answer::Line("0,1"); }, 1, "no card number", "", false},
+    // The sequence keys the approval's reversal: without it nothing could
+    // reverse the sale later.
+    {"approval-without-sequence",
+     [](auto r) {
+         r.sequence.clear();
+         return tessel::Answer::Record(r);
+     },
+     1, "no EFT sequence number", "", false},
+    {"signature-without-sequence",
+     [](auto r) {
+         r.sequence.clear();
+         return WithCode(r, "6", "SIGNATURE REQUIRED");
+     },
+     1, "no EFT sequence number", "", false},
 };
 
 class UKHostileAnswerTest : public UKHostSaleTest, public ::testing::WithParamInterface<HostileAnswer> {};

@@ -1,8 +1,9 @@
 // UKLinkAnswerTest.cpp - what the link service (by files, mode 5, and on its
 // socket, mode 6) and the card terminal (mode 12) may answer a card sale of
-// 25.40, through the Automatic entry and the real wire, and how the till
-// must end each: only the approval of this sale, for the amount asked, with
-// its card, approval code and sequence, is paid; an approval that is no
+// 25.40 (a few with a cash-back), through the Automatic entry and the real
+// wire, and how the till must end each: only the approval of this sale, for
+// the amount and cash-back asked (not those of a progress record before it),
+// with its card, approval code and sequence, is paid; an approval that is no
 // clear one is reversed exactly once, named in a box and logged; a peer
 // that is silent, closes or talks nonsense ends the sale with a box.
 #include "eft/uk_screen/tests/UKLinkPeerTest.h"
@@ -62,9 +63,9 @@ struct AnswerRow {
     int reversals = 0;          // reversal records the peer receives
     bool staysOpen = true;      // the window waits for the cashier's OK
     bool answersReversal = false;  // the peer answers the till's reversal
-    // The box of the terminal where it differs: a terminal that hangs up is
-    // sent the cancel on a new connection and waited for.
-    const char* terminalBox = nullptr;
+    double cashBack = 0;           // the cash-back the sale asks
+    // A progress record the peer sends before the answer ("" none).
+    std::function<std::string()> progress = [] { return std::string(); };
 };
 
 void PrintTo(const AnswerRow& row, std::ostream* os) { *os << row.id; }
@@ -104,10 +105,27 @@ const AnswerRow kRows[] = {
      "\"25.4O\" is no amount", 1},
     {"another-amount", [] { return With([](LinkRecord& r) { r.amount = "12.70"; }); }, Peer::Answers, false,
      "it approves 12.70 where 25.40 was asked", 1},
+    {"cash-back-as-asked", [] { return With([](LinkRecord& r) { r.cashBack = "5.00"; }); }, Peer::Answers, true, "",
+     0, true, false, 5.00},
+    {"cash-back-not-given", [] { return LinkRecord().Line(); }, Peer::Answers, false,
+     "it approves a cash-back of 0.00 where 5.00 was asked", 1, true, false, 5.00},
+    {"cash-back-not-asked", [] { return With([](LinkRecord& r) { r.cashBack = "5.00"; }); }, Peer::Answers, false,
+     "it approves a cash-back of 5.00 where 0.00 was asked", 1},
+    {"cash-back-not-a-number", [] { return With([](LinkRecord& r) { r.cashBack = "5.0O"; }); }, Peer::Answers,
+     false, "cash-back \"5.0O\" is no amount", 1, true, false, 5.00},
+    {"progress-of-another-amount", [] { return With([](LinkRecord& r) { r.amount = "12.70"; }); }, Peer::Answers,
+     false, "it approves 12.70 where 25.40 was asked", 1, true, false, 0,
+     [] {
+         return With([](LinkRecord& r) {
+             r.terminate = "0";
+             r.amount = "12.70";
+             r.message = "Processing";
+         });
+     }},
     {"no-comma", [] { return std::string("BUSY"); }, Peer::Answers, false, "BUSY", 0, false},
     {"silent", [] { return std::string(); }, Peer::Silent, false, "EFT Not Responding", 0, false},
     {"closes-before-answer", [] { return std::string(); }, Peer::ClosesAfter, false, "closed the connection", 0,
-     false, false, "EFT Not Responding"},
+     false},
     {"closes-mid-answer", [] { return std::string("0,1,25.40,0.00,0.00,41111111"); }, Peer::ClosesAfter, false,
      "no authorisation code", 1},
 };
@@ -148,6 +166,7 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
     const AnswerRow& row = std::get<1>(GetParam());
     gLocalSettings.gintProgramActivateValue = mode.mode;
     const std::string line = row.line();
+    const std::string progress = row.progress();
     if (mode.mode == cActivateSelvanePortwayfile && row.peer == Peer::ClosesAfter && line.empty()) {
         GTEST_SKIP() << "an exchange folder has no connection to close";
     }
@@ -164,7 +183,10 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
             tessel::Answer answer =
                 row.peer == Peer::ClosesAfter ? tessel::Answer::Raw(line) : tessel::Answer::Line(line);
             answer.code = line.empty() ? 0 : line[0];
-            if (!line.empty()) script.requests = {{answer}};
+            if (!line.empty()) {
+                script.requests = {progress.empty() ? std::vector<tessel::Answer>{answer}
+                                                    : std::vector<tessel::Answer>{tessel::Answer::Line(progress), answer}};
+            }
             if (row.answersReversal) script.afterConfirmation = {FileAnswer(ReversalTaken())};
         }
         exchange->SetScript(script);
@@ -192,13 +214,22 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
     std::vector<forms::Step> steps = {Call("the peer has the request", [&] {
         ASSERT_TRUE(exchange ? exchange->WaitForRequests(1) : socket.WaitFor(requested)) << "no request reached the peer";
         if (exchange) return;
-        // The socket's answer goes once the window waits for it.
+        // The socket's answer goes once the window waits for it, after the
+        // progress record where there is one.
+        if (!progress.empty()) {
+            ASSERT_TRUE(socket.Send(progress));
+            return;
+        }
         if (row.peer != Peer::Silent && !line.empty()) {
             ASSERT_TRUE(socket.Send(line));
         }
         if (row.peer == Peer::ClosesAfter) socket.CloseConnection();
     })};
-    const char* box = mode.mode == cActivateSelvanePellam && row.terminalBox ? row.terminalBox : row.box;
+    if (!progress.empty()) {
+        steps.push_back(forms::step::WaitForText("frmUKPopup.lblinfo(7)", "Processing", 40000));
+        if (!exchange) steps.push_back(Call("the answer after the progress", [&] { ASSERT_TRUE(socket.Send(line)); }));
+    }
+    const char* box = row.box;
     if (*box) {
         steps.push_back(forms::step::WaitForBox(box, 40000));
         steps.push_back(forms::step::Answer(forms::vbOK, box));
@@ -215,7 +246,7 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
     }
     Script(steps);
 
-    const bool paid = CallEntry("Automatic", Money(25.40), NewRecord(), Money(0));
+    const bool paid = CallEntry("Automatic", Money(25.40), NewRecord(), Money(row.cashBack));
     EXPECT_EQ(paid, row.paid) << forms::transcript::Text();
     EXPECT_TRUE(m_finished) << forms::transcript::Text();
 

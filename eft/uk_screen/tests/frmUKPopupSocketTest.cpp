@@ -240,42 +240,77 @@ TEST_F(frmUKPopupSocketTest, TheTerminalsReceiptIsPrintedOnceAndDeleted) {
     gobjSession = nullptr;
 }
 
-TEST_F(frmUKPopupSocketTest, ALinkThatClosesBeforeAnyResultCancelsTheSale) {
-    StartSale(cActivateSelvanePortwaysocket, 25.40, 0, link_);
+// A link or terminal that closes its connection before any result on it:
+// nothing can come back, so the sale ends at once with a box, without a
+// CANCELBILL or a wait; a confirmation it had taken on a new connection is
+// reversed once on a connection of its own.
+struct ClosedLinkRow {
+    const char* id;
+    int mode;
+    bool confirmed;  // it closes after the confirmation of its authorisation
+};
+
+void PrintTo(const ClosedLinkRow& row, std::ostream* os) { *os << row.id; }
+
+class ClosedLinkTest : public frmUKPopupSocketTest, public ::testing::WithParamInterface<ClosedLinkRow> {};
+
+TEST_P(ClosedLinkTest, ALinkThatClosesBeforeItAnswersEndsTheSaleAtOnce) {
+    const ClosedLinkRow& row = GetParam();
+    const bool terminal = row.mode == cActivateSelvanePellam;
+    LoopbackPeer& peer = terminal ? terminal_ : link_;
+    StartSale(row.mode, 25.40, 0, peer);
+    if (row.confirmed) {
+        // Authorised, then the peer hangs up: the confirmation goes on a new
+        // connection, and the peer hangs up again before answering it.
+        LinkRecord authorised;
+        authorised.code = "6";
+        const std::uint64_t before = Arrivals();
+        ASSERT_TRUE(peer.Send(authorised.Line()));
+        ServeArrival(before);
+        peer.CloseConnection();
+        Serve([&] { return ClientState() == net::sckClosed; }, "the close handler closing the client");
+        EXPECT_TRUE(Popup().IsLoaded()) << "a close after a result cancels nothing";
+        Tick();
+        Serve([&] { return !MessagesOfKind(peer.Received(), {"1,"}).empty(); }, "the confirmation");
+        EXPECT_EQ(peer.Connections(), 2u);
+        EXPECT_EQ(m_State, Finalising);
+    }
     // The cashier is told why the sale ended.
-    Script({forms::step::Answer(forms::vbOK, "The link service closed the connection before it answered")});
-    link_.CloseConnection();
-    Serve([&] { return !Popup().IsLoaded() && m_finished; }, "the cancel");
+    Script({forms::step::Answer(forms::vbOK, std::string("The ") + (terminal ? "card terminal" : "link service") +
+                                                 " closed the connection before it answered")});
+    peer.CloseConnection();
+    Serve([&] { return !Popup().IsLoaded() && m_finished; }, "the end of the sale");
+    EXPECT_EQ(Operator().RemainingCount(), 0u) << "the box was shown";
     EXPECT_EQ(WorkingOutRecord().Result, "-31");
     EXPECT_EQ(WorkingOutRecord().Message, "Cancelled");
-    EXPECT_TRUE(m_finished);
     EXPECT_FALSE(gblnSuccess);
-    EXPECT_TRUE(MessagesOfKind(link_.Received(), {"CANCELBILL"}).empty());
+    EXPECT_FALSE(Popup().tmrWait.Enabled()) << "nothing is waited for";
+    EXPECT_TRUE(MessagesOfKind(peer.Received(), {"CANCELBILL"}).empty()) << "nothing goes to a closed peer";
+    if (row.confirmed) {
+        ASSERT_TRUE(peer.WaitFor([&] { return !MessagesOfKind(peer.Received(), {"2,"}).empty(); }));
+        EXPECT_EQ(MessagesOfKind(peer.Received(), {"2,"}), std::vector<std::string>{"2,A1B2,0007,.00"})
+            << "the confirmed approval is reversed once";
+        EXPECT_EQ(peer.Connections(), 3u) << "the reversal goes on a connection of its own";
+    } else {
+        EXPECT_EQ(peer.Connections(), 1u);
+        EXPECT_TRUE(MessagesOfKind(peer.Received(), {"2,"}).empty());
+    }
 }
 
-TEST_F(frmUKPopupSocketTest, ATerminalThatClosesBeforeAnyResultGetsCancelBillOnANewConnection) {
-    StartSale(cActivateSelvanePellam, 8.00, 0, terminal_);
-    terminal_.CloseConnection();
-    Serve([&] { return !MessagesOfKind(terminal_.Received(), {"CANCELBILL"}).empty(); }, "the CANCELBILL");
-    EXPECT_EQ(terminal_.Connections(), 2u);
-    EXPECT_EQ(MessagesOfKind(terminal_.Received(), {"CANCELBILL"}).size(), 1u);
-    EXPECT_TRUE(Popup().IsLoaded()) << "the window waits for the terminal's answer";
-    EXPECT_FALSE(Popup().cmdCancel.Enabled());
-    EXPECT_FALSE(m_finished);
+const ClosedLinkRow kClosedLinkRows[] = {
+    {"link-before-any-result", cActivateSelvanePortwaysocket, false},
+    {"terminal-before-any-result", cActivateSelvanePellam, false},
+    {"link-after-the-confirmation", cActivateSelvanePortwaysocket, true},
+    {"terminal-after-the-confirmation", cActivateSelvanePellam, true},
+};
 
-    const std::uint64_t before = Arrivals();
-    LinkRecord cancelled;
-    cancelled.code = "7";
-    cancelled.message = "Cancelled by till";
-    Script({forms::step::Answer(forms::vbOK, "Error: Cancelled by till")});
-    ASSERT_TRUE(terminal_.Send(cancelled.Line()));
-    ServeArrival(before);
-    Tick();
-    EXPECT_FALSE(Popup().IsLoaded());
-    EXPECT_TRUE(m_finished);
-    EXPECT_FALSE(gblnSuccess);
-    EXPECT_EQ(MessagesOfKind(terminal_.Received(), {"CANCELBILL"}).size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(Rows, ClosedLinkTest, ::testing::ValuesIn(kClosedLinkRows), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+});
 
 TEST_F(frmUKPopupSocketTest, AnyArrivalInLinkFileModeEndsTheSale) {
     gLocalSettings.gintProgramActivateValue = cActivateSelvanePortwayfile;

@@ -17,22 +17,25 @@ TEST(LinkRecordTest, BothLayouts) {
     EXPECT_EQ(record.Line(true), "0,1,25.40,0.00,4111111111111111,1228,,,20240501140309,M1,T1,VISA,0,0007,A1B2,,Approved");
 }
 
-TEST(LinkRecordTest, TheAmountARequestAsks) {
+TEST(LinkRecordTest, TheAmountAndCashBackARequestAsks) {
     const struct {
         const char* id;
         const char* request;
         const char* amount;
+        const char* cashBack;
     } rows[] = {
-        {"link-T", "T,555,01,0000,,,,,,,25.40,0.00,,,,,,,,,,,", "25.40"},
-        {"terminal-T", "T,555,01,0000,,,,,,,8.00,2.50,,,,,,,,,,,1234,42,0,,0,19,\r\n", "8.00"},
-        {"keyed-D", "D,555,01,0000,4111111111111111,,1228,,,,.50,,,,,,,,,,,,", ".50"},
-        {"amount-last", "T,555,01,0000,,,,,,,12.00\r\n", "12.00"},
-        {"too-short", "T,555,01", ""},
-        {"not-a-request", "CANCELBILL", ""},
+        {"link-T", "T,555,01,0000,,,,,,,25.40,0.00,,,,,,,,,,,", "25.40", "0.00"},
+        {"terminal-T", "T,555,01,0000,,,,,,,8.00,2.50,,,,,,,,,,,1234,42,0,,0,19,\r\n", "8.00", "2.50"},
+        {"keyed-D", "D,555,01,0000,4111111111111111,,1228,,,,.50,,,,,,,,,,,,", ".50", ""},
+        {"amount-last", "T,555,01,0000,,,,,,,12.00\r\n", "12.00", ""},
+        {"cash-back-last", "T,555,05,0000,,,,,,,12.00,3.00\r\n", "12.00", "3.00"},
+        {"too-short", "T,555,01", "", ""},
+        {"not-a-request", "CANCELBILL", "", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         EXPECT_EQ(RequestAmount(row.request), row.amount);
+        EXPECT_EQ(RequestCashBack(row.request), row.cashBack);
     }
 }
 
