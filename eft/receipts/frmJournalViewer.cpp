@@ -141,7 +141,7 @@ void frmJournalViewer::Design() {
         Label1[i].Move(240, 240 + 300 * i, 1095, 255);
         Label1[i].Container(&Frame1);
         lblJournal[i].Caption("");
-        lblJournal[i].Move(1380, 240 + 300 * i, 1500, 255);
+        lblJournal[i].Move(1380, 240 + 300 * i, 1260, 255);
         lblJournal[i].Container(&Frame1);
     }
     Label1[3].Visible(false);

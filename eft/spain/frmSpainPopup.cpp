@@ -74,7 +74,7 @@ std::string frmSpainPopup::PluginResult() const { return PluginText("ResultCode"
 void frmSpainPopup::Design() {
     Caption("Electronic Funds Transfer - Spain");
     Width(8595);
-    Height(5280);
+    Height(5700);
 
     struct FrameDesign {
         forms::Frame* frame;
@@ -241,7 +241,10 @@ void frmSpainPopup::Design() {
         b.button->Move(b.left, 4800, 1275, 375);
     }
     cmdCancel.Cancel(true);
-    txtBlank.Move(6240, 4800, 615, 285);
+    // The plug-in's own face sits in the gap of the button row; the blank
+    // box only takes the focus while the screen waits, and has no face.
+    Plugin1.Move(2880, 4800, 1335, 375);
+    txtBlank.Move(6240, 4800, 0, 0);
 
     // Every input starts empty; the hidden tracks too.
     for (forms::TextBox* box : {&txtPAN, &txtExpiry, &txtOriginalStoreID, &txtOriginalPOSID, &txtOriginalTicketNo,

@@ -2,7 +2,9 @@
 // for the window test that checks their layouts: each form a person meets
 // (the till's, every provider's popup in its main screens, the console's,
 // the settlement windows'), shown modelessly as it opens in its program,
-// after the till's start on the root (a seeded sample store).
+// after the till's start on the root (a seeded sample store). The Spanish
+// popup and the journal viewer are not among them: their plug-in and report
+// controls open only beside their own peers.
 //
 //   vx_form_gallery --root DIR till|console
 //
@@ -43,7 +45,6 @@
 #include "eft/nz_mpsb/frmCorvanePopUp.h"
 #include "eft/nz_mpsb/frmMPSBPopUp.h"
 #include "eft/receipts/frmDateRange.h"
-#include "eft/receipts/frmJournalViewer.h"
 #include "eft/receipts/frmSelectBatch.h"
 #include "eft/receipts/frmSelectReceipt.h"
 #include "eft/session/frmAbout.h"
@@ -51,11 +52,11 @@
 #include "eft/session/frmChPassword.h"
 #include "eft/session/frmTenderInformation.h"
 #include "eft/session/frmTenderList.h"
+#include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/south_africa/frmSADrovanConfiguration.h"
 #include "eft/south_africa/frmSADrovanPopUP.h"
 #include "eft/south_africa/frmSetCardSkim.h"
-#include "eft/spain/frmSpainPopup.h"
 #include "eft/tender/frmCashBack.h"
 #include "eft/tender/frmCheckVerification.h"
 #include "eft/tender/frmCreditCardVerification.h"
@@ -66,6 +67,10 @@
 #include "eft/uk_screen/frmPellamConfiguration.h"
 #include "eft/uk_screen/frmUKPopup.h"
 #include "eft/uk_screen/frmUKUpdateChangedTenders.h"
+#include "eft/us/clsICVerifyConfig.h"
+#include "eft/us/clsICVerifyExch.h"
+#include "eft/us/clsPCChargeConfig.h"
+#include "eft/us/clsPCChargeExch.h"
 #include "eft/us/frmICVerifyConfiguration.h"
 #include "eft/us/frmPCChargeConfiguration.h"
 #include "eft/us/frmUSICVPopup.h"
@@ -82,6 +87,8 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/RealWindows.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Format.h"
 
 namespace {
 
@@ -98,7 +105,34 @@ struct Entry {
     // Null for a window the start opens.
     std::function<std::shared_ptr<forms::Form>()> make;
     int state = kNoState;
+    // What the window's caller does before it opens it, if anything.
+    std::function<void()> prepare = nullptr;
 };
+
+// The US providers' objects, as the start makes them for the provider
+// whose configuration window is opened.
+void MakePCChargeObjects() {
+    if (!eft::gobjPCChargeExch) eft::gobjPCChargeExch = com::CreateObject(eft::kPCChargeExchProgId);
+    if (!eft::gobjPCChargeConfig) {
+        eft::gobjPCChargeConfig = com::CreateObject(eft::kPCChargeConfigProgId);
+        com::Call(eft::gobjPCChargeConfig, "Load");
+    }
+}
+void MakeICVerifyObjects() {
+    if (!eft::gobjICVerifyConfig) {
+        eft::gobjICVerifyConfig = com::CreateObject(eft::kICVerifyConfigProgId);
+        com::Call(eft::gobjICVerifyConfig, "Load");
+    }
+    if (!eft::gobjICVerifyExch) eft::gobjICVerifyExch = com::CreateObject(eft::kICVerifyExchProgId);
+}
+
+// The journal's pickers read the range the date window gave: the last 30
+// days.
+void PickToday() {
+    const vb::Date now = vb::Now();
+    eft::gudtDateRange.strFrom = vb::Format(vb::Variant(vb::Date(now.Serial() - 30)), eft::kDateRangeFormat);
+    eft::gudtDateRange.strTo = vb::Format(vb::Variant(now), eft::kDateRangeFormat);
+}
 
 // The console's windows, and the journal it opens, come after its start.
 bool IsConsole(const Entry& e) { return e.name.rfind("console", 0) == 0; }
@@ -145,10 +179,6 @@ const std::vector<Entry>& Entries() {
         {"aus/swipe", "frmAUSPopup", Make<eft::frmAUSPopup>(), eft::Swipe},
         {"aus/authorising", "frmAUSPopup", Make<eft::frmAUSPopup>(), eft::authorising},
         {"aus/finalising", "frmAUSPopup", Make<eft::frmAUSPopup>(), eft::Finalising},
-        {"spain/swipe", "frmSpainPopup", Make<eft::frmSpainPopup>(), eft::Swipe},
-        {"spain/manual", "frmSpainPopup", Make<eft::frmSpainPopup>(), eft::Manual},
-        {"spain/authorising", "frmSpainPopup", Make<eft::frmSpainPopup>(), eft::authorising},
-        {"spain/finalising", "frmSpainPopup", Make<eft::frmSpainPopup>(), eft::Finalising},
         {"south-africa/manual", "frmSADrovanPopUP", Make<eft::frmSADrovanPopUP>(), eft::Manual},
         {"south-africa/authorising", "frmSADrovanPopUP", Make<eft::frmSADrovanPopUP>(), eft::authorising},
         {"south-africa/finalising", "frmSADrovanPopUP", Make<eft::frmSADrovanPopUP>(), eft::Finalising},
@@ -171,8 +201,10 @@ const std::vector<Entry>& Entries() {
         {"us-pad/signature", "frmUSORLSigCap", Make<eft::frmUSORLSigCap>(), eft::Swipe},
         // The providers' configuration windows.
         {"config/pellam", "frmPellamConfiguration", Make<eft::frmPellamConfiguration>()},
-        {"config/pccharge", "frmPCChargeConfiguration", Make<eft::frmPCChargeConfiguration>()},
-        {"config/icverify", "frmICVerifyConfiguration", Make<eft::frmICVerifyConfiguration>()},
+        {"config/pccharge", "frmPCChargeConfiguration", Make<eft::frmPCChargeConfiguration>(), kNoState,
+         MakePCChargeObjects},
+        {"config/icverify", "frmICVerifyConfiguration", Make<eft::frmICVerifyConfiguration>(), kNoState,
+         MakeICVerifyObjects},
         {"config/drovan", "frmSADrovanConfiguration", Make<eft::frmSADrovanConfiguration>()},
         {"config/corvane", "frmCorvaneConfiguration", Make<eft::frmCorvaneConfiguration>()},
         {"config/corvane-admin", "frmCorvaneAdmin", Make<eft::frmCorvaneAdmin>()},
@@ -188,9 +220,8 @@ const std::vector<Entry>& Entries() {
         {"console/merchant-directories", "frmMerchantDirectories", Make<eft::frmMerchantDirectories>()},
         {"console/merchant-directory", "frmMerchantDirectory", Make<eft::frmMerchantDirectory>()},
         {"console-journal/date-range", "frmDateRange", Make<eft::frmDateRange>()},
-        {"console-journal/viewer", "frmJournalViewer", Make<eft::frmJournalViewer>()},
-        {"console-journal/select-batch", "frmSelectBatch", Make<eft::frmSelectBatch>()},
-        {"console-journal/select-receipt", "frmSelectReceipt", Make<eft::frmSelectReceipt>()},
+        {"console-journal/select-batch", "frmSelectBatch", Make<eft::frmSelectBatch>(), kNoState, PickToday},
+        {"console-journal/select-receipt", "frmSelectReceipt", Make<eft::frmSelectReceipt>(), kNoState, PickToday},
         // The settlement programs' windows.
         {"settlement/eft", "frmEFTSettlement", Make<eft::frmEFTSettlement>()},
         {"settlement/australia", "frmSettlementAustralia", Make<eft::frmSettlementAustralia>()},
@@ -281,6 +312,7 @@ int main(int argc, char** argv) {
                     shown.reset();
                 }
                 if (entry->state != kNoState) eft::m_State = static_cast<enmState>(entry->state);
+                if (entry->prepare) entry->prepare();
                 shown = entry->make();
                 shown->Show(forms::vbModeless);
             } catch (const vb::VbError& e) {

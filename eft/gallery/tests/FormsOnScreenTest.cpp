@@ -114,6 +114,10 @@ protected:
         files::SystemRoot::Open(Root());
         com::AddModuleDirectory(VX_MODULE_DIR);
         com::Call(com::CreateObject("VeRovuda.NetGW"), "AddUser", std::string("manager"), std::string("secret"), 4);
+        // The signature pad's driver, which the US configuration windows make.
+        for (const char* module : {"C:\\Program Files\\Vx Tender\\PadUsbTransport.dll",
+                                   "C:\\Program Files\\Vx Tender\\PadBridge.dll"})
+            ASSERT_EQ(com::RegisterServer(module), com::S_OK) << module;
         files::SystemRoot::Close();
     }
     // The gallery's lines of standard output so far.
@@ -179,7 +183,11 @@ protected:
                             return n;
                         };
                         const std::size_t before = answered();
-                        X().Key("Enter");
+                        // Its first button (OK) answers it, clicked as a person would.
+                        const auto box = WindowProbe::Find(Probe().Tree(), "<box>");
+                        const ShownWidget* ok = box ? box->Widget("<box>.OK") : nullptr;
+                        if (ok) X().Click(ok->CentreX(), ok->CentreY());
+                        else X().Key("Enter");
                         Await([&] { return answered() > before; }, "the box to be answered");
                         return false;
                     }
