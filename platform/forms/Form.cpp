@@ -37,11 +37,16 @@ struct StartUp {
     int position = vbStartUpOwner;
     bool placed = false;
 };
-std::map<const Form*, StartUp> gStartUps;
+// Kept past the end of the program's statics: a form that outlives them
+// (a default instance) still forgets its entry.
+std::map<const Form*, StartUp>& StartUps() {
+    static auto* startUps = new std::map<const Form*, StartUp>();
+    return *startUps;
+}
 
 // Applies `form`'s start-up position at its first show since its load.
 void PlaceAtStartUp(Form& form, Form* owner) {
-    StartUp& startUp = gStartUps[&form];
+    StartUp& startUp = StartUps()[&form];
     if (startUp.placed) return;
     startUp.placed = true;
     const int screenWidth = metrics::PixelsToTwips(metrics::kScreenWidthPixels);
@@ -96,7 +101,7 @@ Form::~Form() {
     std::erase(gLoaded, this);
     std::erase(gModal, this);
     if (gActive == this) gActive = nullptr;
-    gStartUps.erase(this);
+    StartUps().erase(this);
 }
 
 void Form::Register(Control* c) {
@@ -141,7 +146,7 @@ void Form::LoadNow() {
     try {
         props_ = Props{};
         props_.caption = name_;
-        if (auto it = gStartUps.find(this); it != gStartUps.end()) it->second.placed = false;
+        if (auto it = StartUps().find(this); it != StartUps().end()) it->second.placed = false;
         for (Control* c : controls_) c->ResetToDefaults();
         Design();
     } catch (...) {
@@ -536,13 +541,13 @@ void PopModalBox() {
 }
 
 int StartUpPosition(const Form& form) {
-    auto it = gStartUps.find(&form);
-    return it == gStartUps.end() ? vbStartUpOwner : it->second.position;
+    auto it = StartUps().find(&form);
+    return it == StartUps().end() ? vbStartUpOwner : it->second.position;
 }
 
 void SetStartUpPosition(Form& form, int position) {
     if (position < vbStartUpManual || position > vbStartUpWindowsDefault) vx::vb::Raise(380, form.Name());
-    gStartUps[&form].position = position;
+    StartUps()[&form].position = position;
 }
 
 namespace Screen {
