@@ -98,6 +98,26 @@ std::vector<std::string> LayoutFaults(const ShownWindow& window) {
     return faults;
 }
 
+// What some screens must show, or not, beyond their layout: a screen shows
+// only its own frame's controls; a toolbar button whose picture the build
+// does not ship names its key.
+struct Expected {
+    const char* entry;
+    const char* path;
+    bool shown;
+    const char* label;   // null: any
+};
+const Expected kExpected[] = {
+    {"us-keyboard/swipe", "frmUSKeyboardMSR.lblSwipe", true, "Please Swipe Card ..."},
+    {"us-keyboard/swipe", "frmUSKeyboardMSR.txtPAN", false, nullptr},
+    {"us-keyboard/manual", "frmUSKeyboardMSR.lblSwipe", false, nullptr},
+    {"us-pccharge/finalising", "frmUSPCChargePopup.lblTimeOut1", false, nullptr},
+    {"us-pccharge/finalising", "frmUSPCChargePopup.lblApprovalCodeCaption", true, "Approval Code"},
+    {"console/main", "frmMain.tbarApplication.button(Connection)", true, "Connection"},
+    {"console/main", "frmMain.tbarApplication.button(Exit)", true, "Exit"},
+    {"console/main", "frmMain.sbarApplication", true, nullptr},
+};
+
 class FormsOnScreenTest : public forms::window::testing::VirtualScreenTest {
 protected:
     // The till's sample store with the back office's gateway and its user
@@ -218,6 +238,14 @@ protected:
             std::replace(shot.begin(), shot.end(), '/', '-');
             Shot(shot, e.form);
             for (const std::string& f : LayoutFaults(*window)) faults.push_back(e.name + ": " + f);
+            for (const Expected& x : kExpected) {
+                if (e.name != x.entry) continue;
+                const ShownWidget* w = window->Widget(x.path);
+                const bool shown = w && w->visible;
+                if (shown != x.shown) faults.push_back(e.name + ": " + x.path + (x.shown ? " does not show" : " shows"));
+                if (shown && x.label && w->label != x.label)
+                    faults.push_back(e.name + ": " + x.path + " reads \"" + w->label + "\", not \"" + x.label + "\"");
+            }
             if (e.name == "console/login") LogIn();
         }
         Program().Write("quit\n");
