@@ -17,6 +17,7 @@
 #include "eft/shared/clsLog.h"
 #include "eft/shared/clsTranslate.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Metrics.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -73,8 +74,9 @@ std::string frmSpainPopup::PluginResult() const { return PluginText("ResultCode"
 
 void frmSpainPopup::Design() {
     Caption("Electronic Funds Transfer - Spain");
-    Width(8595);
-    Height(5700);
+    // The client area is 8595 x 5280; the window adds its border and caption.
+    Width(8595 + forms::metrics::PixelsToTwips(2 * forms::metrics::kBorderPixels));
+    Height(5280 + forms::metrics::PixelsToTwips(2 * forms::metrics::kBorderPixels + forms::metrics::kCaptionPixels));
 
     struct FrameDesign {
         forms::Frame* frame;
