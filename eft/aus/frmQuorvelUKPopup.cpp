@@ -5,6 +5,7 @@
 #include "eft/EftModule.h"
 #include "eft/shared/SessionObjects.h"
 #include "eft/shared/clsTranslate.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 
@@ -28,6 +29,7 @@ const com::MemberTable& frmQuorvelUKPopup::Members() {
 void frmQuorvelUKPopup::Design() {
     Caption("Quorvel");
     TDBText1.Text("");
+    forms::PlainLayout(*this).Line(TDBText1, 2415, 315).Apply();
 }
 
 void frmQuorvelUKPopup::Form_Load() {

@@ -11,6 +11,7 @@
 #include "eft/shared/SessionObjects.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Grid.h"
+#include "platform/forms/PlainLayout.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -61,6 +62,14 @@ void frmAccountHistory::Design() {
     cmdHelp.Caption("&Help");
     cmdCancel.Caption("&Cancel");
     cmdOK.Click = [this] { cmdOK_Click(); };
+    forms::PlainLayout(*this)
+        .Frame(ElasticOne1)
+        .Frame(ElasticOne2)
+        .Line(grdAccounts, 6000, 2400)
+        .End()
+        .End()
+        .Buttons({&cmdOK, &cmdHelp, &cmdCancel})
+        .Apply();
     grdAccounts.ShowRecord = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
 }

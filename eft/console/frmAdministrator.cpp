@@ -23,6 +23,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Parameters.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -142,6 +143,14 @@ void frmAdministrator::Design() {
         order[i]->TabIndex(i);
     }
     lblInstall.Container(&Frame1);
+    forms::PlainLayout(*this)
+        .Frame(Frame1)
+        .Row({&optSetup[0], &optSetup[1]})
+        .Line(lblInstall, 4800)
+        .Row({&chkTable, &chkRegistry})
+        .Buttons({&cmdOK, &cmdCancel, &cmdHelp})
+        .End()
+        .Apply();
     optSetup[0].Value(true);
     chkTable.Enabled(false);
     chkRegistry.Enabled(false);

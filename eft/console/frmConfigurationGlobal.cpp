@@ -22,6 +22,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -148,6 +149,53 @@ void frmConfigurationGlobal::Design() {
     cmdCancel.Caption("&Cancel");
     cmdCancel.Cancel(true);
     cmdHelp.Caption("&Help");
+    forms::PlainLayout layout(*this);
+    layout.Page(tabConfiguration, 0)
+        .Frame(fraOptions)
+        .Line(chkCashBack)
+        .Line(chkGratuity)
+        .Line(chkPrintICCDebugInfo)
+        .Line(chkUseVeRovuda)
+        .Line(chkVxC)
+        .Line(chkIgnoreAddress)
+        .Frame(fraGlobalSettings).Field(Label1, txtReceiptName, 3600).End()
+        .Frame(fraMaxUser).Field(lblAccountNumber, txtMaximumNoOfUsers).End()
+        .End()
+        .End();
+    layout.Page(tabConfiguration, 1)
+        .Frame(fraMask)
+        .Line(chkMask6and4)
+        .Frame(fraCustomMask)
+        .Field(lblLegend0, txtCardNumberMask, 3000)
+        .Line(lblLegend1)
+        .Line(lblLegend2)
+        .Line(lblExample)
+        .Field(lblMaskString, lblMaskStringValue, 3000, 255)
+        .Field(lblCardNumber, lblCardNumberValue, 3000, 255)
+        .Field(lblDisplayedAs, lblDisplayedAsValue, 3000, 255)
+        .End()
+        .End()
+        .End();
+    layout.Page(tabConfiguration, 2)
+        .Frame(fraRegister)
+        .Line(grdOptions, 7200, 1800)
+        .Line(lblMOTS)
+        .Line(lblPCR)
+        .Line(lblAPR)
+        .Line(lblAVS)
+        .Line(lblCV2)
+        .Line(lblCCSCNP)
+        .Line(lblPrinter1)
+        .Line(lblPrinter2)
+        .Line(lblEComm)
+        .End()
+        .End();
+    layout.Page(tabConfiguration, 3).Frame(frmReceipt).Line(Label2).Line(lblFields2);
+    for (int i = 0; i < 5; ++i) layout.Line(FooterLine(i), 6000, 315);
+    layout.Line(lblFields3);
+    for (int i = 0; i < 2; ++i) layout.Line(CreditCardLine(i), 6000, 315);
+    layout.End().End();
+    layout.Buttons({&cmdOk, &cmdCancel, &cmdHelp}).Apply();
 
     cmdOk.Click = [this] { cmdOk_Click(); };
     cmdCancel.Click = [this] { forms::Unload(*this); };

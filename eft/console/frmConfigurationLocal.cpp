@@ -19,6 +19,7 @@
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -271,6 +272,71 @@ void frmConfigurationLocal::Design() {
     cmdCancel.Cancel(true);
 
     cmbProgram.Click = [this] { cmbProgram_Click(); };
+    // Of the provider frames only the active provider's shows: they share
+    // one spot.
+    forms::PlainLayout layout(*this);
+    layout.Page(tabConfiguration, kTabEDC)
+        .Field(lblProgram, cmbProgram)
+        .Field(lblDevice, cmbDevice)
+        .Line(chkPrepareLog)
+        .Frame(fraEDCTimeOut).Field(lblDeviceTimeOut, txtDeviceTimeOut).End()
+        .Frame(fraAccountNumber).Field(lblAccountNumber, txtAccountNumber).End()
+        .Stack()
+        .Frame(fraTesselConfiguration).Field(lblIPAddress, txtIPAddress).Field(lblPortNo, txtPortNo).End()
+        .Frame(fraKittockConfiguration)
+        .Field(lblKittockIPAddress, txtKittockIPAddress)
+        .Field(lblKittockPortNo, txtKittockPortNo)
+        .End()
+        .Frame(fraPortwayConfiguration)
+        .Field(lblPortwayIPAddress, txtPortwayIPAddress)
+        .Field(lblPortwayPortNo, txtPortwayPortNo)
+        .End()
+        .Frame(fraVivoredConfiguration)
+        .Field(lblVivoredLocalFloor, txtVivoredLocalFloor)
+        .Field(lblVivoredTotalFloor, txtVivoredTotalFloor)
+        .End()
+        .Frame(fraDrovanSettings)
+        .Field(lblDrvWorkstation, txtDrvWorkstation)
+        .Field(lblDrovanSubtenant, txtDrovanSubtenant)
+        .Field(lblDrovanLineofBusiness, txtDrovanLineofBusiness)
+        .End()
+        .Frame(fraPellamConfiguration)
+        .Field(lblPellamIPAdd, txtPellamIPAdd)
+        .Field(lblPellamPortNo, txtPellamPortNo)
+        .Field(lblPellamCNPPortNo, txtPellamCNPPortNo)
+        .Field(lblPV3AccountID, txtPV3AccountID)
+        .End()
+        .Frame(fraMPSB).Field(lblMPSBIP, txtMPSBIP).Field(lblMPSBPORT, txtMPSBPORT).End()
+        .End()
+        .Frame(fraGiftCardItem).Field(lblGiftCardItem, ctlGiftCardItem).Line(chkShwBlnce).End()
+        .End();
+    layout.Page(tabConfiguration, kTabEFTAdmin)
+        .Field(lblDSN, txtDSN)
+        .Field(lblUserName, txtUserName)
+        .Field(lblPassword, txtPassword)
+        .Field(lblAccUserName, txtAccUserName)
+        .Field(lblAccUserPassWord, txtAccUserPassWord)
+        .End();
+    layout.Page(tabConfiguration, kTabSession)
+        .Stack()
+        .Frame(fraCmbSession).Field(lblSessionVariable, cmbSessionVariable).End()
+        .Frame(fralvwSession).Line(lblSessionList).Line(lvwSession, 4800, 1800).Row({&cmdUp, &cmdDown}).End()
+        .End()
+        .End();
+    layout.Page(tabConfiguration, kTabPrinter1)
+        .Line(lblPrinterType)
+        .Row({&optType[0], &optType[1]})
+        .Field(lblOPOSPrinterName, txtOPOSPrinterName)
+        .Field(lblPrinters, cmbPrinters)
+        .End();
+    layout.Page(tabConfiguration, kTabPrinter2)
+        .Line(lblPrinterTypeRc2)
+        .Row({&optTypeRc2[0], &optTypeRc2[1]})
+        .Field(lblOPOSPrinterNameRc2, txtOPOSPrinterNameRc2)
+        .Field(lblPrintersRc2, cmbPrintersRc2)
+        .End();
+    layout.Buttons({&cmdok, &cmdCancel, &cmdHelp}).Apply();
+
     cmbProgram.LostFocus = [this] {
         if (gLocalSettings.gintProgramActivateValue == 11) TryFocus(txtDrvWorkstation);
     };

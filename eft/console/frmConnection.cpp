@@ -12,6 +12,7 @@
 #include "platform/vb/Strings.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -95,6 +96,17 @@ void frmConnection::Design() {
     cmdCancel.Cancel(true);
     // Help is reachable with a bad time-out: the check waits for the others.
     cmdHelp.CausesValidation(false);
+    forms::PlainLayout(*this)
+        .Line(picDatabase, 480, 480)
+        .Page(tabConnection, 0)
+        .Field(lblServerName, txtServerName)
+        .Field(lblUserName, txtUserName)
+        .Field(lblPassword, txtPassword)
+        .Field(lblDatabase, txtDatabase)
+        .Field(lblConnectionTimeout, txtConnectionTimeout)
+        .End()
+        .Buttons({&cmdOK, &cmdCancel, &cmdTestConnection, &cmdHelp})
+        .Apply();
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdTestConnection.Click = [this] { cmdTestConnection_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };

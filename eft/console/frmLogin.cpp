@@ -13,6 +13,7 @@
 #include "platform/files/Versions.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -67,6 +68,14 @@ void frmLogin::Design() {
     cmdChPassword.Caption("C&hange Password");
     lblCompanyProduct.Caption(kTitleModule);
     lblVersion.Caption("Version");
+    picLogin.Move(0, 0, 480, 480);
+    forms::PlainLayout(*this)
+        .Row({&picLogin, &lblCompanyProduct})
+        .Line(lblVersion, 3000)
+        .Field(lblUserID, txtUserID)
+        .Field(lblPassword, txtPassword)
+        .Buttons({&cmdOK, &cmdCancel, &cmdConnection, &cmdChPassword})
+        .Apply();
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
     cmdConnection.Click = [this] { cmdConnection_Click(); };

@@ -24,6 +24,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
+#include "platform/forms/PlainLayout.h"
 #include "platform/opos/OposControls.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
@@ -159,6 +160,7 @@ void frmMain::Design() {
     bind(mnuMPSB, [this](int i) { mnuMPSB_Click(i); });
     bind(mnuJournalChild, [this](int i) { mnuJournalChild_Click(i); });
     bind(mnuHelpChild, [this](int i) { mnuHelpChild_Click(i); });
+    forms::PlainLayout(*this).Toolbar(tbarApplication).StatusBar(sbarApplication).Client(10800, 5400).Apply();
     tbarApplication.ButtonClick = [this](const std::string& key) { tbarApplication_ButtonClick(key); };
 }
 

@@ -15,6 +15,7 @@
 #include "platform/files/FileSystemObject.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -85,6 +86,13 @@ void frmMerchantDirectory::Design() {
     cmdOk.Caption("&OK");
     cmdCancel.Caption("&Cancel");
     cmdHelp.Caption("&Help");
+    forms::PlainLayout(*this)
+        .Frame(fraMerchant)
+        .Field(lblMerchantCode, txtMerchantCode)
+        .Field(lblRequestDir, txtRequestDir, 3600)
+        .End()
+        .Buttons({&cmdOk, &cmdCancel, &cmdHelp})
+        .Apply();
     cmdOk.Click = [this] { cmdOk_Click(); };
     cmdCancel.Click = [this] { forms::Unload(*this); };
 }
@@ -170,6 +178,10 @@ void frmMerchantDirectories::Design() {
     cmdHelp.Caption("&Help");
     cmdNew.Click = [this] { cmdNew_Click(); };
     cmdProperties.Click = [this] { cmdProperties_Click(); };
+    forms::PlainLayout(*this)
+        .Line(grdDirectories, 6600, 2400)
+        .Buttons({&cmdNew, &cmdProperties, &cmdDelete, &cmdClose, &cmdHelp})
+        .Apply();
     grdDirectories.ShowRecord = [this] { cmdProperties_Click(); };
     cmdDelete.Click = [this] { cmdDelete_Click(); };
     cmdClose.Click = [this] { forms::Unload(*this); };

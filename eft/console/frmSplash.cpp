@@ -6,6 +6,7 @@
 #include "eft/session/modSessionBackOffice.h"
 #include "eft/shared/SessionObjects.h"
 #include "platform/files/Versions.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -39,6 +40,14 @@ void frmSplash::Design() {
         "Warning: this computer program is protected by copyright law and international treaties. Unauthorized "
         "reproduction or distribution of this program, or any portion of it, may result in severe civil and "
         "criminal penalties.");
+    picIcon.Move(0, 0, 480, 480);
+    picLogo.Move(0, 0, 480, 480);
+    forms::PlainLayout(*this)
+        .Row({&picIcon, &lblCompanyProduct, &picLogo})
+        .Line(lblVersion, 3000)
+        .Line(lblWarning, 6000, 780)
+        .Buttons({&cmdOK, &cmdSysInfo})
+        .Apply();
     cmdSysInfo.Click = [this] { cmdSysInfo_Click(); };
     cmdOK.Click = [this] { cmdOK_Click(); };
 }

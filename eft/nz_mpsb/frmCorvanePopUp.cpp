@@ -3,6 +3,7 @@
 #include "eft/nz_mpsb/frmCorvanePopUp.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "eft/EftModule.h"
 #include "eft/data/PreparedCommands.h"
@@ -125,10 +126,14 @@ void frmCorvanePopUp::Design() {
     fraStartProcessesing.Caption("Start Processing");
     fraStartProcessesing.Move(120, 840, 5955, 2295);
     lblMessage.Caption("Connecting to server");
-    lblMessage.Move(240, 1200, 5655, 375);
+    lblMessage.Move(120, 360, 5655, 375);
     lblTimeLeft.Caption("Time Left: 00:00 Minute(s)");
-    lblTimeLeft.Move(240, 1680, 5655, 375);
-    prbProgress.Move(240, 2160, 5655, 375);
+    lblTimeLeft.Move(120, 840, 5655, 375);
+    prbProgress.Move(120, 1320, 5655, 375);
+    // The two frames lie on one spot; each holds its own controls, so only
+    // the visible frame's show.
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&lblMessage, &lblTimeLeft, &prbProgress})
+        c->Container(&fraStartProcessesing);
 
     fraFinalising.Caption("Result");
     fraFinalising.Move(120, 840, 5955, 2295);
@@ -141,12 +146,14 @@ void frmCorvanePopUp::Design() {
                           {lblResultDescriptionC, lblResultDescription, "Result Description"},
                           {lblAmountC, lblAmount, "Purchase Amount"},
                           {lblCashBackC, lblCashBack, "Cash Amount"}};
-    int top = 1200;
+    int top = 360;
     for (const Line& l : lines) {
         l.caption.Caption(l.text);
-        l.caption.Move(240, top, 1800, 255);
+        l.caption.Move(120, top, 1800, 255);
         l.value.Caption("");
-        l.value.Move(2160, top, 3600, 255);
+        l.value.Move(2040, top, 3600, 255);
+        l.caption.Container(&fraFinalising);
+        l.value.Container(&fraFinalising);
         top += 420;
     }
 

@@ -2,6 +2,8 @@
 // countdown, layouts, referral entry and result saving (see frmMPSBPopUp.h).
 #include "eft/nz_mpsb/frmMPSBPopUp.h"
 
+#include <initializer_list>
+
 #include "eft/EftModule.h"
 #include "eft/data/PreparedCommands.h"
 #include "eft/data/clsAccountHistories.h"
@@ -100,11 +102,16 @@ void frmMPSBPopUp::Design() {
     lblStatus.Move(240, 1080, 5655, 375);
     lblTimeLeft.Caption("Time Left: 00:00 Minute(s)");
     lblTimeLeft.Move(240, 1560, 5655, 375);
+    // The three frames lie on one spot; each holds its own controls, so only
+    // the visible frame's show.
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&prbProgress, &lblStatus, &lblTimeLeft})
+        c->Container(&fraProgress);
 
     fraReferral.Caption("MPSB Provider");
     fraReferral.Move(120, 120, 5955, 2895);
     lblReferralTitle.Caption("Enter Card Receipt Values");
     lblReferralTitle.Move(240, 300, 5655, 255);
+    lblReferralTitle.Container(&fraReferral);
     struct Field {
         forms::Label& label;
         forms::TextBox& box;
@@ -125,6 +132,8 @@ void frmMPSBPopUp::Design() {
         f.box.MaxLength(f.maxLength);
         f.box.Move(2160, top, 3000, 315);
         f.box.TabIndex(tab++);
+        f.label.Container(&fraReferral);
+        f.box.Container(&fraReferral);
         top += 420;
     }
     txtTerminalId.KeyPress = [](int& KeyAscii) { DigitsOnly(KeyAscii); };
@@ -155,6 +164,8 @@ void frmMPSBPopUp::Design() {
         l.caption.Move(240, top, 1800, 255);
         l.value.Caption("");
         l.value.Move(2160, top, 3600, 255);
+        l.caption.Container(&fraResult);
+        l.value.Container(&fraResult);
         top += 400;
     }
 

@@ -15,14 +15,14 @@ void LayOutSelectList(forms::Form& form, std::int32_t width, forms::Elastic& Est
     list.Container(&EstMain);
     ElasticOne3.Move(0, 4300, inner, 600);
     cmdOK.Caption("&OK");
-    cmdOK.Move(width - 4680, 4400, 1335, 375);
+    cmdOK.Move(width - 4680, 120, 1335, 375);
     cmdOK.Container(&ElasticOne3);
     cmdCancel.Caption("&Cancel");
-    cmdCancel.Move(width - 3210, 4400, 1335, 375);
+    cmdCancel.Move(width - 3210, 120, 1335, 375);
     cmdCancel.Cancel(true);
     cmdCancel.Container(&ElasticOne3);
     cmdHelp.Caption("&Help");
-    cmdHelp.Move(width - 1740, 4400, 1335, 375);
+    cmdHelp.Move(width - 1740, 120, 1335, 375);
     cmdHelp.Container(&ElasticOne3);
 }
 

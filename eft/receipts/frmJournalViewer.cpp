@@ -134,20 +134,20 @@ void frmJournalViewer::Design() {
                                                    "Cashier:", "Date:",   "Time:",    "Customer:", "Page:",      "Zoom:"};
     EstMain.Move(0, 0, 9480, 7800);
     ElasticOne1.Move(120, 120, 3000, 6600);
-    Frame1.Move(120, 120, 3000, 4200);
+    Frame1.Move(120, 120, 2760, 4200);
     Frame1.Container(&ElasticOne1);
     for (int i = 0; i < kLabels; ++i) {
         Label1[i].Caption(kCaptions[i]);
         Label1[i].Move(240, 240 + 300 * i, 1095, 255);
         Label1[i].Container(&Frame1);
         lblJournal[i].Caption("");
-        lblJournal[i].Move(1380, 240 + 300 * i, 1500, 255);
+        lblJournal[i].Move(1380, 240 + 300 * i, 1260, 255);
         lblJournal[i].Container(&Frame1);
     }
     Label1[3].Visible(false);
     lblJournal[3].Visible(false);
     chkDuplicate.Caption("Mark as &duplicate receipt");
-    chkDuplicate.Move(120, 4440, 3000, 315);
+    chkDuplicate.Move(120, 4440, 2760, 315);
     chkDuplicate.Container(&ElasticOne1);
     vpReport.Move(3240, 120, 6120, 6600);
     ElasticOne3.Move(0, 6840, 9480, 600);
@@ -160,7 +160,7 @@ void frmJournalViewer::Design() {
     int left = 120;
     for (const Button& b : buttons) {
         b.button->Caption(b.caption);
-        b.button->Move(left, 6960, 1455, 375);
+        b.button->Move(left, 120, 1455, 375);
         b.button->Container(&ElasticOne3);
         left += 1560;
     }

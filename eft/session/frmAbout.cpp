@@ -10,6 +10,7 @@
 #include "platform/vb/Interaction.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -30,6 +31,13 @@ void frmAbout::Design() {
     lblHyperlink.Caption(kAboutAddress);
     cmdOK.Caption("OK");
     cmdSysInfo.Caption("&System Info...");
+    Image1.Move(0, 0, 480, 480);
+    forms::PlainLayout(*this)
+        .Row({&Image1, &lblCompanyProduct})
+        .Line(lblVersion, 3000)
+        .Line(lblHyperlink)
+        .Buttons({&cmdOK, &cmdSysInfo})
+        .Apply();
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdSysInfo.Click = [this] { cmdSysInfo_Click(); };
     lblHyperlink.Click = [this] { lblHyperlink_Click(); };

@@ -9,6 +9,7 @@
 #include "platform/files/Versions.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "platform/forms/PlainLayout.h"
 
 namespace vx::eft {
 namespace {
@@ -46,6 +47,15 @@ void frmChPassword::Design() {
     cmdCancel.Caption("&Cancel");
     cmdok.Click = [this] { cmdok_Click(); };
     cmdCancel.Click = [this] { cmdCancel_Click(); };
+    forms::PlainLayout(*this)
+        .Line(lblCompanyProduct)
+        .Line(lblVersion, 3000)
+        .Field(Label1, txtUserID)
+        .Field(Label2, txtOldPassword)
+        .Field(Label3, txtNewPassword)
+        .Field(Label4, txtConfPassword)
+        .Buttons({&cmdok, &cmdCancel})
+        .Apply();
     txtConfPassword.KeyPress = [this](int& KeyAscii) { txtConfPassword_KeyPress(KeyAscii); };
     txtUserID.KeyPress = [this](int& KeyAscii) { txtUserID_KeyPress(KeyAscii); };
 }

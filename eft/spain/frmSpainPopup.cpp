@@ -17,6 +17,7 @@
 #include "eft/shared/clsLog.h"
 #include "eft/shared/clsTranslate.h"
 #include "platform/com/LateBinding.h"
+#include "platform/forms/Metrics.h"
 #include "platform/vb/VbError.h"
 
 namespace vx::eft {
@@ -73,8 +74,9 @@ std::string frmSpainPopup::PluginResult() const { return PluginText("ResultCode"
 
 void frmSpainPopup::Design() {
     Caption("Electronic Funds Transfer - Spain");
-    Width(8595);
-    Height(5280);
+    // The client area is 8595 x 5280; the window adds its border and caption.
+    Width(8595 + forms::metrics::PixelsToTwips(2 * forms::metrics::kBorderPixels));
+    Height(5280 + forms::metrics::PixelsToTwips(2 * forms::metrics::kBorderPixels + forms::metrics::kCaptionPixels));
 
     struct FrameDesign {
         forms::Frame* frame;
@@ -241,7 +243,10 @@ void frmSpainPopup::Design() {
         b.button->Move(b.left, 4800, 1275, 375);
     }
     cmdCancel.Cancel(true);
-    txtBlank.Move(6240, 4800, 615, 285);
+    // The plug-in's own face sits in the gap of the button row; the blank
+    // box only takes the focus while the screen waits, and has no face.
+    Plugin1.Move(2880, 4800, 1335, 375);
+    txtBlank.Move(6240, 4800, 0, 0);
 
     // Every input starts empty; the hidden tracks too.
     for (forms::TextBox* box : {&txtPAN, &txtExpiry, &txtOriginalStoreID, &txtOriginalPOSID, &txtOriginalTicketNo,

@@ -18,6 +18,7 @@
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Keys.h"
 #include "platform/forms/Metrics.h"
+#include "platform/forms/StartUpPosition.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -123,6 +124,7 @@ void frmTender::Design() {
     constexpr int kWidth = 6960;
     constexpr int kHeight = 6480;
     Caption("Tender");
+    forms::SetStartUpPosition(*this, forms::vbStartUpScreen);
     Move((forms::metrics::PixelsToTwips(forms::metrics::kScreenWidthPixels) - kWidth) / 2,
          (forms::metrics::PixelsToTwips(forms::metrics::kScreenHeightPixels) - kHeight) / 2, kWidth, kHeight);
     Label1.Caption("&Tender Information:");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/forms/Control.h"
+#include "platform/forms/Visibility.h"
 
 namespace vx::eft::testing {
 namespace {
@@ -22,14 +23,6 @@ bool HasFace(const forms::Control& c) {
     return faceless.count(c.Kind()) == 0;
 }
 
-// Visible itself and in every container around it.
-bool Shown(const forms::Control& c) {
-    for (const forms::Control* at = &c; at; at = at->Container()) {
-        if (!at->Visible()) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<std::string> LayoutFaults(forms::Form& form) {
@@ -39,7 +32,7 @@ std::vector<std::string> LayoutFaults(forms::Form& form) {
     };
     std::vector<Placed> shown;
     for (forms::Control* c : form.Controls()) {
-        if (!HasFace(*c) || !Shown(*c)) continue;
+        if (!HasFace(*c) || !forms::ShownOnForm(*c)) continue;
         shown.push_back({c, {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}});
     }
     std::vector<std::string> faults;

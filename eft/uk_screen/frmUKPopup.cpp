@@ -102,9 +102,9 @@ void frmUKPopup::Design() {
     fraCover.Move(150, 0, 6855, 4695);
     imgLogo.Move(210, 330, 1305, 1785);
     lblCNP.Caption("Customer");
-    lblCNP.Move(2160, 240, 1815, 255);
+    lblCNP.Move(2160, 240, 1440, 255);
     optCustomer[0].Caption("&Present");
-    optCustomer[0].Move(3600, 217, 1215, 300);
+    optCustomer[0].Move(3600, 217, 1095, 300);
     optCustomer[1].Caption("&Not Present");
     optCustomer[1].Move(4725, 240, 1575, 255);
 
@@ -174,6 +174,9 @@ void frmUKPopup::Design() {
     txtDebug.Text("");
     txtDebug.Move(270, 5760, 4455, 375);
     txtDebug.TabIndex(tab++);
+    // The reader's raw text and the terminal's trace are kept, not shown.
+    txtRaw.Visible(false);
+    txtDebug.Visible(false);
 
     tmrWait.Interval(kWaitTickMs);
     tmrWait.Enabled(false);

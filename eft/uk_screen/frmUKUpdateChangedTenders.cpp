@@ -48,7 +48,7 @@ frmUKUpdateChangedTenders::frmUKUpdateChangedTenders() : forms::Form("frmUKUpdat
 
 void frmUKUpdateChangedTenders::Design() {
     Caption("Update Changed Tenders");
-    Move(0, 0, 7380, 4500);
+    Move(0, 0, 7380, 4650);
     grdTender.Move(120, 120, 7000, 3300);
     cmdok.Caption("&OK");
     cmdok.Move(4560, 3600, 1215, 495);

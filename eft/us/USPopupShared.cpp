@@ -2,6 +2,7 @@
 // USPopupShared.h).
 #include "eft/us/USPopupShared.h"
 
+#include <initializer_list>
 #include <vector>
 
 #include "eft/data/modSessionStartup.h"
@@ -55,6 +56,10 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c) {
     c.progress.Max(100);
     c.timeLeft.Caption("Time Left: 00:00 Minute(s)");
     c.timeLeft.Move(240, 1680, 5655, 375);
+    // The three panels lie on one spot; each holds its own controls, so only
+    // the visible panel's show.
+    for (forms::Control* inside : std::initializer_list<forms::Control*>{&c.message, &c.progress, &c.timeLeft})
+        inside->Container(&c.authorising);
 
     c.result.Caption("Result");
     c.result.Move(120, 120, 5955, 3135);
@@ -67,6 +72,8 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c) {
         c.captions[i]->Move(240, top, 2600, 255);
         c.values[i]->Caption("");
         c.values[i]->Move(2960, top, 2900, 255);
+        c.captions[i]->Container(&c.result);
+        c.values[i]->Container(&c.result);
         top += 380;
     }
 
@@ -76,6 +83,8 @@ void DesignUSPopup(forms::Form& form, const USPopupControls& c) {
     c.timeOut1.Move(240, 600, 5655, 600);
     c.timeOut2.Caption("Please check your network connection and try again");
     c.timeOut2.Move(240, 1440, 5655, 600);
+    c.timeOut1.Container(&c.timeOut);
+    c.timeOut2.Container(&c.timeOut);
 
     c.ok.Caption("&OK");
     c.ok.Move(2400, 3480, 1095, 375);

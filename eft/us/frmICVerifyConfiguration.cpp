@@ -52,7 +52,7 @@ const com::MemberTable& frmICVerifyConfiguration::Members() {
 
 void frmICVerifyConfiguration::Design() {
     Caption("ICVerify Configuration");
-    Move(0, 0, 6600, 4800);
+    Move(0, 0, 6720, 4950);
     tabConfiguration.Move(120, 120, 6255, 3795);
     tabConfiguration.Tabs(2);
     tabConfiguration.TabCaption(kSettingsTab, "&Settings");

@@ -57,7 +57,7 @@ const com::MemberTable& frmPCChargeConfiguration::Members() {
 
 void frmPCChargeConfiguration::Design() {
     Caption("PCCharge Configuration");
-    Move(0, 0, 6600, 5100);
+    Move(0, 0, 6720, 5250);
     tabConfiguration.Move(120, 120, 6255, 4095);
     tabConfiguration.Tabs(3);
     tabConfiguration.TabCaption(kCommonTab, "C&ommon Settings");

@@ -3,6 +3,7 @@
 #include "eft/us/frmUSKeyboardMSR.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/PopupShared.h"
@@ -76,6 +77,10 @@ void frmUSKeyboardMSR::Design() {
     prbProgress.Move(240, 1200, 5900, 375);
     lblTimeLeft.Caption("Time Left: 00:00 Minute(s)");
     lblTimeLeft.Move(240, 1800, 5900, 375);
+    // The three frames lie on one spot; each holds its screen's controls, so
+    // only the visible frame's show.
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&lblSwipe, &prbProgress, &lblTimeLeft})
+        c->Container(&fraAutomatic);
 
     fraManual.Caption("Manual");
     fraManual.Move(120, 120, 6255, 4215);
@@ -101,6 +106,8 @@ void frmUSKeyboardMSR::Design() {
         f.box.MaxLength(f.maxLength);
         f.box.Move(2760, top, 3200, 315);
         f.box.TabIndex(tab++);
+        f.label.Container(&fraManual);
+        f.box.Container(&fraManual);
         top += 400;
     }
     txtCardScheme.Enabled(false);
@@ -113,6 +120,8 @@ void frmUSKeyboardMSR::Design() {
     lblReaderMsg.Caption("");
     lblReaderMsg.Move(2760, top, 3200, 255);
     lblReaderMsg.Visible(false);
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&optCrDr, &OptGC, &lblReaderMsgCaption, &lblReaderMsg})
+        c->Container(&fraManual);
 
     fraVoidRefund.Caption("Refund / Void / Void Refund Transaction");
     fraVoidRefund.Move(120, 120, 6255, 4215);
@@ -130,6 +139,8 @@ void frmUSKeyboardMSR::Design() {
         f.box.MaxLength(f.maxLength);
         f.box.Locked(true);
         f.box.Move(2760, top, 3200, 315);
+        f.label.Container(&fraVoidRefund);
+        f.box.Container(&fraVoidRefund);
         top += 420;
     }
     lblOrgTransactionDate.Caption("Transaction Date");
@@ -140,6 +151,9 @@ void frmUSKeyboardMSR::Design() {
     cmdSwipe.Move(2760, top + 480, 1400, 375);
     cmdManual.Caption("&Manual");
     cmdManual.Move(4400, top + 480, 1400, 375);
+    for (forms::Control* c : std::initializer_list<forms::Control*>{&lblOrgHeading, &lblOrgTransactionDate,
+                                                                     &dtpOrgTransactionDate, &cmdSwipe, &cmdManual})
+        c->Container(&fraVoidRefund);
     cmdSwipe.Click = [this] { cmdSwipe_Click(); };
     cmdManual.Click = [this] { cmdManual_Click(); };
 

@@ -1,5 +1,6 @@
 // Control.cpp - the common members of every control.
 #include "platform/forms/Control.h"
+#include "platform/forms/Visibility.h"
 
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
@@ -135,18 +136,21 @@ void Control::Refresh() {
     Changed("Refresh");
 }
 
-bool Control::Reachable() const {
-    if (!base_.visible || !base_.enabled) return false;
-    for (const Control* c = base_.container; c; c = c->base_.container) {
-        if (!c->base_.visible || !c->base_.enabled) return false;
-    }
-    // On a tab control, only the current tab's controls show.
-    for (const Control* c = this; c && c->base_.container; c = c->base_.container) {
-        if (c->base_.containerTab >= 0) {
-            if (c->base_.container->CurrentTab() != c->base_.containerTab) return false;
-        }
+bool ShownOnForm(const Control& control) {
+    for (const Control* c = &control; c; c = c->Container()) {
+        if (!c->Visible()) return false;
+        // On a tab control, only the current tab's controls show.
+        if (c->Container() && c->ContainerTab() >= 0 && c->Container()->CurrentTab() != c->ContainerTab())
+            return false;
     }
     return true;
+}
+
+bool Control::Reachable() const {
+    for (const Control* c = this; c; c = c->base_.container) {
+        if (!c->base_.enabled) return false;
+    }
+    return ShownOnForm(*this);
 }
 
 bool Control::CanTakeFocus() const {

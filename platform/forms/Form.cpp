@@ -6,6 +6,7 @@
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/Keys.h"
 #include "platform/forms/Metrics.h"
+#include "platform/forms/StartUpPosition.h"
 #include "platform/forms/Transcript.h"
 #include "platform/forms/Window.h"
 #include "platform/vb/VbError.h"
@@ -30,6 +31,44 @@ std::string gAppTitle = "Vx EFT";
 std::string gHelpFile = "VeRovuda.chm";
 std::vector<HelpCall> gHelpCalls;
 std::function<void(const HelpCall&)> gHelpHook;
+
+// Each form's StartUpPosition, and whether it was applied since its load.
+struct StartUp {
+    int position = vbStartUpOwner;
+    bool placed = false;
+};
+// Kept past the end of the program's statics: a form that outlives them
+// (a default instance) still forgets its entry.
+std::map<const Form*, StartUp>& StartUps() {
+    static auto* startUps = new std::map<const Form*, StartUp>();
+    return *startUps;
+}
+
+// Applies `form`'s start-up position at its first show since its load.
+void PlaceAtStartUp(Form& form, Form* owner) {
+    StartUp& startUp = StartUps()[&form];
+    if (startUp.placed) return;
+    startUp.placed = true;
+    const int screenWidth = metrics::PixelsToTwips(metrics::kScreenWidthPixels);
+    const int screenHeight = metrics::PixelsToTwips(metrics::kScreenHeightPixels);
+    const int width = form.Width(), height = form.Height();
+    int left = 0, top = 0;
+    if (startUp.position == vbStartUpOwner) {
+        if (!owner && gActive != &form && gActive && gActive->IsLoaded() && gActive->Visible()) owner = gActive;
+        if (!owner || owner == &form || !owner->IsLoaded()) return;
+        left = owner->Left() + (owner->Width() - width) / 2;
+        top = owner->Top() + (owner->Height() - height) / 2;
+    } else if (startUp.position == vbStartUpScreen) {
+        left = (screenWidth - width) / 2;
+        top = (screenHeight - height) / 2;
+    } else {
+        return;
+    }
+    // A window opens wholly on the screen where it fits.
+    left = std::max(0, std::min(left, screenWidth - width));
+    top = std::max(0, std::min(top, screenHeight - height));
+    if (left != form.Left() || top != form.Top()) form.Move(left, top);
+}
 
 bool SortKeyLess(Control* a, Control* b) {
     if (a->TabIndex() != b->TabIndex()) return a->TabIndex() < b->TabIndex();
@@ -62,6 +101,7 @@ Form::~Form() {
     std::erase(gLoaded, this);
     std::erase(gModal, this);
     if (gActive == this) gActive = nullptr;
+    StartUps().erase(this);
 }
 
 void Form::Register(Control* c) {
@@ -106,6 +146,7 @@ void Form::LoadNow() {
     try {
         props_ = Props{};
         props_.caption = name_;
+        if (auto it = StartUps().find(this); it != StartUps().end()) it->second.placed = false;
         for (Control* c : controls_) c->ResetToDefaults();
         Design();
     } catch (...) {
@@ -165,6 +206,7 @@ void Form::Show(int modal, Form* owner) {
         }
     }
     Form* previous = gActive;
+    PlaceAtStartUp(*this, owner);
     visible_ = true;
     Notify("Show");
     RunEvent("Form_Resize", [&] { Form_Resize(); });
@@ -496,6 +538,16 @@ void PushModalBox() { gModal.push_back(nullptr); }
 void PopModalBox() {
     auto it = std::find(gModal.rbegin(), gModal.rend(), nullptr);
     if (it != gModal.rend()) gModal.erase(std::next(it).base());
+}
+
+int StartUpPosition(const Form& form) {
+    auto it = StartUps().find(&form);
+    return it == StartUps().end() ? vbStartUpOwner : it->second.position;
+}
+
+void SetStartUpPosition(Form& form, int position) {
+    if (position < vbStartUpManual || position > vbStartUpWindowsDefault) vx::vb::Raise(380, form.Name());
+    StartUps()[&form].position = position;
 }
 
 namespace Screen {

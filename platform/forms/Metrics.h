@@ -12,6 +12,8 @@ namespace vx::forms::metrics {
 inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kBorderPixels = 4;
 inline constexpr int kCaptionPixels = 23;
+// The menu bar of a form with a visible menu title.
+inline constexpr int kMenuBarPixels = 20;
 inline constexpr int kScreenWidthPixels = 1024;
 inline constexpr int kScreenHeightPixels = 768;
 inline constexpr int kDpi = 96;

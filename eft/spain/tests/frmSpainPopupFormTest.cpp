@@ -19,8 +19,8 @@ class frmSpainPopupFormTest : public SpainPopupTest {};
 
 TEST_F(frmSpainPopupFormTest, DesignGivesTheSizeCaptionButtonsAndFieldLengths) {
     frmSpainPopup& p = Popup();
-    EXPECT_EQ(p.Width(), 8595);
-    EXPECT_EQ(p.Height(), 5280);
+    EXPECT_EQ(p.ScaleWidth(), 8595);
+    EXPECT_EQ(p.ScaleHeight(), 5280);
     EXPECT_EQ(p.Caption(), "Electronic Funds Transfer - Spain");
     EXPECT_TRUE(p.cmdCancel.Cancel());
     EXPECT_FALSE(p.cmdok.Default());

@@ -57,9 +57,9 @@ void PostAction(std::function<void()> action);
 // shortcut of its own.
 bool TakenByTheFace(int event);
 
-// Whether `control` shows: visible with all its containers, on the current
-// tab of a tab control it sits on, and drawn by the kind (a control invisible
-// at run time, such as a timer, never shows).
+// Whether `control` shows: shown on its form as the model says (ShownOnForm,
+// Visibility.h) and drawn by the kind (a control invisible at run time, such
+// as a timer, never shows).
 bool ShownOnScreen(const Control& control);
 // Whether `control` and all its containers are enabled.
 bool EnabledOnScreen(const Control& control);

@@ -8,6 +8,7 @@
 #include "platform/forms/Hosting.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Operator.h"
+#include "platform/forms/Visibility.h"
 #include "platform/forms/Window.h"
 #include "platform/forms/window/FormWindow.h"
 #include "platform/forms/window/MessageBoxWindow.h"
@@ -80,12 +81,7 @@ bool ShownOnScreen(const Control& control) {
         // A hosted control invisible at run time has no child window.
         if (const_cast<ActiveXHost*>(hosted)->Window() == 0) return false;
     }
-    for (const Control* c = &control; c; c = c->Container()) {
-        if (!c->Visible()) return false;
-        const Control* up = c->Container();
-        if (up && up->CurrentTab() >= 0 && c->ContainerTab() >= 0 && c->ContainerTab() != up->CurrentTab()) return false;
-    }
-    return true;
+    return ShownOnForm(control);
 }
 
 bool EnabledOnScreen(const Control& control) {

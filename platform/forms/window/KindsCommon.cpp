@@ -5,7 +5,8 @@
 // lookup combo (a press on its button is act::PressDropDown).
 //
 // Layout. Toolbar buttons run from the left, 23 pixels wide (wider for a
-// caption: its width plus 16), as tall as the bar less 4; a separator takes
+// caption: its width plus 16; a button with no caption and no picture the
+// build can read shows its key instead), as tall as the bar less 4; a separator takes
 // 8. Status panels run from the left 2 pixels apart: a panel is MinWidth / 15
 // wide, a "contents" panel (AutoSize 2) at least its text's width plus 10,
 // and "spring" panels (AutoSize 1) share what is left. A list view in report
@@ -45,6 +46,22 @@ struct ButtonPlace {
     Box box;
 };
 
+// The picture a button shows, or null when it has none the build can read.
+const Picture* ButtonPicture(Toolbar& bar, const ToolbarButton& b) {
+    ImageList* images = bar.ImageList();
+    const int image = images && !b.image.empty() ? images->IndexOf(b.image) : 0;
+    if (image <= 0) return nullptr;
+    const Picture& picture = images->ListImage(image).second;
+    return !picture.empty() && PictureImage(picture) ? &picture : nullptr;
+}
+
+// The text a button shows: its caption; a button with neither caption nor a
+// picture to show names its key, so that it can still be told apart.
+std::string ButtonText(Toolbar& bar, const ToolbarButton& b) {
+    if (!b.caption.empty() || b.style == tbrSeparator) return b.caption;
+    return ButtonPicture(bar, b) ? std::string() : b.key;
+}
+
 std::vector<ButtonPlace> LayOutButtons(Toolbar& bar, const Box& box) {
     std::vector<ButtonPlace> places;
     UseFont(bar);
@@ -52,7 +69,8 @@ std::vector<ButtonPlace> LayOutButtons(Toolbar& bar, const Box& box) {
     for (int i = 1; i <= bar.ButtonCount(); ++i) {
         const ToolbarButton& b = bar.Button(i);
         if (!b.visible) continue;
-        const int w = b.style == tbrSeparator ? 8 : b.caption.empty() ? 23 : std::max(23, TextPixels(b.caption, true) + 16);
+        const std::string text = ButtonText(bar, b);
+        const int w = b.style == tbrSeparator ? 8 : text.empty() ? 23 : std::max(23, TextPixels(text, !b.caption.empty()) + 16);
         places.push_back({i, {x, box.y + 2, w, std::max(0, box.h - 4)}});
         x += w;
     }
@@ -76,19 +94,19 @@ void DrawToolbar(Control& control, const Box& box, bool focused) {
         }
         DrawEdge(place.box, true);
         Box label = Inset(place.box, 2);
-        ImageList* images = bar.ImageList();
-        const int image = images && !b.image.empty() ? images->IndexOf(b.image) : 0;
-        if (image > 0) {
-            const Picture& picture = images->ListImage(image).second;
-            if (!picture.empty()) {
-                DrawPicture(picture, Box{label.x + (label.w - 16) / 2, label.y + 1, 16, 16});
-                label = Box{label.x, label.y + 17, label.w, std::max(0, label.h - 17)};
-            }
+        if (const Picture* picture = ButtonPicture(bar, b)) {
+            DrawPicture(*picture, Box{label.x + (label.w - 16) / 2, label.y + 1, 16, 16});
+            label = Box{label.x, label.y + 17, label.w, std::max(0, label.h - 17)};
         }
-        if (!b.caption.empty()) {
+        if (const std::string text = ButtonText(bar, b); !text.empty()) {
             UseFont(bar);
             fl_color(static_cast<Fl_Color>(ToFlColor(kButtonText)));
-            DrawCaption(b.caption, label, FL_ALIGN_CENTER, enabled && b.enabled);
+            // A key is a name, not a caption: an "&" in it is no access key.
+            if (b.caption.empty()) {
+                PlainText(text, label, FL_ALIGN_CENTER, enabled && b.enabled ? kButtonText : kGrayText);
+            } else {
+                DrawCaption(text, label, FL_ALIGN_CENTER, enabled && b.enabled);
+            }
         }
     }
 }
@@ -109,7 +127,9 @@ void ToolbarParts(Control& control, const Box& box, std::vector<Part>& parts) {
     for (const ButtonPlace& place : LayOutButtons(bar, box)) {
         const ToolbarButton& b = bar.Button(place.index);
         if (b.style == tbrSeparator) continue;
-        parts.push_back({"button(" + b.key + ")", "button", CaptionLabel(b.caption), place.box, bar.Enabled() && b.enabled, false});
+        const std::string text = ButtonText(bar, b);
+        parts.push_back({"button(" + b.key + ")", "button", b.caption.empty() ? ToUtf8(text) : CaptionLabel(text),
+                         place.box, bar.Enabled() && b.enabled, false});
     }
 }
 

@@ -15,6 +15,7 @@
 // over the form's controls.
 #pragma once
 
+#include "platform/forms/Metrics.h"
 #include "platform/forms/window/Painter.h"
 
 namespace vx::forms {
@@ -24,7 +25,7 @@ class Form;
 namespace vx::forms::window {
 
 // The menu bar's height in pixels, when a form has one.
-inline constexpr int kMenuBarPixels = 20;
+inline constexpr int kMenuBarPixels = metrics::kMenuBarPixels;
 
 // A title's box in its form's window: its slot in the bar; w == 0 for a
 // hidden title, for the popups' items (the pop-up draws them) and for what is
