@@ -3,6 +3,8 @@
 // CorvaneKeptApprovals.h).
 #include "eft/nz_mpsb/CorvaneKeptApprovals.h"
 
+#include <chrono>
+
 #include "eft/data/modSessionStartup.h"
 #include "eft/nz_mpsb/CorvaneEvents.h"
 #include "eft/nz_mpsb/MPSBText.h"
@@ -16,6 +18,7 @@
 #include "kestrel/KestrelInterfaces.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/LocalServers.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -87,10 +90,15 @@ CorvaneReversalOutcome ReverseAtCorvaneEngine(std::int32_t amount, int seconds) 
         pos = NewCorvanePOS();
         ConnectCorvaneEvents(pos, [&completed](std::int32_t, std::int32_t) { completed = true; }, sink, cookie);
         vb::Variant id(std::int32_t{0});
-        com::Call(pos, "GetUniqueID", vb::Variant::ByRef(id));
         const std::int32_t type = amount < 0 ? kestrel::FINANCIAL_PURCHASE : kestrel::FINANCIAL_REFUND;
         const std::int32_t cents = amount < 0 ? -amount : amount;
-        com::Call(pos, "StartFinancialTransaction", type, vb::CLng(id), std::int32_t{1}, cents, std::int32_t{0});
+        {
+            // An engine that hangs in the request fails it at the same
+            // bound as the wait for its completion.
+            com::CallTimeLimit limit{std::chrono::seconds(seconds < 1 ? 1 : seconds)};
+            com::Call(pos, "GetUniqueID", vb::Variant::ByRef(id));
+            com::Call(pos, "StartFinancialTransaction", type, vb::CLng(id), std::int32_t{1}, cents, std::int32_t{0});
+        }
         MPSBTrace("----------------- At the POS start sent to the engine: financial type " + std::to_string(type) +
                   " for " + std::to_string(cents) + " cents, transaction " + vb::CStr(id));
         // The result code tells an ended transaction too: the server stops

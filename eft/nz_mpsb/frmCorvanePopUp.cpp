@@ -3,6 +3,7 @@
 #include "eft/nz_mpsb/frmCorvanePopUp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 
 #include "eft/EftModule.h"
@@ -23,6 +24,7 @@
 #include "kestrel/KestrelInterfaces.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
+#include "platform/com/LocalServers.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"
@@ -407,13 +409,31 @@ bool frmCorvanePopUp::StartProcessingCorvane() {
         m_objKestrel = NewCorvanePOS();
         ConnectEvents(m_objKestrel);
         com::SetRef(gobjCorvaneExch, "Kestrel", m_objKestrel);
+        // The server relays the start request to the engine and returns when
+        // the engine does: an engine that hangs in it would hold the till.
+        // The request may take what the countdown has left (at least one
+        // tick), the road's own time-out.
+        const std::int64_t limitMs = StartRequestLimitMs();
+        com::CallTimeLimit limit{std::chrono::milliseconds(limitMs)};
         Variant id(std::int32_t{0});
         com::Call(m_objKestrel, "GetUniqueID", Variant::ByRef(id));
         mlngUniqueID = vb::CLng(id);
         mblnStarted = true;
         startOutstanding_ = true;
-        com::Call(m_objKestrel, "StartFinancialTransaction", vb::CLng(Variant(mstrFinancialType)), mlngUniqueID,
-                  std::int32_t{1}, mlngAmount, mlngCash);
+        try {
+            com::Call(m_objKestrel, "StartFinancialTransaction", vb::CLng(Variant(mstrFinancialType)), mlngUniqueID,
+                      std::int32_t{1}, mlngAmount, mlngCash);
+        } catch (const com::StatusError& e) {
+            if (e.Status() != com::RPC_E_TIMEOUT) throw;
+            startOutstanding_ = false;
+            MPSBTrace("----------------- The start request of EFTPOS transaction " + std::to_string(mlngUniqueID) +
+                      " had no answer within " + std::to_string(limitMs) + " ms");
+            if (!heldResult_) {
+                EndUnanswered("the EFTPOS engine did not answer the start request in time", true);
+            }
+            TakeHeldResult();
+            return false;
+        }
         startOutstanding_ = false;
         if (PrintCustomerReceipt()) tmrPrnRct.Enabled(true);
         TakeHeldResult();
@@ -427,6 +447,13 @@ bool frmCorvanePopUp::StartProcessingCorvane() {
     }
     TakeHeldResult();
     return false;
+}
+
+std::int64_t frmCorvanePopUp::StartRequestLimitMs() const {
+    // The countdown ends at the tick that reaches gintTimeOut; the request
+    // goes out on a tick before gintTimerCount counts it.
+    const std::int64_t ticks = std::max<std::int64_t>(1, std::int64_t{gintTimeOut} - gintTimerCount - 1);
+    return ticks * std::max<std::int64_t>(1, tmrSend.Interval());
 }
 
 void frmCorvanePopUp::TakeHeldResult() {

@@ -20,9 +20,11 @@
 // since the server delivers no event past the sink of a till that was
 // killed. The result is judged by the acceptance rule
 // (eft/shared/ApprovalRule.h); a refused approval is reversed at the engine
-// once. No wait outlasts the countdown: at its end, or when the request
-// cannot be started or the server is gone, the tender ends not approved with
-// a box, and an approval that still comes is reversed. The entry resumes
+// once. No wait outlasts the countdown: at its end, when the start request
+// is not answered within what the countdown has left (an engine hanging in
+// it), or when the request cannot be started or the server is gone, the
+// tender ends not approved with a box, and an approval that still comes is
+// reversed. The entry resumes
 // when the cashier closes the window ("&Finish"). Everything runs on the host's GUI thread and shares the
 // module-wide popup values of PopupShared.h.
 #pragma once
@@ -148,6 +150,9 @@ private:
     // This request's result after the tender ended unanswered: an approval
     // is reversed at the engine once, and the cashier told.
     void LateResult(std::int32_t code);
+    // How long the start request may take: what the countdown has left, at
+    // least one tick (its call then fails with RPC_E_TIMEOUT).
+    std::int64_t StartRequestLimitMs() const;
     // The completion that came while the start request or a receipt capture
     // was under way.
     void TakeHeldResult();

@@ -180,6 +180,8 @@ public:
     bool DrvGetOverrideReason();
     bool DrvConfirm();
     bool DrvGetStatusByKey();
+    // Aborts the run's agent transaction and prints its slip; an abort the
+    // agent let time out asks for no slip (none can come).
     bool DrvAbortTransaction();
     bool DrvReconcile();
     bool DrvGetTokenbalance();

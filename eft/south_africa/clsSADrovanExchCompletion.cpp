@@ -340,6 +340,13 @@ bool clsSADrovanExch::DrvAbortTransaction() {
     if (rc != 0) {
         vb::Variant code(rc);
         TranslateDrovanError(code);
+        // An agent that let the abort's time-out pass has no slip to give
+        // either: asking for one would keep the cashier waiting another
+        // time-out for nothing.
+        if (rc == FT_HOST_TIMEOUT) {
+            Step(" 34 ------- DrvAbortTransaction not answered: no abort slip is asked for");
+            return false;
+        }
         ++intRctNo;
         DrvPrintData();
         return false;

@@ -173,7 +173,9 @@ void frmSADrovanPopUP::ReportRefusedCommit(bool aborted) {
     const clsSADrovanExch& run = *m_objDrovanExch;
     if (!run.CommitJudged() || run.CommitVerdict().accepted) return;
     std::string tail = kRefusedNotCharged;
-    if (run.CommitVerdict().peerApproved) {
+    // A commit whose answer was lost may have been approved at the agent as
+    // well: while its abort has not gone it stays kept.
+    if (run.CommitVerdict().peerApproved || (run.CommitMayBeApproved() && !aborted)) {
         tail = aborted ? kRefusedReversed
                        : "The approval could not be reversed now; it will be reversed when the till starts again. "
                          "No card payment is taken.";

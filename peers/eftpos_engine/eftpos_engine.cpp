@@ -22,6 +22,12 @@
 //                                       MEMBER, before it returns to the
 //                                       server ("ok"); its answer is listed
 //                                       among the calls as "during ANSWER"
+//   hold MEMBER                         the next relayed MEMBER does not
+//                                       return to the server until
+//                                       "release" (an engine hanging inside
+//                                       a request; control lines are still
+//                                       served meanwhile) ("ok")
+//   release                             the held member returns ("ok")
 //   do ACTION                           ACTION runs now: "status <hr>
 //                                       [value <text>]"
 //   calls                               every call since the last "calls",
@@ -40,6 +46,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +81,8 @@ struct Engine {
     std::vector<std::string> calls;
     std::vector<std::string> then;         // actions after the next relayed member
     std::map<std::string, std::vector<std::string>> during; // actions inside the next such member
+    std::set<std::string> hold;            // members whose next relayed call is held
+    bool released = false;
     bool quit = false;
     bool approve = false;   // --approve
 };
@@ -124,6 +133,11 @@ vb::Variant Relayed(const std::string& name, std::span<vb::Variant> args) {
         actions.swap(during->second);
         gEngine.during.erase(during);
         for (const auto& a : actions) gEngine.calls.push_back("during " + RunAction(WithArguments(a, args)));
+    }
+    if (gEngine.hold.erase(name) > 0) {
+        gEngine.released = false;
+        forms::ThreadQueue::Current().PumpUntil([] { return gEngine.released || gEngine.quit; },
+                                                "the test's release of " + name);
     }
     if (!gEngine.then.empty()) {
         std::vector<std::string> actions;
@@ -306,6 +320,16 @@ std::string Control(const std::string& line) {
         words >> member;
         std::getline(words >> std::ws, action);
         gEngine.during[member].push_back(action);
+        return "ok";
+    }
+    if (verb == "hold") {
+        std::string member;
+        words >> member;
+        gEngine.hold.insert(member);
+        return "ok";
+    }
+    if (verb == "release") {
+        gEngine.released = true;
         return "ok";
     }
     if (verb == "do") {

@@ -111,6 +111,12 @@ Reaction ParseReaction(const std::string& text) {
             steps.push_back(Step::Reset());
         } else if (verb == "cut") {
             steps.push_back(Step::Cut(rest));
+        } else if (verb == "dribble") {
+            const std::size_t gap = rest.find(' ');
+            if (gap == std::string::npos || rest.find_first_not_of("0123456789") != gap) {
+                throw std::invalid_argument("dribble needs MS and TEXT: " + step);
+            }
+            steps.push_back(Step::Dribble(rest.substr(gap + 1), std::chrono::milliseconds(std::atol(rest.c_str()))));
         } else if (verb == "silent") {
             reaction.silent = true;
         } else if (verb == "reply") {
@@ -304,6 +310,23 @@ bool SaAgent::Run(int fd, std::size_t connection, const std::vector<Step>& steps
             ::shutdown(fd, SHUT_WR);
             ended = true;
             return false;
+        case Step::Kind::Dribble: {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(step.text.size()));
+            if (!SendAllBytes(fd, digits)) return false;
+            for (const char byte : step.text) {
+                {
+                    std::unique_lock lock(mutex_);
+                    if (changed_.wait_for(lock, step.delay, [&] { return stop_; })) return false;
+                }
+                if (!SendAllBytes(fd, std::string(1, byte))) return false;
+            }
+            if (options_.delack) {
+                char answer[7];
+                if (!ReadExactly(fd, answer, sizeof answer)) return false;
+            }
+            break;
+        }
         case Step::Kind::Cut: {
             char digits[16];
             std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(step.text.size()));

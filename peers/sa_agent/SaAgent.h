@@ -36,10 +36,10 @@
 namespace vx::peers::sa_agent {
 
 struct Step {
-    enum class Kind { Message, EmptyStream, Delay, Close, Reset, Cut };
+    enum class Kind { Message, EmptyStream, Delay, Close, Reset, Cut, Dribble };
     Kind kind = Kind::Message;
     std::string text;                      // a Message's payload
-    std::chrono::milliseconds delay{0};    // a Delay's length
+    std::chrono::milliseconds delay{0};    // a Delay's length, a Dribble's pause
 
     // "*" and the text.
     static Step Notice(const std::string& text) { return {Kind::Message, "*" + text, {}}; }
@@ -58,6 +58,11 @@ struct Step {
     // The frame of `text` cut off: its length and the first half of its
     // bytes, then the connection closed (an agent dying mid-message).
     static Step Cut(const std::string& text) { return {Kind::Cut, text, {}}; }
+    // The frame of `text` sent slowly: its length at once, then one byte of
+    // its payload after each `pause` (an agent whose line is congested).
+    static Step Dribble(const std::string& text, std::chrono::milliseconds pause) {
+        return {Kind::Dribble, text, pause};
+    }
 };
 
 struct Reaction {
@@ -85,7 +90,8 @@ std::string DefaultReply(const std::string& requestLine);
 
 // A reaction written as the program's script gives it, steps separated by
 // " ; ": "notice TEXT", "empty", "empties", "message TEXT", "delay MS",
-// "close", "reset", "cut TEXT", "silent", "reply LINE", and "then" between the steps
+// "close", "reset", "cut TEXT", "dribble MS TEXT" (the frame of TEXT a byte
+// every MS milliseconds), "silent", "reply LINE", and "then" between the steps
 // before the reply and those after it. Throws std::invalid_argument for a
 // step it does not know.
 Reaction ParseReaction(const std::string& text);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -532,6 +533,32 @@ struct PendingCall {
     std::vector<std::uint8_t> values;
 };
 
+// The deadline of this thread's calls (CallTimeLimit), none when unbounded.
+thread_local std::optional<std::chrono::steady_clock::time_point> tCallDeadline;
+
+// A descriptor that becomes readable at `deadline` (steady clock), so that
+// a pumping wait wakes for it whatever clock its timers run on; -1 when the
+// kernel gives none.
+int DeadlineTimer(std::chrono::steady_clock::time_point deadline) {
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (fd < 0) return -1;
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    at.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0) at.it_value.tv_nsec = 1;
+    if (::timerfd_settime(fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string TimeLimitText(const WireRequest& request) {
+    return "the call of " + request.op + " had no answer within its time limit";
+}
+
 WireReply Call(const ObjectAddress& to, const WireRequest& request) {
     {
         std::lock_guard lock(State().mutex);
@@ -544,14 +571,17 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
         return Failure(RPC_E_DISCONNECTED, e.what()); // no bus to reach the object by
     }
     Channel& channel = *open;
+    const std::optional<std::chrono::steady_clock::time_point> deadline = tCallDeadline;
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return Failure(RPC_E_TIMEOUT, TimeLimitText(request));
     const std::vector<std::uint8_t> args = Encode(request.args, to.bus);
     auto pending = std::make_shared<PendingCall>();
     std::unique_ptr<sdbus::IProxy> proxy;
+    sdbus::PendingAsyncCall outstanding;
     try {
         proxy = sdbus::createProxy(*channel.connection, to.bus, to.path);
         auto message = proxy->createMethodCall(wire::kObjectInterface, "Call");
         message << request.op << request.name << request.dispid << request.kind << request.iid << request.slot << args;
-        proxy->callMethod(
+        outstanding = proxy->callMethod(
             message,
             [pending](sdbus::MethodReply& reply, const sdbus::Error* error) {
                 pending->done = true;
@@ -568,11 +598,33 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
         return Failure(IsBusGoneError(e.getName()) ? RPC_E_DISCONNECTED : E_FAIL, e.getMessage());
     }
     channel.Kick();
+    // A bounded call wakes at its deadline through a timer descriptor of its
+    // own; the flag is shared, since a wake already posted may run later.
+    auto expired = std::make_shared<bool>(false);
+    int timer = -1;
+    int watch = 0;
+    if (deadline) {
+        timer = DeadlineTimer(*deadline);
+        if (timer < 0) {
+            outstanding.cancel();
+            return Failure(RPC_E_TIMEOUT, "no timer for the call's time limit");
+        }
+        watch = channel.queue->WatchFd(timer, EPOLLIN, [expired](std::uint32_t) { *expired = true; });
+    }
     {
         forms::ThreadQueue::InputHold hold(*channel.queue);
-        channel.queue->PumpUntil([&] { return pending->done || channel.broken; },
+        channel.queue->PumpUntil([&] { return pending->done || channel.broken || *expired; },
                                  "a call of " + request.op + " on " + (to.typeName.empty() ? to.path : to.typeName) +
                                      " in another process");
+    }
+    if (timer >= 0) {
+        channel.queue->UnwatchFd(watch);
+        ::close(timer);
+    }
+    if (!pending->done && *expired) {
+        // Its reply, should it still come, has nobody to go to.
+        outstanding.cancel();
+        return Failure(RPC_E_TIMEOUT, TimeLimitText(request));
     }
     if (!pending->done) return Failure(RPC_E_DISCONNECTED, "the bus connection failed");
     WireReply reply = std::move(pending->reply);
@@ -1376,6 +1428,13 @@ bool ProxyLocation(const vb::ObjectRef& object, std::string* bus, std::string* p
     if (path) *path = proxy->Address().path;
     return true;
 }
+
+CallTimeLimit::CallTimeLimit(std::chrono::milliseconds limit) : outer_(tCallDeadline) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    tCallDeadline = outer_ && *outer_ < deadline ? *outer_ : deadline;
+}
+
+CallTimeLimit::~CallTimeLimit() { tCallDeadline = outer_; }
 
 void SetActivationLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(State().mutex);

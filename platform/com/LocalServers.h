@@ -2,7 +2,7 @@
 // the same root, reached over the root's bus (RootBus.h, Wire.h).
 //
 // Exports: UseLocalServers, the transport's status codes (RPC_E_DISCONNECTED,
-// E_ACCESSDENIED), StatusError, InvokeForStatus, InvokeSlotForStatus,
+// E_ACCESSDENIED, RPC_E_TIMEOUT), StatusError, CallTimeLimit, InvokeForStatus, InvokeSlotForStatus,
 // RegisterClassObject, RevokeClassObject, ClaimAppId, SetServiceMode,
 // AddRefServerProcess, ReleaseServerProcess, ServerLockCount, RunServerLoop,
 // GlobalInterfaceTable, IsProxy, SetActivationLimit.
@@ -33,7 +33,8 @@
 // process and thread. The caller blocks in its thread's pumping wait
 // (ThreadQueue::PumpUntil) with operator input held back, so calls and events
 // that arrive for it meanwhile, timers and paint run inside the wait. A call
-// carries no time-out. A call to a process that is gone fails at once with
+// carries no time-out of its own; a CallTimeLimit scope gives the calls of its
+// thread one. A call to a process that is gone fails at once with
 // RPC_E_DISCONNECTED.
 //
 // Threads. Each thread that talks over the bus has its own connection, served
@@ -61,6 +62,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +76,7 @@ namespace vx::com {
 
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
 inline constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005);
+inline constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011F);
 
 // Installs the local-server activator; loading this library does it too.
 void UseLocalServers();
@@ -97,6 +100,23 @@ HRESULT InvokeForStatus(const vb::ObjectRef& object, std::string_view name, vb::
                         std::span<vb::Variant> args, vb::Variant* result);
 HRESULT InvokeSlotForStatus(const vb::ObjectRef& object, const Guid& iid, int slot, std::span<vb::Variant> args,
                             vb::Variant* result);
+
+// A bound on the calls to other processes that the constructing thread makes
+// while the scope lives: a call still unanswered `limit` after the scope
+// began fails with RPC_E_TIMEOUT (a call begun after that fails at once,
+// unsent), and its reply, should it still come, is dropped. The bound is real
+// time, on the steady clock as the bus is: an object that hangs moves no
+// virtual clock. Scopes nest; an inner one cannot outlast the outer.
+class CallTimeLimit {
+public:
+    explicit CallTimeLimit(std::chrono::milliseconds limit);
+    ~CallTimeLimit();
+    CallTimeLimit(const CallTimeLimit&) = delete;
+    CallTimeLimit& operator=(const CallTimeLimit&) = delete;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> outer_;
+};
 
 // True for a proxy of an object of another process.
 bool IsProxy(const vb::ObjectRef& object);

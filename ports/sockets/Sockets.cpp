@@ -9,6 +9,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,10 +69,23 @@ SocketPort& Port(ULONG handle) { return *reinterpret_cast<SocketPort*>(vx::ports
 
 net::SOCKET Socket(std::uint32_t value) { return static_cast<net::SOCKET>(value); }
 
-// Reads exactly `count` bytes within `budget` ms, counted in 10 ms polls.
-APIRET ReadExactly(ULONG handle, char* into, ULONG count, long budget, bool monitored = true) {
-    if (budget <= 0) return kTimeout;
-    const ULONG given = static_cast<ULONG>(budget);
+using Clock = std::chrono::steady_clock;
+
+// The deadline `budget` ms from now.
+Clock::time_point DeadlineIn(long budget) { return Clock::now() + std::chrono::milliseconds(budget); }
+
+// Milliseconds left until `deadline` (0 or below: none).
+long LeftUntil(Clock::time_point deadline) {
+    return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
+
+// Reads exactly `count` bytes before `deadline`, polling every 10 ms. The
+// deadline holds however the bytes come: a peer that sends a byte now and
+// then cannot stretch the read.
+APIRET ReadExactly(ULONG handle, char* into, ULONG count, Clock::time_point deadline, bool monitored = true) {
+    const long left = LeftUntil(deadline);
+    if (left <= 0) return kTimeout;
+    const ULONG given = static_cast<ULONG>(left);
     SocketPort& port = Port(handle);
     ULONG in = 0;
     while (in < count) {
@@ -79,13 +93,14 @@ APIRET ReadExactly(ULONG handle, char* into, ULONG count, long budget, bool moni
         if (got == 0) return kClosed;
         if (got > 0) {
             in += static_cast<ULONG>(got);
+            if (in < count && LeftUntil(deadline) <= 0) return kTimeout;
             continue;
         }
         const int error = net::WSAGetLastError();
         if (error == 0 || error == net::WSAEWOULDBLOCK) {
-            vx::kernel::Sleep(kPollMs);
-            budget -= kPollMs;
-            if (budget <= 0) return kTimeout;
+            const long remaining = LeftUntil(deadline);
+            if (remaining <= 0) return kTimeout;
+            vx::kernel::Sleep(static_cast<ULONG>(remaining < static_cast<long>(kPollMs) ? remaining : static_cast<long>(kPollMs)));
         } else if (error == net::WSAECONNRESET) {
             return kClosed;
         } else {
@@ -355,26 +370,30 @@ APIRET port_sockets_receive(ULONG handle, void* buffer, ULONG size, ULONG* recei
     const std::string tag = vx::ports::PortTag(Driver(), handle);
     const long budget = static_cast<long>(
         timeout_ms != 0 ? timeout_ms : lookup_tagged_get_unsigned(tag.c_str(), "receive_ms_timeout"));
+    if (budget <= 0) return kTimeout;
+    // One deadline for the whole message: its length, its body and what
+    // is discarded of it.
+    const Clock::time_point deadline = DeadlineIn(budget);
     char* into = static_cast<char*>(buffer);
     ULONG count = size;
     if (port.leadingLength != 0) {
         char digits[7] = {};
-        if (const APIRET rc = ReadExactly(handle, digits, 6, budget)) return rc;
+        if (const APIRET rc = ReadExactly(handle, digits, 6, deadline)) return rc;
         const ULONG length = static_cast<ULONG>(std::strtoul(digits, nullptr, 10));
         count = length < size ? length : size;
         if (count > 0) {
-            if (const APIRET rc = ReadExactly(handle, into, count, budget)) return rc;
+            if (const APIRET rc = ReadExactly(handle, into, count, deadline)) return rc;
         }
         if (length > size) {
             SOCKETS_REPORT(kFailure, "message truncated by %u bytes", static_cast<unsigned>(length - size));
             char discard[100];
             for (ULONG left = length - size; left > 0;) {
                 const ULONG piece = left < sizeof discard ? left : sizeof discard;
-                if (const APIRET rc = ReadExactly(handle, discard, piece, budget, false)) return rc;
+                if (const APIRET rc = ReadExactly(handle, discard, piece, deadline, false)) return rc;
                 left -= piece;
             }
         }
-    } else if (const APIRET rc = ReadExactly(handle, into, size, budget)) {
+    } else if (const APIRET rc = ReadExactly(handle, into, size, deadline)) {
         return rc;
     }
     *received = count;
@@ -413,7 +432,7 @@ APIRET port_sockets_transmit(ULONG handle, const void* data, ULONG length) {
     if (lookup_tagged_get_byte(tag.c_str(), "delivery_confirmation") != 0) {
         char answer[8] = {};
         const long budget = static_cast<long>(lookup_get_unsigned("sockets.receive_ms_timeout"));
-        if (const APIRET rc = ReadExactly(handle, answer, 7, budget)) {
+        if (const APIRET rc = budget > 0 ? ReadExactly(handle, answer, 7, DeadlineIn(budget)) : kTimeout) {
             SOCKETS_REPORT(rc, "failed to obtain delivery confirmation");
             return rc;
         }

@@ -20,6 +20,9 @@
 // Where this differs from the old driver: a send that the socket takes only
 // in part is completed, polling every 10 ms for at most 30 seconds, so the
 // framing never breaks under a slow reader; then "send failed" and 30001.
+// A receive's time-out is one deadline for the whole message (its length,
+// its body and any tail it discards), measured on the steady clock, so a
+// peer that sends the length and then a byte now and then cannot stretch it.
 #pragma once
 
 #include "ports/driver/PortDriver.h"

@@ -5,6 +5,9 @@
 // the engine's receipt captured, stored and printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionStartup.h"
@@ -35,6 +38,34 @@ protected:
     // The rows of VxEFT_CorvaneTrans: number, RMS number, flag, receipt.
     std::vector<std::vector<std::string>> ReceiptRows() {
         return Rows("SELECT CorvaneTransNo, RMSTransactionNo, ProFlag, RctData FROM VxEFT_CorvaneTrans");
+    }
+    // The engine approves the request after the tender ended; the popup
+    // hears it and reverses it (the reversal's wait plays the next step),
+    // then tells the cashier; Finish.
+    std::vector<forms::Step> LateApprovalReversed() {
+        return {Complete(0),
+                Call("the late approval is heard",
+                     [] {
+                         ASSERT_TRUE(PumpUntilHolds([] {
+                             for (const std::string& line : LogLines())
+                                 if (line.find("approved after the till stopped waiting") != std::string::npos)
+                                     return true;
+                             return false;
+                         }));
+                     }),
+                CompleteReversal(0),
+                Answer(forms::vbOK, "approved this payment after the till had stopped waiting for it. The approval "
+                                    "has been reversed"),
+                Click(kFinish)};
+    }
+    // Nothing was paid, and the request's approval was reversed once.
+    void ExpectLateApprovalReversed() {
+        EXPECT_EQ(RecordText("Result"), "");
+        EXPECT_EQ(AccountHistories()->Count(), 0);
+        const std::string reversal = Engine().WaitForCall("StartFinancialTransaction", 2);
+        EXPECT_EQ(reversal.rfind("StartFinancialTransaction 4 ", 0), 0u) << reversal;
+        EXPECT_NE(reversal.find(" 1 1000 0"), std::string::npos) << reversal;
+        EXPECT_TRUE(ReadPendingApprovals(CorvaneKeptApprovalsName()).empty());
     }
     // How often `text` stands in `paper`.
     static std::size_t Copies(const std::string& paper, const std::string& text) {
@@ -231,28 +262,52 @@ TEST_F(frmCorvanePopUpTest, CountdownRunsOutEndsTheTenderAndALateApprovalIsRever
         EXPECT_TRUE(m_finished);
         EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
     }));
-    steps.push_back(Complete(0));
-    // The popup hears the late approval and reverses it (the reversal's
-    // wait plays the next step).
-    steps.push_back(Call("the late approval is heard", [] {
-        ASSERT_TRUE(PumpUntilHolds([] {
-            for (const std::string& line : LogLines())
-                if (line.find("approved after the till stopped waiting") != std::string::npos) return true;
-            return false;
-        }));
-    }));
-    steps.push_back(CompleteReversal(0));
-    steps.push_back(Answer(forms::vbOK, "approved this payment after the till had stopped waiting for it. The approval "
-                                        "has been reversed"));
-    steps.push_back(Click(kFinish));
+    for (const forms::Step& step : LateApprovalReversed()) steps.push_back(step);
     Script(steps);
     EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
-    EXPECT_EQ(RecordText("Result"), "");
-    EXPECT_EQ(AccountHistories()->Count(), 0);
-    const std::string reversal = Engine().WaitForCall("StartFinancialTransaction", 2);
-    EXPECT_EQ(reversal.rfind("StartFinancialTransaction 4 ", 0), 0u) << reversal;
-    EXPECT_NE(reversal.find(" 1 1000 0"), std::string::npos) << reversal;
-    EXPECT_TRUE(ReadPendingApprovals(CorvaneKeptApprovalsName()).empty());
+    ExpectLateApprovalReversed();
+}
+
+// An engine that hangs inside the start request holds the till no longer
+// than the countdown has left (here 3 ticks of 300 ms: the request goes on
+// the first, so 600 ms): the request is given up, the tender ends not
+// approved with a box and a log line, and the approval the engine gives
+// after all is reversed once.
+TEST_F(frmCorvanePopUpTest, AnEngineHangingInTheStartRequestEndsTheTenderInTime) {
+    Set("Corvane_SendTimerValue", "300");
+    Set("DeviceTimeOut", "3");
+    gLocalSettings.gstrDeviceTimeOut = "3";
+    AddEntry();
+    ASSERT_EQ(Engine().Ask("hold StartFinancialTransaction"), "ok");
+    std::chrono::steady_clock::time_point sent;
+    std::vector<forms::Step> steps = {
+        forms::step::Wait(299),
+        Call("the request goes at the next tick", [&] { sent = std::chrono::steady_clock::now(); }),
+        forms::step::Wait(1),
+        Answer(forms::vbOK, "did not answer the start request in time"),
+        Call("the tender has ended in time", [&] {
+            const auto waited = std::chrono::steady_clock::now() - sent;
+            EXPECT_GE(waited, std::chrono::milliseconds(590));
+            EXPECT_LT(waited, std::chrono::milliseconds(1600));
+            EXPECT_TRUE(m_finished);
+            EXPECT_EQ(Exch().Status, clsCorvaneExch::FAILED);
+            EXPECT_TRUE(Popup().cmdCancel.Visible()) << "Finish is offered";
+            EXPECT_FALSE(Popup().tmrSend.Enabled());
+            ASSERT_EQ(Engine().Ask("release"), "ok");
+        })};
+    for (const forms::Step& step : LateApprovalReversed()) steps.push_back(step);
+    Script(steps);
+    EXPECT_FALSE(Authorise(10)) << forms::transcript::Text();
+    ExpectLateApprovalReversed();
+    std::size_t requests = 0;
+    for (const std::string& call : Engine().Calls())
+        if (call.rfind("StartFinancialTransaction", 0) == 0) ++requests;
+    EXPECT_EQ(requests, 2u) << "the request and one reversal";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("had no answer within 600 ms") != std::string::npos;
+    })) << "the add-in's log tells the request that was given up";
+    EXPECT_EQ(FilesHolding(files::SystemRoot::Path(), {"4111111111111111"}), std::vector<std::string>{});
 }
 
 TEST_F(frmCorvanePopUpTest, WindowClosedBeforeAnyResultEndsNotApproved) {

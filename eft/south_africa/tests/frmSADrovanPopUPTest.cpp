@@ -821,5 +821,106 @@ TEST_F(frmSADrovanPopUPAnswerTest, AnAgentThatStopsAnsweringEndsTheTenderWithABo
     }
 }
 
+// The cashier's wait at an agent that stops answering, with the proxy
+// waiting 1500 ms for each answer: a reply that comes a byte at a time is
+// given no more than the call's time-out, and after a commit that was not
+// answered only its abort goes, once; no slip is asked of an agent that let
+// the abort's time-out pass. A commit that may have been approved and whose
+// abort was not answered stays kept for the restart.
+class frmSADrovanPopUPWaitTest : public frmSADrovanPopUPTest {
+protected:
+    static constexpr int kTimeOutMs = 1500;
+    void SetUp() override {
+        proxyTimeoutMs_ = kTimeOutMs;
+        proxyLogAll_ = true;
+        frmSADrovanPopUPTest::SetUp();
+    }
+};
+
+TEST_F(frmSADrovanPopUPWaitTest, NoWaitOutlastsTheTimeOutsOfTheCallsThatMustGo) {
+    using peers::sa_agent::Reaction;
+    using peers::sa_agent::Step;
+    using std::chrono::milliseconds;
+    AddEntry();
+    const std::string approves = std::string("!|ft4_commit_transaction|0|7|  X9    |") + kCommitKey + "|S|a|b|c|d|e|f|";
+    // The reply's length just before the time-out, then its bytes slowly.
+    const auto dribbled = [](const std::string& reply) {
+        Reaction reaction;
+        reaction.before = {Step::Delay(milliseconds(kTimeOutMs - 100)), Step::Dribble(reply, milliseconds(100))};
+        reaction.silent = true;
+        return reaction;
+    };
+    Reaction silent;
+    silent.silent = true;
+    struct Row {
+        const char* id;
+        const char* function;
+        Reaction reaction;
+        bool abortSilent;    // the abort and its slip get no answer either
+        const char* box;     // what the cashier's box says
+        int timeOuts;        // how many time-outs the cashier may wait
+        bool kept;           // the approval stays kept for the restart
+    };
+    const Row rows[] = {
+        {"a set-up reply dribbled", "gf_set_cashier", dribbled("!|gf_set_cashier|0|"), false,
+         "The payment agent did not answer, or its answer was lost (code \"32063\"", 1, false},
+        {"the commit's reply dribbled", "ft4_commit_transaction", dribbled(approves), false,
+         "(code \"32063\"", 1, false},
+        {"silent from the commit on", "ft4_commit_transaction", silent, true,
+         "could not be reversed now; it will be reversed when the till starts again", 2, true},
+    };
+    const std::string kept = SAApprovalsName();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Reply("gf_set_cashier", {"!|gf_set_cashier|0|"});
+        Reply("ft4_commit_transaction", {approves});
+        Reply("ft_abort_transaction", {"!|ft_abort_transaction|0|"});
+        Agent().On("gf_print", {});
+        Agent().On(row.function, {row.reaction});
+        if (row.abortSilent) {
+            Agent().On("ft_abort_transaction", {silent});
+            Agent().On("gf_print", {silent});
+        }
+        const std::size_t before = RequestLines().size();
+        const std::size_t boxes = forms::transcript::Boxes().size();
+        const std::size_t logged = HostSaleTest::LogLines().size();
+        const bool atCommit = std::string(row.function) == "ft4_commit_transaction";
+        std::vector<forms::Step> steps = atCommit ? ReaderCard() : std::vector<forms::Step>{forms::step::Wait(200)};
+        steps.push_back(Answer(forms::vbOK, row.box));
+        if (atCommit) steps.push_back(forms::step::Wait(1000));
+        steps.push_back(Click("frmSADrovanPopUP.cmdCancel"));
+        Script(steps);
+
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
+        const auto waited = std::chrono::steady_clock::now() - started;
+
+        // The calls that must go within their time-outs, and a margin for
+        // the fast ones (a fresh connection after a time-out is 300 ms) and
+        // a loaded machine; one more time-out is past it.
+        EXPECT_LT(waited, milliseconds(row.timeOuts * kTimeOutMs + 1000))
+            << std::chrono::duration_cast<milliseconds>(waited).count() << " ms";
+        const auto shown = forms::transcript::Boxes();
+        ASSERT_EQ(shown.size(), boxes + 1) << forms::transcript::Text();
+        EXPECT_NE(shown.back().prompt.find(row.box), std::string::npos) << shown.back().prompt;
+        const auto log = HostSaleTest::LogLines();
+        EXPECT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(logged, log.size())), log.end(),
+                                [](const std::string& line) { return line.find(" ***** ") != std::string::npos; }))
+            << "the add-in's log tells the failure";
+        std::vector<std::string> after;
+        for (const std::string& line : RequestLines(before)) after.push_back(line.substr(0, line.find('|', 2) + 1));
+        EXPECT_FALSE(gblnSuccess);
+        EXPECT_EQ(FilesHolding(root(), {"4111111111111111"}), std::vector<std::string>{});
+        if (!atCommit) continue;
+        const auto aborted = std::find(after.begin(), after.end(), "?|ft_abort_transaction|");
+        ASSERT_NE(aborted, after.end()) << ::testing::PrintToString(after);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "?|ft_abort_transaction|"), 1);
+        // An abort that was answered has its slip; one that was not, none.
+        EXPECT_EQ(std::vector<std::string>(aborted + 1, after.end()),
+                  row.abortSilent ? std::vector<std::string>{} : std::vector<std::string>{"?|gf_print|"});
+        EXPECT_EQ(ReadPendingApprovals(kept).empty(), !row.kept);
+    }
+}
+
 } // namespace
 } // namespace vx::eft::testing

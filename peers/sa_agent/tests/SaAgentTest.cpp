@@ -47,7 +47,14 @@ TEST(SaAgentTest, AScriptLineGivesTheStepsAroundTheReply) {
     ASSERT_EQ(cut.before.size(), 1u);
     EXPECT_EQ(cut.before[0].kind, Step::Kind::Cut);
     EXPECT_EQ(cut.before[0].text, "!|x|0|");
+    const Reaction slow = ParseReaction("dribble 150 !|x|0| ; silent");
+    ASSERT_EQ(slow.before.size(), 1u);
+    EXPECT_EQ(slow.before[0].kind, Step::Kind::Dribble);
+    EXPECT_EQ(slow.before[0].text, "!|x|0|");
+    EXPECT_EQ(slow.before[0].delay, std::chrono::milliseconds(150));
+    EXPECT_TRUE(slow.silent);
     EXPECT_THROW(ParseReaction("dance"), std::invalid_argument);
+    EXPECT_THROW(ParseReaction("dribble !|x|0|"), std::invalid_argument);
 }
 
 } // namespace

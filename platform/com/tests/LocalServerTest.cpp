@@ -463,6 +463,41 @@ TEST_F(LocalServerTest, FormTimerTicksDuringACallThatItsHandlerEndsWhileOperator
     EXPECT_TRUE(inputRan);
 }
 
+// A call that its object does not answer in time ends with RPC_E_TIMEOUT at
+// the scope's bound; a call begun past the bound is not sent; the reply that
+// comes at last is dropped and the next call is answered as ever.
+TEST_F(LocalServerTest, ACallTimeLimitEndsACallItsObjectHolds) {
+    vb::ObjectRef free = CreateObject("VxTest.Free");
+    {
+        CallTimeLimit limit(300ms);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            Call(free, "Hold");
+            ADD_FAILURE() << "the held call returned";
+        } catch (const StatusError& e) {
+            EXPECT_EQ(e.Status(), RPC_E_TIMEOUT);
+        }
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, 290ms);
+        EXPECT_LT(waited, 5s);
+        try {
+            Call(free, "Go");
+            ADD_FAILURE() << "a call past the bound was made";
+        } catch (const StatusError& e) {
+            EXPECT_EQ(e.Status(), RPC_E_TIMEOUT);
+        }
+        {
+            CallTimeLimit longer(10s);
+            EXPECT_THROW(Call(free, "Go"), StatusError) << "an inner scope cannot outlast the outer";
+        }
+    }
+    // Lets the held member return: its reply has nobody to go to.
+    Call(free, "Go");
+    EXPECT_FALSE(vb::CBool(Call(free, "OnMainThread")));
+    CallTimeLimit ample(20s);
+    EXPECT_TRUE(vb::CBool(Call(CreateObject("VxTest.Echo"), "OnMainThread")));
+}
+
 TEST_F(LocalServerTest, ChainOfTheClientsObjectsIsReadThroughProxiesAndReleased) {
     vb::ObjectRef echo = CreateObject("VxTest.Echo");
     {

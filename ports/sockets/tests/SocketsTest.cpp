@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -129,6 +131,33 @@ TEST_F(SocketsTest, LeadingLengthFramesEachMessageAndTruncatesALongOne) {
     EXPECT_EQ(statistics.receive_count, 2u);
     EXPECT_EQ(statistics.bytes_received, 7u);
     EXPECT_NE(statistics.start_time, 0u);
+}
+
+// A peer that sends a message's length late and then its body a byte at a
+// time cannot stretch the receive: its time-out bounds the whole message.
+TEST_F(SocketsTest, AReceivesTimeOutBoundsTheWholeMessage) {
+    Init();
+    LoopbackPeer peer;
+    const ULONG handle = Connected(peer);
+    std::atomic<bool> stop{false};
+    std::thread dribbler([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        peer.Write("000040");
+        for (int i = 0; i < 40 && !stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            peer.Write("x");
+        }
+    });
+    APIRET rc = 0;
+    const auto started = std::chrono::steady_clock::now();
+    Receive(handle, 64, rc, 400);
+    const auto took = std::chrono::steady_clock::now() - started;
+    stop = true;
+    dribbler.join();
+    EXPECT_EQ(rc, 30006u);
+    // The body alone would have been given another 400 ms.
+    EXPECT_LT(took, std::chrono::milliseconds(650));
+    EXPECT_GE(took, std::chrono::milliseconds(390));
 }
 
 // A message larger than the socket's buffer, sent to a peer whose window
