@@ -533,9 +533,6 @@ struct PendingCall {
     std::vector<std::uint8_t> values;
 };
 
-// The deadline of this thread's calls (CallTimeLimit), none when unbounded.
-thread_local std::optional<std::chrono::steady_clock::time_point> tCallDeadline;
-
 // A descriptor that becomes readable at `deadline` (steady clock), so that
 // a pumping wait wakes for it whatever clock its timers run on; -1 when the
 // kernel gives none.
@@ -571,7 +568,7 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
         return Failure(RPC_E_DISCONNECTED, e.what()); // no bus to reach the object by
     }
     Channel& channel = *open;
-    const std::optional<std::chrono::steady_clock::time_point> deadline = tCallDeadline;
+    const std::optional<std::chrono::steady_clock::time_point> deadline = CallDeadlineOfThisThread();
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return Failure(RPC_E_TIMEOUT, TimeLimitText(request));
     const std::vector<std::uint8_t> args = Encode(request.args, to.bus);
     auto pending = std::make_shared<PendingCall>();
@@ -1428,13 +1425,6 @@ bool ProxyLocation(const vb::ObjectRef& object, std::string* bus, std::string* p
     if (path) *path = proxy->Address().path;
     return true;
 }
-
-CallTimeLimit::CallTimeLimit(std::chrono::milliseconds limit) : outer_(tCallDeadline) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    tCallDeadline = outer_ && *outer_ < deadline ? *outer_ : deadline;
-}
-
-CallTimeLimit::~CallTimeLimit() { tCallDeadline = outer_; }
 
 void SetActivationLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(State().mutex);

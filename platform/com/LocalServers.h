@@ -2,7 +2,7 @@
 // the same root, reached over the root's bus (RootBus.h, Wire.h).
 //
 // Exports: UseLocalServers, the transport's status codes (RPC_E_DISCONNECTED,
-// E_ACCESSDENIED, RPC_E_TIMEOUT), StatusError, CallTimeLimit, InvokeForStatus, InvokeSlotForStatus,
+// E_ACCESSDENIED, RPC_E_TIMEOUT), StatusError, CallTimeLimit (CallTimeLimit.h), InvokeForStatus, InvokeSlotForStatus,
 // RegisterClassObject, RevokeClassObject, ClaimAppId, SetServiceMode,
 // AddRefServerProcess, ReleaseServerProcess, ServerLockCount, RunServerLoop,
 // GlobalInterfaceTable, IsProxy, SetActivationLimit.
@@ -60,6 +60,8 @@
 // refused with E_ACCESSDENIED before any member runs.
 #pragma once
 
+#include "platform/com/CallTimeLimit.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -100,23 +102,6 @@ HRESULT InvokeForStatus(const vb::ObjectRef& object, std::string_view name, vb::
                         std::span<vb::Variant> args, vb::Variant* result);
 HRESULT InvokeSlotForStatus(const vb::ObjectRef& object, const Guid& iid, int slot, std::span<vb::Variant> args,
                             vb::Variant* result);
-
-// A bound on the calls to other processes that the constructing thread makes
-// while the scope lives: a call still unanswered `limit` after the scope
-// began fails with RPC_E_TIMEOUT (a call begun after that fails at once,
-// unsent), and its reply, should it still come, is dropped. The bound is real
-// time, on the steady clock as the bus is: an object that hangs moves no
-// virtual clock. Scopes nest; an inner one cannot outlast the outer.
-class CallTimeLimit {
-public:
-    explicit CallTimeLimit(std::chrono::milliseconds limit);
-    ~CallTimeLimit();
-    CallTimeLimit(const CallTimeLimit&) = delete;
-    CallTimeLimit& operator=(const CallTimeLimit&) = delete;
-
-private:
-    std::optional<std::chrono::steady_clock::time_point> outer_;
-};
 
 // True for a proxy of an object of another process.
 bool IsProxy(const vb::ObjectRef& object);
