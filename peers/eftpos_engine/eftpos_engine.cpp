@@ -9,7 +9,10 @@
 // With --approve every financial request is answered IN_PROGRESS and, once it
 // has returned, approved: the engine writes its receipt ("ReceiptData"), the
 // card 4111111111111111 expiring 1226 and the result text "123456", and
-// completes the transaction with 0 (the demo's engine).
+// completes the transaction with 0 (the demo's engine); each member the
+// server relays to it and each value it hands back is then shown as one
+// line on standard output ("eftpos_engine: read: StartFinancialTransaction
+// ...", card numbers masked).
 //
 // Control lines (ControlLine.h), each answered with one line:
 //   answer MEMBER HRESULT CODE TEXT...  how the next relayed MEMBER ends:
@@ -54,6 +57,7 @@
 #include "kestrel/KestrelInterfaces.h"
 #include "peers/eftpos_engine/ControlLine.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Creation.h"
 #include "platform/com/InterfaceSlots.h"
@@ -120,6 +124,7 @@ std::string WithArguments(const std::string& action, std::span<vb::Variant> args
 // A relayed member: recorded, answered as scripted, then the queued actions.
 vb::Variant Relayed(const std::string& name, std::span<vb::Variant> args) {
     gEngine.calls.push_back(name + Join(args));
+    if (gEngine.approve) peers::PeerLogLine("eftpos_engine", "read: " + name + Join(args));
     auto it = gEngine.answers.find(name);
     gEngine.current = it == gEngine.answers.end() ? Answer{} : it->second;
     if (gEngine.approve && name == "StartFinancialTransaction" && args.size() >= 4) {
@@ -268,6 +273,7 @@ std::string RunAction(const std::string& action) {
 
 // Runs member `name` of the engine's interfaces with `args` (as RunAction).
 HRESULT InvokeEngine(const std::string& name, vb::InvokeKind kind, std::vector<vb::Variant> args) {
+    peers::PeerLogLine("eftpos_engine", "wrote: " + name + Join(args));
     Guid iid;
     int slot = 0;
     if (!FindSlot(name, kind, &iid, &slot)) return E_FAIL;

@@ -1,6 +1,7 @@
 // FolderPeer.cpp - the watching thread and file hand-over of the folder
 // peers (see FolderPeer.h).
 #include "peers/folderpeer/FolderPeer.h"
+#include "peers/support/PeerLog.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,7 +83,7 @@ void FolderPeer::Run() {
         try {
             Pass();
         } catch (const std::exception& e) {
-            events_.push_back(std::string("error: ") + e.what());
+            Note(std::string("error: ") + e.what());
         }
         runLock_ = nullptr;
         changed_.notify_all();
@@ -187,7 +188,10 @@ bool FolderPeer::Exists(const std::string& name) const {
     return std::filesystem::exists(PathOf(name), ec);
 }
 
-void FolderPeer::Note(std::string event) { events_.push_back(std::move(event)); }
+void FolderPeer::Note(std::string event) {
+    NoteMessage(event);
+    events_.push_back(std::move(event));
+}
 
 bool FolderPeer::TakeNewFile(const std::string& name, std::string& bytes) {
     const Identity now = IdentityOf(name);
@@ -252,6 +256,8 @@ bool FolderPeer::WaitForAnswers(std::size_t count) const {
 int ServeUntilSignal(FolderPeer& peer, bool once, const char* program) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // Each file read and written is shown as it happens, card numbers masked.
+    ShowMessages(program);
     try {
         peer.Start();
     } catch (const std::exception& e) {
@@ -261,7 +267,6 @@ int ServeUntilSignal(FolderPeer& peer, bool once, const char* program) {
     const auto done = [&] { return gStop != 0 || (once && !peer.AnswersWritten().empty()); };
     while (!done()) peer.WaitFor(done, std::chrono::milliseconds(200));
     peer.Stop();
-    for (const std::string& event : peer.Events()) std::cout << event << "\n";
     return 0;
 }
 

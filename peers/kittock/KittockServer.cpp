@@ -1,6 +1,7 @@
 // KittockServer.cpp - the simulated provider host.
 #include "peers/kittock/KittockServer.h"
 
+#include "peers/support/PeerLog.h"
 #include "peers/support/ServerTls.h"
 
 #include <arpa/inet.h>
@@ -62,6 +63,7 @@ struct KittockServer::Session {
     bool closed = false;
 
     void Write(const std::string& bytes) {
+        NoteMessage("wrote: " + bytes);
         std::size_t done = 0;
         while (done < bytes.size() && !closed) {
             const int n = ssl ? SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done))
@@ -251,6 +253,7 @@ void KittockServer::Run() {
                 if (!pending && ::poll(&q, 1, kPollMs) <= 0) continue;
                 const std::string arrival = session.Read();
                 if (arrival.empty()) break;
+                NoteMessage("read: " + arrival);
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     arrivals_.push_back(arrival);

@@ -1,7 +1,8 @@
 // kittock.cpp - the simulated UK provider host as a program for the demo:
 //   kittock [--port N] [--cert FILE --key FILE]
 // serves on 127.0.0.1 (TLS with the certificate and key given, plain TCP
-// without) until it is stopped, printing the port it listens on. N is the
+// without) until it is stopped, printing the port it listens on, then each
+// message it reads and writes, one line each, card numbers masked. N is the
 // first port tried, 1 to 32767.
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "peers/kittock/KittockServer.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, [](int) { gStop = 1; });
     std::signal(SIGTERM, [](int) { gStop = 1; });
     try {
+        // Each message read and written is shown as it goes, card numbers masked.
+        vx::peers::ShowMessages("kittock");
         vx::peers::kittock::KittockServer server(options);
         server.Start();
         std::printf("kittock listening on 127.0.0.1:%d (%s)\n", server.Port(), options.certPem.empty() ? "TCP" : "TLS");

@@ -1,6 +1,7 @@
 // LoopbackPeer.cpp - the scripted loopback server (see LoopbackPeer.h): one
 // poll loop over the listening socket, the open connections and a stop pipe.
 #include "peers/loopback/LoopbackPeer.h"
+#include "peers/support/PeerLog.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -106,6 +107,7 @@ std::vector<std::string> MessagesOfKind(const std::vector<std::string>& received
 
 bool LoopbackPeer::SendLocked(const std::string& text) {
     if (open_.empty() || !SendAllBytes(open_.back(), text)) return false;
+    NoteMessage("wrote: " + text);
     sent_.push_back(text);
     changed_.notify_all();
     return true;
@@ -218,12 +220,16 @@ void LoopbackPeer::Serve() {
                 continue;
             }
             const std::string message(buf, static_cast<std::size_t>(n));
+            NoteMessage("read: " + message);
             received_.push_back(message);
             std::vector<std::string> answers = replies_ ? replies_(message) : std::vector<std::string>{};
             answers.erase(std::remove(answers.begin(), answers.end(), std::string()), answers.end());
             if (!answers.empty()) {
                 // The first answer goes back on the connection that spoke.
-                if (SendAllBytes(fd, answers.front())) sent_.push_back(answers.front());
+                if (SendAllBytes(fd, answers.front())) {
+                    NoteMessage("wrote: " + answers.front());
+                    sent_.push_back(answers.front());
+                }
                 queue_.assign(answers.begin() + 1, answers.end());
             }
             changed_.notify_all();

@@ -1,6 +1,7 @@
 // MarlockPeer.cpp - the client program's side of the link, its record, the
 // request parse and the scripted replies.
 #include "peers/marlock/MarlockPeer.h"
+#include "peers/support/PeerLog.h"
 
 #include "platform/files/SystemRoot.h"
 #include "platform/kernel/Kernel.h"
@@ -340,6 +341,7 @@ bool MarlockPeer::ReceiveOne() {
     WriteLength(view_, 0);
     std::memset(view_ + 8, 0, length);
     AppendRecord(length, message);
+    NoteMessage("read: " + message);
     if (options_.acknowledge) {
         if (options_.acknowledgeDelayMs && received_.load() == 0) kernel::Sleep(options_.acknowledgeDelayMs);
         kernel::SetEvent(ackEvent_);
@@ -466,6 +468,7 @@ SendResult MarlockPeer::SendRaw(std::uint32_t lengthField, const std::string& by
         if (answer == kernel::WAIT_OBJECT_0 || answer == kernel::WAIT_ABANDONED) {
             std::memcpy(view + 8, bytes.data(), bytes.size());
             WriteLength(view, lengthField);
+            NoteMessage("wrote: " + bytes);
             kernel::ResetEvent(ack);
             kernel::SetEvent(data);
             kernel::ReleaseMutex(mutex);

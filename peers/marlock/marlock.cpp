@@ -13,10 +13,12 @@
 // and answers each method named in the script with its steps (see
 // MarlockPeer.h for the script's lines) until it is stopped by SIGTERM or
 // SIGINT or a script step "exit" has run. It says "marlock: ready" once
-// it holds its presence. Every message it received is in
-// "<root>/marlock/received.bin". Arguments it cannot use end it with exit
+// it holds its presence, then shows each message it reads and writes as one
+// line ("marlock: read: ...", card numbers masked). Every message it
+// received is in "<root>/marlock/received.bin". Arguments it cannot use end it with exit
 // status 2; a link it cannot make, with 1.
 #include "peers/marlock/MarlockPeer.h"
+#include "peers/support/PeerLog.h"
 
 #include "platform/args/ArgumentReader.h"
 #include "platform/files/SystemRoot.h"
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     if (const auto end = reader.Read(argc, argv)) return *end;
     if (noAck) options.acknowledge = false;
     if (root.empty()) return reader.Refuse("--root is required");
+    vx::peers::ShowMessages("marlock");
     vx::files::SystemRoot::Open(root);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

@@ -1,6 +1,7 @@
 // MpsbTerminal.cpp - the simulated MPSB terminal (see MpsbTerminal.h): one
 // poll loop over the listening socket, the open connections and a stop pipe.
 #include "peers/mpsb/MpsbTerminal.h"
+#include "peers/support/PeerLog.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -66,9 +67,15 @@ bool MpsbTerminal::Answer(Connection& c) {
         std::lock_guard lock(mutex_);
         if (!script_.empty()) reply = script_[std::min(requests_.size(), script_.size() - 1)];
     }
-    if (reply.action == Action::Answer || reply.action == Action::AnswerThenClose) SendAllBytes(c.fd, reply.text);
+    NoteMessage("read: " + c.pending);
+    if (reply.action == Action::Answer || reply.action == Action::AnswerThenClose) {
+        if (SendAllBytes(c.fd, reply.text)) NoteMessage("wrote: " + reply.text);
+    }
     const bool close = reply.action == Action::CloseWithoutData || reply.action == Action::AnswerThenClose;
-    if (close) ::close(c.fd);
+    if (close) {
+        ::close(c.fd);
+        NoteMessage("closed the connection");
+    }
     // Recorded once acted on, so a test that saw the request sees its reply.
     std::lock_guard lock(mutex_);
     requests_.push_back(c.pending);

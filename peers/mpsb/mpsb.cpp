@@ -11,10 +11,12 @@
 // "silent" never answers. "--answer LINE" answers every request with LINE
 // instead (a chosen answer, for trying the till against a hostile or broken
 // terminal), and "--answer-then-close LINE" hangs up after it (LINE cut
-// short: a terminal that closes mid-answer). It prints each request it
-// received on standard output. Arguments it cannot use end it with exit status 2.
+// short: a terminal that closes mid-answer). It shows each request it reads
+// and each answer it writes on standard output as it goes, card numbers
+// masked. Arguments it cannot use end it with exit status 2.
 #include "peers/mpsb/MpsbTerminal.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 #include <csignal>
 #include <cstdio>
@@ -73,12 +75,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     mpsb::MpsbTerminal terminal(static_cast<std::uint16_t>(port));
     terminal.SetScript(script);
+    vx::peers::ShowMessages("mpsb-terminal");
     std::cout << "mpsb-terminal listening on 127.0.0.1:" << terminal.Port() << std::endl;
-    std::size_t shown = 0;
-    while (!gStop) {
-        terminal.WaitFor([&] { return gStop || terminal.Requests().size() > shown; }, std::chrono::milliseconds(200));
-        const auto requests = terminal.Requests();
-        for (; shown < requests.size(); ++shown) std::cout << "request: " << requests[shown] << std::endl;
-    }
+    while (!gStop) terminal.WaitFor([] { return gStop != 0; }, std::chrono::milliseconds(200));
     return 0;
 }

@@ -2,6 +2,7 @@
 // one poll loop over the listening socket, the open connections and a stop
 // pipe.
 #include "peers/ped/PedSimulator.h"
+#include "peers/support/PeerLog.h"
 
 #include "peers/loopback/LoopbackPeer.h"
 
@@ -113,7 +114,7 @@ void PedSimulator::Serve() {
                 if (releaseHeld_) due.swap(held_);
             }
             for (const auto& [fd, piece] : due) {
-                if (clients.count(fd)) SendAllBytes(fd, piece);
+                if (clients.count(fd) && SendAllBytes(fd, piece)) NoteMessage("wrote: " + piece);
             }
         }
         if (fds[1].revents & POLLIN) {
@@ -147,6 +148,7 @@ void PedSimulator::Serve() {
                 {
                     std::lock_guard lock(mutex_);
                     requests_.push_back(line);
+                    NoteMessage("read: " + line);
                     if (line == "REQINFO,5") {
                         reply = answer_.Text();
                         if (answer_.kind == PedAnswer::Kind::TwoPieces) {
@@ -156,7 +158,8 @@ void PedSimulator::Serve() {
                     }
                     changed_.notify_all();
                 }
-                if (!reply.empty()) SendAllBytes(fd, reply);  // a till gone away needs no answer
+                // A till gone away needs no answer.
+                if (!reply.empty() && SendAllBytes(fd, reply)) NoteMessage("wrote: " + reply);
             }
         }
     }

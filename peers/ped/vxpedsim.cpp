@@ -5,6 +5,7 @@
 // (SIGINT or SIGTERM).
 #include "peers/ped/PedSimulator.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 #include <csignal>
 #include <cstring>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     // Blocked before the serving thread starts, so only sigwait sees them.
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
+        // Each line read and written is shown as it goes.
+        vx::peers::ShowMessages("vxpedsim");
         vx::peers::PedSimulator device(answer, static_cast<std::uint16_t>(port));
         std::cout << "listening on 127.0.0.1:" << device.Port() << std::endl;
         int sig = 0;

@@ -4,6 +4,7 @@
 #include "peers/pellam_web/PellamWebServer.h"
 
 #include "peers/loopback/LoopbackPeer.h"
+#include "peers/support/PeerLog.h"
 #include "peers/support/ServerTls.h"
 
 #include <openssl/err.h>
@@ -115,6 +116,7 @@ struct PellamWebServer::Connection {
         return out;
     }
     void Write(const std::string& bytes) {
+        NoteMessage("wrote: " + bytes);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const int n = ssl ? SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done))
@@ -303,6 +305,7 @@ void PellamWebServer::Handle(Connection& connection) {
     const WebAnswer answer = Next(request.path);
     {
         std::lock_guard lock(mutex_);
+        NoteMessage("read: " + request.method + " " + request.path + " " + request.body);
         requests_.push_back(request);
         changed_.notify_all();
     }

@@ -2,10 +2,12 @@
 // for the demo and for trying a till by hand:
 //   vxpellamweb [--port N] [--cert PEM --key PEM] [--answer accepted|referred|declined]
 // Every card request gets the chosen answer (default accepted) and every
-// confirmation an acceptance. It prints "listening on <base URL>" and serves
-// until it is stopped (SIGINT or SIGTERM).
+// confirmation an acceptance. It prints "listening on <base URL>", then each
+// request it reads and answer it writes (one line each, card numbers masked),
+// and serves until it is stopped (SIGINT or SIGTERM).
 #include "peers/pellam_web/PellamWebServer.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 #include <csignal>
 #include <fstream>
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
                                                        {"ResultDateTime", "20261216101500"}});
         for (const char* path : {kTestAuthorize, kLiveAuthorize}) service.SetDefault(path, card);
         for (const char* path : {kTestConfirm, kLiveConfirm}) service.SetDefault(path, confirmation);
+        // Each request read and answer written is shown as it goes.
+        vx::peers::ShowMessages("vxpellamweb");
         std::cout << "listening on " << service.Url("") << std::endl;
         int sig = 0;
         sigwait(&stop, &sig);

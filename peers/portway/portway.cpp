@@ -16,13 +16,16 @@
 // apart, as the service sends them. With --terminal each final record is
 // preceded by the terminal's merchant receipt, written as "Receipt1.txt"
 // into --receipts (the till's data directory), and the till's device check
-// ("REQINFO") gets a connected device's answer. It serves until stopped
-// (SIGINT or SIGTERM). Arguments it cannot use end it with exit status 2.
+// ("REQINFO") gets a connected device's answer (the receipt written is
+// shown as "wrote Receipt1.txt: ..."). Every message it reads and writes, on
+// the socket and in the folder, is shown as one line on standard output,
+// card numbers masked. It serves until stopped (SIGINT or SIGTERM). Arguments it cannot use end it with exit status 2.
 #include "peers/loopback/LoopbackPeer.h"
 #include "peers/ped/TerminalReceipts.h"
 #include "peers/ped/PedSimulator.h"
 #include "peers/portway/LinkRecord.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +97,9 @@ int main(int argc, char** argv) {
         askedCashBack = portway::RequestCashBack(request);
         if (askedCashBack.empty()) askedCashBack = "0.00";
     };
+    // Each message read and written, on the socket and in the folder, is
+    // shown as it goes, card numbers masked.
+    ShowMessages("portway");
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -128,7 +134,11 @@ int main(int argc, char** argv) {
             // device does.
             if (terminal && message.rfind("REQINFO", 0) == 0) return {PedAnswer{}.Text()};
             if (message.rfind("T,", 0) == 0 || message.rfind("D,", 0) == 0) {
-                if (terminal) WriteTerminalReceipt(receipts, "Receipt1.txt", "MERCHANT COPY\r\nAUTH " + final.authCode + "\r\n");
+                if (terminal) {
+                    const std::string receipt = "MERCHANT COPY\r\nAUTH " + final.authCode + "\r\n";
+                    WriteTerminalReceipt(receipts, "Receipt1.txt", receipt);
+                    NoteMessage("wrote Receipt1.txt: " + receipt);
+                }
                 takeRequest(message);
                 return {answering(progress).Line(), answering(final).Line()};
             }

@@ -2,6 +2,7 @@
 // thread, and one thread per connection reading framed lines and answering
 // them as scripted.
 #include "peers/sa_agent/SaAgent.h"
+#include "peers/support/PeerLog.h"
 
 #include "peers/loopback/LoopbackPeer.h"
 
@@ -245,12 +246,14 @@ bool SaAgent::SendFrame(int fd, const std::string& payload) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(payload.size()));
     if (!SendAllBytes(fd, digits + payload)) return false;
+    NoteMessage("wrote: " + payload);
     if (!options_.delack) return true;
     char answer[7];
     return ReadExactly(fd, answer, sizeof answer);
 }
 
 void SaAgent::Note(std::size_t connection, std::string line) {
+    NoteMessage("read: " + line);
     {
         std::lock_guard lock(mutex_);
         lines_.push_back({connection, std::move(line)});

@@ -4,7 +4,8 @@
 //   sa_agent [--port N] [--delack] [--reset-new] [--script FILE]
 //            [--answer "name: reaction"]...
 //
-// It prints "port=<N>" once it listens. The script file holds one line per
+// It prints "port=<N>" once it listens, then one line per frame it reads
+// and writes (card numbers masked). The script file holds one line per
 // request name, "name: reaction", the reaction written as ParseReaction
 // reads it (for example "gf_get_balance: notice balance asked ; reply
 // !|gf_get_balance|0|12345|"); names without a line get the default reply.
@@ -14,6 +15,7 @@
 // status 2.
 #include "peers/sa_agent/SaAgent.h"
 #include "platform/args/ArgumentReader.h"
+#include "peers/support/PeerLog.h"
 
 #include <fstream>
 #include <iostream>
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
         .Text("--script", &script)
         .List("--answer", &answers);
     if (const auto end = reader.Read(argc, argv)) return *end;
+    // Each frame read and written is shown as it goes, card numbers masked.
+    vx::peers::ShowMessages("sa_agent");
     try {
         SaAgent agent(options);
         if (!script.empty()) {

@@ -1,5 +1,6 @@
 // TesselServer.cpp - the simulated transaction-interface server.
 #include "peers/tessel/TesselServer.h"
+#include "peers/support/PeerLog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -208,6 +209,7 @@ void TesselServer::WriteFile(const std::string& extension, const std::string& by
 }
 
 void TesselServer::Note(std::string event) {
+    NoteMessage(event);
     events_.push_back(std::move(event));
     changed_.notify_all();
 }

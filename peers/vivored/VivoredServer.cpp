@@ -1,5 +1,6 @@
 // VivoredServer.cpp - the simulated host service's listeners and exchanges.
 #include "peers/vivored/VivoredServer.h"
+#include "peers/support/PeerLog.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -260,6 +261,7 @@ void VivoredServer::Exchange(Host& host, int fd) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         arrivals_.push_back({host.letter, request, std::chrono::steady_clock::now()});
+        NoteMessage(std::string("host ") + host.letter + " read: " + request);
         changed_.notify_all();
     }
     if (!open) return;
@@ -268,6 +270,7 @@ void VivoredServer::Exchange(Host& host, int fd) {
     const auto write = [&](const std::string& bytes) {
         const std::size_t written = WriteAll(fd, bytes);
         std::lock_guard<std::mutex> hold(mutex_);
+        if (written > 0) NoteMessage(std::string("host ") + host.letter + " wrote: " + bytes.substr(0, written));
         sent_ += written;
         changed_.notify_all();
     };

@@ -4,8 +4,9 @@
 //   vivored [--hosts N] [--code CODE]
 //
 // Prints "A <port>" (and B, C) on standard output, then serves until its
-// standard input closes; each request is listed on standard error as its
-// host letter and its first 28 bytes when it ends.
+// standard input closes, showing each request and reply on standard output
+// as it goes ("vivored: host A read: ...", card numbers masked).
+#include "peers/support/PeerLog.h"
 #include "peers/vivored/VivoredServer.h"
 #include "platform/args/ArgumentReader.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     });
     if (const auto end = reader.Read(argc, argv)) return *end;
     vx::peers::vivored::VivoredServer server(hosts);
+    vx::peers::ShowMessages("vivored");
     vx::peers::vivored::Step step;
     step.reply.code = code;
     for (int i = 0; i < hosts; ++i) {
@@ -35,9 +37,6 @@ int main(int argc, char** argv) {
     }
     char buffer[256];
     while (::read(0, buffer, sizeof buffer) > 0) {
-    }
-    for (const auto& arrival : server.Arrivals()) {
-        std::cerr << arrival.host << ' ' << arrival.bytes.substr(0, 28) << '\n';
     }
     server.Stop();
     return 0;

@@ -1,6 +1,7 @@
 // Zuvirav.cpp - the stand-in offline check, scripted from the root.
 #include "peers/zuvirav/Zuvirav.h"
 
+#include "platform/files/JsonText.h"
 #include "platform/files/SystemRoot.h"
 #include "vove/HostRecords.h"
 
@@ -22,22 +23,11 @@ std::mutex& CallMutex() {
 
 std::string Text(const char* field, std::size_t room) { return std::string(field, ::strnlen(field, room)); }
 
-// JSON string of ASCII text: quotes, backslashes and controls escaped.
+// A text as a JSON string.
 std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(c));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out;
+    vx::files::AppendJsonText(out, text);
+    return out;
 }
 
 // Takes the first line of the script; false when there is none.

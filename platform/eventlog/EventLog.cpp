@@ -1,6 +1,7 @@
 // EventLog.cpp - the event log as JSON lines in the system root.
 #include "platform/eventlog/EventLog.h"
 
+#include "platform/files/JsonText.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/vb/Clock.h"
 
@@ -37,24 +38,6 @@ std::optional<std::string> SourceOf(HANDLE handle) {
     auto it = s.open.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == s.open.end()) return std::nullopt;
     return it->second;
-}
-
-void AppendJsonString(std::string& out, std::string_view bytes) {
-    out += '"';
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", b);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
 }
 
 bool AppendLine(const std::string& line) {
@@ -129,24 +112,7 @@ private:
         ++at_;
         return true;
     }
-    bool String(std::string& out) {
-        if (!Take('"')) return false;
-        while (at_ < text_.size() && text_[at_] != '"') {
-            char c = text_[at_++];
-            if (c == '\\') {
-                if (at_ >= text_.size()) return false;
-                c = text_[at_++];
-                if (c == 'u') {
-                    if (at_ + 4 > text_.size()) return false;
-                    const std::string hex(text_.substr(at_, 4));
-                    at_ += 4;
-                    c = static_cast<char>(std::stoi(hex, nullptr, 16));
-                }
-            }
-            out += c;
-        }
-        return Take('"');
-    }
+    bool String(std::string& out) { return Peek() == '"' && files::ReadJsonText(text_, at_, out); }
     bool Number(std::int64_t& out) {
         Peek();
         const std::size_t start = at_;
@@ -194,12 +160,12 @@ BOOL ReportEvent(HANDLE eventLog, WORD type, WORD category, DWORD eventId, const
     std::string line = "{\"time\":\"";
     line += time;
     line += "\",\"pid\":" + std::to_string(::getpid()) + ",\"source\":";
-    AppendJsonString(line, *source);
+    files::AppendJsonText(line, *source);
     line += ",\"type\":" + std::to_string(type) + ",\"category\":" + std::to_string(category) +
             ",\"id\":" + std::to_string(eventId) + ",\"strings\":[";
     for (WORD i = 0; i < numStrings; ++i) {
         if (i > 0) line += ',';
-        AppendJsonString(line, strings[i] ? strings[i] : "");
+        files::AppendJsonText(line, strings[i] ? strings[i] : "");
     }
     line += "]}\n";
     return AppendLine(line) ? 1 : 0;

@@ -1,7 +1,10 @@
-// Spool.cpp - writing and reading spool records.
+// Spool.cpp - writing and reading spool records, and the paper they show
+// (PaperText, PaperListing).
 #include "platform/opos/Spool.h"
 
+#include "platform/files/JsonText.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/opos/PaperListing.h"
 #include "platform/opos/PrintersLock.h"
 
 #include <fcntl.h>
@@ -26,51 +29,6 @@ namespace vx::opos {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether any of the eight bytes of `w` must be escaped: a control
-// character (below 0x20), 0x7F and above, '"' or '\\'.
-constexpr bool AnyToEscape(std::uint64_t w) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-    const bool below0x20 = ((w - kOnes * 0x20) & ~w & kHigh) != 0;
-    return below0x20 || (w & kHigh) != 0 || hasZero(w ^ (kOnes * 0x7F)) || hasZero(w ^ (kOnes * '"')) ||
-           hasZero(w ^ (kOnes * '\\'));
-}
-
-void AppendJsonString(std::string* out, const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out->reserve(out->size() + bytes.size() + 2);
-    *out += '"';
-    // Runs of characters written as they are go in at once: a receipt's
-    // text is hundreds of them between its escapes, passed over eight at a
-    // time.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i + 8 <= bytes.size()) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes.data() + i, sizeof w);
-            if (!AnyToEscape(w)) {
-                i += 7;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
-        out->append(bytes, run, i - run);
-        run = i + 1;
-        if (c == '"' || c == '\\') {
-            *out += '\\';
-            *out += static_cast<char>(c);
-        } else {
-            // "\u00xx": a receipt's escape sequences make many of these.
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            out->append(escape, sizeof escape);
-        }
-    }
-    out->append(bytes, run, bytes.size() - run);
-    *out += '"';
-}
 
 // The "seq" of the last record of a file of `size` bytes, read from its tail.
 std::int64_t LastSeq(int fd, off_t size) {
@@ -239,33 +197,7 @@ private:
     void Skip() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
     }
-    bool String(std::string* out) {
-        if (!Eat('"')) return false;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (c != '\\') {
-                *out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return false;
-            c = s_[i_++];
-            switch (c) {
-            case 'u': {
-                if (i_ + 4 > s_.size()) return false;
-                const long code = std::strtol(s_.substr(i_, 4).c_str(), nullptr, 16);
-                i_ += 4;
-                // Every character written is one byte; a larger one is not ours.
-                *out += code <= 0xFF ? static_cast<char>(code) : '?';
-                break;
-            }
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            default: *out += c; break;
-            }
-        }
-        return Eat('"');
-    }
+    bool String(std::string* out) { return files::ReadJsonText(s_, i_, *out); }
     bool Number(std::int64_t* out) {
         const std::size_t start = i_;
         if (Peek() == '-') ++i_;
@@ -372,15 +304,15 @@ namespace {
 void AppendBody(std::string* out, const Spools& spools, const std::string& kind, const std::string& op,
                 const std::vector<std::pair<std::string, SpoolField>>& args) {
     *out += spools.pidField;
-    AppendJsonString(out, kind);
+    files::AppendJsonText(*out, kind);
     *out += ",\"op\":";
-    AppendJsonString(out, op);
+    files::AppendJsonText(*out, op);
     for (const auto& [name, value] : args) {
         *out += ',';
-        AppendJsonString(out, name);
+        files::AppendJsonText(*out, name);
         *out += ':';
         if (const auto* text = std::get_if<std::string>(&value)) {
-            AppendJsonString(out, *text);
+            files::AppendJsonText(*out, *text);
         } else {
             char number[24];
             const auto end = std::to_chars(number, number + sizeof number, std::get<std::int64_t>(value)).ptr;
@@ -526,7 +458,31 @@ std::vector<SpoolRecord> ReadSpool(const std::string& printer) {
     return records;
 }
 
-std::string PaperText(const std::string& printer) {
+namespace {
+
+// The name of an OPOS result code a device step answered.
+const char* ResultName(std::int64_t result) {
+    switch (result) {
+    case 101: return "closed";
+    case 102: return "claimed by another";
+    case 103: return "not claimed";
+    case 104: return "no service";
+    case 105: return "disabled";
+    case 106: return "illegal";
+    case 107: return "no hardware";
+    case 108: return "offline";
+    case 109: return "no such device";
+    case 110: return "exists";
+    case 111: return "failure";
+    case 112: return "timed out";
+    case 113: return "busy";
+    case 114: return "extended error";
+    default: return nullptr;
+    }
+}
+
+// The paper of `records`; with `listing`, also what did not reach it.
+std::string Paper(const std::vector<SpoolRecord>& records, bool listing) {
     std::string paper;
     std::string line;    // the Windows line being composed
     bool lineUsed = false;
@@ -537,7 +493,11 @@ std::string PaperText(const std::string& printer) {
         line.clear();
         lineUsed = false;
     };
-    for (const auto& record : ReadSpool(printer)) {
+    auto note = [&](const std::string& text) {
+        if (!paper.empty() && paper.back() != '\n') paper += '\n';
+        paper += "[" + text + "]\n";
+    };
+    for (const auto& record : records) {
         if (record.kind == "opos") {
             if (record.op == "text") {
                 RenderOposText(record.Text("data"), &paper);
@@ -549,6 +509,16 @@ std::string PaperText(const std::string& printer) {
                 if (!paper.empty() && paper.back() != '\n') paper += '\n';
                 paper += kCutLine;
                 paper += '\n';
+            } else if (record.op == "discarded" && listing) {
+                const std::int64_t count = record.Number("count");
+                note(std::to_string(count) + (count == 1 ? " buffered operation" : " buffered operations") +
+                     " discarded");
+            }
+        } else if (record.kind == "device") {
+            const std::int64_t result = record.Number("result");
+            if (listing && result != 0) {
+                const char* name = ResultName(result);
+                note(record.op + " failed: result " + std::to_string(result) + (name ? std::string(", ") + name : ""));
             }
         } else if (record.kind == "windows") {
             if (record.op == "text") {
@@ -567,6 +537,7 @@ std::string PaperText(const std::string& printer) {
                 paper += "[picture " + record.Text("file") + "]\n";
             } else if (record.op == "doc-end") {
                 if (lineUsed) endLine();
+                if (listing && record.Text("reason") == "killdoc") note("document abandoned");
                 paper += kEndOfDocumentLine;
                 paper += '\n';
             }
@@ -575,5 +546,11 @@ std::string PaperText(const std::string& printer) {
     if (lineUsed) endLine();
     return paper;
 }
+
+} // namespace
+
+std::string PaperText(const std::string& printer) { return Paper(ReadSpool(printer), false); }
+
+std::string PaperListing(const std::string& printer) { return Paper(ReadSpool(printer), true); }
 
 } // namespace vx::opos

@@ -74,7 +74,10 @@ TEST(vivoredTest, ServesTheGivenCodeUntilItsInputCloses) {
     ASSERT_GE(reply.size(), 174u);
     EXPECT_EQ(reply.substr(28, 3), "190");
     EXPECT_EQ(program.Wait(), 0);
-    EXPECT_NE(program.Errors().find("A PE0113" "1234567800420007000318"), std::string::npos) << program.Errors();
+    // Each request and reply is shown as it goes.
+    EXPECT_NE(program.Output().find("vivored: host A read: PE0113" "1234567800420007000318"), std::string::npos)
+        << program.Output();
+    EXPECT_NE(program.Output().find("vivored: host A wrote: "), std::string::npos) << program.Output();
     fs::remove_all(scratch);
 }
 

@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace vx::eventlog {
@@ -44,6 +48,24 @@ TEST_F(EventLogTest, AReportComesBackWithItsSourceTypeAndStringsByteForByte) {
     ASSERT_EQ(::stat(EventLogPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     vb::UseRealClock();
+}
+
+TEST_F(EventLogTest, EveryByteOfASourceAndItsStringsComesBackFromAPlainAsciiLine) {
+    // A C string holds every byte but NUL: quotes, backslashes, controls,
+    // DEL and the Windows-1252 bytes above it.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string source = "Plugin \"Datos\" \\ \x01\xe9";
+    ASSERT_EQ(Report(source.c_str(), EVENTLOG_WARNING_TYPE, {all.c_str(), ""}), 1);
+    const auto log = ReadEventLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].source, source);
+    EXPECT_EQ(log[0].strings, (std::vector<std::string>{all, ""}));
+    std::ifstream in(EventLogPath(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.find('\n'), file.size() - 1);
+    EXPECT_TRUE(std::all_of(file.begin(), file.end() - 1, [](char c) { return c >= 0x20 && c < 0x7F; }));
 }
 
 TEST_F(EventLogTest, RefusedReportsWriteNothing) {
