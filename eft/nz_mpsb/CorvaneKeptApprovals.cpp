@@ -34,7 +34,14 @@ bool CorvaneMode() { return gLocalSettings.gintProgramActivateValue == cActivate
 // The record is one comma-separated line: a field may hold neither.
 bool FitsRecord(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }
 
-int DeviceSeconds() {
+
+std::string Text(const vb::Variant& value) {
+    return vb::IsNull(value) || vb::IsEmpty(value) ? std::string() : vb::CStr(value);
+}
+
+} // namespace
+
+int CorvaneDeviceSeconds() {
     try {
         const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
         return seconds > 0 ? seconds : 1;
@@ -42,12 +49,6 @@ int DeviceSeconds() {
         return 1;
     }
 }
-
-std::string Text(const vb::Variant& value) {
-    return vb::IsNull(value) || vb::IsEmpty(value) ? std::string() : vb::CStr(value);
-}
-
-} // namespace
 
 std::string CorvaneKeptApprovalsName() {
     return gstrDataDirectory + "Corvane" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") +
@@ -153,7 +154,7 @@ std::string ReverseRefusedCorvaneApproval(const clsCorvaneExch& x, std::int32_t 
     MPSBTrace("----------------- Reversing the refused approval of EFTPOS transaction " + a.sequence + " of " +
               a.amount);
     const CorvaneReversalOutcome outcome =
-        ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(charged), DeviceSeconds());
+        ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(charged), CorvaneDeviceSeconds());
     if (!outcome.answered) {
         MPSBTrace("----------------- The reversal of EFTPOS transaction " + a.sequence + " was not completed: " +
                   outcome.text);
@@ -197,7 +198,7 @@ void ReverseUnpostedCorvaneApprovals() {
                 continue;
             }
             const CorvaneReversalOutcome outcome =
-                ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(amount), DeviceSeconds());
+                ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(amount), CorvaneDeviceSeconds());
             if (!outcome.answered) {
                 msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped and could not be reversed now: " +
                                 outcome.text + ". The till reverses it at its next start.",

@@ -2,15 +2,19 @@
 // (see frmCorvaneAdmin.h).
 #include "eft/nz_mpsb/frmCorvaneAdmin.h"
 
+#include <chrono>
+
 #include "eft/EftModule.h"
 #include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/nz_mpsb/CorvaneEvents.h"
+#include "eft/nz_mpsb/CorvaneKeptApprovals.h"
 #include "eft/nz_mpsb/clsCorvaneExch.h"
 #include "eft/session/clsOPOS.h"
 #include "eft/shared/MessageBoxes.h"
 #include "eft/shared/SessionObjects.h"
 #include "kestrel/KestrelInterfaces.h"
+#include "platform/com/CallTimeLimit.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/opos/OposControls.h"
@@ -131,6 +135,9 @@ void frmCorvaneAdmin::Form_Unload(int& Cancel) {
 }
 
 void frmCorvaneAdmin::StartAdmin() {
+    // An engine that hangs in the request fails it, and the reading of its
+    // result after it, at the till's device time-out.
+    com::CallTimeLimit limit{std::chrono::seconds(CorvaneDeviceSeconds())};
     try {
         Variant id(std::int32_t{0});
         com::Call(m_objKestrel, "GetUniqueID", Variant::ByRef(id));

@@ -22,6 +22,7 @@
 namespace vx::eft::testing {
 namespace {
 
+using forms::step::Answer;
 using forms::step::Click;
 
 constexpr const char* kReceipt = "TERMINAL TOTALS";
@@ -127,6 +128,25 @@ TEST_F(CorvaneAdminTest, BackOfficePrintsOnTheWindowsOwnPrinter) {
         ASSERT_TRUE(PumpUntilHolds([] { return !Window().IsLoaded(); }));
         gobjSession = vb::ObjectRef(Host().GetSession().Get());
     }
+}
+
+// An engine that never returns from the function gives it up at the till's
+// device time-out with a box, and the window stays usable.
+TEST_F(CorvaneAdminTest, AnEngineHangingInTheFunctionIsGivenUpAtTheDeviceTimeOut) {
+    gLocalSettings.gstrDeviceTimeOut = "1";
+    ASSERT_EQ(Engine().Ask("hold StartAdminFunction"), "ok");
+    vb::ObjectRef button = com::CreateObject(kShowNzAdminTasksProgId);
+    EXPECT_TRUE(vb::CBool(com::Call(button, "Process", vb::ObjectRef(Host().GetSession().Get()))));
+    ASSERT_TRUE(Window().IsLoaded());
+    const std::size_t boxes = Prompts().size();
+    Script({Click("frmCorvaneAdmin.cmdOk"), Answer(forms::vbOK, "no answer within its time limit")});
+    PlaySteps();
+    ASSERT_EQ(Engine().Ask("release"), "ok");
+    EXPECT_FALSE(Engine().WaitForCall("StartAdminFunction", 1).empty()) << "the function was asked for";
+    EXPECT_EQ(Prompts().size(), boxes + 1) << forms::transcript::Text();
+    Script({Click("frmCorvaneAdmin.cmdCancel")});
+    PlaySteps();
+    EXPECT_TRUE(PumpUntilHolds([] { return !Window().IsLoaded(); })) << "Close unloads the window";
 }
 
 TEST_F(CorvaneAdminTest, ProcessWithoutASessionAnswersFalse) {
