@@ -1,5 +1,6 @@
 // Ratios.h - a console reporter that prints, after the runs, each measured
-// figure against its limit: one benchmark's time over another's, a time, or
+// figure against its limit: one benchmark's time (real or processor) over
+// another's, a time, or
 // a figure a benchmark put into a counter. Run with repetitions, a figure is
 // the repetitions' median; on a loaded machine
 // `--benchmark_repetitions=N --benchmark_enable_random_interleaving=true`
@@ -24,6 +25,11 @@ public:
     void AddRatio(std::string label, std::string over, std::string under, double limit) {
         ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false});
     }
+    // Prints `label`: processor time of `over` / processor time of `under`,
+    // against `limit`.
+    void AddProcessorRatio(std::string label, std::string over, std::string under, double limit) {
+        ratios_.push_back({std::move(label), std::move(over), std::move(under), "", limit, false, true});
+    }
     // Prints `label`: the real time of `run` in its unit, against `limit`.
     void AddTime(std::string label, std::string run, double limit) {
         ratios_.push_back({std::move(label), std::move(run), "", "", limit, true});
@@ -41,11 +47,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            processor_[r.benchmark_name()] = r.GetAdjustedCPUTime();
             for (const auto& [name, counter] : r.counters) counters_[r.benchmark_name()][name] = counter.value;
             // With repetitions (--benchmark_repetitions, interleaved or not)
             // a figure is the median of the repetitions, not the last one.
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 times_[r.run_name.str()] = r.GetAdjustedRealTime();
+                processor_[r.run_name.str()] = r.GetAdjustedCPUTime();
                 for (const auto& [name, counter] : r.counters) counters_[r.run_name.str()][name] = counter.value;
             }
         }
@@ -56,7 +64,12 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& r : ratios_) {
             double value = 0;
-            if (r.absolute) {
+            if (r.processor) {
+                auto over = processor_.find(r.over);
+                auto under = processor_.find(r.under);
+                if (over == processor_.end() || under == processor_.end() || under->second <= 0) continue;
+                value = over->second / under->second;
+            } else if (r.absolute) {
                 auto run = times_.find(r.over);
                 if (run == times_.end()) continue;
                 value = run->second;
@@ -92,9 +105,11 @@ private:
         std::string label, over, under, counter;
         double limit;
         bool absolute;
+        bool processor = false;
     };
     std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
+    std::map<std::string, double> processor_;
     std::map<std::string, std::map<std::string, double>> counters_;
 };
 
