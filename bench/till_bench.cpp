@@ -14,8 +14,6 @@
 //
 // Run by hand: build/default/bin/till_bench.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +27,7 @@
 #include <vector>
 
 #include "bench/Ratios.h"
-
-extern char** environ;
+#include "bench/Spawn.h"
 
 namespace {
 
@@ -55,23 +52,9 @@ std::string Vxpos() { return (Programs() / "vxpos").string(); }
 class Child {
 public:
     explicit Child(const std::vector<std::string>& argv) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (failed != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start " + argv[0]);
-        }
-        in_ = ::fdopen(out[0], "r");
+        int output = -1;
+        pid_ = vx::bench::SpawnReading(argv, &output);
+        in_ = ::fdopen(output, "r");
     }
     ~Child() {
         if (in_) std::fclose(in_);
