@@ -1,5 +1,6 @@
 // Ratios.h - a console reporter that prints, after the runs, each measured
-// figure against its limit: one benchmark's time over another's, a time, or
+// figure against its limit: one benchmark's time (real or processor) over
+// another's, a time, or
 // a figure a benchmark put into a counter. Run with repetitions, a figure is
 // the repetitions' median; on a loaded machine
 // `--benchmark_repetitions=N --benchmark_enable_random_interleaving=true`
@@ -63,15 +64,19 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& r : ratios_) {
             double value = 0;
-            if (r.absolute) {
+            if (r.processor) {
+                auto over = cpuTimes_.find(r.over);
+                auto under = cpuTimes_.find(r.under);
+                if (over == cpuTimes_.end() || under == cpuTimes_.end() || under->second <= 0) continue;
+                value = over->second / under->second;
+            } else if (r.absolute) {
                 auto run = times_.find(r.over);
                 if (run == times_.end()) continue;
                 value = run->second;
             } else if (r.counter.empty()) {
-                const auto& times = r.processor ? cpuTimes_ : times_;
-                auto over = times.find(r.over);
-                auto under = times.find(r.under);
-                if (over == times.end() || under == times.end() || under->second <= 0) continue;
+                auto over = times_.find(r.over);
+                auto under = times_.find(r.under);
+                if (over == times_.end() || under == times_.end() || under->second <= 0) continue;
                 value = over->second / under->second;
             } else if (r.under.empty()) {
                 auto run = counters_.find(r.over);

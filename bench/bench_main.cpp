@@ -7,9 +7,15 @@
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vx::bench::RatioReporter reporter;
-    reporter.AddRatio("cash sale through the hooks / its host SQL on raw sqlite3", "BM_SaleThroughHooks",
-                      "BM_SaleHostSqlRawSqlite", 1.5);
-    reporter.AddFigure("registry statements per sale", "BM_SaleThroughHooks", "registry_statements", 30);
+    reporter.AddRatio("cash sale through the hooks / its host SQL on raw sqlite3", "BM_SaleThroughHooks/process_time",
+                      "BM_SaleHostSqlRawSqlite/process_time", 1.5);
+    reporter.AddCpuRatio("cash sale through the hooks / its host SQL on raw sqlite3, processor time",
+                               "BM_SaleThroughHooks/process_time", "BM_SaleHostSqlRawSqlite/process_time", 1.5);
+    reporter.AddFigure("cash sale through the hooks: system calls", "BM_SaleThroughHooks/process_time", "system_calls",
+                       50);
+    reporter.AddFigure("its host SQL on raw sqlite3: system calls", "BM_SaleHostSqlRawSqlite/process_time",
+                       "system_calls", vx::bench::RatioReporter::kNoLimit);
+    reporter.AddFigure("registry statements per sale", "BM_SaleThroughHooks/process_time", "registry_statements", 30);
     reporter.AddRatio("registry read (open, query, close) / map look-up", "BM_RegistryRead", "BM_MapLookup", 50);
     reporter.AddFigure("registry statements per warm read", "BM_RegistryRead", "statements_per_read", 0);
     reporter.AddRatio("journal receipt at 1M sales / at 1k, host indexes",

@@ -1,7 +1,8 @@
 // host_bench.cpp - the cost of a scripted sale through the host's hooks on
 // the embedded default: host start-up, one sale (tender hook, host tender
 // path, posting, hooks 0 and 1, receipt) against the same host SQL replayed
-// through raw sqlite3 prepared statements, the statements the registry and
+// through raw sqlite3 prepared statements (wall time, processor time and
+// system calls of each), the statements the registry and
 // host.db serve a sale, and a run of 1,000 scripted sales through the till.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/SqliteTrace.h"
+#include "bench/SystemCalls.h"
 #include "host/HostRegistry.h"
 #include "host/PosHost.h"
 #include "host/SaleScript.h"
@@ -222,6 +224,8 @@ SaleWorld& TheSaleWorld() {
 void BM_SaleThroughHooks(benchmark::State& state) {
     auto& w = TheSaleWorld();
     std::uint64_t registry = 0, host = 0;
+    bench::SystemCallCounter calls;
+    const std::uint64_t calls0 = calls.Count();
     for (auto _ : state) {
         const std::uint64_t r0 = bench::Statements("registry.db"), h0 = bench::Statements("host.db");
         CashSale(*w.pos, w.item);
@@ -231,15 +235,22 @@ void BM_SaleThroughHooks(benchmark::State& state) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["registry_statements"] = static_cast<double>(registry) / n;
     state.counters["host_statements"] = static_cast<double>(host) / n;
+    if (calls.Available()) state.counters["system_calls"] = static_cast<double>(calls.Count() - calls0) / n;
 }
-BENCHMARK(BM_SaleThroughHooks)->Unit(benchmark::kMillisecond);
+// Processor time of the whole process: whatever thread of it the sale uses.
+BENCHMARK(BM_SaleThroughHooks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_SaleHostSqlRawSqlite(benchmark::State& state) {
     auto& w = TheSaleWorld();
+    bench::SystemCallCounter calls;
+    const std::uint64_t calls0 = calls.Count();
     for (auto _ : state) w.RawSale();
     state.counters["statements"] = static_cast<double>(w.replay.size());
+    if (calls.Available()) {
+        state.counters["system_calls"] = static_cast<double>(calls.Count() - calls0) / static_cast<double>(state.iterations());
+    }
 }
-BENCHMARK(BM_SaleHostSqlRawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaleHostSqlRawSqlite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // ---- 1,000 scripted sales through the till -------------------------------
 

@@ -12,7 +12,6 @@
 // measures that program in the same run, side by side.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +26,7 @@
 #include <vector>
 
 #include "bench/Ratios.h"
-
-extern char** environ;
+#include "bench/Spawn.h"
 
 namespace {
 
@@ -42,32 +40,19 @@ struct Timing {
 // Runs `argv`; the time until its first output, or until it ends when
 // `untilExit`, and its processor time. Its output is discarded.
 Timing Run(const std::vector<std::string>& argv, bool untilExit) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + argv[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    int output = -1;
+    const pid_t pid = vx::bench::SpawnReading(argv, &output);
     char buffer[65536];
     double seconds = -1;
     for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(output, buffer, sizeof buffer);
         if (n > 0 && seconds < 0 && !untilExit) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
         if (n <= 0) break;
     }
-    ::close(out[0]);
+    ::close(output);
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);

@@ -1,6 +1,8 @@
 // HookRunner.cpp - hook calls through platform/com.
 #include "host/HookRunner.h"
 
+#include <algorithm>
+
 #include "platform/com/ClassTable.h"
 #include "platform/com/Creation.h"
 #include "platform/com/Registration.h"
@@ -46,6 +48,12 @@ bool HookRunner::CallProcess(int type, const std::string& progId, const vb::Obje
     return answer;
 }
 
+std::vector<HookCall> HookRunner::CallsSince(std::size_t count) const {
+    const std::size_t since = count < callCount_ ? callCount_ - count : 0;
+    const std::size_t kept = std::min(since, calls_.size());
+    return {calls_.end() - static_cast<std::ptrdiff_t>(kept), calls_.end()};
+}
+
 vb::ObjectRef HookRunner::CreateHook(const std::string& progId) {
     // Taken before any look-up, so that a change meanwhile is seen next time.
     const std::uint64_t stamp = registry::ChangeStamp();
@@ -84,6 +92,8 @@ void HookRunner::Record(HookCall call) {
     }
     forms::transcript::Add("hook", text);
     calls_.push_back(std::move(call));
+    ++callCount_;
+    if (calls_.size() > kKeptCalls) calls_.pop_front();
 }
 
 } // namespace vx::host

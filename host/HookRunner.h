@@ -10,13 +10,15 @@
 // the process has registered no class object of its own for the class, so
 // that the hooks of every sale do not ask the module for it again. A failed creation or an
 // error out of Process counts as False and is recorded as a hook error.
-// Every call is added to the UI transcript ("hook" entries) and kept.
+// Every call is added to the UI transcript ("hook" entries); the runner
+// keeps the newest kKeptCalls of them and counts them all.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/HostContext.h"
 #include "host/HostRegistry.h"
@@ -45,9 +47,16 @@ public:
     // a call of `type` (custom buttons and bridges use it too).
     bool CallProcess(int type, const std::string& progId, const vb::ObjectRef& session);
 
-    // Every call of the runner's life, oldest first (a deque: a long-lived
-    // till's record grows without its earlier calls being moved).
+    // How many calls the runner keeps: a till that runs all day holds the
+    // newest ones only.
+    static constexpr std::size_t kKeptCalls = 64;
+
+    // The newest calls (at most kKeptCalls), oldest first.
     const std::deque<HookCall>& Calls() const { return calls_; }
+    // How many calls the runner made in its life.
+    std::size_t CallCount() const { return callCount_; }
+    // The kept calls made after the first `count` of the runner's life.
+    std::vector<HookCall> CallsSince(std::size_t count) const;
     int Errors() const { return errors_; }
     // Records a call made elsewhere (a bridge), for the transcript.
     void Record(HookCall call);
@@ -65,6 +74,7 @@ private:
     Product product_;
     std::map<std::string, KeptClass, std::less<>> kept_;
     std::deque<HookCall> calls_;
+    std::size_t callCount_ = 0;
     int errors_ = 0;
 };
 

@@ -81,23 +81,39 @@ struct HostContext {
     // Why each posting that failed in the database failed ("sale 12: ..."),
     // in order; never cleared by the host.
     std::vector<std::string> postingErrors;
-    // The posting and reset calls made on the session, in order, as
-    // "Transaction.Post", "Tender(2).Reset", "Transaction.SetTransactionType(1)"
-    // (see Record); never cleared by the host.
+    // How many of the newest calls `calls` and `tenderCalls` keep at least:
+    // a host that runs all day keeps a bounded record of them.
+    static constexpr std::size_t kKeptCalls = 256;
+
+    // The newest posting and reset calls made on the session (at least
+    // kKeptCalls, oldest first), as "Transaction.Post", "Tender(2).Reset",
+    // "Transaction.SetTransactionType(1)" (see Record).
     std::vector<std::string> calls;
 
     // Adds one call to `calls`.
-    void Record(std::string call) { calls.push_back(std::move(call)); }
-    // The validation calls the add-in made on tender lines, in order, each
-    // as "Member(arg|arg)" or "Member=value" for a property it wrote
-    // (ForceValidation, Reset, the voucher and check members, CashBackAmount,
-    // ValidationState); the host never clears it.
+    void Record(std::string call) { KeepNewest(calls, std::move(call)); }
+    // The newest validation calls the add-in made on tender lines (at least
+    // kKeptCalls, oldest first), each as "Member(arg|arg)" or "Member=value"
+    // for a property it wrote (ForceValidation, Reset, the voucher and check
+    // members, CashBackAmount, ValidationState); see RecordTenderCall.
     std::vector<std::string> tenderCalls;
+
+    // Adds one call to `tenderCalls`.
+    void RecordTenderCall(std::string call) { KeepNewest(tenderCalls, std::move(call)); }
 
     // The next scripted outcome of `member`, removed from the queue.
     std::optional<Outcome> TakeOutcome(const std::string& member);
     // Adds an outcome to the queue of `member`.
     void QueueOutcome(const std::string& member, Outcome outcome);
+
+private:
+    // Appends `call`; past twice kKeptCalls the oldest go, kKeptCalls left.
+    static void KeepNewest(std::vector<std::string>& record, std::string call) {
+        record.push_back(std::move(call));
+        if (record.size() > 2 * kKeptCalls) {
+            record.erase(record.begin(), record.end() - static_cast<std::ptrdiff_t>(kKeptCalls));
+        }
+    }
 };
 
 // The number for a new sale of this session: the one it holds unposted,

@@ -1,11 +1,19 @@
 // HostReceipt.cpp - the host's receipt text.
 #include "host/HostReceipt.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
+#include "platform/files/SystemRoot.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
@@ -119,13 +127,94 @@ std::vector<std::string> ProviderReceiptFormats(const std::string& programActiva
 
 std::optional<std::string> TillProgramActivate() { return ReadHostValue(kAddInKey, "ProgramActivate"); }
 
+namespace {
+
+// What identifies one content of a file: an edit changes its size, its
+// modification time or at least its change time (which no one can set back).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The file system stamps a change with its coarse clock: a file whose last
+// change is stamped before the coarse time at which its reading started
+// cannot change again without its stamp moving on. One changed later in the
+// same tick could, so it is read again next time.
+timespec CoarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool SettledBefore(const FileIdentity& id, const timespec& start) {
+    return Before(id.modified, start) && Before(id.changed, start);
+}
+
+// The formats read, by root and Windows path: the path each resolved to,
+// the identity of the file read and what it gave. A sale looks at the file
+// with one stat; another file or another content there is read again.
+struct ReadFormat {
+    std::filesystem::path host;
+    FileIdentity identity;
+    ReceiptFormat format;
+};
+std::mutex gFormatsMutex;
+std::map<std::string, ReadFormat> gFormats;
+
+ReceiptFormat ParseReceiptFormat(const std::string& path, const std::string& name);
+
+} // namespace
+
 ReceiptFormat LoadReceiptFormat(const std::string& receiptsFolder, const std::string& name) {
     const std::string path = InFolder(receiptsFolder, name);
+    const std::string key = files::SystemRoot::Path().string() + '\n' + path;
+    {
+        std::lock_guard lock(gFormatsMutex);
+        if (auto it = gFormats.find(key); it != gFormats.end()) {
+            const std::optional<FileIdentity> now = IdentityOf(it->second.host);
+            if (now && *now == it->second.identity) return it->second.format;
+            gFormats.erase(it);
+        }
+    }
+    const timespec start = CoarseNow();
     files::MappedPath mapped;
     if (files::ResolveWindowsPath(path, mapped) != files::PathStatus::Ok) return Refused(name, "the path is refused");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(mapped.host, ec)) return {};
+    const std::optional<FileIdentity> before = IdentityOf(mapped.host);
+    if (!before) return {};
+    ReceiptFormat format = ParseReceiptFormat(path, name);
+    // Kept only when the file stayed the same through the reading and its
+    // last change was stamped before the reading started.
+    if (const std::optional<FileIdentity> after = IdentityOf(mapped.host);
+        after && *after == *before && SettledBefore(*before, start)) {
+        std::lock_guard lock(gFormatsMutex);
+        gFormats.insert_or_assign(key, ReadFormat{mapped.host, *before, format});
+    }
+    return format;
+}
 
+namespace {
+
+// The format file at the Windows path `path`, named `name`, as it parses.
+ReceiptFormat ParseReceiptFormat(const std::string& path, const std::string& name) {
     auto doc = xml::DOMDocument::Create();
     doc->async(false);
     // A line's blanks are part of its layout.
@@ -149,6 +238,8 @@ ReceiptFormat LoadReceiptFormat(const std::string& receiptsFolder, const std::st
     for (long i = 0; i < lines->length(); ++i) format.lines.push_back(lines->item(i)->text());
     return format;
 }
+
+} // namespace
 
 ReceiptFormat TillReceiptFormat(const std::string& receiptsFolder, const std::optional<std::string>& programActivate) {
     if (!programActivate || receiptsFolder.empty()) return {};

@@ -56,6 +56,9 @@ struct ReceiptFormat {
 // Reads the format file `name` of the Windows folder `receiptsFolder`. A
 // file that is missing gives no name and no refusal; one that does not load
 // or whose document element is not <Receipt> gives no name and the reason.
+// What a file gave is kept for its path while the file stays the same one
+// (device, inode, size, modification and change times), so that each sale
+// looks at it with one stat; an edited or replaced file is read again.
 ReceiptFormat LoadReceiptFormat(const std::string& receiptsFolder, const std::string& name);
 
 // The format the till prints: the first of ProviderReceiptFormats that the

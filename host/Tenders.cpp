@@ -319,7 +319,7 @@ void Tender::Note(const std::string& member, std::span<Variant> args) {
         if (!vb::IsMissing(args[i])) line += vb::CStr(args[i]);
     }
     if (!property) line += ")";
-    context_->tenderCalls.push_back(line);
+    context_->RecordTenderCall(std::move(line));
 }
 
 // --- Tenders ---------------------------------------------------------------

@@ -128,7 +128,7 @@ void Till::Fail(const std::string& failure) {
 }
 
 std::string Till::LastHostNote(const std::string& otherwise) {
-    const auto entries = forms::transcript::EntriesFrom(shown_);
+    const auto entries = reader_.Peek();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->kind == "host") return it->text;
     }
@@ -136,11 +136,11 @@ std::string Till::LastHostNote(const std::string& otherwise) {
 }
 
 // Copies only the entries added since the last flush: a long run's
-// transcript is never copied whole.
+// transcript is never copied whole, and what was written out is not kept
+// for the till.
 void Till::Flush() {
-    for (const auto& entry : forms::transcript::EntriesFrom(shown_)) {
+    for (const auto& entry : reader_.Take()) {
         out_ << "  " << entry.kind << ": " << entry.text << "\n";
-        ++shown_;
     }
     out_.flush();
 }

@@ -22,6 +22,7 @@
 #include "host/PosHost.h"
 #include "host/SaleScript.h"
 #include "platform/forms/ScriptOperator.h"
+#include "platform/forms/Transcript.h"
 
 namespace vx::host {
 
@@ -52,7 +53,8 @@ private:
     PosHost& host_;
     forms::ScriptOperator& operator_;
     std::ostream& out_;
-    std::size_t shown_ = 0;
+    // The transcript's entries not written out yet.
+    forms::transcript::Reader reader_;
     int hookErrorsSeen_ = 0;
     std::size_t postingErrorsSeen_ = 0;
     bool ended_ = false;

@@ -2,14 +2,22 @@
 // settled yet (see KeptApprovals.h).
 #include "eft/data/KeptApprovals.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "eft/data/clsDatabase.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Fields.h"
+#include "platform/files/SystemRoot.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/vb/Variant.h"
 #include "platform/vb/VbError.h"
 
@@ -18,6 +26,28 @@ namespace vx::eft {
 namespace {
 
 constexpr const char* kTemporaryExtension = ".apt";
+
+// The files of kept approvals found missing, by root and name: the path on
+// the host each name resolved to. Only the add-in makes such a file, and it
+// makes it under the name it resolves to, which is that path while the
+// folder holds no file of the name in another case. So while the path is
+// missing the file is, and the look after each posting costs one stat
+// rather than a walk of the path and a listing of its folder.
+std::mutex gMissingMutex;
+std::map<std::string, std::filesystem::path> gMissing;
+
+std::string MissingKey(const std::string& name) { return files::SystemRoot::Path().string() + '\n' + name; }
+
+// True when `name` is known missing and still is.
+bool StillMissing(const std::string& key) {
+    std::lock_guard lock(gMissingMutex);
+    const auto it = gMissing.find(key);
+    if (it == gMissing.end()) return false;
+    struct stat st {};
+    if (::stat(it->second.c_str(), &st) != 0 && errno == ENOENT) return true;
+    gMissing.erase(it);
+    return false;
+}
 
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> fields;
@@ -95,6 +125,16 @@ bool ParseApprovalAmount(const std::string& text, vb::Currency& amount) {
 
 std::vector<PendingApproval> ReadPendingApprovals(const std::string& name) {
     std::vector<PendingApproval> approvals;
+    const std::string key = MissingKey(name);
+    if (StillMissing(key)) return approvals;
+    files::MappedPath mapped;
+    if (files::ResolveWindowsPath(name, mapped) != files::PathStatus::Ok) return approvals;
+    struct stat st {};
+    if (::stat(mapped.host.c_str(), &st) != 0 && errno == ENOENT) {
+        std::lock_guard lock(gMissingMutex);
+        gMissing.insert_or_assign(key, mapped.host);
+        return approvals;
+    }
     for (const std::string& line : ReadTextLines(name)) {
         const std::vector<std::string> f = Split(line);
         if (f.size() != 5) continue;

@@ -63,6 +63,8 @@ std::string ApprovalCashierText(const PendingApproval& approval);
 
 // The approvals kept in `name` (a Windows path text ending in ".apv"); none
 // when the file is missing. A line that is not a whole record is passed over.
+// A file found missing is looked for again with one stat of the path it
+// resolved to (the add-in makes it under that path).
 std::vector<PendingApproval> ReadPendingApprovals(const std::string& name);
 
 // Adds `approval` to `name` (replacing one of the same authorisation code and

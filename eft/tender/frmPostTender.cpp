@@ -19,6 +19,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/opos/Spool.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
@@ -411,37 +412,46 @@ std::string frmPostTender::ComposeCardSlip(const std::string& header, const std:
 
 std::string frmPostTender::PrintSalesReceipt() {
     try {
-        gstrReceiptFooter.clear();
-        CloseReceiptPrinter();
-        if (!OpenReceiptPrinter()) {
-            msgResponse("Printer Is Already Open.", 0);
-            return {};
+        bool opened = false;
+        {
+            // What the receipt does to the device, from its open to its
+            // cut, reaches the spool in one write, with one check of the
+            // file (before any box: the box waits with the file complete).
+            opos::SpoolBatch records;
+            gstrReceiptFooter.clear();
+            CloseReceiptPrinter();
+            opened = OpenReceiptPrinter();
+            if (opened) PrintSalesReceiptPages();
         }
-        const std::string page = ComposePage();
-        if (gPaymentMode.TenderType == kSlipTender) {
-            OPOSPOSPrinter1.PrintNormal(kReceiptStation, ComposeCardSlip(StoreHeader(), InformationBlock()));
-            OPOSPOSPrinter1.CutPaper(100);
-        }
-        // Result codes are not examined: a logo that cannot be loaded does not
-        // stop the receipt.
-        OPOSPOSPrinter1.SetBitmap(1, kReceiptStation, gStore.StoreLogo, 1100, kCentred);
-        OPOSPOSPrinter1.PrintBitmap(kReceiptStation, gStore.StoreLogo, 1100, kCentred);
-        OPOSPOSPrinter1.PrintNormal(kReceiptStation, page);
-        OPOSPOSPrinter1.PrintBarCode(kReceiptStation, std::to_string(gTransactionInfo.TransactionNumber), kCode128, 750,
-                                     6, kCentred, kTextBelow);
-        OPOSPOSPrinter1.PrintNormal(kReceiptStation, kCrLf);
-        std::string footer = gstrReceiptFooter;
-        for (int i = 0; i < 6; ++i) footer += kCrLf;
-        OPOSPOSPrinter1.PrintNormal(kReceiptStation, footer);
-        if (gLocalSettings.gintProgramActivateValue == kAustralianProvider) {
-            OPOSPOSPrinter1.PrintNormal(kReceiptStation, gstrAUSLastReceipt);
-            OPOSPOSPrinter1.PrintNormal(kReceiptStation, std::string(1, '\x1b') + "|fP");
-        }
-        OPOSPOSPrinter1.CutPaper(100);
+        if (!opened) msgResponse("Printer Is Already Open.", 0);
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);
     }
     return {};
+}
+
+void frmPostTender::PrintSalesReceiptPages() {
+    const std::string page = ComposePage();
+    if (gPaymentMode.TenderType == kSlipTender) {
+        OPOSPOSPrinter1.PrintNormal(kReceiptStation, ComposeCardSlip(StoreHeader(), InformationBlock()));
+        OPOSPOSPrinter1.CutPaper(100);
+    }
+    // Result codes are not examined: a logo that cannot be loaded does not
+    // stop the receipt.
+    OPOSPOSPrinter1.SetBitmap(1, kReceiptStation, gStore.StoreLogo, 1100, kCentred);
+    OPOSPOSPrinter1.PrintBitmap(kReceiptStation, gStore.StoreLogo, 1100, kCentred);
+    OPOSPOSPrinter1.PrintNormal(kReceiptStation, page);
+    OPOSPOSPrinter1.PrintBarCode(kReceiptStation, std::to_string(gTransactionInfo.TransactionNumber), kCode128, 750,
+                                 6, kCentred, kTextBelow);
+    OPOSPOSPrinter1.PrintNormal(kReceiptStation, kCrLf);
+    std::string footer = gstrReceiptFooter;
+    for (int i = 0; i < 6; ++i) footer += kCrLf;
+    OPOSPOSPrinter1.PrintNormal(kReceiptStation, footer);
+    if (gLocalSettings.gintProgramActivateValue == kAustralianProvider) {
+        OPOSPOSPrinter1.PrintNormal(kReceiptStation, gstrAUSLastReceipt);
+        OPOSPOSPrinter1.PrintNormal(kReceiptStation, std::string(1, '\x1b') + "|fP");
+    }
+    OPOSPOSPrinter1.CutPaper(100);
 }
 
 void frmPostTender::cmdClose_Click() {

@@ -111,6 +111,8 @@ protected:
 
 private:
     void cmdClose_Click();
+    // The sales receipt's pages on the opened printer (PrintSalesReceipt).
+    void PrintSalesReceiptPages();
 
     // The load's parts: the change display, and the approval codes.
     void ShowChange(const vb::ObjectRef& sale);

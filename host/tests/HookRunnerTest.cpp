@@ -71,6 +71,48 @@ TEST_F(HookRunnerTest, ScriptedSaleCallsEveryMomentInOrderBeforeTheAddInCloses) 
     EXPECT_NE(transcript_.find("posted: 1"), std::string::npos) << transcript_;
 }
 
+// A till that runs all day: the runner keeps its newest calls, counts every
+// call and every error, and gives the calls made since a count.
+TEST(HookRunnerRecordTest, KeepsTheNewestCallsAndCountsThemAll) {
+    HookRunner runner(Product::Dozez);
+    const std::size_t total = 3 * HookRunner::kKeptCalls;
+    for (std::size_t i = 0; i < total; ++i) {
+        runner.Record({static_cast<int>(i), "EFT.clsShowTender", true, i % 2 ? "5 Invalid procedure call" : ""});
+    }
+    EXPECT_EQ(runner.CallCount(), total);
+    EXPECT_EQ(runner.Errors(), static_cast<int>(total / 2));
+    ASSERT_EQ(runner.Calls().size(), HookRunner::kKeptCalls);
+    EXPECT_EQ(runner.Calls().front().type, static_cast<int>(total - HookRunner::kKeptCalls));
+    EXPECT_EQ(runner.Calls().back().type, static_cast<int>(total - 1));
+    const std::vector<HookCall> since = runner.CallsSince(total - 2);
+    ASSERT_EQ(since.size(), 2u);
+    EXPECT_EQ(since[0].type, static_cast<int>(total - 2));
+    EXPECT_EQ(since[1].type, static_cast<int>(total - 1));
+    EXPECT_EQ(runner.CallsSince(0).size(), HookRunner::kKeptCalls) << "what is kept of them";
+    EXPECT_TRUE(runner.CallsSince(total).empty());
+    forms::transcript::Clear();
+}
+
+// The session's record of posting and validation calls keeps the newest of
+// them, in order, however many a long run makes.
+TEST(HostContextRecordTest, KeepsTheNewestCallsInOrder) {
+    HostContext context;
+    const std::size_t total = 10 * HostContext::kKeptCalls + 3;
+    for (std::size_t i = 0; i < total; ++i) {
+        context.Record("Transaction.Post " + std::to_string(i));
+        context.RecordTenderCall("ForceValidation(" + std::to_string(i) + ")");
+    }
+    for (const std::vector<std::string>* record : {&context.calls, &context.tenderCalls}) {
+        ASSERT_GE(record->size(), HostContext::kKeptCalls);
+        EXPECT_LE(record->size(), 2 * HostContext::kKeptCalls);
+    }
+    for (std::size_t k = 1; k <= HostContext::kKeptCalls; ++k) {
+        const std::size_t i = total - k;
+        ASSERT_EQ(context.calls[context.calls.size() - k], "Transaction.Post " + std::to_string(i));
+        ASSERT_EQ(context.tenderCalls[context.tenderCalls.size() - k], "ForceValidation(" + std::to_string(i) + ")");
+    }
+}
+
 TEST_F(HookRunnerTest, TypeZeroFalsePrintsNoHostReceiptAndSkipsTypeOne) {
     InstallHooks();
     Behave("EFT.clsShowTender", "post");

@@ -194,6 +194,32 @@ TEST_F(NzTillTest, RefusedFormatLeavesThePlainVariablesAndTheTranscriptSaysWhy) 
     }
 }
 
+// Each sale prints the format as its file holds it then: an edit of the
+// same length whose modification time is set back, and another file put in
+// its place with that time, are read again.
+TEST_F(NzTillTest, EditedFormatIsReadAgainAtTheNextSale) {
+    const fs::path file = ReceiptsFolder() / kNz;
+    Install(kNz, "<Receipt><Line>First</Line></Receipt>");
+    const auto stamp = fs::last_write_time(file);
+    auto sell = [this] {
+        fs::remove(root() / "printers" / "Receipt1.spool");
+        StartHost();
+        return AfterSale(SellAndPrint());
+    };
+    EXPECT_EQ(sell(), "First\n");
+    EXPECT_EQ(sell(), "First\n") << "unchanged, as it was";
+    Install(kNz, "<Receipt><Line>Other</Line></Receipt>");
+    fs::last_write_time(file, stamp);
+    EXPECT_EQ(sell(), "Other\n");
+    const fs::path replacement = ReceiptsFolder() / "replacement.tmp";
+    std::ofstream(replacement, std::ios::binary) << "<Receipt><Line>Third</Line></Receipt>";
+    fs::last_write_time(replacement, stamp);
+    fs::rename(replacement, file);
+    EXPECT_EQ(sell(), "Third\n");
+    fs::remove(file);
+    EXPECT_EQ(sell(), "Hook receipt line\n") << "a removed format prints the plain variables";
+}
+
 class Vur2009NzTillTest : public NzTillTest {
 protected:
     Schema StoreSchema() const override { return Schema::Vur2009; }

@@ -152,6 +152,10 @@ void ThreadQueue::FailPendingSends() {
 }
 
 void ThreadQueue::Wake() {
+    // The owning thread queues for itself only while it runs, and it looks
+    // at its queues before it blocks: nothing has to wake it, and a sale's
+    // own posts cost no system call.
+    if (OnOwnerThread()) return;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
     std::vector<std::function<void()>> listeners;
@@ -362,6 +366,10 @@ ThreadQueue::ExternalWork ThreadQueue::ExpectExternal() {
 }
 
 void ThreadQueue::Harvest(int timeoutMs) {
+    // A look that may not wait, with no descriptor watched, has nothing to
+    // collect: what other threads queued is in the queues already (their
+    // wake-up is drained by the next wait that blocks).
+    if (timeoutMs == 0 && watches_.empty()) return;
     epoll_event events[16];
     int n = ::epoll_wait(epollFd_, events, 16, timeoutMs);
     for (int i = 0; i < n; ++i) {

@@ -37,7 +37,8 @@
 //    worker thread of yours may still post.
 //  - platform/kernel (MsgWaitForMultipleObjects): Status() says which kinds
 //    wait; WakeFd() becomes readable and AddWakeListener() callbacks run (on
-//    the producing thread) whenever anything is queued.
+//    the producing thread) whenever another thread queued anything (the
+//    owner's own posts wake nothing: it is not blocked while it posts).
 //  - platform/com: PumpUntil() as the pumping wait of a blocked outgoing call,
 //    with an InputHold while the call is outstanding.
 //  - the Win32 face (WinUser.h): PeekMsg(), HasWork() and WaitForWork() are
@@ -333,9 +334,11 @@ public:
 
     // The QS_* bits of the kinds now waiting (timers: a due one).
     unsigned Status();
-    // Readable whenever something was queued since the owner last drained it.
+    // Readable whenever another thread queued something since the owner
+    // last drained it.
     int WakeFd() const { return wakeFd_; }
-    // Called on the producing thread after anything is queued; returns an id.
+    // Called on the producing thread after another thread queued anything;
+    // returns an id.
     int AddWakeListener(std::function<void()> listener);
     void RemoveWakeListener(int id);
 

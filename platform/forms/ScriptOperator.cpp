@@ -149,7 +149,8 @@ Step DoubleClickItem(std::string caption, int id, int index) {
 }
 } // namespace step
 
-ScriptOperator::ScriptOperator(std::vector<Step> steps) : steps_(std::move(steps)) {}
+ScriptOperator::ScriptOperator(std::vector<Step> steps)
+    : steps_(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end())) {}
 
 std::vector<Step> ScriptOperator::Parse(const std::string& script) {
     std::vector<Step> steps;
@@ -268,7 +269,7 @@ void ScriptOperator::OnMessageBox(const BoxRecord& box) {
         std::lock_guard lock(mutex_);
         if (!failure_.empty()) return;
         // Waits may come before the answer (timers tick while the box is open).
-        std::size_t i = next_;
+        std::size_t i = 0;
         while (i < steps_.size() && (steps_[i].kind == Step::Kind::Wait || steps_[i].kind == Step::Kind::WaitBox)) ++i;
         if (i == steps_.size() || steps_[i].kind != Step::Kind::Answer) {
             std::string next = i == steps_.size() ? "no step left" : "the next step is \"" + steps_[i].Describe() + "\"";
@@ -291,11 +292,14 @@ bool ScriptOperator::OnIdle(ThreadQueue& queue, const std::string&) {
     Step s;
     {
         std::lock_guard lock(mutex_);
-        if (!failure_.empty() || next_ >= steps_.size()) return false;
+        if (!failure_.empty() || steps_.empty()) return false;
         // An answer waits for its box: until one is open the thread waits for
         // something else (a timer, I/O) to make it appear.
-        if (steps_[next_].kind == Step::Kind::Answer && !CurrentBox()) return false;
-        s = steps_[next_++];
+        if (steps_.front().kind == Step::Kind::Answer && !CurrentBox()) return false;
+        // A played step is not kept: a till that plays sales all day holds
+        // only the steps still to come.
+        s = std::move(steps_.front());
+        steps_.pop_front();
     }
     if (CurrentBox() && s.kind != Step::Kind::Answer && s.kind != Step::Kind::Wait && s.kind != Step::Kind::Call &&
         s.kind != Step::Kind::WaitBox) {
@@ -330,7 +334,7 @@ void ScriptOperator::PlayWaitFor(const Step& s, ThreadQueue& queue) {
         // Played again at the next loop's idle turn, with its whole bound.
         transcript::Add("step", "(the loop it waited in ended: " + s.Describe() + " goes on after it)");
         std::lock_guard lock(mutex_);
-        --next_;
+        steps_.push_front(s);
     }
 }
 
@@ -417,15 +421,15 @@ void PlayStep(const Step& s) {
 std::string ScriptOperator::Remaining() const {
     std::lock_guard lock(mutex_);
     std::string out;
-    for (std::size_t i = next_; i < steps_.size(); ++i) {
-        out += (out.empty() ? "" : "\n") + steps_[i].Describe();
+    for (const Step& s : steps_) {
+        out += (out.empty() ? "" : "\n") + s.Describe();
     }
     return out;
 }
 
 std::size_t ScriptOperator::RemainingCount() const {
     std::lock_guard lock(mutex_);
-    return steps_.size() - next_;
+    return steps_.size();
 }
 
 std::string ScriptOperator::Failure() const {

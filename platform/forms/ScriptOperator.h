@@ -38,6 +38,7 @@
 #include "platform/forms/Operator.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -140,8 +141,8 @@ private:
     WaitFor waitFor_;
 
     mutable std::mutex mutex_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
+    // The steps not played yet, the next first.
+    std::deque<Step> steps_;
     std::string failure_;
 };
 

@@ -12,7 +12,9 @@
 #include "eft/shared/SessionObjects.h"
 #include "eft/session/modSessionChecks.h"
 #include "eft/session/modSessionHooks.h"
+#include "eft/data/KeptApprovals.h"
 #include "eft/data/modSessionStartup.h"
+#include "eft/spain/SpainKeptApprovals.h"
 #include "eft/session/tests/HookTest.h"
 #include "host/HostRegistry.h"
 #include "peers/ped/PedSimulator.h"
@@ -187,6 +189,29 @@ TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart
     forms::transcript::Clear();
     EXPECT_TRUE(Start());
     EXPECT_TRUE(forms::transcript::Boxes().empty());
+}
+
+// After a posting the till looks for its Spanish kept approvals and finds
+// none; one kept afterwards (a till killed before its next posting) is found
+// at the next start and, its sale posted, dropped without a void.
+TEST_F(clsStartPOSTest, SpanishApprovalKeptAfterALookThatFoundNoneIsFoundAtTheStart) {
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(gLocalSettings.gintProgramActivateValue, 7) << "the Spanish mode";
+    const std::string kept = SpainApprovalsName();
+    SettleSpainPostedApprovals();
+    EXPECT_TRUE(ReadPendingApprovals(kept).empty());
+    db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount, CreditCardNumber, "
+                 "CreditCardApprovalCode) VALUES (9, 'Credit Card', 12.5, 'XXXXXXXXXXXX1111', 'A9')");
+    std::ofstream(files::MapPath(kept).host, std::ios::binary) << "9,12.50,XXXXXXXXXXXX1111,A9,1234/1/1/01012026\r\n";
+    EXPECT_EQ(ReadPendingApprovals(kept).size(), 1u) << "the file kept after the look is read";
+    forms::transcript::Clear();
+    EXPECT_TRUE(Start()) << forms::transcript::Text();
+    EXPECT_TRUE(forms::transcript::Boxes().empty()) << "a posted sale's approval is not voided";
+    EXPECT_FALSE(std::filesystem::exists(files::MapPath(kept).host)) << "found at the start and dropped";
+    // Gone again: the next look finds nothing, and a new one is found.
+    EXPECT_TRUE(ReadPendingApprovals(kept).empty());
+    std::ofstream(files::MapPath(kept).host, std::ios::binary) << "9,12.50,XXXXXXXXXXXX1111,A9,1234/1/1/01012026\r\n";
+    EXPECT_EQ(ReadPendingApprovals(kept).size(), 1u);
 }
 
 TEST_F(clsStartPOSTest, UkTerminalModeChecksTheSimulatedPinEntryDevice) {

@@ -642,7 +642,7 @@ TEST_F(frmSADrovanPopUPTest, EnterOnTheScreenSendsATab) {
     Script(Then(Then({BudgetPeriodsOn()}, ReaderCard()), {Call("on the grid's OK",
                                     [&mark] {
                                         EXPECT_EQ(forms::Screen::ActiveControl(), &Popup().cmdok);
-                                        mark = forms::transcript::Entries().size();
+                                        mark = forms::transcript::End();
                                     }),
                                forms::step::Key("Enter"), Signature(true), Wait(1000),
                                Click("frmSADrovanPopUP.cmdCancel")}));

@@ -79,11 +79,10 @@ protected:
 
     // The host's end of service; the call of the Spanish hook it made.
     host::HookCall EndService() {
-        const std::size_t before = host_->Hooks().Calls().size();
+        const std::size_t before = host_->Hooks().CallCount();
         host_->EndService();
-        const auto& calls = host_->Hooks().Calls();
-        for (std::size_t i = before; i < calls.size(); ++i) {
-            if (calls[i].progId == kSpainProgId) return calls[i];
+        for (const host::HookCall& call : host_->Hooks().CallsSince(before)) {
+            if (call.progId == kSpainProgId) return call;
         }
         ADD_FAILURE() << "the end of service did not call " << kSpainProgId;
         return {};

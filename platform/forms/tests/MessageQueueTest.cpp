@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -478,6 +481,56 @@ TEST(MessageQueueTest, RealClockWaitsThatCanEndStillEnd) {
         ::close(fds[0]);
         ::close(fds[1]);
         clock::SetVirtual(true);
+    });
+}
+
+// Until the thread `tid` of this process sleeps in the kernel (at most 10 s).
+void AwaitSleeping(pid_t tid) {
+    const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S') return;
+        std::this_thread::yield();
+    }
+}
+
+// The owner's own posts wake nothing (it is not blocked while it posts) and
+// are served all the same; a post from another thread still wakes the owner
+// blocked in its wait on the real clock.
+TEST(MessageQueueTest, OnlyAnotherThreadsPostWakesTheQueue) {
+    OnFreshUiThread([](ThreadQueue& q) {
+        std::atomic<int> wakes{0};
+        const int id = q.AddWakeListener([&] { ++wakes; });
+        bool served = false;
+        q.Post([&] { served = true; });
+        q.PostMsg(Msg{0, WM_USER, 0, 0});
+        q.PostInput(0, [] {});
+        EXPECT_EQ(wakes.load(), 0);
+        pollfd p{q.WakeFd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "the owner's own posts need no wake-up";
+        EXPECT_TRUE(q.Status() & QS_POSTMESSAGE);
+        q.DoEvents();
+        EXPECT_TRUE(served);
+
+        clock::SetVirtual(false);
+        struct Restore {
+            ~Restore() { clock::SetVirtual(true); }
+        } restore;
+        const pid_t owner = ::gettid();
+        std::atomic<bool> done{false};
+        std::thread worker([queue = q.Shared(), token = q.ExpectExternal(), owner, &done]() mutable {
+            AwaitSleeping(owner);
+            queue->Post([&done] { done = true; });
+            token.Release();
+        });
+        q.PumpUntil([&] { return done.load(); }, "the worker's post");
+        worker.join();
+        EXPECT_TRUE(done);
+        EXPECT_GE(wakes.load(), 1);
+        q.RemoveWakeListener(id);
     });
 }
 
