@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kCodeLength = 50;
 constexpr int kFolderLength = 100;
+constexpr const char* kCodeTaken = "The specified merchant name has already been added";
 
 com::ClassInfo Describe() {
     return DescribeForm<frmMerchantDirectories>(kMerchantDirectoriesProgId, "{c2a7e5d9-3b14-4f86-9d2e-71b0a6c84f35}");
@@ -128,13 +129,16 @@ bool frmMerchantDirectory::ValidateInput() {
         msgResponse("Please specify merchant directory", 0);
         return false;
     }
-    const vb::Ref<ado::Recordset> rs = Command(gobjSQL->CheckMerchantExists(), {{code, kCodeLength}})->Execute();
-    std::int32_t existing = 0;
-    if (rs && rs->State() == ado::adStateOpen && !rs->EOF()) existing = vb::CLng(rs->Field(vb::Variant("ID")));
-    CloseOpen(rs);
-    if (existing >= 1 && existing != m_lngID) {
-        msgResponse("The specified merchant name has already been added", 0);
-        return false;
+    // A new row's code is checked by its guarded insert (cmdOk_Click).
+    if (m_lngID != 0) {
+        const vb::Ref<ado::Recordset> rs = Command(gobjSQL->CheckMerchantExists(), {{code, kCodeLength}})->Execute();
+        std::int32_t existing = 0;
+        if (rs && rs->State() == ado::adStateOpen && !rs->EOF()) existing = vb::CLng(rs->Field(vb::Variant("ID")));
+        CloseOpen(rs);
+        if (existing >= 1 && existing != m_lngID) {
+            msgResponse(kCodeTaken, 0);
+            return false;
+        }
     }
     if (!files::FileSystemObject().FolderExists(folder)) {
         msgResponse("The specified folder does not exist", 0);
@@ -151,7 +155,14 @@ void frmMerchantDirectory::cmdOk_Click() {
         if (m_lngID != 0) {
             Command(gobjSQL->UpdateMerchants(), {{code, kCodeLength}, {folder, kFolderLength}}, &m_lngID)->Execute();
         } else {
-            Command(gobjSQL->InsertMerchants(), {{code, kCodeLength}, {folder, kFolderLength}})->Execute();
+            std::int64_t added = 0;
+            Command(gobjSQL->InsertMerchants(), {{code, kCodeLength}, {code, kCodeLength}, {folder, kFolderLength}})
+                ->Execute(&added);
+            if (added == 0) {
+                // Another back office holds the code (perhaps added just now).
+                msgResponse(kCodeTaken, 0);
+                return;
+            }
         }
         forms::Unload(*this);
     } catch (const vb::VbError& e) {

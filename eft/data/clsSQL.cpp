@@ -491,7 +491,10 @@ std::string clsSQL::CheckMerchantExists() const {
 }
 
 std::string clsSQL::InsertMerchants() const {
-    return "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)";
+    // The test and the insert are one write of the store: two back offices
+    // adding one code at once add it once (markers: code, code, folder).
+    return "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
+           "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)";
 }
 
 std::string clsSQL::UpdateMerchants() const {

@@ -10,6 +10,7 @@
 #include "eft/console/tests/ConsoleTest.h"
 #include "eft/data/PreparedCommands.h"
 #include "platform/ado/Parameters.h"
+#include "platform/ado/StatementRecorder.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"
@@ -102,6 +103,34 @@ TEST_F(frmMerchantDirectoriesTest, OkChecksTheBoxesAndKeepsCodesUnique) {
             EXPECT_EQ(stored, (std::vector<std::vector<std::string>>{{"AMEX", kAmex}}));
         }
     }
+}
+
+// Two back offices add one code at once: the other one's row is tried just
+// before this window's insert. Checked apart from the insert, both would
+// find no row and both add it; as one write, the other waits for this one's
+// and then finds the code there.
+TEST_F(frmMerchantDirectoriesTest, TwoBackOfficesAddingOneCodeAtOnceStoreItOnce) {
+    const std::string othersInsert = std::string("IF NOT EXISTS (SELECT ID FROM VxEFT_MerchantDirectories WHERE "
+                                                 "MerchantCode = 'VISA') INSERT INTO VxEFT_MerchantDirectories "
+                                                 "(MerchantCode, RequestDirectory) VALUES ('VISA', '") +
+                                     kAmex + "')";
+    db_->SetCommandTimeout(1);
+    bool interleaved = false;
+    {
+        ado::StepHook hook(ado::BeforeFirst({"INSERT", "VXEFT_MERCHANTDIRECTORIES"},
+                                            [&] {
+                                                try {
+                                                    db_->Execute(othersInsert);
+                                                } catch (const vb::VbError&) {
+                                                    // held by this window's write
+                                                }
+                                            },
+                                            interleaved));
+        Play(NewRow("VISA", kVisa));
+    }
+    ASSERT_TRUE(interleaved);
+    db_->Execute(othersInsert);
+    EXPECT_EQ(Stored(), (std::vector<std::vector<std::string>>{{"VISA", kVisa}}));
 }
 
 TEST_F(frmMerchantDirectoriesTest, QuotedCodeIsStoredFoundAndSavedUnchanged) {

@@ -223,8 +223,9 @@ TEST_F(clsSQLTablesTest, ParameterisedMembersStoreValuesUnchanged) {
     EXPECT_EQ(Rows(sql_->SelectProjectConfiguration(5)), (Table{{updated}}));
 
     const std::string code = "M'1;[2]";
-    Run(sql_->InsertMerchants(), {code, "C:\\Req'; dir"});
-    EXPECT_EQ(Rows(sql_->CheckMerchantExists(), {code}), (Table{{"1"}}));
+    Run(sql_->InsertMerchants(), {code, code, "C:\\Req'; dir"});
+    Run(sql_->InsertMerchants(), {code, code, "C:\\Again"});
+    EXPECT_EQ(Rows(sql_->CheckMerchantExists(), {code}), (Table{{"1"}})) << "a code already stored is not added again";
     Run(sql_->UpdateMerchants(), {"M2", "C:\\Other [dir]", 1});
     EXPECT_EQ(Rows(sql_->GetMerchantDirectory(1)), (Table{{"M2", "C:\\Other [dir]"}}));
     db_->Execute(sql_->DeleteMerchantDirectories(1));

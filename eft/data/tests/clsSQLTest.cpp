@@ -203,6 +203,7 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
         {"CheckMerchantExists", sql.CheckMerchantExists(),
          "Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?"},
         {"InsertMerchants", sql.InsertMerchants(),
+         "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
          "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)"},
         {"UpdateMerchants", sql.UpdateMerchants(),
          "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?"},
