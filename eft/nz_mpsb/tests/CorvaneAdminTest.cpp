@@ -16,6 +16,7 @@
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MessageQueue.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Spool.h"
 
