@@ -148,7 +148,7 @@ TEST_F(VxposTest, BadArgumentsExitTwoBeforeTheRootIsTouched) {
          {"--script", script.string(), "--seed", "classic", "--host-only", "--program-activate", "7"},
          "which --host-only leaves out"},
         {"empty-clock", {"--clock", ""}, "--clock takes a value that is not empty"},
-        {"missing-value", {"--script"}, "missing value after --script"},
+        {"missing-value", {"--script"}, "missing value of option \"--script\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);

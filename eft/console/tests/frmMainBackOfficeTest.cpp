@@ -24,12 +24,11 @@
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/clsOPOS.h"
-#include "eft/receipts/frmDateRange.h"
-#include "eft/receipts/frmJournalViewer.h"
-#include "eft/receipts/frmSelectBatch.h"
-#include "eft/receipts/frmSelectReceipt.h"
 #include "host/HostRegistry.h"
+#include "eft/console/ctlList.h"
 #include "peers/mpsb/MpsbTerminal.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Operator.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/kernel/testing/ProgramProcess.h"
 #include "platform/vb/Date.h"
@@ -589,8 +588,15 @@ TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
     std::vector<std::string> real = RealConsoleClasses();
     real.push_back("clsReceipt");
     RecordingNeighbours neighbours({}, real);
-    frmJournalViewer& viewer = forms::DefaultInstance<frmJournalViewer>();
-    const auto shown = [&viewer](int index) { return viewer.lblJournal[index].Caption(); };
+    // The journal's windows live a floor above the console: reached by name,
+    // as the operator reaches them.
+    const auto shown = [](int index) {
+        return dynamic_cast<forms::Label&>(forms::act::Resolve("frmJournalViewer.lblJournal(" + std::to_string(index) + ")"))
+            .Caption();
+    };
+    const auto grid = [](const std::string& path) -> forms::Grid& {
+        return dynamic_cast<ctlList&>(forms::act::Resolve(path)).grdList();
+    };
     std::map<std::string, std::vector<std::string>> listed, batches;
     ASSERT_TRUE(RunConsole({
         Click("frmMain.mnuJournalChild(1)"),
@@ -602,17 +608,17 @@ TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
         }),
         Click("frmJournalViewer.cmdLookup"),
         Call("the sales day", [] {
-            frmDateRange& dates = forms::DefaultInstance<frmDateRange>();
-            dates.dtpStartDate.Value(vb::DateSerial(2026, 12, 15).Serial());
-            dates.dtpEndDate.Value(vb::DateSerial(2026, 12, 15).Serial() + 0.99);
+            dynamic_cast<forms::DTPicker&>(forms::act::Resolve("frmDateRange.dtpStartDate"))
+                .Value(vb::DateSerial(2026, 12, 15).Serial());
+            dynamic_cast<forms::DTPicker&>(forms::act::Resolve("frmDateRange.dtpEndDate"))
+                .Value(vb::DateSerial(2026, 12, 15).Serial() + 0.99);
         }),
         Click("frmDateRange.cmdOK"),
         Call("listed", [&] {
-            frmSelectReceipt& receipts = forms::DefaultInstance<frmSelectReceipt>();
-            listed = Listed(receipts.grdReceipt.grdList(), {"TransactionNumber", "Register", "Batch"});
-            forms::Grid& grid = receipts.grdReceipt.grdList();
-            for (int r = 1; r < grid.Rows(); ++r) {
-                if (grid.TextMatrix(r, 0) == shownSale) grid.Row(r);
+            forms::Grid& receipts = grid("frmSelectReceipt.grdReceipt");
+            listed = Listed(receipts, {"TransactionNumber", "Register", "Batch"});
+            for (int r = 1; r < receipts.Rows(); ++r) {
+                if (receipts.TextMatrix(r, 0) == shownSale) receipts.Row(r);
             }
         }),
         Click("frmSelectReceipt.cmdOK"),
@@ -622,9 +628,7 @@ TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
             EXPECT_EQ(shown(2), expected[shownSale][1]);
         }),
         Click("frmJournalViewer.cmdBatch"),
-        Call("batches", [&] {
-            batches = Listed(forms::DefaultInstance<frmSelectBatch>().grdBatches.grdList(), {"ID", "Reg. #"});
-        }),
+        Call("batches", [&] { batches = Listed(grid("frmSelectBatch.grdBatches"), {"ID", "Reg. #"}); }),
         Click("frmSelectBatch.cmdCancel"),
         Click("frmJournalViewer.cmdCancel"),
         Click(kExit),

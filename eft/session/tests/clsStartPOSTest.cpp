@@ -14,7 +14,6 @@
 #include "eft/session/modSessionHooks.h"
 #include "eft/data/KeptApprovals.h"
 #include "eft/data/modSessionStartup.h"
-#include "eft/spain/SpainKeptApprovals.h"
 #include "eft/session/tests/HookTest.h"
 #include "host/HostRegistry.h"
 #include "peers/ped/PedSimulator.h"
@@ -197,8 +196,9 @@ TEST_F(clsStartPOSTest, UkServerFileModeReversesAnUnpostedApprovalOnceAtTheStart
 TEST_F(clsStartPOSTest, SpanishApprovalKeptAfterALookThatFoundNoneIsFoundAtTheStart) {
     ASSERT_TRUE(Start());
     ASSERT_EQ(gLocalSettings.gintProgramActivateValue, 7) << "the Spanish mode";
-    const std::string kept = SpainApprovalsName();
-    SettleSpainPostedApprovals();
+    // The Spanish road's record of register 1, settled as after a posting.
+    const std::string kept = gstrDataDirectory + "S0000001" + kPendingApprovalExtension;
+    DropPostedApprovals(kept);
     EXPECT_TRUE(ReadPendingApprovals(kept).empty());
     db_->Execute("INSERT INTO TenderEntry (TransactionNumber, Description, Amount, CreditCardNumber, "
                  "CreditCardApprovalCode) VALUES (9, 'Credit Card', 12.5, 'XXXXXXXXXXXX1111', 'A9')");
