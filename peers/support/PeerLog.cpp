@@ -13,7 +13,10 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a run of digits may be a card number.
 bool MayBeCard(std::string_view run) {
-    if (run.size() < 13 || run.size() > 19) return false;
+    if (run.size() < 13) return false;
+    // A fixed-width record runs its fields together: a card may end a run
+    // longer than any card.
+    if (run.size() > 19) return true;
     if (run[0] >= '3' && run[0] <= '6') return true;
     return run[0] == '2' && run[1] >= '2' && run[1] <= '7';
 }

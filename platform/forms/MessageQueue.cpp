@@ -366,10 +366,6 @@ ThreadQueue::ExternalWork ThreadQueue::ExpectExternal() {
 }
 
 void ThreadQueue::Harvest(int timeoutMs) {
-    // A look that may not wait, with no descriptor watched, has nothing to
-    // collect: what other threads queued is in the queues already (their
-    // wake-up is drained by the next wait that blocks).
-    if (timeoutMs == 0 && watches_.empty()) return;
     epoll_event events[16];
     int n = ::epoll_wait(epollFd_, events, 16, timeoutMs);
     for (int i = 0; i < n; ++i) {

@@ -13,7 +13,7 @@ TEST(PeerLogTest, CardNumbersAreMaskedOtherNumbersKept) {
         const char* text;
         const char* shown;
     } rows[] = {
-        {"track", ";4929000000000006=28121010000000000000?", ";XXXXXXXXXXXX0006=28121010000000000000?"},
+        {"track", ";4929000000000006=28121010000000000000?", ";XXXXXXXXXXXX0006=XXXXXXXXXXXXXXXX0000?"},
         {"record-field", "0,1,,,4111111111111111,1228,", "0,1,,,XXXXXXXXXXXX1111,1228,"},
         {"amex-15", "card 371449635398431 ok", "card XXXXXXXXXXX8431 ok"},
         {"two-series", "2223000048400011", "XXXXXXXXXXXX0011"},
@@ -21,7 +21,8 @@ TEST(PeerLogTest, CardNumbersAreMaskedOtherNumbersKept) {
         {"date-time-kept", "20261215093000", "20261215093000"},
         {"padded-amount-kept", "000000005000", "000000005000"},
         {"short-kept", "auth 123456 seq 0001", "auth 123456 seq 0001"},
-        {"too-long-kept", "41111111111111111111", "41111111111111111111"},
+        {"fields-run-together", "m00000000012500107250930005123456789012346=2705",
+         "mXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX2346=2705"},
         {"at-the-end", "PAN=5123456789012346", "PAN=XXXXXXXXXXXX2346"},
     };
     for (const auto& row : rows) {
