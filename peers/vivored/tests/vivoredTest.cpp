@@ -74,8 +74,9 @@ TEST(vivoredTest, ServesTheGivenCodeUntilItsInputCloses) {
     ASSERT_GE(reply.size(), 174u);
     EXPECT_EQ(reply.substr(28, 3), "190");
     EXPECT_EQ(program.Wait(), 0);
-    // Each request and reply is shown as it goes.
-    EXPECT_NE(program.Output().find("vivored: host A read: PE0113" "1234567800420007000318"), std::string::npos)
+    // Each request and reply is shown as it goes, a digit run that may hold a
+    // card masked but for its last four.
+    EXPECT_NE(program.Output().find("vivored: host A read: PE" + std::string(22, 'X') + "0318"), std::string::npos)
         << program.Output();
     EXPECT_NE(program.Output().find("vivored: host A wrote: "), std::string::npos) << program.Output();
     fs::remove_all(scratch);
