@@ -829,7 +829,10 @@ TEST_F(frmSADrovanPopUPAnswerTest, AnAgentThatStopsAnsweringEndsTheTenderWithABo
 // abort was not answered stays kept for the restart.
 class frmSADrovanPopUPWaitTest : public frmSADrovanPopUPTest {
 protected:
-    static constexpr int kTimeOutMs = 1500;
+    // Long enough that the margin below, which a slow (sanitizer) build's
+    // set-up of the tender spends in part, stays short of one more time-out.
+    static constexpr int kTimeOutMs = 4000;
+    static constexpr int kMarginMs = 3000;
     void SetUp() override {
         proxyTimeoutMs_ = kTimeOutMs;
         proxyLogAll_ = true;
@@ -843,10 +846,12 @@ TEST_F(frmSADrovanPopUPWaitTest, NoWaitOutlastsTheTimeOutsOfTheCallsThatMustGo) 
     using std::chrono::milliseconds;
     AddEntry();
     const std::string approves = std::string("!|ft4_commit_transaction|0|7|  X9    |") + kCommitKey + "|S|a|b|c|d|e|f|";
-    // The reply's length just before the time-out, then its bytes slowly.
+    // The reply's length just before the time-out, then its bytes slowly,
+    // over two more time-outs.
     const auto dribbled = [](const std::string& reply) {
         Reaction reaction;
-        reaction.before = {Step::Delay(milliseconds(kTimeOutMs - 100)), Step::Dribble(reply, milliseconds(100))};
+        const auto pause = milliseconds(2 * kTimeOutMs / static_cast<int>(reply.size()));
+        reaction.before = {Step::Delay(milliseconds(kTimeOutMs - 100)), Step::Dribble(reply, pause)};
         reaction.silent = true;
         return reaction;
     };
@@ -898,7 +903,7 @@ TEST_F(frmSADrovanPopUPWaitTest, NoWaitOutlastsTheTimeOutsOfTheCallsThatMustGo) 
         // The calls that must go within their time-outs, and a margin for
         // the fast ones (a fresh connection after a time-out is 300 ms) and
         // a loaded machine; one more time-out is past it.
-        EXPECT_LT(waited, milliseconds(row.timeOuts * kTimeOutMs + 1000))
+        EXPECT_LT(waited, milliseconds(row.timeOuts * kTimeOutMs + kMarginMs))
             << std::chrono::duration_cast<milliseconds>(waited).count() << " ms";
         const auto shown = forms::transcript::Boxes();
         ASSERT_EQ(shown.size(), boxes + 1) << forms::transcript::Text();
