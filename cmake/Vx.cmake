@@ -127,6 +127,16 @@ if(VX_SANITIZE)
     add_compile_options(-fno-sanitize=function)
   endif()
   add_link_options(-fsanitize=address,undefined)
+  # Its test preset runs every test, and every program a test starts, with
+  # intercept_tls_get_addr=0. The runtime of this tool chain takes a module's
+  # thread-local block, allocated when a module loaded at run time (the
+  # add-in, a provider's library, a port driver) is first used on a thread,
+  # for an old C library's block with a header in front whenever the block
+  # happens to lie at one offset of its page, and reads a bound from before
+  # it; at the exit of a process the leak check's tracer then faults, after
+  # every test's check has held. The blocks are ordinary heap blocks the
+  # thread's own records point at, so the leak check still sees what they
+  # hold.
 endif()
 
 # Adds every direct subfolder of <top> that has a CMakeLists.txt.

@@ -198,28 +198,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The till's environment is the test's, with the address sanitizer
-        // told not to follow the thread-local storage of modules loaded at
-        // run time (the add-in's, the comms library's): its runtime in this
-        // tool chain now and then misreads such a block and its leak check
-        // then faults at the till's exit, after every check here has held.
-        // Nothing else changes, and a build without the sanitizer ignores it.
-        std::vector<std::string> environment;
-        std::string sanitizer = "ASAN_OPTIONS=intercept_tls_get_addr=0";
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
-                sanitizer = variable + ":intercept_tls_get_addr=0";
-            } else {
-                environment.push_back(variable);
-            }
-        }
-        environment.push_back(sanitizer);
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
         pid_t pid = -1;
-        const int error = posix_spawn(&pid, VX_VXPOS, &actions, nullptr, argv.data(), envp.data());
+        const int error = posix_spawn(&pid, VX_VXPOS, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         return error == 0 ? pid : -1;
     }
