@@ -504,7 +504,10 @@ std::string clsSQL::InsertMerchants() const {
 }
 
 std::string clsSQL::UpdateMerchants() const {
-    return "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?";
+    // As InsertMerchants: the test of another row holding the code and the
+    // update are one write (markers: code, ID, code, folder, ID).
+    return "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
+           "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?";
 }
 
 std::string clsSQL::GetMerchantDirectories() const {

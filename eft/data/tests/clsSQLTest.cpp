@@ -208,6 +208,7 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
          "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
          "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)"},
         {"UpdateMerchants", sql.UpdateMerchants(),
+         "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
          "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?"},
         {"GetMerchantDirectories", sql.GetMerchantDirectories(),
          "Select ID,MerchantCode,RequestDirectory From VxEFT_MerchantDirectories"},

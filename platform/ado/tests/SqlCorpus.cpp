@@ -400,11 +400,13 @@ const std::vector<CorpusText>& Corpus() {
                      "Insert Into VxEFT_ProjectConfiguration (ProviderID, Options) Values (?, ?)", {L(4), S("<Config/>")}});
         c.push_back({"CheckMerchantExists", "Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?", {S("M1")}});
         c.push_back({"InsertMerchants",
-                     "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?, ?)",
-                     {S("M1"), S("C:\\ICV\\M1")}});
+                     "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
+                     "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)",
+                     {S("M1"), S("M1"), S("C:\\ICV\\M1")}});
         c.push_back({"UpdateMerchants",
+                     "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
                      "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?",
-                     {S("M1"), S("C:\\ICV\\M1b"), L(1)}});
+                     {S("M1"), L(1), S("M1"), S("C:\\ICV\\M1b"), L(1)}});
         c.push_back({"GetMerchantDirectories", "Select ID,MerchantCode,RequestDirectory From VxEFT_MerchantDirectories", {}});
         c.push_back({"GetMerchantDirectory",
                      "Select MerchantCode,RequestDirectory From VxEFT_MerchantDirectories Where ID = 1", {}});
