@@ -261,6 +261,8 @@ bool frmAdministrator::CreateTables() {
             {CheckRctPrinterColumn, &gflagMissingColumnPrinter1, &frmAdministrator::AddColumnsPrinter},
             {CheckUpdatedColumn, &gflagMissingColumnUpdated, &frmAdministrator::AddColumnUpdated},
             {CheckECommColumn, &gflagMissingColumnEComm, &frmAdministrator::AddColumnEComm},
+            {CheckCorvaneRegisterColumn, &gflagMissingColumnCorvaneRegister,
+             &frmAdministrator::AddColumnCorvaneRegister},
         };
         for (const Step& step : steps) {
             step.check();
@@ -293,6 +295,7 @@ bool frmAdministrator::AddColumnCCSCNP() {
 bool frmAdministrator::AddColumnsPrinter() { return AddGroupGuarded(ColumnGroup::Printers); }
 bool frmAdministrator::AddColumnUpdated() { return AddGroupGuarded(ColumnGroup::Updated); }
 bool frmAdministrator::AddColumnEComm() { return AddGroupGuarded(ColumnGroup::EComm); }
+bool frmAdministrator::AddColumnCorvaneRegister() { return AddGroupGuarded(ColumnGroup::CorvaneRegister); }
 
 bool frmAdministrator::DropTables() {
     try {

@@ -67,6 +67,7 @@ private:
     bool AddColumnsPrinter();
     bool AddColumnUpdated();
     bool AddColumnEComm();
+    bool AddColumnCorvaneRegister();
     void optSetup_Click(int Index);
     void chkBox_Click();
     void cmdOK_Click();

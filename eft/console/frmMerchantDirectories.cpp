@@ -32,6 +32,18 @@ void CheckDatabase() {
     if (!gobjDatabase || !gobjDatabase->Connection() || !gobjSQL) vb::Raise(91);
 }
 
+// The next marker's value: a text of at most `size` characters, or the row
+// identifier.
+void AppendText(ado::Command& command, const std::string& value, int size) {
+    command.Parameters()->Append(
+        command.CreateParameter("", ado::adVarWChar, ado::adParamInput, size, vb::Variant(value)));
+}
+
+void AppendID(ado::Command& command, std::int32_t rowId) {
+    command.Parameters()->Append(
+        command.CreateParameter("ID", ado::adInteger, ado::adParamInput, 4, vb::Variant(rowId)));
+}
+
 // A command on the add-in's connection with `text` and its text parameters
 // in marker order, then the row identifier when `rowId` is given.
 vb::Ref<ado::Command> Command(const std::string& text, std::initializer_list<std::pair<std::string, int>> texts,
@@ -41,14 +53,8 @@ vb::Ref<ado::Command> Command(const std::string& text, std::initializer_list<std
     command->SetActiveConnection(gobjDatabase->Connection());
     command->SetCommandType(ado::adCmdText);
     command->SetCommandText(text);
-    for (const auto& [value, size] : texts) {
-        command->Parameters()->Append(
-            command->CreateParameter("", ado::adVarWChar, ado::adParamInput, size, vb::Variant(value)));
-    }
-    if (rowId) {
-        command->Parameters()->Append(
-            command->CreateParameter("ID", ado::adInteger, ado::adParamInput, 4, vb::Variant(*rowId)));
-    }
+    for (const auto& [value, size] : texts) AppendText(*command, value, size);
+    if (rowId) AppendID(*command, *rowId);
     return command;
 }
 
@@ -59,6 +65,15 @@ std::string FieldText(ado::Recordset& rs, const char* column) {
 
 void CloseOpen(const vb::Ref<ado::Recordset>& rs) {
     if (rs && rs->State() == ado::adStateOpen) rs->Close();
+}
+
+// The ID of the row that holds `code`, 0 when none does.
+std::int32_t RowHolding(const std::string& code) {
+    const vb::Ref<ado::Recordset> rs = Command(gobjSQL->CheckMerchantExists(), {{code, kCodeLength}})->Execute();
+    std::int32_t existing = 0;
+    if (rs && rs->State() == ado::adStateOpen && !rs->EOF()) existing = vb::CLng(rs->Field(vb::Variant("ID")));
+    CloseOpen(rs);
+    return existing;
 }
 
 } // namespace
@@ -129,17 +144,8 @@ bool frmMerchantDirectory::ValidateInput() {
         msgResponse("Please specify merchant directory", 0);
         return false;
     }
-    // A new row's code is checked by its guarded insert (cmdOk_Click).
-    if (m_lngID != 0) {
-        const vb::Ref<ado::Recordset> rs = Command(gobjSQL->CheckMerchantExists(), {{code, kCodeLength}})->Execute();
-        std::int32_t existing = 0;
-        if (rs && rs->State() == ado::adStateOpen && !rs->EOF()) existing = vb::CLng(rs->Field(vb::Variant("ID")));
-        CloseOpen(rs);
-        if (existing >= 1 && existing != m_lngID) {
-            msgResponse(kCodeTaken, 0);
-            return false;
-        }
-    }
+    // The code is checked by the guarded insert or update (cmdOk_Click), in
+    // the write that stores it.
     if (!files::FileSystemObject().FolderExists(folder)) {
         msgResponse("The specified folder does not exist", 0);
         return false;
@@ -153,7 +159,23 @@ void frmMerchantDirectory::cmdOk_Click() {
         const std::string code = vb::Trim(txtMerchantCode.Text());
         const std::string folder = vb::Trim(txtRequestDir.Text());
         if (m_lngID != 0) {
-            Command(gobjSQL->UpdateMerchants(), {{code, kCodeLength}, {folder, kFolderLength}}, &m_lngID)->Execute();
+            // Markers: code, ID, code, folder, ID.
+            const vb::Ref<ado::Command> update = Command(gobjSQL->UpdateMerchants(), {{code, kCodeLength}}, &m_lngID);
+            AppendText(*update, code, kCodeLength);
+            AppendText(*update, folder, kFolderLength);
+            AppendID(*update, m_lngID);
+            std::int64_t updated = 0;
+            update->Execute(&updated);
+            // Nothing updated: another row holds the code (perhaps given it
+            // just now by another back office), or the row is gone, which
+            // closes the window as before.
+            if (updated == 0) {
+                const std::int32_t holder = RowHolding(code);
+                if (holder >= 1 && holder != m_lngID) {
+                    msgResponse(kCodeTaken, 0);
+                    return;
+                }
+            }
         } else {
             std::int64_t added = 0;
             Command(gobjSQL->InsertMerchants(), {{code, kCodeLength}, {code, kCodeLength}, {folder, kFolderLength}})

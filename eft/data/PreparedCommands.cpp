@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "eft/data/clsDatabase.h"
@@ -21,6 +22,7 @@
 #include "platform/com/Creation.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/Variant.h"
+#include "platform/vb/Strings.h"
 
 namespace vx::eft {
 
@@ -116,6 +118,7 @@ vb::Ref<ado::Command> gcmdCheckCardDirectory;
 vb::Ref<ado::Command> gcmdInsertCorvaneTrans;
 vb::Ref<ado::Command> gcmdUpdateCorvaneTrans;
 vb::Ref<ado::Command> gcmdDeleteCorvaneTrans;
+vb::Ref<ado::Command> gcmdGetCorvaneFlag;
 vb::Ref<ado::Command> gcmdGetVxCCDetails;
 vb::Ref<ado::Command> gcmdSelectTransaction;
 vb::Ref<ado::Command> gcmdSelectTransactionPOS2009;
@@ -257,9 +260,12 @@ const std::vector<CommandSpec>& CommandSpecs() {
          {Long("EFTType"), Long("BudgetPeriod"), Long("BGID")}},
         {&gcmdCheckCardDirectory, Text<&clsSQL::CheckCardDirectory>, {Txt("MerchantCode", 50)}},
         {&gcmdInsertCorvaneTrans, Text<&clsSQL::InsertCorvaneTrans>,
-         {Long("CorvaneTransNo"), Long("RMSTransactionNo"), Txt("RctData", 1000), Long("ProFlag")}},
-        {&gcmdUpdateCorvaneTrans, Text<&clsSQL::UpdateCorvaneTrans>, {Long("ProFlag"), Long("CorvaneTransNo")}},
-        {&gcmdDeleteCorvaneTrans, Text<&clsSQL::DeleteCorvaneTrans>, {Long("CorvaneTransNo")}},
+         {Long("CorvaneTransNo"), Long("RMSTransactionNo"), Txt("RctData", 1000), Long("ProFlag"),
+          Long("RegisterID")}},
+        {&gcmdUpdateCorvaneTrans, Text<&clsSQL::UpdateCorvaneTrans>,
+         {Long("ProFlag"), Long("CorvaneTransNo"), Long("RegisterID")}},
+        {&gcmdDeleteCorvaneTrans, Text<&clsSQL::DeleteCorvaneTrans>, {Long("CorvaneTransNo"), Long("RegisterID")}},
+        {&gcmdGetCorvaneFlag, Text<&clsSQL::GetCorvaneFlag>, {Long("RegisterID")}},
         {&gcmdGetVxCCDetails, Text<&clsSQL::GetVxCCDetails>, {Txt("CustomerID", 20), Txt("CreditCardNumber", 25)}},
 
         // The journal viewer.
@@ -272,6 +278,15 @@ const std::vector<CommandSpec>& CommandSpecs() {
 }
 
 } // namespace
+
+vb::Variant CorvaneRegisterID() {
+    const std::string id = vb::Trim(gstrRegisterID);
+    if (id.empty() || !vb::IsNumeric(vb::Variant(id))) return vb::Variant::Null();
+    const double value = vb::CDbl(vb::Variant(id));
+    if (value != std::floor(value) || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) return vb::Variant::Null();
+    return vb::Variant(static_cast<std::int32_t>(value));
+}
 
 bool PrepareCommands() {
     // Each statement of the build has its own number, the same on every run,

@@ -1,8 +1,8 @@
 // PreparedCommands.h - the database side of the add-in's session module: the
 // connection string, and the prepared commands every part of the add-in runs.
 //
-// Exports: BuildConnectionString, ConnectionValue, PrepareCommands, the 43
-// gcmd... command variables, ResetPreparedCommands, SaveAccountHistory,
+// Exports: BuildConnectionString, ConnectionValue, PrepareCommands, the 44
+// gcmd... command variables, CorvaneRegisterID, ResetPreparedCommands, SaveAccountHistory,
 // SetAccountHistoryParameters.
 //
 // Model. BuildConnectionString reads the connection values of the add-in key
@@ -58,7 +58,7 @@ std::string ConnectionValue(const std::string& value);
 
 // --- Prepared commands -----------------------------------------------------------
 
-// Builds all 43 commands. True when every one is built; on the first failure
+// Builds all 44 commands. True when every one is built; on the first failure
 // shows the error box ("PrepareCommands in ModSession" and the failing
 // statement's number) and answers False, the commands before the failing one
 // built and the later ones left empty.
@@ -110,6 +110,7 @@ extern vb::Ref<ado::Command> gcmdCheckCardDirectory;
 extern vb::Ref<ado::Command> gcmdInsertCorvaneTrans;
 extern vb::Ref<ado::Command> gcmdUpdateCorvaneTrans;
 extern vb::Ref<ado::Command> gcmdDeleteCorvaneTrans;
+extern vb::Ref<ado::Command> gcmdGetCorvaneFlag;
 extern vb::Ref<ado::Command> gcmdGetVxCCDetails;
 
 // The journal viewer.
@@ -117,6 +118,12 @@ extern vb::Ref<ado::Command> gcmdSelectTransaction;
 extern vb::Ref<ado::Command> gcmdSelectTransactionPOS2009;
 extern vb::Ref<ado::Command> gcmdGetTenderEntryDetails;
 extern vb::Ref<ado::Command> gcmdGetTenderEntryDetailsPOS2009;
+
+// The value of "RegisterID" of the VxEFT_CorvaneTrans commands: this till's
+// register ID (gstrRegisterID) as a 32-bit whole number, or Null when it
+// holds none, so that a till that does not know its register reaches only
+// the rows stored without one.
+vb::Variant CorvaneRegisterID();
 
 // Releases every command (tests; the add-in itself never does).
 void ResetPreparedCommands();

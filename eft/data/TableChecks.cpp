@@ -23,6 +23,7 @@ bool gflagMissingColumnCCSCNP = false;
 bool gflagMissingColumnPrinter1 = false;
 bool gflagMissingColumnUpdated = false;
 bool gflagMissingColumnEComm = false;
+bool gflagMissingColumnCorvaneRegister = false;
 bool gflagVxCCTableExists = false;
 
 namespace {
@@ -97,7 +98,8 @@ bool CheckTables() {
         }
         line = 11;
         tablesPassed = CheckAPRColumns() && CheckMaximumNoOfUsersColumn() && CheckCCSCNPColumn() &&
-                       CheckRctPrinterColumn() && CheckUpdatedColumn() && CheckECommColumn();
+                       CheckRctPrinterColumn() && CheckUpdatedColumn() && CheckECommColumn() &&
+                       CheckCorvaneRegisterColumn();
         return tablesPassed;
     } catch (const vb::VbError& e) {
         msgError(e, "CheckTables in ModSession", line);
@@ -133,6 +135,10 @@ bool CheckECommColumn() {
     return CheckColumnFlaggingAnyError(gflagMissingColumnEComm, &clsSQL::CheckColECom);
 }
 
+bool CheckCorvaneRegisterColumn() {
+    return CheckColumnQuietly(gflagMissingColumnCorvaneRegister, &clsSQL::CheckColCorvaneRegister);
+}
+
 bool CheckVxCTables() {
     std::int32_t line = 0;
     try {
@@ -158,6 +164,7 @@ void ResetTableChecks() {
     gflagMissingColumnPrinter1 = false;
     gflagMissingColumnUpdated = false;
     gflagMissingColumnEComm = false;
+    gflagMissingColumnCorvaneRegister = false;
     gflagVxCCTableExists = false;
     tablesPassed = false;
 }

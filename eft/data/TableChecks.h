@@ -27,10 +27,12 @@ extern bool gflagMissingColumnPrinter1;
 extern bool gflagMissingColumnUpdated;
 // The select of EComm of VxEFT_Configuration failed.
 extern bool gflagMissingColumnEComm;
+// RegisterID of VxEFT_CorvaneTrans is missing.
+extern bool gflagMissingColumnCorvaneRegister;
 // The outside stored-card table SMSUKCustomerCreditCard exists.
 extern bool gflagVxCCTableExists;
 
-// Tests the nine add-in tables in table order, then the six column groups in
+// Tests the nine add-in tables in table order, then the seven column groups in
 // order, through gobjDatabase.GetRecordset with the texts of gobjSQL. True
 // only when everything is in place. A missing table answers False at once,
 // with no box and no column check run; the first column check that answers
@@ -42,7 +44,7 @@ bool CheckTables();
 // The start hook runs the check right after the start-up ran it on the same
 // connection. ForgetTablesPassed clears the record; TablesPassed answers
 // True when a CheckTables since then found everything in place (and no
-// later one failed), so the hook need not send the fifteen selects again.
+// later one failed), so the hook need not send the sixteen selects again.
 void ForgetTablesPassed();
 bool TablesPassed();
 
@@ -59,6 +61,9 @@ bool CheckCCSCNPColumn();
 bool CheckRctPrinterColumn();
 bool CheckUpdatedColumn();
 bool CheckECommColumn();
+// The register of VxEFT_CorvaneTrans is checked as the first three are: only
+// a missing column sets its flag.
+bool CheckCorvaneRegisterColumn();
 
 // Tests whether the stored-card table exists and answers the new value of
 // gflagVxCCTableExists. A failing test shows the error box with

@@ -1,5 +1,6 @@
 // TableUpgrades.cpp - the upgrade texts of the add-in's tables (see
-// TableUpgrades.h), kept exactly as the original sent them.
+// TableUpgrades.h), kept exactly as the original sent them; the register
+// of VxEFT_CorvaneTrans is this system's own.
 #include "eft/data/TableUpgrades.h"
 
 namespace vx::eft {
@@ -30,6 +31,10 @@ std::vector<std::vector<std::string>> UpgradeTransactions(ColumnGroup group) {
         case ColumnGroup::EComm:
             return {{std::string("ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD ") +
                      " [EComm]  [smallint] not null DEFAULT (-1)"}};
+        case ColumnGroup::CorvaneRegister:
+            // No default: the rows already stored keep no register (NULL),
+            // which every register reads as its own, as before.
+            return {{"ALTER TABLE [dbo].[VxEFT_CorvaneTrans] ADD [RegisterID] int NULL"}};
     }
     return {};
 }

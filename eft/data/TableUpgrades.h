@@ -23,6 +23,7 @@ enum class ColumnGroup {
     Printers,          // Printer1 and Printer2 of VxEFT_Configuration
     Updated,           // Updated of VxEFT_ChangedTenders
     EComm,             // EComm of VxEFT_Configuration
+    CorvaneRegister,   // RegisterID of VxEFT_CorvaneTrans
 };
 
 // The upgrade of `group`: its transactions in order, each with its texts in

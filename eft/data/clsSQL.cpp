@@ -194,7 +194,8 @@ std::string clsSQL::CreateVxEFT_CorvaneTransTable() const {
            "[CorvaneTransNo] int default(0),"
            "[RMSTransactionNo] int Default(0),"
            "[RctData] nvarchar(1000) DEFAULT (''),"
-           "[ProFlag] int default(0))";
+           "[ProFlag] int default(0),"
+           "[RegisterID] int)";
 }
 
 std::string clsSQL::CreateVxEFT_ChangedTenders() const {
@@ -324,6 +325,11 @@ std::string clsSQL::CheckColUpdated() const {
 
 std::string clsSQL::CheckColECom() const {
     return "Select EComm From VxEFT_Configuration";
+}
+
+std::string clsSQL::CheckColCorvaneRegister() const {
+    // One row at most: the table keeps a row for every receipt.
+    return "Select Top 1 RegisterID From VxEFT_CorvaneTrans";
 }
 
 std::string clsSQL::CheckColName(const std::string& columnName, const std::string& tableName) const {
@@ -498,7 +504,10 @@ std::string clsSQL::InsertMerchants() const {
 }
 
 std::string clsSQL::UpdateMerchants() const {
-    return "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?";
+    // As InsertMerchants: the test of another row holding the code and the
+    // update are one write (markers: code, ID, code, folder, ID).
+    return "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
+           "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?";
 }
 
 std::string clsSQL::GetMerchantDirectories() const {
@@ -537,20 +546,26 @@ std::string clsSQL::GetBudgetPeriodForLst() const {
     return "select EFTType,BGID,BudgetPeriod from VxEFT_BudgetPeriod Order By BudgetPeriod";
 }
 
+// The rows of VxEFT_CorvaneTrans belong to the register that wrote them. A
+// row stored before the table had its RegisterID (NULL) still counts as
+// this till's, as every row did then.
 std::string clsSQL::InsertCorvaneTrans() const {
-    return "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag)  Values(?,?,?,?) ";
+    return "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag,RegisterID)  "
+           "Values(?,?,?,?,?) ";
 }
 
 std::string clsSQL::UpdateCorvaneTrans() const {
-    return " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? ";
+    return " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? "
+           "And (RegisterID = ? Or RegisterID Is Null) ";
 }
 
 std::string clsSQL::DeleteCorvaneTrans() const {
-    return " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? ";
+    return " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? And (RegisterID = ? Or RegisterID Is Null) ";
 }
 
 std::string clsSQL::GetCorvaneFlag() const {
-    return "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 ";
+    return "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 And (RegisterID = ? Or RegisterID Is Null) "
+           "Order By ID ";
 }
 
 std::string clsSQL::InsertChangedTenders() const {

@@ -71,6 +71,8 @@ public:
     std::string CheckColRctPrinter() const;
     std::string CheckColUpdated() const;
     std::string CheckColECom() const;
+    // Reads RegisterID of VxEFT_CorvaneTrans (a row at most).
+    std::string CheckColCorvaneRegister() const;
     // The system-catalogue test of column `columnName` of table `tableName`;
     // both names go in as quoted literals.
     std::string CheckColName(const std::string& columnName, const std::string& tableName) const;
@@ -142,12 +144,16 @@ public:
     std::string GetBudgetPeriodForEFTType() const;
     std::string GetBudgetPeriod() const;
     std::string GetBudgetPeriodForLst() const;
-    // 4 markers.
+    // The rows of VxEFT_CorvaneTrans of one register; a row without a
+    // register (stored before the column existed) belongs to every register.
+    // Markers: CorvaneTransNo, RMSTransactionNo, RctData, ProFlag, RegisterID.
     std::string InsertCorvaneTrans() const;
-    // Markers: ProFlag, CorvaneTransNo.
+    // Markers: ProFlag, CorvaneTransNo, RegisterID.
     std::string UpdateCorvaneTrans() const;
-    // Marker: CorvaneTransNo.
+    // Markers: CorvaneTransNo, RegisterID.
     std::string DeleteCorvaneTrans() const;
+    // The register's pending rows (ProFlag not 2) in the order they were
+    // stored. Marker: RegisterID.
     std::string GetCorvaneFlag() const;
     // 5 markers.
     std::string InsertChangedTenders() const;

@@ -106,8 +106,10 @@ bool GetTenderDescFromDB() {
 }
 
 void PrintPendingCorvaneReceipts() {
-    if (!gobjDatabase || !gobjSQL) vb::Raise(91);
-    vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->GetCorvaneFlag());
+    // This till's rows only: another register's receipt is its own to print.
+    ado::Command& pending = Prepared(gcmdGetCorvaneFlag);
+    SetParameter(pending, "RegisterID", CorvaneRegisterID());
+    vb::Ref<ado::Recordset> rs = pending.Execute();
     if (!rs->EOF()) {
         // Only the last pending row prints at each start, as the original did.
         rs->MoveLast();
@@ -121,6 +123,7 @@ void PrintPendingCorvaneReceipts() {
         ado::Command& update = Prepared(gcmdUpdateCorvaneTrans);
         SetParameter(update, "ProFlag", vb::Variant(std::int16_t{2}));
         SetParameter(update, "CorvaneTransNo", vb::Variant(transNo));
+        SetParameter(update, "RegisterID", CorvaneRegisterID());
         update.Execute();
     }
     rs->Close();

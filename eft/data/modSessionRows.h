@@ -48,10 +48,11 @@ void LoadPrinterSettings();
 // in ModSession" and answers False.
 bool GetTenderDescFromDB();
 
-// Prints the receipt of the last pending New Zealand row through
+// Prints the receipt of the last pending New Zealand row of this till's
+// register (or stored without a register, before the table had one) through
 // gobjCorvaneExch.Print_Rct (two copies for ProFlag 0, one for 1) and marks
-// that row done (ProFlag 2); earlier pending rows wait for the next start.
-// Raises failures.
+// that row done (ProFlag 2); earlier pending rows wait for the next start,
+// other registers' rows for their own tills. Raises failures.
 void PrintPendingCorvaneReceipts();
 
 // With PCR on and a receipt that is not blank: the store header of the

@@ -548,6 +548,7 @@ void frmCorvanePopUp::InsertReceiptRow() {
     SetParameter(insert, "RMSTransactionNo", Variant(std::int32_t{0}));
     SetParameter(insert, "RctData", Variant(mstrReceipt.substr(0, kLongestStoredReceipt)));
     SetParameter(insert, "ProFlag", Variant(std::int32_t{mintProFlag}));
+    SetParameter(insert, "RegisterID", CorvaneRegisterID());
     insert.Execute();
 }
 
@@ -556,6 +557,8 @@ void frmCorvanePopUp::UpdateReceiptFlag(std::int16_t flag) {
         ado::Command& update = Prepared(gcmdUpdateCorvaneTrans);
         SetParameter(update, "ProFlag", Variant(std::int32_t{flag}));
         SetParameter(update, "CorvaneTransNo", Variant(mlngUniqueID));
+        // Another till may hold a row of the same number.
+        SetParameter(update, "RegisterID", CorvaneRegisterID());
         update.Execute();
     } catch (const vb::VbError& e) {
         msgError(e, "", 0);

@@ -153,8 +153,10 @@ bool clsShowTender::Process(const vb::ObjectRef& objSession) {
 
 bool clsShowTender::ConfirmUnLoadedGC() {
     Log("---------------------- Inside Confirm UnLoaded GC in PreTender hook---------");
-    if (!gobjDatabase || !gobjSQL) vb::Raise(91);
-    vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->GetCorvaneFlag());
+    if (!gcmdGetCorvaneFlag) vb::Raise(91);
+    // This till's loads only: another register settles its own.
+    gcmdGetCorvaneFlag->Parameters()->Item(vb::Variant("RegisterID"))->SetValue(CorvaneRegisterID());
+    vb::Ref<ado::Recordset> rs = gcmdGetCorvaneFlag->Execute();
     if (!rs) return true;
     while (!rs->EOF()) {
         glngDrovanTransNo = vb::CLng(rs->Field(vb::Variant("CorvaneTransNo")));
@@ -175,6 +177,7 @@ bool clsShowTender::ConfirmUnLoadedGC() {
         if (settled) {
             if (!gcmdDeleteCorvaneTrans) vb::Raise(91);
             gcmdDeleteCorvaneTrans->Parameters()->Item(vb::Variant("CorvaneTransNo"))->SetValue(vb::Variant(glngDrovanTransNo));
+            gcmdDeleteCorvaneTrans->Parameters()->Item(vb::Variant("RegisterID"))->SetValue(CorvaneRegisterID());
             gcmdDeleteCorvaneTrans->Execute();
         }
         rs->MoveNext();

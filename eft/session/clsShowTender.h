@@ -30,7 +30,8 @@ public:
     // box "ShowTender" with the step reached and answers False.
     bool Process(const vb::ObjectRef& objSession);
 
-    // Settles the left-over gift-card loads of VxEFT_CorvaneTrans: a row
+    // Settles the left-over gift-card loads of VxEFT_CorvaneTrans that are
+    // this till's (its register's, or stored without a register): a row
     // with ProFlag 0 is aborted and deleted whatever the abort answered; one
     // with ProFlag 1 is reprinted as copy 1 and copy 2 and deleted when
     // either print worked; other rows stay. True; errors raise to the caller.

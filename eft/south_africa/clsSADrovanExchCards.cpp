@@ -2,8 +2,9 @@
 // account-history row, the provider's saved settings, a currency conversion
 // and the confirmation of the gift cards loaded during a sale.
 //
-// Pending loads (VxEFT_CorvaneTrans) carry no register: the table serves one
-// till, and a receipt printed on it settles every pending load it holds.
+// Pending loads (VxEFT_CorvaneTrans) carry the register that made them: a
+// receipt printed on a till settles the loads of its own register (and any
+// stored before the table had a register), never another till's.
 #include "eft/south_africa/clsSADrovanExch.h"
 
 #include "eft/data/ProjectConfiguration.h"
@@ -75,8 +76,9 @@ vb::Currency clsSADrovanExch::ConvertCurrency(const std::string& Key) {
 
 bool clsSADrovanExch::ConfirmLoadedGC() {
     Step("---------------------- Inside Confirm Loaded GC in Print Receipt hook");
-    if (!gobjDatabase || !gobjSQL) vb::Raise(91);
-    vb::Ref<ado::Recordset> rs = gobjDatabase->GetRecordset(gobjSQL->GetCorvaneFlag());
+    ado::Command& pending = Command(gcmdGetCorvaneFlag);
+    pending.Parameters()->Item(vb::Variant("RegisterID"))->SetValue(CorvaneRegisterID());
+    vb::Ref<ado::Recordset> rs = pending.Execute();
     if (!rs) return true;
     const std::int32_t type = vb::CLng(com::GetPath(gobjSession, "Transaction.TransactionType"));
     while (!rs->EOF()) {
@@ -101,11 +103,13 @@ bool clsSADrovanExch::ConfirmLoadedGC() {
         if (printed) {
             ado::Command& del = Command(gcmdDeleteCorvaneTrans);
             del.Parameters()->Item(vb::Variant("CorvaneTransNo"))->SetValue(vb::Variant(lngDrvTransHandle));
+            del.Parameters()->Item(vb::Variant("RegisterID"))->SetValue(CorvaneRegisterID());
             del.Execute();
         } else {
             ado::Command& update = Command(gcmdUpdateCorvaneTrans);
             update.Parameters()->Item(vb::Variant("ProFlag"))->SetValue(vb::Variant(std::int32_t{1}));
             update.Parameters()->Item(vb::Variant("CorvaneTransNo"))->SetValue(vb::Variant(lngDrvTransHandle));
+            update.Parameters()->Item(vb::Variant("RegisterID"))->SetValue(CorvaneRegisterID());
             update.Execute();
         }
         rs->MoveNext();

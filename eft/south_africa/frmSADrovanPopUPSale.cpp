@@ -353,6 +353,7 @@ bool frmSADrovanPopUP::InsertLoadGCDtls() {
         set("RMSTransactionNo", vb::Variant(std::int16_t{0}));
         set("RctData", vb::Variant(x.strDrvTransKey));
         set("ProFlag", vb::Variant(std::int16_t{0}));
+        set("RegisterID", CorvaneRegisterID());
         insert.Execute();
         DrovanStep("---------------------- Inside InsertLoadGCDtls Saved Loaded GC For Drv Trans No. : " +
                    std::to_string(lngDrvTransHandle));

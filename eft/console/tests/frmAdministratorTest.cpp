@@ -199,7 +199,9 @@ TEST_F(frmAdministratorTest, CreateUpgradesAnOlderDatabaseAndPreparesTheRows) {
     ASSERT_EQ(settings[0].size(), columns.size());
     for (const std::string& text : DropTexts()) db_->Execute(text);
     CreateTables({"[APR]", "[MCR]", "[ReceiptName]", "[MaximumNoOfUsers]", "[CCSCNP]", "[Printer1]", "[Printer2]",
-                  "[Updated]", "[EComm]"});
+                  "[Updated]", "[EComm]", "VxEFT_CorvaneTrans.[RegisterID]"});
+    // A receipt the older version left pending, with no register.
+    Run("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, RMSTransactionNo, RctData, ProFlag) VALUES (5, 0, 'old', 0)");
     std::string names, markers;
     std::vector<vb::Variant> values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -228,7 +230,11 @@ TEST_F(frmAdministratorTest, CreateUpgradesAnOlderDatabaseAndPreparesTheRows) {
                   "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD  [Printer2]  [smallint] not null DEFAULT (0)",
                   "ALTER TABLE [dbo].[VxEFT_ChangedTenders] WITH NOCHECK ADD  [Updated]  [smallint] not null DEFAULT (0)",
                   "ALTER TABLE [dbo].[VxEFT_Configuration] WITH NOCHECK ADD  [EComm]  [smallint] not null DEFAULT (-1)",
+                  "ALTER TABLE [dbo].[VxEFT_CorvaneTrans] ADD [RegisterID] int NULL",
               }));
+    EXPECT_EQ(Rows("SELECT CorvaneTransNo, RctData, ProFlag, RegisterID FROM VxEFT_CorvaneTrans"),
+              (std::vector<std::vector<std::string>>{{"5", "old", "0", "Null"}}))
+        << "the pending row is kept, with no register";
     for (const char* column : {"APR", "MCR", "CCSCNP", "Printer1", "Printer2", "EComm"}) {
         EXPECT_TRUE(Succeeds(std::string("SELECT ") + column + " FROM VxEFT_Configuration")) << column;
     }

@@ -133,6 +133,41 @@ TEST_F(frmMerchantDirectoriesTest, TwoBackOfficesAddingOneCodeAtOnceStoreItOnce)
     EXPECT_EQ(Stored(), (std::vector<std::vector<std::string>>{{"VISA", kVisa}}));
 }
 
+// Two back offices give two rows one code at once: the other one's edit is
+// tried just before this window's update. Checked apart from the update,
+// both would find the code free and both store it; as one write, the other
+// waits for this one's and then finds the code taken.
+TEST_F(frmMerchantDirectoriesTest, TwoBackOfficesGivingOneCodeToTwoRowsStoreItOnce) {
+    AddRow("VISA", kVisa);
+    AddRow("MC", kAmex);
+    const std::string othersUpdate =
+        "IF NOT EXISTS (SELECT ID FROM VxEFT_MerchantDirectories WHERE MerchantCode = 'AMEX' AND ID <> 1) "
+        "UPDATE VxEFT_MerchantDirectories SET MerchantCode = 'AMEX' WHERE ID = 1";
+    db_->SetCommandTimeout(1);
+    bool interleaved = false;
+    {
+        ado::StepHook hook(ado::BeforeFirst({"UPDATE", "VXEFT_MERCHANTDIRECTORIES"},
+                                            [&] {
+                                                try {
+                                                    db_->Execute(othersUpdate);
+                                                } catch (const vb::VbError&) {
+                                                    // held by this window's write
+                                                }
+                                            },
+                                            interleaved));
+        // The list is sorted by code: MC is row 1.
+        Play({Call("row 1", [] { List().grdDirectories.grdList().Row(1); }),
+              Click("frmMerchantDirectories.cmdProperties"), Call("clear the code", [] {
+                  forms::DefaultInstance<frmMerchantDirectory>().txtMerchantCode.Text("");
+              }),
+              Type("frmMerchantDirectory.txtMerchantCode", "AMEX"), Click("frmMerchantDirectory.cmdOk")});
+    }
+    ASSERT_TRUE(interleaved);
+    EXPECT_TRUE(Prompts().empty()) << forms::transcript::Text();
+    db_->Execute(othersUpdate);
+    EXPECT_EQ(Stored(), (std::vector<std::vector<std::string>>{{"VISA", kVisa}, {"AMEX", kAmex}}));
+}
+
 TEST_F(frmMerchantDirectoriesTest, QuotedCodeIsStoredFoundAndSavedUnchanged) {
     AddRow("VISA", kVisa);
     const auto editing = [](const char* code, const char* folder) {

@@ -73,9 +73,13 @@ void AddInDatabaseTest::RunTransaction(const std::vector<std::string>& texts) {
 
 void AddInDatabaseTest::CreateTables(const std::vector<std::string>& missing) {
     std::vector<std::string> texts = CreationTexts();
-    for (const auto& column : missing) {
+    for (const auto& spec : missing) {
+        const auto dot = spec.find(".[");
+        const std::string table = dot == std::string::npos ? "" : "[dbo].[" + spec.substr(0, dot) + "]";
+        const std::string column = dot == std::string::npos ? spec : spec.substr(dot + 1);
         bool cut = false;
         for (auto& text : texts) {
+            if (!table.empty() && text.find(table) == std::string::npos) continue;
             const auto at = text.find(column + " ");
             if (at == std::string::npos) continue;
             // A definition runs to the next "," or to the closing ")".

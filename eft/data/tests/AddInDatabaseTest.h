@@ -39,7 +39,8 @@ protected:
     // Runs `texts` as one transaction; rolls back and rethrows on failure.
     void RunTransaction(const std::vector<std::string>& texts);
     // Creates the add-in's nine tables, leaving out the column definitions
-    // that start with any of `missing` ("[APR]").
+    // that start with any of `missing` ("[APR]"); "Table.[Column]" leaves it
+    // out of that table only ("VxEFT_CorvaneTrans.[RegisterID]").
     void CreateTables(const std::vector<std::string>& missing = {});
     // Creates the outside stored-card table.
     void CreateStoredCardTable();

@@ -1,4 +1,4 @@
-// CheckTablesTest.cpp - the start-up's table check: the nine tables, the six
+// CheckTablesTest.cpp - the start-up's table check: the nine tables, the seven
 // column groups with their flags, errors other than a missing column, the
 // stored-card table, and the console's set-up order driven by the flags.
 #include <gtest/gtest.h>
@@ -19,10 +19,11 @@ namespace {
 
 namespace step = forms::step;
 
-// The six column flags in check order.
+// The seven column flags in check order.
 std::vector<bool*> ColumnFlags() {
     return {&gflagMissingColumnAPR,      &gflagMissingColumnMaximumNoOfUsers, &gflagMissingColumnCCSCNP,
-            &gflagMissingColumnPrinter1, &gflagMissingColumnUpdated,          &gflagMissingColumnEComm};
+            &gflagMissingColumnPrinter1, &gflagMissingColumnUpdated,          &gflagMissingColumnEComm,
+            &gflagMissingColumnCorvaneRegister};
 }
 
 std::vector<bool> FlagValues() {
@@ -42,7 +43,7 @@ TEST_F(CheckTablesTest, CompleteDatabasePassesAndClearsEveryColumnFlag) {
     CreateTables();
     SetFlags(true);
     EXPECT_TRUE(CheckTables());
-    EXPECT_EQ(FlagValues(), std::vector<bool>(6, false));
+    EXPECT_EQ(FlagValues(), std::vector<bool>(ColumnFlags().size(), false));
     EXPECT_EQ(BoxCount(), 0u);
 }
 
@@ -74,7 +75,7 @@ TEST_F(CheckTablesTest, MissingTableFailsWithoutBoxOrColumnCheck) {
         // The flags of an earlier pass stay: no column check runs.
         SetFlags(true);
         EXPECT_FALSE(CheckTables());
-        EXPECT_EQ(FlagValues(), std::vector<bool>(6, true));
+        EXPECT_EQ(FlagValues(), std::vector<bool>(ColumnFlags().size(), true));
         RunTransaction(DropTexts());
     }
     EXPECT_EQ(BoxCount(), 0u);
@@ -94,6 +95,7 @@ TEST_F(CheckTablesTest, FirstMissingColumnSetsItsFlagAndEndsThePass) {
         {"Printer1", {"[Printer1]", "[Printer2]"}, 3},
         {"Updated", {"[Updated]"}, 4},
         {"EComm", {"[EComm]"}, 5},
+        {"CorvaneRegister", {"VxEFT_CorvaneTrans.[RegisterID]"}, 6},
         {"APR-and-EComm", {"[APR]", "[EComm]"}, 0},
     };
     for (const auto& c : cases) {
@@ -103,7 +105,7 @@ TEST_F(CheckTablesTest, FirstMissingColumnSetsItsFlagAndEndsThePass) {
         EXPECT_FALSE(CheckTables());
         // The checks before the failing one ran and cleared their flags; the
         // later ones did not run and keep theirs.
-        std::vector<bool> expected(6, true);
+        std::vector<bool> expected(ColumnFlags().size(), true);
         for (std::size_t i = 0; i < c.flag; ++i) expected[i] = false;
         EXPECT_EQ(FlagValues(), expected);
         RunTransaction(DropTexts());
@@ -125,6 +127,7 @@ TEST_F(CheckTablesTest, OtherErrorsShowTheBoxAndSetTheFlagOfTheLaterGroupsOnly) 
         {"Printer1", CheckRctPrinterColumn, &gflagMissingColumnPrinter1, true},
         {"Updated", CheckUpdatedColumn, &gflagMissingColumnUpdated, true},
         {"EComm", CheckECommColumn, &gflagMissingColumnEComm, true},
+        {"CorvaneRegister", CheckCorvaneRegisterColumn, &gflagMissingColumnCorvaneRegister, false},
     };
     CreateTables();
     CloseConnection();
@@ -146,7 +149,7 @@ TEST_F(CheckTablesTest, LostConnectionDuringTheTableTestsShowsTheBox) {
     SetFlags(true);
     Script({step::Answer(forms::vbOK, "Function Name CheckTables in ModSession")});
     EXPECT_FALSE(CheckTables());
-    EXPECT_EQ(FlagValues(), std::vector<bool>(6, true));
+    EXPECT_EQ(FlagValues(), std::vector<bool>(ColumnFlags().size(), true));
     EXPECT_EQ(BoxCount(), 1u);
 }
 
@@ -172,8 +175,10 @@ TEST_F(CheckTablesTest, StoredCardTableCheckFollowsTheTable) {
 // pass, so one set-up adds only the first of them that is missing; the
 // later groups are checked afresh.
 TEST_F(CheckTablesTest, ConsoleSetUpAddsTheFlaggedGroupsInOrder) {
-    CreateTables({"[APR]", "[MCR]", "[ReceiptName]", "[CCSCNP]", "[Printer1]", "[Printer2]", "[EComm]"});
+    CreateTables({"[APR]", "[MCR]", "[ReceiptName]", "[CCSCNP]", "[Printer1]", "[Printer2]", "[EComm]",
+                  "VxEFT_CorvaneTrans.[RegisterID]"});
     Run("Insert Into VxEFT_Configuration (RegisterID) Values (1)");
+    Run("Insert Into VxEFT_CorvaneTrans (CorvaneTransNo, RMSTransactionNo, RctData, ProFlag) Values (3, 0, 'kept', 1)");
     Run("Insert Into VxEFT_Settings (EnableCashBack, EnableGratuity, UseVeRovuda, FooterLine1, FooterLine2, "
         "FooterLine3, FooterLine4, FooterLine5, CreditCardLine1, CreditCardLine2, PrintICCDebugInfo, "
         "PCCW_COMPortNumber, PCCW_Baud, PCCW_Parity, PCCW_DataBits) Values (0,0,0,'','','','','','','',0,1,1,1,1)");
@@ -200,6 +205,9 @@ TEST_F(CheckTablesTest, ConsoleSetUpAddsTheFlaggedGroupsInOrder) {
         if (!CheckECommColumn()) {
             for (const auto& t : UpgradeTransactions(ColumnGroup::EComm)) EXPECT_TRUE(ExecuteTransaction(t));
         }
+        if (!CheckCorvaneRegisterColumn()) {
+            for (const auto& t : UpgradeTransactions(ColumnGroup::CorvaneRegister)) EXPECT_TRUE(ExecuteTransaction(t));
+        }
     };
 
     EXPECT_FALSE(CheckTables());
@@ -218,6 +226,9 @@ TEST_F(CheckTablesTest, ConsoleSetUpAddsTheFlaggedGroupsInOrder) {
     EXPECT_EQ(Rows("Select APR, MCR, CCSCNP, Printer1, Printer2, EComm From VxEFT_Configuration"),
               (std::vector<std::vector<std::string>>{{"0", "0", "0", "0", "0", "-1"}}));
     EXPECT_EQ(Rows("Select ReceiptName From VxEFT_Settings"), (std::vector<std::vector<std::string>>{{"POS Receipt"}}));
+    EXPECT_EQ(Rows("Select CorvaneTransNo, RctData, ProFlag, RegisterID From VxEFT_CorvaneTrans"),
+              (std::vector<std::vector<std::string>>{{"3", "kept", "1", "Null"}}))
+        << "a row stored before the register column keeps its values and has no register";
     EXPECT_EQ(BoxCount(), 0u);
 }
 

@@ -43,7 +43,8 @@ const CommandRow kCommands[] = {
     ROW(InsertAccountHistory, 26), ROW(GetAccountHistoryForCustomer, 1), ROW(GetAccountHistoryForTransNumber, 1),
     ROW(GetAccountHistoryId, 0), ROW(GetMPSBInvNo, 2), ROW(UpdateVoidedMPSBTrans, 1), ROW(GetSignature, 1),
     ROW(InsertDCCRecord, 12), ROW(GetDCCRecord, 1), ROW(InsertBudgetPeriod, 3), ROW(UpdateBudgetPeriod, 3),
-    ROW(CheckCardDirectory, 1), ROW(InsertCorvaneTrans, 4), ROW(UpdateCorvaneTrans, 2), ROW(DeleteCorvaneTrans, 1),
+    ROW(CheckCardDirectory, 1), ROW(InsertCorvaneTrans, 5), ROW(UpdateCorvaneTrans, 3), ROW(DeleteCorvaneTrans, 2),
+    ROW(GetCorvaneFlag, 1),
     ROW(GetVxCCDetails, 2), ROW(SelectTransaction, 2), ROW(SelectTransactionPOS2009, 2),
     ROW(GetTenderEntryDetails, 1), ROW(GetTenderEntryDetailsPOS2009, 1),
 };
@@ -89,7 +90,7 @@ protected:
 
 TEST_F(PrepareCommandsTest, BuildsEveryCommandOnTheSharedConnection) {
     Build();
-    EXPECT_EQ(std::size(kCommands), 43u);
+    EXPECT_EQ(std::size(kCommands), 44u);
     for (const CommandRow& row : kCommands) {
         SCOPED_TRACE(row.name);
         const vb::Ref<ado::Command>& cmd = *row.variable;

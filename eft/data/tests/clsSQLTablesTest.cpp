@@ -226,8 +226,14 @@ TEST_F(clsSQLTablesTest, ParameterisedMembersStoreValuesUnchanged) {
     Run(sql_->InsertMerchants(), {code, code, "C:\\Req'; dir"});
     Run(sql_->InsertMerchants(), {code, code, "C:\\Again"});
     EXPECT_EQ(Rows(sql_->CheckMerchantExists(), {code}), (Table{{"1"}})) << "a code already stored is not added again";
-    Run(sql_->UpdateMerchants(), {"M2", "C:\\Other [dir]", 1});
+    Run(sql_->UpdateMerchants(), {"M2", 1, "M2", "C:\\Other [dir]", 1});
     EXPECT_EQ(Rows(sql_->GetMerchantDirectory(1)), (Table{{"M2", "C:\\Other [dir]"}}));
+    Run(sql_->UpdateMerchants(), {"M2", 1, "M2", "C:\\Same code", 1});
+    EXPECT_EQ(Rows(sql_->GetMerchantDirectory(1)), (Table{{"M2", "C:\\Same code"}})) << "a row keeps its own code";
+    Run(sql_->InsertMerchants(), {"M3", "M3", "C:\\Third"});
+    Run(sql_->UpdateMerchants(), {"M2", 2, "M2", "C:\\Taken", 2});
+    EXPECT_EQ(Rows(sql_->GetMerchantDirectory(2)), (Table{{"M3", "C:\\Third"}})) << "another row's code is refused";
+    db_->Execute(sql_->DeleteMerchantDirectories(2));
     db_->Execute(sql_->DeleteMerchantDirectories(1));
     EXPECT_TRUE(Rows(sql_->GetMerchantDirectories()).empty());
 }

@@ -95,6 +95,8 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
          "Select Updated From VxEFT_ChangedTenders"},
         {"CheckColECom", sql.CheckColECom(),
          "Select EComm From VxEFT_Configuration"},
+        {"CheckColCorvaneRegister", sql.CheckColCorvaneRegister(),
+         "Select Top 1 RegisterID From VxEFT_CorvaneTrans"},
         {"CheckColName", sql.CheckColName("ID", "Store"),
          "SELECT * FROM syscolumns WHERE name = 'ID' and id = (Select id from sysobjects where name = 'Store' )"},
         {"CheckColName-quoting", sql.CheckColName(" it's a 'name' ", "   "),
@@ -206,6 +208,7 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
          "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
          "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)"},
         {"UpdateMerchants", sql.UpdateMerchants(),
+         "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
          "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?"},
         {"GetMerchantDirectories", sql.GetMerchantDirectories(),
          "Select ID,MerchantCode,RequestDirectory From VxEFT_MerchantDirectories"},
@@ -226,13 +229,16 @@ TEST_F(clsSQLTest, EveryMemberGivesItsExactText) {
         {"GetBudgetPeriodForLst", sql.GetBudgetPeriodForLst(),
          "select EFTType,BGID,BudgetPeriod from VxEFT_BudgetPeriod Order By BudgetPeriod"},
         {"InsertCorvaneTrans", sql.InsertCorvaneTrans(),
-         "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag)  Values(?,?,?,?) "},
+         "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag,RegisterID)  "
+         "Values(?,?,?,?,?) "},
         {"UpdateCorvaneTrans", sql.UpdateCorvaneTrans(),
-         " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? "},
+         " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? "
+         "And (RegisterID = ? Or RegisterID Is Null) "},
         {"DeleteCorvaneTrans", sql.DeleteCorvaneTrans(),
-         " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? "},
+         " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? And (RegisterID = ? Or RegisterID Is Null) "},
         {"GetCorvaneFlag", sql.GetCorvaneFlag(),
-         "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 "},
+         "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 And (RegisterID = ? Or RegisterID Is Null) "
+         "Order By ID "},
         {"InsertChangedTenders", sql.InsertChangedTenders(),
          "Insert Into VxEFT_ChangedTenders(BatchNumber,TransactionNo,TenderId,Description,Amount)  "
          "Values(?,?,?,?,?) "},

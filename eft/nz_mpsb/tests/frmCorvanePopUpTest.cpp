@@ -10,13 +10,17 @@
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/clsEncrypt.h"
+#include "eft/data/PreparedCommands.h"
+#include "eft/data/modSessionRows.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/nz_mpsb/CorvaneKeptApprovals.h"
+#include "eft/shared/SessionObjects.h"
 #include "eft/nz_mpsb/tests/CorvanePopupTest.h"
 #include "eft/shared/ExchangeFiles.h"
 #include "eft/testing/RootScan.h"
 #include "platform/files/SystemRoot.h"
 #include "eft/session/PopupShared.h"
+#include "platform/ado/StatementRecorder.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Transcript.h"
@@ -372,6 +376,59 @@ TEST_F(frmCorvanePopUpTest, ReceiptIsStoredAndPrintedTwiceWithTheCustomerReceipt
     const std::string paper = opos::PaperText("Receipt1");
     const std::size_t copies = Copies(paper, "CUSTOMER COPY APPROVED");
     EXPECT_EQ(copies, 2u) << paper;
+}
+
+// Another register of the store, whose engine numbers its requests as this
+// one's does, stores a pending receipt of the same number while this till's
+// sale runs. This till's flag updates and its next start leave that row to
+// its own till, which prints it at its start.
+TEST_F(frmCorvanePopUpTest, AnotherRegistersReceiptOfTheSameNumberIsLeftToItsTill) {
+    ASSERT_TRUE(Succeeds("UPDATE VxEFT_Configuration SET PCR = -1, Printer1 = -1"));
+    StartHost();
+    AddEntry();
+    std::int32_t id = 0;
+    std::int32_t otherRegister = 0;
+    bool interleaved = false;
+    {
+        // Just before this till's first flag update of its stored row.
+        ado::StepHook hook(ado::BeforeFirst({"UPDATE", "VXEFT_CORVANETRANS"},
+                                            [&] {
+                                                id = Engine().LastId();
+                                                otherRegister = vb::CLng(CorvaneRegisterID()) + 1;
+                                                Run("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, "
+                                                    "RMSTransactionNo, RctData, ProFlag, RegisterID) VALUES "
+                                                    "(?, 0, 'OTHER TILL COPY', 0, ?)",
+                                                    {vb::Variant(id), vb::Variant(otherRegister)});
+                                            },
+                                            interleaved));
+        Script({Tick(), Started(), Call("the engine's receipt", [&] {
+                    ASSERT_EQ(Engine().Ask("do put ReceiptData CUSTOMER COPY APPROVED").rfind("status 0x00000000", 0),
+                              0u);
+                }),
+                forms::step::Wait(20), Complete(0), Click(kFinish)});
+        ASSERT_TRUE(Authorise(10)) << forms::transcript::Text();
+    }
+    ASSERT_TRUE(interleaved);
+    const auto table = [this] {
+        return Rows("SELECT CorvaneTransNo, ProFlag, RegisterID FROM VxEFT_CorvaneTrans ORDER BY ID");
+    };
+    const std::string mine = vb::CStr(CorvaneRegisterID());
+    const std::string other = std::to_string(otherRegister);
+    const std::string number = std::to_string(id);
+    EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{{number, "2", mine}, {number, "0", other}}));
+
+    // This till's next start finds nothing of its own to print.
+    PrintPendingCorvaneReceipts();
+    EXPECT_EQ(Copies(opos::PaperText("Receipt1"), "OTHER TILL COPY"), 0u);
+    EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{{number, "2", mine}, {number, "0", other}}));
+
+    // The other till's start prints its receipt twice and marks its row.
+    const std::string saved = gstrRegisterID;
+    gstrRegisterID = other;
+    PrintPendingCorvaneReceipts();
+    gstrRegisterID = saved;
+    EXPECT_EQ(Copies(opos::PaperText("Receipt1"), "OTHER TILL COPY"), 2u);
+    EXPECT_EQ(table(), (std::vector<std::vector<std::string>>{{number, "2", mine}, {number, "2", other}}));
 }
 
 TEST_F(frmCorvanePopUpTest, ReceiptThatComesWithTheResultIsCapturedFirst) {

@@ -287,6 +287,12 @@ TEST_F(clsShowTenderTest, LeftOverLoadsAreAbortedOrReprintedAndDeletedWhenSettle
     Sell(1, 5);
     for (const char* row : {"11, 0", "12, 1", "13, 1", "14, 1", "15, 2"})
         db_->Execute(std::string("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, ProFlag) VALUES (") + row + ")");
+    // Another register's loads, one of a number this till also holds: its
+    // own till settles them.
+    for (const char* row : {"11, 0", "21, 1"}) {
+        db_->Execute(std::string("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, ProFlag, RegisterID) VALUES (") +
+                     row + ", 999)");
+    }
     Drovan().aborts = {false};
     // Row 12: copy 1 fails, copy 2 prints. Row 13: copy 1 prints. Row 14:
     // both fail.
@@ -298,8 +304,8 @@ TEST_F(clsShowTenderTest, LeftOverLoadsAreAbortedOrReprintedAndDeletedWhenSettle
                   "DrvPrintData clsSADrovanExch#1 12 2", "DrvPrintData clsSADrovanExch#1 13 1",
                   "DrvPrintData clsSADrovanExch#1 13 2", "DrvPrintData clsSADrovanExch#1 14 1",
                   "DrvPrintData clsSADrovanExch#1 14 2"}));
-    EXPECT_EQ(Rows("SELECT CorvaneTransNo FROM VxEFT_CorvaneTrans ORDER BY CorvaneTransNo"),
-              (std::vector<std::vector<std::string>>{{"14"}, {"15"}}));
+    EXPECT_EQ(Rows("SELECT CorvaneTransNo FROM VxEFT_CorvaneTrans ORDER BY ID"),
+              (std::vector<std::vector<std::string>>{{"14"}, {"15"}, {"11"}, {"21"}}));
 }
 
 } // namespace

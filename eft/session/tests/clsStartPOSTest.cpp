@@ -94,12 +94,17 @@ TEST_F(clsStartPOSTest, FirstStartOfAProcessIsNotOffline) {
 
 TEST_F(clsStartPOSTest, NewZealandTillPrintsItsPendingReceipt) {
     Set("ProgramActivate", "10");
+    // A row stored before the table had a register, then a later one of
+    // another register of the store: the till prints only what is its own.
     db_->Execute("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, RMSTransactionNo, RctData, ProFlag) "
                  "VALUES (41, 7, 'NZ slip', 1)");
+    db_->Execute("INSERT INTO VxEFT_CorvaneTrans (CorvaneTransNo, RMSTransactionNo, RctData, ProFlag, RegisterID) "
+                 "VALUES (41, 7, 'other till', 0, 999)");
     EXPECT_TRUE(Start()) << forms::transcript::Text();
     EXPECT_EQ(RecordingNeighbours::EventsStartingWith("Print_Rct"),
               (std::vector<std::string>{"Print_Rct clsCorvaneExch#1 NZ slip"}));
-    EXPECT_EQ(Rows("SELECT ProFlag FROM VxEFT_CorvaneTrans"), (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(Rows("SELECT ProFlag FROM VxEFT_CorvaneTrans ORDER BY ID"),
+              (std::vector<std::vector<std::string>>{{"2"}, {"0"}}));
 }
 
 TEST_F(clsStartPOSTest, ProgramActivateIsTakenAgainWhenNotEmpty) {

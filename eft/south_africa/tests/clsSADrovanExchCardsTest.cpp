@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "eft/receipts/tests/ModifyReceiptTest.h"
+#include "eft/data/PreparedCommands.h"
 #include "eft/south_africa/tests/SADrovanExchTest.h"
 
 namespace vx::eft::testing {
@@ -106,6 +107,32 @@ TEST_F(SADrovanConfirmTest, PrintReceiptHookSettlesThePendingLoads) {
                   row.requests);
         EXPECT_EQ(Loads(), row.loads);
     }
+}
+
+// Another register of the store holds a load of the same handle and one of
+// its own: this till confirms, prints and deletes only its own load.
+TEST_F(SADrovanConfirmTest, AnotherRegistersLoadsAreLeftToItsTill) {
+    gstrRegisterID = "7";  // as the till's start-up found it
+    const vb::Variant mine(7), other(8);
+    const std::string insert =
+        "INSERT INTO VxEFT_CorvaneTrans(CorvaneTransNo, RMSTransactionNo, RctData, ProFlag, RegisterID) "
+        "VALUES (?, 1, '', 0, ?)";
+    Run(insert, {V(31), other});
+    Run(insert, {V(31), mine});
+    Run(insert, {V(33), other});
+    Replies("gf_confirm", {"!|gf_confirm|0|"});
+    Replies("gf_print", {"!|gf_print|0|||0|0|0|"});
+    com::Let(gobjDrovanExch, "intRctNo", std::int16_t{0});
+    Sale().SetType(1);
+    const std::size_t before = agent_->Lines().size();
+
+    EXPECT_TRUE(RunHook());
+
+    const auto lines = Requests();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+              (std::vector<std::string>{"?|gf_confirm|31|", "?|gf_print|31|42|1|1024|", "?|gf_print|31|42|2|1024|"}));
+    EXPECT_EQ(Rows("SELECT CorvaneTransNo, ProFlag, RegisterID FROM VxEFT_CorvaneTrans ORDER BY ID"),
+              (std::vector<std::vector<std::string>>{{"31", "0", vb::CStr(other)}, {"33", "0", vb::CStr(other)}}));
 }
 
 TEST_F(SADrovanConfirmTest, ConfirmationResultAndItsReceipt) {

@@ -77,7 +77,7 @@ const std::map<std::string, std::vector<std::string>>& Columns() {
           "[BudgetPeriod] int Default(0)", "[LastUpdated] datetime default(Getdate())", "[DBTimeStamp] TimeStamp"}},
         {"VxEFT_CorvaneTrans",
          {"[ID] int IDENTITY(1,1)", "[CorvaneTransNo] int default(0)", "[RMSTransactionNo] int Default(0)",
-          "[RctData] nvarchar(1000) DEFAULT ('')", "[ProFlag] int default(0)"}},
+          "[RctData] nvarchar(1000) DEFAULT ('')", "[ProFlag] int default(0)", "[RegisterID] int"}},
         {"VxEFT_ChangedTenders",
          {"[ID] int IDENTITY(1,1)", "[BatchNumber] int default(0)", "[TransactionNo] int default(0)",
           "[TenderId] int Default(0)", "[Description] nvarchar(100) DEFAULT ('')", "[Amount] Money default(0) ",
@@ -286,6 +286,7 @@ const std::vector<CorpusText>& Corpus() {
         c.push_back({"CheckColRctPrinter", "Select Printer1 From VxEFT_Configuration", {}});
         c.push_back({"CheckColUpdated", "Select Updated From VxEFT_ChangedTenders", {}});
         c.push_back({"CheckColECom", "Select EComm From VxEFT_Configuration", {}});
+        c.push_back({"CheckColCorvaneRegister", "Select Top 1 RegisterID From VxEFT_CorvaneTrans", {}});
         c.push_back({"CheckColName", CheckColNameText("StoreID", "Configuration"), {}});
         c.push_back({"InsertVxEFT_Configuration_First", ConfigurationFirstText(1), {}});
         c.push_back({"InsertVxEFT_Settings_First", SettingsFirstText("Corner Shop"), {}});
@@ -399,11 +400,13 @@ const std::vector<CorpusText>& Corpus() {
                      "Insert Into VxEFT_ProjectConfiguration (ProviderID, Options) Values (?, ?)", {L(4), S("<Config/>")}});
         c.push_back({"CheckMerchantExists", "Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?", {S("M1")}});
         c.push_back({"InsertMerchants",
-                     "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?, ?)",
-                     {S("M1"), S("C:\\ICV\\M1")}});
+                     "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ?) "
+                     "Insert Into VxEFT_MerchantDirectories (MerchantCode, RequestDirectory) Values (?,?)",
+                     {S("M1"), S("M1"), S("C:\\ICV\\M1")}});
         c.push_back({"UpdateMerchants",
+                     "If Not Exists (Select ID From VxEFT_MerchantDirectories Where MerchantCode = ? And ID <> ?) "
                      "Update VxEFT_MerchantDirectories Set MerchantCode = ?, RequestDirectory = ? Where ID = ?",
-                     {S("M1"), S("C:\\ICV\\M1b"), L(1)}});
+                     {S("M1"), L(1), S("M1"), S("C:\\ICV\\M1b"), L(1)}});
         c.push_back({"GetMerchantDirectories", "Select ID,MerchantCode,RequestDirectory From VxEFT_MerchantDirectories", {}});
         c.push_back({"GetMerchantDirectory",
                      "Select MerchantCode,RequestDirectory From VxEFT_MerchantDirectories Where ID = 1", {}});
@@ -420,12 +423,20 @@ const std::vector<CorpusText>& Corpus() {
         c.push_back({"GetBudgetPeriodForLst",
                      "select EFTType,BGID,BudgetPeriod from VxEFT_BudgetPeriod Order By BudgetPeriod", {}});
         c.push_back({"InsertCorvaneTrans",
-                     "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag)  Values(?,?,?,?) ",
-                     {L(5), L(100), S("receipt"), L(0)}});
-        c.push_back({"UpdateCorvaneTrans", " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? ",
-                     {L(1), L(5)}});
-        c.push_back({"GetCorvaneFlag", "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 ", {}});
-        c.push_back({"DeleteCorvaneTrans", " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? ", {L(5)}});
+                     "Insert Into VxEFT_CorvaneTrans(CorvaneTransNo,RMSTransactionNo,RctData,ProFlag,RegisterID)  "
+                     "Values(?,?,?,?,?) ",
+                     {L(5), L(100), S("receipt"), L(0), L(1)}});
+        c.push_back({"UpdateCorvaneTrans",
+                     " Update [VxEFT_CorvaneTrans]  SET [ProFlag]=? Where CorvaneTransNo = ? "
+                     "And (RegisterID = ? Or RegisterID Is Null) ",
+                     {L(1), L(5), L(1)}});
+        c.push_back({"GetCorvaneFlag",
+                     "Select * From VxEFT_CorvaneTrans where ProFlag <> 2 And (RegisterID = ? Or RegisterID Is Null) "
+                     "Order By ID ",
+                     {L(1)}});
+        c.push_back({"DeleteCorvaneTrans",
+                     " Delete [VxEFT_CorvaneTrans]  Where CorvaneTransNo = ? And (RegisterID = ? Or RegisterID Is Null) ",
+                     {L(5), L(1)}});
         c.push_back({"InsertChangedTenders",
                      "Insert Into VxEFT_ChangedTenders(BatchNumber,TransactionNo,TenderId,Description,Amount)  "
                      "Values(?,?,?,?,?) ",
