@@ -434,7 +434,10 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 20;
         if (gCardAuth.Synchronous) {
-            forms::ThreadQueue::Current().PumpUntil([] { return eft::m_finished; }, "the UK popup's result");
+            // Left turning DoEvents: in the file modes the end comes from a
+            // file the wait timer polls, and the tests' simulated link writes
+            // it in real time while their clock is virtual.
+            while (!eft::m_finished) forms::DoEvents();
             result = eft::gblnSuccess;
             if (!preRecorded) {
                 if (result) {
