@@ -434,9 +434,9 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 20;
         if (gCardAuth.Synchronous) {
-            // Left turning DoEvents: in the file modes the end comes from a
-            // file the wait timer polls, and the tests' simulated link writes
-            // it in real time while their clock is virtual.
+            // A DoEvents loop: in the file modes the end comes from a file
+            // that the wait timer polls, and each turn lets the program that
+            // writes it run between the timer's ticks.
             while (!eft::m_finished) forms::DoEvents();
             result = eft::gblnSuccess;
             if (!preRecorded) {
