@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -213,6 +214,44 @@ ReceiptFormat LoadReceiptFormat(const std::string& receiptsFolder, const std::st
 
 namespace {
 
+// The digits after `prefix` at the start of `word` as a number of 1 to
+// `highest`, or 0 when `word` is not that.
+int NumberAfter(const std::string& word, const std::string& prefix, int highest) {
+    if (word.size() <= prefix.size() || word.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string digits = word.substr(prefix.size());
+    if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int n = std::stoi(digits);
+    return n >= 1 && n <= highest ? n : 0;
+}
+
+// The variables a condition's blank-separated `list` names into `into`:
+// "Session.Variable<n>" (1 to 10) is n, an installer's placeholder
+// "SessionVariable<k>" (1 to 7) left for a slot with no host variable is 0.
+// False, with `why`, for any other word.
+bool ReadCondition(const std::string& list, std::vector<int>& into, std::string& why) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t start = list.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(list.find_first_of(" \t\r\n", start), list.size());
+        const std::string word = list.substr(start, end - start);
+        at = end;
+        if (const int n = NumberAfter(word, "Session.Variable", 10)) {
+            into.push_back(n);
+        } else if (NumberAfter(word, "SessionVariable", 7)) {
+            into.push_back(0);
+        } else {
+            why = "names \"" + word + "\", not a session variable (Session.Variable1 to Session.Variable10)";
+            return false;
+        }
+    }
+    if (into.empty()) {
+        why = "names no session variable";
+        return false;
+    }
+    return true;
+}
+
 // The format file at the Windows path `path`, named `name`, as it parses.
 ReceiptFormat ParseReceiptFormat(const std::string& path, const std::string& name) {
     auto doc = xml::DOMDocument::Create();
@@ -235,7 +274,19 @@ ReceiptFormat ParseReceiptFormat(const std::string& path, const std::string& nam
     ReceiptFormat format;
     format.name = name;
     const xml::NodeListPtr lines = root->selectNodes("Line");
-    for (long i = 0; i < lines->length(); ++i) format.lines.push_back(lines->item(i)->text());
+    for (long i = 0; i < lines->length(); ++i) {
+        const xml::NodePtr element = lines->item(i);
+        FormatLine line{element->text(), {}, {}};
+        for (const auto& [attribute, into] : {std::pair{"when", &line.when}, std::pair{"unless", &line.unless}}) {
+            const std::optional<std::string> list = element->getAttribute(attribute);
+            if (!list) continue;
+            std::string why;
+            if (!ReadCondition(*list, *into, why)) {
+                return Refused(name, "line " + std::to_string(i + 1) + ": its " + attribute + " " + why);
+            }
+        }
+        format.lines.push_back(std::move(line));
+    }
     return format;
 }
 
@@ -259,10 +310,22 @@ std::string ApplyTemplate(std::string text, const std::array<vb::Variant, 11>& v
     return text;
 }
 
+bool IsSet(const vb::Variant& value) {
+    const std::string text = vb::Trim(TextOf(value));
+    if (text.empty() || vb::LCase(text) == "false") return false;
+    if (vb::IsNumeric(vb::Variant(text))) return vb::CDbl(vb::Variant(text)) != 0;
+    return true;
+}
+
 std::string FormatText(const ReceiptFormat& format, const std::array<vb::Variant, 11>& variables) {
+    const auto set = [&](int n) { return n >= 1 && n <= 10 && IsSet(variables[static_cast<std::size_t>(n)]); };
     std::string out;
-    // Put in after parsing, so a value holding markup prints as text.
-    for (const auto& line : format.lines) out += ApplyTemplate(line, variables) + "\r\n";
+    for (const FormatLine& line : format.lines) {
+        if (!std::all_of(line.when.begin(), line.when.end(), set)) continue;
+        if (std::any_of(line.unless.begin(), line.unless.end(), set)) continue;
+        // Put in after parsing, so a value holding markup prints as text.
+        out += ApplyTemplate(line.text, variables) + "\r\n";
+    }
     return out;
 }
 

@@ -13,8 +13,14 @@
 // elements are the printed lines in order (white space kept, an empty
 // <Line/> an empty line); in each line every "Session.Variable<n>" is
 // replaced by variable n ("Session.Variable10" first, so that it is not read
-// as variable 1 followed by "0"). Without a format, or when the installed
-// file is refused (it does not parse, or is not a receipt format), the
+// as variable 1 followed by "0"). A line may be conditional: its "when"
+// attribute lists (blank-separated) the variables that must all be set,
+// its "unless" attribute those that must all be unset, for it to print. A
+// variable is set when it holds a text other than "", a number other than
+// 0 and "False"; a placeholder the installer left ("SessionVariable<k>", a
+// slot with no host variable) names a variable that is never set. Without
+// a format, or when the installed file is refused (it does not parse, is
+// not a receipt format, or a condition names something else), the
 // non-empty variables 1 to 10 follow, one a line.
 #pragma once
 
@@ -46,10 +52,18 @@ std::vector<std::string> ProviderReceiptFormats(const std::string& programActiva
 // is not set up on this till.
 std::optional<std::string> TillProgramActivate();
 
+// One Line element: its text, and the variables (1 to 10; 0 for a slot with
+// no host variable) that must be set, or unset, for it to print.
+struct FormatLine {
+    std::string text;
+    std::vector<int> when;
+    std::vector<int> unless;
+};
+
 // A receipt format as the host prints it.
 struct ReceiptFormat {
     std::string name;                // the file's name; "" when none is printed
-    std::vector<std::string> lines;  // the texts of its Line elements
+    std::vector<FormatLine> lines;   // its Line elements
     std::string refusal;             // why the installed file is not printed, "" otherwise
 };
 
@@ -71,7 +85,11 @@ std::string SaleReceiptText(const std::string& storeName, const Transaction& sal
 // `text` with each "Session.Variable<n>" (n = 10 down to 1) replaced.
 std::string ApplyTemplate(std::string text, const std::array<vb::Variant, 11>& variables);
 
-// The format's lines with the variables put in, each followed by CR LF.
+// Whether `value` counts as set for a line's condition.
+bool IsSet(const vb::Variant& value);
+
+// The format's lines whose conditions hold, with the variables put in, each
+// followed by CR LF.
 std::string FormatText(const ReceiptFormat& format, const std::array<vb::Variant, 11>& variables);
 
 // The non-empty variables 1..10, each followed by CR LF.

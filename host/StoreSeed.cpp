@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "host/HostDatabase.h"
 #include "host/HostReceipt.h"
@@ -319,11 +320,23 @@ void SeedFiles(const std::string& folder) {
     MakeFolders(files::MapPath(folder + "\\Receipts").host);
 }
 
-// The receipt format the add-in ships for `name`: 40 columns, a centred
-// caption of its provider, and the add-in's receipt slots 1 to 3 as the
-// placeholders "SessionVariable1" to "SessionVariable3" (the ones its
+// Whether `programActivate` (empty is 2) is one of the UK modes, whose
+// slots 1 to 3 hold the register's flags and slot 4 the tender summary.
+bool IsUkProgram(const std::string& programActivate) {
+    const int type = programActivate.empty() ? 2 : std::atoi(programActivate.c_str());
+    return (type >= 2 && type <= 6) || type == 12;
+}
+
+// The receipt format the add-in ships for `name` on a till of program type
+// `programActivate`: 40 columns, a centred caption of its provider, then
+// the add-in's receipt slots as the placeholders "SessionVariable<k>". The
+// UK modes' card block reads the flags the popup leaves after a card
+// tender: slot 1 the register's "print customer receipt", slot 2 customer
+// not present, slot 3 "print the card receipt when the customer is not
+// present"; a flag selects a line, and the tender summary of slot 4
+// follows. The other types print slots 1 to 3 as they are (the ones their
 // installers resolve for every program type).
-std::string ProviderFormatSource(const std::string& name) {
+std::string ProviderFormatSource(const std::string& name, const std::string& programActivate) {
     static const std::pair<const char*, const char*> captions[] = {
         {"ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"},
         {"NZ_40Col_Receipt_Type-B_V1.05.xml", "EFTPOS New Zealand"},
@@ -334,11 +347,30 @@ std::string ProviderFormatSource(const std::string& name) {
     for (const auto& [file, text] : captions) {
         if (name == file) caption = std::string((40 - std::strlen(text)) / 2, ' ') + text;
     }
+    struct FormatLine {
+        std::string text;
+        const char* when = nullptr;
+        const char* unless = nullptr;
+    };
     const std::string rule(40, '-');
-    const std::string lines[] = {"", rule, caption, "SessionVariable1", "SessionVariable2", "SessionVariable3", rule,
-                                 "       Please retain this receipt"};
+    std::vector<FormatLine> lines = {{""}, {rule}, {caption}};
+    if (name == "ANZ_40Col_Receipt_Type-B_V1.04.xml" && IsUkProgram(programActivate)) {
+        lines.push_back({"Customer not present", "SessionVariable2"});
+        lines.push_back({"Customer receipt printed", "SessionVariable1", "SessionVariable2"});
+        lines.push_back({"Customer receipt printed", "SessionVariable1 SessionVariable2 SessionVariable3"});
+        lines.push_back({"SessionVariable4", "SessionVariable4"});
+    } else {
+        for (const char* slot : {"SessionVariable1", "SessionVariable2", "SessionVariable3"}) lines.push_back({slot});
+    }
+    lines.push_back({rule});
+    lines.push_back({"       Please retain this receipt"});
     std::string out = "<?xml version=\"1.0\"?>\r\n<Receipt name=\"" + name + "\">\r\n";
-    for (const auto& line : lines) out += line.empty() ? "  <Line/>\r\n" : "  <Line>" + line + "</Line>\r\n";
+    for (const FormatLine& line : lines) {
+        std::string element = "  <Line";
+        if (line.when) element += std::string(" when=\"") + line.when + "\"";
+        if (line.unless) element += std::string(" unless=\"") + line.unless + "\"";
+        out += element + (line.text.empty() ? "/>\r\n" : ">" + line.text + "</Line>\r\n");
+    }
     return out + "</Receipt>\r\n";
 }
 
@@ -385,7 +417,7 @@ void InstallProviderReceiptFormat(const SeedOptions& o) {
     std::string folder = *receipts;
     if (folder.back() != '\\') folder += '\\';
     for (const auto& name : ProviderReceiptFormats(*programActivate)) {
-        WriteFile(folder + name, ResolveSlots(ProviderFormatSource(name), *programActivate));
+        WriteFile(folder + name, ResolveSlots(ProviderFormatSource(name, *programActivate), *programActivate));
     }
 }
 

@@ -29,6 +29,7 @@
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/Operator.h"
 #include "platform/forms/RealWindows.h"
+#include "platform/opos/OposControls.h"
 #include "platform/vb/VbError.h"
 
 namespace {
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
         // A bus this run starts ends with it.
         const com::StartedBus bus(files::SystemRoot::Path());
         AttachPerson();
+        // The OPOS controls installed on the machine, which the console's
+        // windows make (the journal viewer's printer), as the till has them.
+        opos::RegisterOposClasses();
 
         const std::shared_ptr<frmManager> manager = forms::NewInstance<frmManager>();
         manager->Load();

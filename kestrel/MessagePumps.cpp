@@ -3,7 +3,6 @@
 
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "platform/forms/WinUser.h"
 #include "platform/kernel/Synchronization.h"
@@ -58,7 +57,8 @@ forms::ThreadQueue::ExternalWork ServeOtherThreads() {
 }
 
 void AwaitStarted(kernel::HANDLE started) {
-    while (kernel::WaitForSingleObject(started, 0) == kernel::WAIT_TIMEOUT) std::this_thread::yield();
+    // A plain wait on the event, which serves nothing and gives no idle turn.
+    kernel::WaitForSingleObject(started, kernel::INFINITE);
 }
 
 } // namespace vx::kestrel

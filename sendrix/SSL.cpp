@@ -1,11 +1,9 @@
 // SSL.cpp - the TLS channel.
 #include "sendrix/SSL.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/VbError.h"
 #include "sendrix/Error.h"
@@ -114,12 +112,10 @@ std::int16_t SSL::Disconnect() {
 }
 
 void SSL::WaitForGuid() {
-    const std::int64_t sent = forms::clock::NowMs();
-    while (!guidAcknowledged_ && forms::clock::NowMs() - sent < kGuidWaitMs) {
-        forms::DoEvents();
-        // On virtual time the loop's own idle stands for the pause.
-        if (!forms::clock::IsVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The acknowledgement arrives as the control's data event; the wait
+    // sleeps until then or its bound.
+    forms::PumpUntilDeadline(forms::ThreadQueue::Current(), [this] { return guidAcknowledged_; },
+                             forms::clock::NowMs() + kGuidWaitMs, "the host's acknowledgement of the GUID");
     guidAcknowledged_ = false;
 }
 

@@ -265,14 +265,13 @@ bool frmMPSBPopUp::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef&
         }
         // The connection ends in the connect event or the socket's error
         // event (a refused or timed-out connection among them).
-        while (!mblnSocketError) {
-            if (sckClient->State() == net::sckConnected) {
-                if (!GetRequestDataFormat()) return false;
-                break;
-            }
-            forms::DoEvents();
-        }
+        forms::ThreadQueue::Current().PumpUntil(
+            [this] { return mblnSocketError || sckClient->State() == net::sckConnected; },
+            "the MPSB terminal's connection");
+        // What came with the connection's end (its event) is served too.
+        forms::DoEvents();
         if (mblnSocketError) return false;
+        if (!GetRequestDataFormat()) return false;
 
         tmrSend.Interval(TimerSetting("MPSB_SendTimerValue", kSendTickMs));
         tmrSend.Enabled(true);

@@ -207,26 +207,28 @@ void frmSpainPopup::Design() {
         {&lblHostProcessorCaption, "Host Processor", &lblHostProcessor},
         {&lblCompletionCodeDescCaption, "Completion Code and Description", &lblCompletionCodeDesc},
     };
-    placeValues(results, fraFinalising, 360, 1560, 2400, 3960, 4200, 300);
+    // Rows 270 apart hold the 255-high labels apart; the inner frames below
+    // them leave the question its own row at the foot of the frame.
+    placeValues(results, fraFinalising, 300, 1560, 2400, 3960, 4200, 270);
     imgLogoFinalising.Move(120, 360, 1305, 1785);
     imgLogoFinalising.Container(&fraFinalising);
     fraBIDInformation.Caption("BID Information");
-    fraBIDInformation.Move(120, 3120, 3960, 1275);
+    fraBIDInformation.Move(120, 2790, 3960, 1350);
     fraBIDInformation.Container(&fraFinalising);
     const ValueDesign bid[] = {{&lblBIDStoreCaption, "Store", &lblBIDStore},
                                {&lblBIDPOSCaption, "POS", &lblBIDPOS},
                                {&lblBIDSessionCaption, "Session", &lblBIDSession},
                                {&lblBIDTransactionCaption, "Transaction", &lblBIDTransaction}};
-    placeValues(bid, fraBIDInformation, 240, 120, 1200, 1440, 2400, 250);
+    placeValues(bid, fraBIDInformation, 240, 120, 1200, 1440, 2400, 270);
     fraDCC.Caption("Customer Currency DCC Information");
-    fraDCC.Move(4200, 3120, 4035, 1035);
+    fraDCC.Move(4200, 2790, 4035, 1080);
     fraDCC.Container(&fraFinalising);
     const ValueDesign dcc[] = {{&lblCustCurrAmountCaption, "Amount", &lblCustCurrAmount},
                                {&lblCustCurrAlphaNumCodeCaption, "ISO Code", &lblCustCurrAlphaNumCode},
                                {&lblConversionRateCaption, "Conversion Rate", &lblConversionRate}};
-    placeValues(dcc, fraDCC, 240, 120, 1500, 1680, 2235, 250);
+    placeValues(dcc, fraDCC, 240, 120, 1500, 1680, 2235, 270);
     lblQuestion.Caption("Conversion Rate Accepted By Customer? [ Y / N]");
-    lblQuestion.Move(120, 4155, 8115, 255);
+    lblQuestion.Move(120, 4200, 8115, 255);
     lblQuestion.Container(&fraFinalising);
 
     // The button row; OK comes first in the tab order, Cancel answers Escape.

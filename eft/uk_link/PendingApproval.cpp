@@ -16,6 +16,7 @@
 #include "platform/com/LateBinding.h"
 #include "platform/files/WindowsPath.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/Winsock.h"
 #include "platform/vb/Strings.h"
@@ -113,10 +114,13 @@ Reversal ReverseOnSocket(const std::string& host, const std::string& portText, c
     const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs;
     try {
         client->Connect(vb::Trim(host), port);
-        while (client->State() != net::sckConnected && !over() && forms::clock::NowMs() < deadline) forms::DoEvents();
+        forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+        forms::PumpUntilDeadline(
+            queue, [&] { return client->State() == net::sckConnected || over(); }, deadline,
+            "the link's connection for a reversal");
         if (client->State() == net::sckConnected) {
             client->SendData(record);
-            while (!events.sent && !over() && forms::clock::NowMs() < deadline) forms::DoEvents();
+            forms::PumpUntilDeadline(queue, [&] { return events.sent || over(); }, deadline, "a reversal's sending");
         }
     } catch (const vb::VbError& e) {
         events.failure = e.Description();
@@ -158,11 +162,14 @@ Reversal ReverseThroughCommsLibrary(const PendingApproval& a) {
         const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs;
         com::Call(channel, "Connect", vb::Variant(gLocalSettings.gstrKittockIPAddress),
                   vb::Variant(vb::CInt(vb::Variant(gLocalSettings.gstrKittockPortNo))));
-        while (!connected() && !failed() && forms::clock::NowMs() < deadline) forms::DoEvents();
+        forms::ThreadQueue& queue = forms::ThreadQueue::Current();
+        forms::PumpUntilDeadline(queue, [&] { return connected() || failed(); }, deadline,
+                                 "the comms library's channel for a reversal");
         if (connected() && !failed()) {
             com::Call(transaction, "Abort", vb::Variant(channel));
             const auto answered = [&] { return !vb::CStr(com::Get(transaction, "TxnResult")).empty(); };
-            while (!answered() && !failed() && connected() && forms::clock::NowMs() < deadline) forms::DoEvents();
+            forms::PumpUntilDeadline(queue, [&] { return answered() || failed() || !connected(); }, deadline,
+                                     "the provider's host's answer to a reversal");
             if (failed()) {
                 failure = "the comms library reports an error";
             } else if (!answered()) {

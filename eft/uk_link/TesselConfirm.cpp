@@ -55,18 +55,18 @@ bool UKLinkWindow::SendConfirmationOnLink(const std::string& record) {
     // found closed; then, as at the bound, the record is not sent and the
     // operator is told.
     const std::int64_t limitMs = static_cast<std::int64_t>(gintTimeOut) * 1000;
-    const std::int64_t started = MonotonicMs();
-    while (TCPClientState() != 7) {
+    const auto failed = [this] {
         const int state = TCPClientState();
-        const bool failed = state == 0 || state == 8 || state == 9;
-        if (failed || MonotonicMs() - started >= limitMs) {
-            LinkLog(failed ? "---------------- TCP client closed or in error, record not sent, state " +
-                                 std::to_string(state)
-                           : std::string("---------------- TCP client not connected in time, record not sent"));
-            msgResponse(kConnectError, 0);
-            return false;
-        }
-        ProcessEvents();
+        return state == 0 || state == 8 || state == 9;
+    };
+    if (!AwaitEvents([&] { return TCPClientState() == 7 || failed(); }, MonotonicMs() + limitMs,
+                     "the link's connection for the confirmation") ||
+        TCPClientState() != 7) {
+        LinkLog(failed() ? "---------------- TCP client closed or in error, record not sent, state " +
+                               std::to_string(TCPClientState())
+                         : std::string("---------------- TCP client not connected in time, record not sent"));
+        msgResponse(kConnectError, 0);
+        return false;
     }
     TCPClientSendData(record);
     return true;

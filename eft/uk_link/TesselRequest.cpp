@@ -251,19 +251,13 @@ void UKLinkWindow::Tessel_Request(const vb::ObjectRef& /*orData*/) {
             // The original waited without limit; the wait ends after the
             // countdown's length, and the countdown then ends the popup's wait.
             const std::int64_t limitMs = static_cast<std::int64_t>(gintTimeOut) * 1000;
-            const std::int64_t started = MonotonicMs();
-            for (;;) {
-                ProcessEvents();
-                if (TCPClientState() == 7) {
-                    LinkLog("---------------- In Tessel_Request before Sendig data to TCP Client SendData=" + logForm);
-                    TCPClientSendData(record);
-                    break;
-                }
-                if (MonotonicMs() - started >= limitMs) {
-                    LinkLog("---------------- In Tessel_Request TCP client not connected in time, request not sent");
-                    return;
-                }
+            if (!AwaitEvents([this] { return TCPClientState() == 7; }, MonotonicMs() + limitMs,
+                             "the link's connection for the request")) {
+                LinkLog("---------------- In Tessel_Request TCP client not connected in time, request not sent");
+                return;
             }
+            LinkLog("---------------- In Tessel_Request before Sendig data to TCP Client SendData=" + logForm);
+            TCPClientSendData(record);
         }
         break;
     default: break;

@@ -14,6 +14,7 @@
 #include "platform/files/VbFileStatements.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Variant.h"
@@ -95,6 +96,14 @@ bool UKLinkWindow::ShowResultLabels(const OutRecord& out) {
 
 void UKLinkWindow::ProcessEvents() {
     forms::DoEvents();
+}
+
+bool UKLinkWindow::AwaitEvents(const std::function<bool()>& done, std::int64_t deadlineMs, const std::string& what) {
+    const bool ended = forms::PumpUntilDeadline(forms::ThreadQueue::Current(), done, deadlineMs, what);
+    // What came with the end (the socket's event) is served too, as a turn
+    // of the user interface would.
+    if (ended) forms::DoEvents();
+    return ended;
 }
 
 std::int64_t UKLinkWindow::MonotonicMs() {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,11 @@ protected:
     virtual void SetWindowAmounts(vb::Currency amount, vb::Currency cash) = 0;
     // Lets the user interface process its pending events (DoEvents).
     virtual void ProcessEvents();
+    // Serves the user interface until `done()` holds or MonotonicMs()
+    // reaches `deadlineMs`, sleeping while nothing is pending (the socket's
+    // events wake it), then serves what came with the end; answers done().
+    // `what` names the wait.
+    virtual bool AwaitEvents(const std::function<bool()>& done, std::int64_t deadlineMs, const std::string& what);
     // Milliseconds of the forms layer's monotonic clock (virtual in tests).
     virtual std::int64_t MonotonicMs();
 

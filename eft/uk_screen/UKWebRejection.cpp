@@ -8,6 +8,7 @@
 #include "eft/uk_link/PendingApproval.h"
 #include "eft/uk_screen/clsPellamExch.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/net/Inet.h"
 #include "platform/vb/VbError.h"
@@ -50,10 +51,10 @@ std::string RejectWebApproval(const PendingApproval& a) {
         const std::int64_t deadline = forms::clock::NowMs() + kPeerWaitMs + 1000;
         try {
             transfer->Execute(url, "POST", body, PellamHeaderText(body.size(), true));
-            while (events.last != net::icResponseCompleted && events.last != net::icError &&
-                   forms::clock::NowMs() < deadline) {
-                forms::DoEvents();
-            }
+            forms::PumpUntilDeadline(
+                forms::ThreadQueue::Current(),
+                [&] { return events.last == net::icResponseCompleted || events.last == net::icError; }, deadline,
+                "the web service's answer to the rejection");
         } catch (const vb::VbError& e) {
             failure = e.Description();
         }

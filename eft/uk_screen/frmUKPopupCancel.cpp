@@ -199,14 +199,23 @@ void frmUKPopup::cmdCancel_Click() {
                             TCPClient->Connect();
                         }
                         step = 17;
-                        bool failed = false;
-                        while (TCPClient->State() != net::sckConnected && !mblnSocketError) {
-                            forms::DoEvents();
+                        // The connect ends in the socket's connect or error
+                        // event; a client found closed or closing has failed.
+                        const auto failedState = [this] {
                             const std::int32_t state = TCPClient->State();
-                            if (state == net::sckError || state == net::sckClosed || state == net::sckClosing) {
-                                failed = true;
-                                break;
-                            }
+                            return state == net::sckError || state == net::sckClosed || state == net::sckClosing;
+                        };
+                        bool failed = false;
+                        if (TCPClient->State() != net::sckConnected && !mblnSocketError) {
+                            forms::ThreadQueue::Current().PumpUntil(
+                                [&] {
+                                    return TCPClient->State() == net::sckConnected || mblnSocketError ||
+                                           failedState();
+                                },
+                                "the link's connection for the cancel");
+                            // What came with the connection's end (its event) is served too.
+                            forms::DoEvents();
+                            failed = TCPClient->State() != net::sckConnected && failedState();
                         }
                         if (failed || mblnSocketError) {
                             Trace("-------------In cmdCancel CANCELBILL not sent, the connection failed, State=" +

@@ -20,6 +20,7 @@
 #include "eft/uk_screen/frmUKPopup.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/DeadlineWait.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/vb/Format.h"
@@ -208,6 +209,14 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
             return Configure_DataBase() && Validate_User() && GetAccountList() && GetAccountDetails();
         };
         auto socketConnected = [this] { return TCPClient->State() == kSocketConnected; };
+        // A connection under way ends in the socket's connect or error event.
+        auto upOrFailed = [&] { return socketConnected() || mblnSocketError; };
+        // Waits for that end, then serves what came with it (the connect
+        // event's handler), as a turn of the user interface would.
+        auto awaitConnection = [&](const char* what) {
+            forms::ThreadQueue::Current().PumpUntil(upOrFailed, what);
+            forms::DoEvents();
+        };
         PathEnd end = PathEnd::Refused;
         if (NotPresent()) {
             switch (mode) {
@@ -220,7 +229,7 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         return false;
                     }
                     if (gintMSRType == Serial) {
-                        while (!socketConnected() && !mblnSocketError) forms::DoEvents();
+                        awaitConnection("the ICC client's connection");
                     }
                     if (mblnSocketError) return false;
                     end = PathEnd::SwipeStart;
@@ -276,9 +285,10 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         return false;
                     }
                     if (gintMSRType == Serial) {
+                        forms::ThreadQueue& queue = forms::ThreadQueue::Current();
                         bool answered = false;
-                        while (!socketConnected() && !mblnSocketError) {
-                            forms::DoEvents();
+                        if (!upOrFailed()) {
+                            awaitConnection("the ICC client's connection");
                             if (socketConnected()) answered = RequestCardSwipe();
                         }
                         // The card request is repeated while the socket stays
@@ -286,12 +296,15 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         const std::int64_t deadline = forms::clock::NowMs() + std::int64_t{gintTimeOut} * 1000;
                         while (!answered) {
                             if (mblnSocketError) break;
-                            if (forms::clock::NowMs() >= deadline) {
+                            const bool up = forms::clock::NowMs() < deadline &&
+                                            forms::PumpUntilDeadline(queue, upOrFailed, deadline,
+                                                                     "the ICC client's connection for the card request");
+                            if (up) forms::DoEvents();
+                            if (!up) {
                                 Trace("---------------- " + in + " card request not answered within " +
                                       std::to_string(gintTimeOut) + " seconds ------------");
                                 return false;
                             }
-                            forms::DoEvents();
                             if (socketConnected()) answered = RequestCardSwipe();
                         }
                     }
@@ -355,8 +368,8 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
                         }
                         if (gintMSRType == Serial) {
                             const bool traced = mode == cActivateSelvanePellam || preRecorded;
-                            while (!socketConnected() && !mblnSocketError) {
-                                forms::DoEvents();
+                            if (!upOrFailed()) {
+                                awaitConnection("the link's connection");
                                 if (socketConnected()) {
                                     if (traced) {
                                         Trace("----------- " + in +
@@ -421,6 +434,9 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 20;
         if (gCardAuth.Synchronous) {
+            // A DoEvents loop: in the file modes the end comes from a file
+            // that the wait timer polls, and each turn lets the program that
+            // writes it run between the timer's ticks.
             while (!eft::m_finished) forms::DoEvents();
             result = eft::gblnSuccess;
             if (!preRecorded) {

@@ -126,12 +126,11 @@ bool frmUSPCChargePopup::Automatic(vb::Currency& cAmount, vb::ObjectRef& OutReco
         result = ProcessInformation(cAmount, cCash);
         if (Exch().Status == kStatusCancel) return false;
         if (!m_objTrackData || m_objTrackData->CardReadState == 0) return result;
-        while (!m_finished) {
-            if (!gCardAuth.Synchronous) {
-                if (OposPrinter()) ResetPrinter();
-                return result;
-            }
-            forms::DoEvents();
+        forms::ThreadQueue::Current().PumpUntil([] { return m_finished || !gCardAuth.Synchronous; },
+                                                "PC Charge's answer");
+        if (!m_finished) {
+            if (OposPrinter()) ResetPrinter();
+            return result;
         }
         result = m_DidItWork;
         if (vb::IsObject(Variant(OutRecord))) {

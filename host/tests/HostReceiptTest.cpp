@@ -36,12 +36,20 @@ std::string SeededFormatPrinted(const std::string& caption) {
            kRule + "\n       Please retain this receipt\n";
 }
 
+// The UK modes' card block of the seeded format, under its caption, with
+// the lines its flags selected.
+std::string UkBlockPrinted(const std::string& selected) {
+    return "\n" + kRule + "\n" + std::string(17, ' ') + "EFTPOS\n" + selected + kRule +
+           "\n       Please retain this receipt\n";
+}
+
 // The till set up with a program type, or with no add-in values at all.
 struct TillRow {
     const char* id;
     const char* programActivate;  // nullptr: the add-in's key is not there
     std::vector<std::string> installed;  // by name
     const char* caption;  // of the format the receipt ends with; nullptr for none
+    bool ukBlock = false;  // the format is the UK modes' card block
 };
 
 void PrintTo(const TillRow& row, std::ostream* out) { *out << row.id; }
@@ -119,13 +127,19 @@ TEST_P(TillFormatTest, ReceiptIsTheFormatTheTillsProviderInstalled) {
     const std::string receipt = SellAndPrint();
     EXPECT_EQ(receipt.find('<'), std::string::npos) << "markup on the receipt\n" << receipt;
     // Without a format, the plain variables list: the one the hook set.
-    EXPECT_EQ(AfterSale(receipt), row.caption ? SeededFormatPrinted(row.caption) : "Hook receipt line\n") << receipt;
+    // A cash sale leaves the UK flags unset: the card block selects no line.
+    const std::string expected = row.ukBlock  ? UkBlockPrinted("")
+                                 : row.caption ? SeededFormatPrinted(row.caption)
+                                               : "Hook receipt line\n";
+    EXPECT_EQ(AfterSale(receipt), expected) << receipt;
     EXPECT_EQ(transcript_.find("refused"), std::string::npos) << transcript_;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramTypes, TillFormatTest,
-    ::testing::Values(TillRow{"uk-default", "", {kAnz}, "EFTPOS"}, TillRow{"uk-pellam", "12", {kAnz}, "EFTPOS"},
+    ::testing::Values(TillRow{"uk-default", "", {kAnz}, "EFTPOS", true},
+                      TillRow{"uk-pellam", "12", {kAnz}, "EFTPOS", true},
+                      TillRow{"uk-portway", "6", {kAnz}, "EFTPOS", true},
                       TillRow{"spanish-cash", "7", {kAnz}, "EFTPOS"}, TillRow{"nz", "10", {kNz}, "EFTPOS New Zealand"},
                       TillRow{"sa", "11", {kSa}, "Card Payment South Africa"},
                       TillRow{"icverify", "9", {kAnz, kICVerify}, "Credit Card Sale"},
@@ -137,6 +151,93 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A UK till after a card tender: the popup left the register's flags in
+// slots 1 to 3 (print customer receipt, customer not present, print the
+// card receipt when the customer is not present) and the card-terminal
+// mode its tender summary in slot 4. The receipt prints the lines the
+// flags select, never the flags' numbers.
+class UkCardBlockTest : public HostReceiptTest {
+protected:
+    void SetUp() override {
+        programActivate_ = "12";
+        HostReceiptTest::SetUp();
+    }
+};
+
+TEST_F(UkCardBlockTest, FlagsSelectTheBlocksLines) {
+    const std::string summary = "Tender Type  Amount\r\n=========================================\r\n"
+                                "Visa Tendered    $50\r\n=========================================\r\n";
+    struct Row {
+        const char* id;
+        const char* pcr;
+        const char* mots;
+        const char* ccscnp;
+        const char* summary;
+        std::string printed;
+    } rows[] = {
+        {"present-no-receipt", "0", "0", "0", "", ""},
+        {"present-receipt", "1", "0", "0", "", "Customer receipt printed\n"},
+        {"present-receipt-cnp-flag", "1", "0", "1", "", "Customer receipt printed\n"},
+        {"not-present-no-copy", "1", "1", "0", "", "Customer not present\n"},
+        {"not-present-copy", "1", "1", "1", "", "Customer not present\nCustomer receipt printed\n"},
+        {"not-present-no-receipt", "0", "1", "1", "", "Customer not present\n"},
+        {"summary", "1", "0", "0", "summary",
+         "Customer receipt printed\nTender Type  Amount\n=========================================\n"
+         "Visa Tendered    $50\n=========================================\n\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::pair<int, const char*> values[] = {{1, row.pcr}, {2, row.mots}, {3, row.ccscnp}};
+        for (const auto& [n, value] : values) WriteHostValue("SOFTWARE\\VxHostTest", "Variable" + std::to_string(n), value);
+        WriteHostValue("SOFTWARE\\VxHostTest", "Variable4", *row.summary ? summary : "");
+        fs::remove(root() / "printers" / "Receipt1.spool");
+        StartHost();
+        const std::string receipt = SellAndPrint();
+        EXPECT_EQ(AfterSale(receipt), UkBlockPrinted(row.printed)) << receipt;
+    }
+}
+
+// A format's conditions as the host reads them: a condition naming
+// something other than a session variable refuses the file, saying which
+// line and word; a slot the installer left unresolved is never set.
+TEST_F(UkCardBlockTest, ConditionsOfAnInstalledFormat) {
+    WriteHostValue("SOFTWARE\\VxHostTest", "Variable1", "1");
+    struct Row {
+        const char* id;
+        const char* line;
+        const char* printed;  // nullptr: refused
+        const char* why;
+    } rows[] = {
+        {"set", "<Line when=\"Session.Variable1\">one</Line>", "one\n", nullptr},
+        {"unset", "<Line when=\"Session.Variable2\">two</Line>", "", nullptr},
+        {"unless-set", "<Line unless=\"Session.Variable1\">not one</Line>", "", nullptr},
+        {"text-is-set", "<Line when=\"Session.Variable3\">three</Line>", "three\n", nullptr},
+        {"unresolved-slot", "<Line when=\"SessionVariable5\">five</Line>", "", nullptr},
+        {"other-word", "<Line when=\"Session.Variable1 PCR\">x</Line>", nullptr,
+         "line 1: its when names \"PCR\", not a session variable"},
+        {"out-of-range", "<Line unless=\"Session.Variable11\">x</Line>", nullptr,
+         "line 1: its unless names \"Session.Variable11\""},
+        {"empty", "<Line when=\"\">x</Line>", nullptr, "line 1: its when names no session variable"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        Install(kAnz, std::string("<Receipt>") + row.line + "</Receipt>");
+        fs::remove(root() / "printers" / "Receipt1.spool");
+        StartHost();
+        const std::string receipt = SellAndPrint();
+        if (row.printed) {
+            EXPECT_EQ(AfterSale(receipt), row.printed) << receipt;
+            EXPECT_EQ(transcript_.find("refused"), std::string::npos) << transcript_;
+        } else {
+            // The plain variables instead, and the transcript says why.
+            EXPECT_EQ(AfterSale(receipt), "1\nHook receipt line\n") << receipt;
+            EXPECT_NE(transcript_.find(std::string("receipt format \"") + kAnz + "\" refused: " + row.why),
+                      std::string::npos)
+                << transcript_;
+        }
+    }
+}
 
 class NzTillTest : public HostReceiptTest {
 protected:
@@ -235,7 +336,7 @@ TEST_F(Vur2009NzTillTest, StoreHasNoFormatAndTheReceiptThePlainVariables) {
 TEST(HostReceiptTextTest, VariablesGoInAfterTheFormatIsRead) {
     ReceiptFormat format;
     format.name = kNz;
-    format.lines = {"Session.Variable1", "Session.Variable10|Session.Variable1", ""};
+    format.lines = {{"Session.Variable1", {}, {}}, {"Session.Variable10|Session.Variable1", {}, {}}, {"", {}, {}}};
     std::array<vb::Variant, 11> variables;
     variables[1] = vb::Variant(std::string("<b>bold</b>"));
     variables[10] = vb::Variant(std::string("ten"));

@@ -67,6 +67,10 @@ struct SeededTill {
     const char* programActivate;
     const char* format;
     const char* caption;
+    // The lines under the caption after a cash sale: the three empty slots
+    // printed as they are, or none of the UK card block's lines, which its
+    // flags select.
+    const char* slots;
 };
 
 void PrintTo(const SeededTill& till, std::ostream* out) { *out << till.id; }
@@ -90,15 +94,16 @@ TEST_P(SeededTillTest, HostReceiptEndsWithTheLinesOfTheFormatTheTillsProviderIns
     const std::string host = paper.substr(0, paper.find(opos::kCutLine));
     const std::string rule(40, '-');
     const std::string caption = std::string((40 - std::strlen(till.caption)) / 2, ' ') + till.caption;
-    const std::string end = "Change                             10.00\n\n" + rule + "\n" + caption + "\n\n\n\n" + rule +
+    const std::string end = "Change                             10.00\n\n" + rule + "\n" + caption + "\n" + till.slots + rule +
                             "\n       Please retain this receipt\n";
     EXPECT_EQ(host.substr(host.size() - std::min(host.size(), end.size())), end) << paper;
     EXPECT_EQ(paper.find('<'), std::string::npos) << "markup on paper\n" << paper;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, SeededTillTest,
-                         ::testing::Values(SeededTill{"uk", "", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"},
-                                           SeededTill{"cash", "7", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS"}),
+                         ::testing::Values(SeededTill{"uk", "", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS", ""},
+                                           SeededTill{"cash", "7", "ANZ_40Col_Receipt_Type-B_V1.04.xml", "EFTPOS",
+                                                      "\n\n\n"}),
                          [](const ::testing::TestParamInfo<SeededTill>& info) { return std::string(info.param.id); });
 
 // The host's receipt printed its date day first while the add-in's receipt

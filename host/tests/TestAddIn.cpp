@@ -13,7 +13,10 @@
 //                                and answers True on OK.
 // Every call is appended to the value "Log" as "<ProgID>;", unless the value
 // "Quiet" is "True" (a benchmark's long run, whose log would only grow). The
-// receipt hook also sets Variable(3) to "Hook receipt line".
+// receipt hook also sets Variable(3) to "Hook receipt line", and then each
+// Variable(n) whose value "Variable<n>" is there to that value (a whole
+// number as a number, as the add-in's popups leave their flags).
+#include <cstdint>
 #include <string>
 
 #include "platform/com/ClassFactory.h"
@@ -89,6 +92,14 @@ public:
                         [](Hook&, auto a) {
                             if (std::string(ProgId) == "EFT.clsModifyReceipt") {
                                 com::Let(a[0].GetObject(), "Variable", 3, "Hook receipt line");
+                                for (int n = 1; n <= 10; ++n) {
+                                    const std::string value = Read("Variable" + std::to_string(n));
+                                    if (value.empty()) continue;
+                                    const bool number = value.find_first_not_of("0123456789") == std::string::npos;
+                                    com::Let(a[0].GetObject(), "Variable", n,
+                                             number ? Variant(static_cast<std::int16_t>(std::stoi(value)))
+                                                    : Variant(value));
+                                }
                             }
                             return Variant(Behave(ProgId, a[0]));
                         })

@@ -9,7 +9,9 @@
 // --hold keeps every scripted reply until the root's event NAME is set.
 //
 // It opens the given system root (the control's kernel objects live there;
-// a peer on another root never meets the control), owns side 1 of the link
+// a peer on another root never meets the control), which must be there: it
+// never makes one (a root that is not there ends it with exit status 1,
+// saying so). It owns side 1 of the link
 // and answers each method named in the script with its steps (see
 // MarlockPeer.h for the script's lines) until it is stopped by SIGTERM or
 // SIGINT or a script step "exit" has run. It says "marlock: ready" once
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -69,7 +72,12 @@ int main(int argc, char** argv) {
     if (noAck) options.acknowledge = false;
     if (root.empty()) return reader.Refuse("--root is required");
     vx::peers::ShowMessages("marlock");
-    vx::files::SystemRoot::Open(root);
+    try {
+        vx::files::SystemRoot::OpenExisting(root);
+    } catch (const std::exception& e) {
+        std::cerr << "marlock: " << e.what() << "\n";
+        return 1;
+    }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     return RunMarlock(options, gStop);

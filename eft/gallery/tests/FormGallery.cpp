@@ -2,9 +2,9 @@
 // for the window test that checks their layouts: each form a person meets
 // (the till's, every provider's popup in its main screens, the console's,
 // the settlement windows'), shown modelessly as it opens in its program,
-// after the till's start on the root (a seeded sample store). The Spanish
-// popup and the journal viewer are not among them: their plug-in and report
-// controls open only beside their own peers.
+// after the till's start on the root (a seeded sample store). The
+// Australian settlement program's window is its own program's; the window
+// test starts that program itself.
 //
 //   vx_form_gallery --root DIR till|console
 //
@@ -54,9 +54,11 @@
 #include "eft/session/frmTenderList.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/session/modSessionChecks.h"
+#include "eft/receipts/frmJournalViewer.h"
 #include "eft/south_africa/frmSADrovanConfiguration.h"
 #include "eft/south_africa/frmSADrovanPopUP.h"
 #include "eft/south_africa/frmSetCardSkim.h"
+#include "eft/spain/frmSpainPopup.h"
 #include "eft/tender/frmCashBack.h"
 #include "eft/tender/frmCheckVerification.h"
 #include "eft/tender/frmCreditCardVerification.h"
@@ -87,6 +89,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageQueue.h"
 #include "platform/forms/RealWindows.h"
+#include "platform/opos/OposControls.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Format.h"
 
@@ -107,6 +110,9 @@ struct Entry {
     int state = kNoState;
     // What the window's caller does before it opens it, if anything.
     std::function<void()> prepare = nullptr;
+    // What moves the open window to its screen, for a form that lays itself
+    // out by m_State after its load has set its first one.
+    std::function<void(forms::Form&)> after = nullptr;
 };
 
 // The US providers' objects, as the start makes them for the provider
@@ -132,6 +138,15 @@ void PickToday() {
     const vb::Date now = vb::Now();
     eft::gudtDateRange.strFrom = vb::Format(vb::Variant(vb::Date(now.Serial() - 30)), eft::kDateRangeFormat);
     eft::gudtDateRange.strTo = vb::Format(vb::Variant(now), eft::kDateRangeFormat);
+}
+
+// The Spanish popup in screen `state`: its load starts it in the swipe
+// screen; the entries move it on and lay it out again.
+std::function<void(forms::Form&)> SpainScreen(enmState state) {
+    return [state](forms::Form& form) {
+        eft::m_State = state;
+        static_cast<eft::frmSpainPopup&>(form).Form_Resize();
+    };
 }
 
 // The console's windows, and the journal it opens, come after its start.
@@ -183,6 +198,14 @@ const std::vector<Entry>& Entries() {
         {"south-africa/authorising", "frmSADrovanPopUP", Make<eft::frmSADrovanPopUP>(), eft::authorising},
         {"south-africa/finalising", "frmSADrovanPopUP", Make<eft::frmSADrovanPopUP>(), eft::Finalising},
         {"south-africa/card-skim", "frmSetCardSkim", Make<eft::frmSetCardSkim>()},
+        {"spain/swipe", "frmSpainPopup", Make<eft::frmSpainPopup>(), eft::Swipe},
+        {"spain/manual", "frmSpainPopup", Make<eft::frmSpainPopup>(), kNoState, nullptr, SpainScreen(eft::Manual)},
+        {"spain/authorising", "frmSpainPopup", Make<eft::frmSpainPopup>(), kNoState, nullptr,
+         SpainScreen(eft::authorising)},
+        {"spain/refund", "frmSpainPopup", Make<eft::frmSpainPopup>(), kNoState, nullptr, SpainScreen(eft::Refund)},
+        {"spain/finalising", "frmSpainPopup", Make<eft::frmSpainPopup>(), kNoState, nullptr,
+         SpainScreen(eft::Finalising)},
+        {"spain/conversion", "frmSpainPopup", Make<eft::frmSpainPopup>(), kNoState, nullptr, SpainScreen(eft::Dcc)},
         {"corvane/processing", "frmCorvanePopUp", Make<eft::frmCorvanePopUp>(), eft::Ready},
         {"corvane/finalising", "frmCorvanePopUp", Make<eft::frmCorvanePopUp>(), eft::Finalising},
         {"mpsb/authorising", "frmMPSBPopUp", Make<eft::frmMPSBPopUp>(), eft::authorising},
@@ -219,6 +242,7 @@ const std::vector<Entry>& Entries() {
         {"console/account-history", "frmAccountHistory", Make<eft::frmAccountHistory>()},
         {"console/merchant-directories", "frmMerchantDirectories", Make<eft::frmMerchantDirectories>()},
         {"console/merchant-directory", "frmMerchantDirectory", Make<eft::frmMerchantDirectory>()},
+        {"console-journal/viewer", "frmJournalViewer", Make<eft::frmJournalViewer>()},
         {"console-journal/date-range", "frmDateRange", Make<eft::frmDateRange>()},
         {"console-journal/select-batch", "frmSelectBatch", Make<eft::frmSelectBatch>(), kNoState, PickToday},
         {"console-journal/select-receipt", "frmSelectReceipt", Make<eft::frmSelectReceipt>(), kNoState, PickToday},
@@ -277,6 +301,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<host::PosHost> pos;
         std::shared_ptr<frmManager> manager;
         if (console) {
+            // The OPOS controls the back office's windows make (the journal
+            // viewer's printer), as on the till.
+            opos::RegisterOposClasses();
             manager = forms::NewInstance<frmManager>();
             manager->Load();
             com::Call(com::CreateObject("EFT.clsMain"), "Process", vb::Variant(forms::DispatchOf(*manager)));
@@ -315,6 +342,7 @@ int main(int argc, char** argv) {
                 if (entry->prepare) entry->prepare();
                 shown = entry->make();
                 shown->Show(forms::vbModeless);
+                if (entry->after) entry->after(*shown);
             } catch (const vb::VbError& e) {
                 shown.reset();
                 Say("error " + name + ": " + e.Description());

@@ -7,6 +7,7 @@
 // screens stays in the test's artefacts folder for a person to look at.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -20,7 +21,9 @@
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/files/SystemRoot.h"
+#include "platform/files/WindowsPath.h"
 #include "platform/forms/window/testing/VirtualScreenTest.h"
+#include "platform/registry/RegistryValues.h"
 
 namespace vx::eft {
 namespace {
@@ -138,7 +141,32 @@ protected:
         for (const char* module : {"C:\\Program Files\\Vx Tender\\PadUsbTransport.dll",
                                    "C:\\Program Files\\Vx Tender\\PadBridge.dll"})
             ASSERT_EQ(com::RegisterServer(module), com::S_OK) << module;
+        WritePluginInstallation();
         files::SystemRoot::Close();
+    }
+    // What an installation of the Spanish payment plug-in leaves on the
+    // till: its keys for the shared user and the card host, and its result
+    // texts. The popup opens the plug-in's session when it loads.
+    static void WritePluginInstallation() {
+        const std::string family = "SOFTWARE\\DOVOD\\Vivored\\Plug-in PE";
+        const std::pair<const char*, const char*> common[] = {
+            {"path_name", "C:\\Vivored\\PE\\"}, {"State", "0"}, {"POS_ID", "00000003"},
+            {"Store_ID", "0000000042"}, {"Operator_ID", "00000012"}, {"EnterpriseCode", "12345678"},
+            {"Eps_Rn", "000400"}, {"AutoCommit", "False"}};
+        const std::pair<const char*, const char*> users[] = {
+            {"RunningMode", "CLIENT"}, {"PurchasesTMode", "1"}, {"RefundsTMode", "3"}, {"VoidsTMode", "3"},
+            {"TraceLevel", "0"}, {"HotList", "NO"}, {"OldOperation", "7"}, {"Interface_ID", "01"},
+            {"Limit_Eps", "999999"}, {"TimeOnLine", "5"}, {"TimeOffLine", "5"}, {"ServerA", "127.0.0.1"},
+            {"ServerPortA", "7190"}, {"EnterpriseCode", "12345678"}, {"Operator_ID", "00000012"},
+            {"POS_ID", "00000003"}, {"Store_ID", "0000000042"}, {"TrainingMode", "False"}};
+        for (const auto& [name, value] : common)
+            ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, family, name, value), 0) << name;
+        for (const auto& [name, value] : users)
+            ASSERT_EQ(registry::WriteText(registry::HKEY_LOCAL_MACHINE, family + "\\All Users", name, value), 0)
+                << name;
+        const std::filesystem::path messages = files::MapPath("C:\\Vivored\\PE\\MSGPE.INI").host;
+        std::filesystem::create_directories(messages.parent_path());
+        std::ofstream(messages, std::ios::binary) << "[Error]\r\n000=OPERACION AUTORIZADA\r\n";
     }
     // The gallery's lines of standard output so far.
     std::vector<std::string> Lines() const {
@@ -168,6 +196,54 @@ protected:
         X().Key("Tab");
         ASSERT_TRUE(Await([&] { return Model().Focus() == "frmLogin.cmdOK"; }, "the focus on OK"));
         X().Key("Space");
+    }
+    // The window `form` of entry `name` once the back end shows it and its
+    // tree has settled: its screenshot kept, what is wrong with it added to
+    // `faults`. False when no window shows.
+    bool Check(const std::string& name, const std::string& form, std::vector<std::string>& faults) {
+        std::optional<ShownWindow> window;
+        Await(
+            [&] {
+                auto now = WindowProbe::Find(Probe().Tree(), form);
+                const bool settled = now && window && Same(*now, *window);
+                window = now;
+                return settled;
+            },
+            name + " to settle");
+        if (!window) {
+            faults.push_back(name + ": no window shows");
+            return false;
+        }
+        std::string shot = name;
+        std::replace(shot.begin(), shot.end(), '/', '-');
+        Shot(shot, form);
+        for (const std::string& f : LayoutFaults(*window)) faults.push_back(name + ": " + f);
+        for (const Expected& x : kExpected) {
+            if (name != x.entry) continue;
+            const ShownWidget* w = window->Widget(x.path);
+            const bool shown = w && w->visible;
+            if (shown != x.shown) faults.push_back(name + ": " + x.path + (x.shown ? " does not show" : " shows"));
+            if (shown && x.label && w->label != x.label)
+                faults.push_back(name + ": " + x.path + " reads \"" + w->label + "\", not \"" + x.label + "\"");
+        }
+        return true;
+    }
+    // A program of its own, started as a person starts it on the till: its
+    // window `form` checked as an entry `name`, then its button `close`
+    // clicked, which ends the program.
+    void WalkProgram(const std::string& name, const std::string& program, const std::string& form,
+                     const std::string& close, std::vector<std::string>& faults) {
+        Start(program, {}, {std::string("VX_MODULE_PATH=") + VX_MODULE_DIR});
+        if (!AwaitWindow(form)) {
+            faults.push_back(name + ": did not open: " + ProgramOutput());
+            return;
+        }
+        if (!Check(name, form, faults)) return;
+        const auto window = WindowProbe::Find(Probe().Tree(), form);
+        const ShownWidget* button = window ? window->Widget(form + "." + close) : nullptr;
+        ASSERT_NE(button, nullptr) << form << "." << close;
+        X().Click(button->CentreX(), button->CentreY());
+        EXPECT_EQ(Program().Wait(), 0) << ProgramOutput();
     }
     // Opens every window of the gallery's `start` in turn, keeps its
     // screenshot and adds what is wrong with it to `faults`.
@@ -220,32 +296,7 @@ protected:
                 faults.push_back(e.name + ": did not open: " + LineFrom("error " + e.name));
                 continue;
             }
-            // The window once the back end shows it and its tree has settled.
-            std::optional<ShownWindow> window;
-            Await(
-                [&] {
-                    auto now = WindowProbe::Find(Probe().Tree(), e.form);
-                    const bool settled = now && window && Same(*now, *window);
-                    window = now;
-                    return settled;
-                },
-                e.name + " to settle");
-            if (!window) {
-                faults.push_back(e.name + ": no window shows");
-                continue;
-            }
-            std::string shot = e.name;
-            std::replace(shot.begin(), shot.end(), '/', '-');
-            Shot(shot, e.form);
-            for (const std::string& f : LayoutFaults(*window)) faults.push_back(e.name + ": " + f);
-            for (const Expected& x : kExpected) {
-                if (e.name != x.entry) continue;
-                const ShownWidget* w = window->Widget(x.path);
-                const bool shown = w && w->visible;
-                if (shown != x.shown) faults.push_back(e.name + ": " + x.path + (x.shown ? " does not show" : " shows"));
-                if (shown && x.label && w->label != x.label)
-                    faults.push_back(e.name + ": " + x.path + " reads \"" + w->label + "\", not \"" + x.label + "\"");
-            }
+            if (!Check(e.name, e.form, faults)) continue;
             if (e.name == "console/login") LogIn();
         }
         Program().Write("quit\n");
@@ -253,7 +304,8 @@ protected:
     }
 };
 
-// One table of windows (the gallery's), one check for all; the screenshots,
+// One table of windows (the gallery's and the settlement program's), one
+// check for all; the screenshots,
 // one a window and screen, are in the artefacts folder the test names.
 TEST_F(FormsOnScreenTest, EveryWindowShowsEachControlInsideItAndNoneOverAnother) {
     Seed();
@@ -261,6 +313,7 @@ TEST_F(FormsOnScreenTest, EveryWindowShowsEachControlInsideItAndNoneOverAnother)
     std::vector<std::string> faults;
     Walk("till", faults);
     Walk("console", faults);
+    WalkProgram("settlement/australia-program", VX_AUS_SETTLEMENT, "frmEFTSettlement", "cmdClose", faults);
     std::string listed;
     for (const std::string& f : faults) listed += f + "\n";
     EXPECT_EQ(listed, "");

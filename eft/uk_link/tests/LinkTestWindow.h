@@ -114,6 +114,12 @@ protected:
         forms::clock::Advance(1000);
     }
     std::int64_t MonotonicMs() override { return forms::clock::NowMs(); }
+    // The window's waits turn by turn, each turn a second of the virtual
+    // clock, so a wait that never succeeds reaches its bound.
+    bool AwaitEvents(const std::function<bool()>& done, std::int64_t deadlineMs, const std::string&) override {
+        while (!done() && MonotonicMs() < deadlineMs) ProcessEvents();
+        return done();
+    }
 
     vb::ObjectRef CommsTransaction() override { return {}; }
     vb::ObjectRef CommsChannel() override { return {}; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace vx::peers::marlock {
@@ -127,6 +128,19 @@ TEST_F(MarlockProgramTest, ArgumentsItCannotUseEndItWithStatusTwoNamingThem) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
     }
+}
+
+// The root holds the control's kernel objects: a peer that made one where
+// none was would wait beside no control.
+TEST_F(MarlockProgramTest, RootThatIsNotThereIsNamedAndNeverMade) {
+    const auto missing = root() / "missing";
+    const auto result = kernel::testing::RunProgram({MARLOCK_PROGRAM, "--root", missing.string()}, root());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("marlock: no system root at " + missing.string() +
+                              " (make one with vxroot create " + missing.string() + ")"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 } // namespace
