@@ -335,6 +335,8 @@ struct PgSession::Impl : SchemaCatalog {
         return out;
     }
 
+    static std::string Utf8Text(const std::string& windows1252) { return vb::Utf8FromWindows1252(windows1252); }
+
     Result Run(const SqlText& text, const std::vector<DbValue>& params) {
         return RunValues(text, Values(text, params), false);
     }
@@ -359,6 +361,7 @@ struct PgSession::Impl : SchemaCatalog {
                 key += std::to_string(type) + ",";
             }
         }
+        const std::string sql = Utf8Text(text.sql);
         auto kept = statements.find(key);
         const bool fresh = kept == statements.end();
         const std::string name = fresh ? "vx" + std::to_string(++nextStatement) : kept->second;
@@ -383,7 +386,7 @@ struct PgSession::Impl : SchemaCatalog {
         };
         if (!inTransaction) {
             if (fresh) {
-                Result p(PQprepare(conn, name.c_str(), text.sql.c_str(), nTypes, typeList));
+                Result p(PQprepare(conn, name.c_str(), sql.c_str(), nTypes, typeList));
                 if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
                     if (untyped(p.get())) return RunValues(text, values, true);
                     RaisePgError(conn, p.get(), text.sql);
@@ -396,7 +399,7 @@ struct PgSession::Impl : SchemaCatalog {
         }
         if (PQenterPipelineMode(conn) != 1) RaisePgError(conn, nullptr, text.sql);
         bool sent = PQsendQueryParams(conn, "SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        if (fresh) sent = sent && PQsendPrepare(conn, name.c_str(), text.sql.c_str(), nTypes, typeList);
+        if (fresh) sent = sent && PQsendPrepare(conn, name.c_str(), sql.c_str(), nTypes, typeList);
         sent = sent && PQsendQueryPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0) &&
                PQsendQueryParams(conn, "RELEASE SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
                PQpipelineSync(conn);
@@ -485,7 +488,8 @@ PgSession::PgSession(const std::string& dataSource, const PgAddress& server, con
     : impl_(std::make_unique<Impl>()) {
     const std::string port = std::to_string(server.port);
     const std::string db = vb::Utf8FromWindows1252(database);
-    const std::string role = vb::Utf8FromWindows1252(user);
+    // Logins ignore case, as the server's roles named without quotes do.
+    const std::string role = Lower(vb::Utf8FromWindows1252(user));
     std::string secret = vb::Utf8FromWindows1252(password);
     const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options",
                           "connect_timeout", "application_name", nullptr};
@@ -502,9 +506,10 @@ PgSession::PgSession(const std::string& dataSource, const PgAddress& server, con
         // is refused the same way).
         const bool refused = PQconnectionUsedPassword(impl_->conn) || PQconnectionNeedsPassword(impl_->conn) ||
                              msg.find("authentication failed") != std::string::npos;
-        if (refused) RaiseProvider(kErrLoginFailed, "Login failed for user '" + user + "'.");
+        // The server refuses a database it lacks after the password.
         if (msg.find("database \"") != std::string::npos && msg.find("does not exist") != std::string::npos)
             RaiseProvider(kErrUnspecified, "Cannot open database '" + database + "' requested by the login.");
+        if (refused) RaiseProvider(kErrLoginFailed, "Login failed for user '" + user + "'.");
         RaiseProvider(kErrUnspecified, "Server '" + dataSource + "' does not exist or access denied. (" +
                                            vb::Windows1252FromUtf8(msg) + ")");
     }
@@ -548,14 +553,12 @@ ExecResult PgSession::Execute(const std::string& tsql, const std::vector<DbValue
     ExecResult out;
     const bool guarded = Guarded(*tr);
     bool own = false;
-    if (guarded) {
-        if (transactionLevel_ == 0) {
-            BeginTransaction();
-            own = true;
-        }
-        impl_->Simple(kGuardLock);
+    if (guarded && transactionLevel_ == 0) {
+        BeginTransaction();
+        own = true;
     }
     try {
+        if (guarded) impl_->Run(SqlText{kGuardLock, {}, false}, params);
         for (;;) {
             bool changed = false;
             for (const auto& step : tr->steps) {

@@ -389,7 +389,9 @@ private:
                 const TableInfo* table = it != aliases_.end() ? it->second : schema_.FindTable(o[k - 2].text);
                 if (table) column = table->Find(tok.text);
             }
-            if (!column && !qualified)
+            // A column of a derived table ("XX.CustomerId") is one of the
+            // tables the statement reads.
+            if (!column)
                 for (const auto* table : tables_)
                     if ((column = table->Find(tok.text))) break;
             if (column) {
@@ -488,9 +490,10 @@ private:
             size_t compute = FindTopWord(t, 0, t.size(), {"compute"});
             if (compute == t.size()) {
                 Toks select = Select(t, 0, t.size(), false);
-                step.body.push_back(Out(dialect_ == SqlDialect::Sqlite ? BoundGroupedJoin(select) : select));
+                step.body.push_back(Out(dialect_ == SqlDialect::Sqlite ? BoundGroupedJoin(select) : InsertionOrder(select)));
             } else {
-                step.body.push_back(Out(Select(t, 0, compute, false)));
+                Toks select = Select(t, 0, compute, false);
+                step.body.push_back(Out(dialect_ == SqlDialect::Sqlite ? select : InsertionOrder(select)));
                 step.body.push_back(Out(ComputeTotal(t, compute)));
             }
             return step;
@@ -791,6 +794,38 @@ private:
     }
 
     // ---- SELECT -----------------------------------------------------
+
+    // A select of rows without an order of its own gets, on PostgreSQL, the
+    // order the rows were added in, as SQLite's rowid and the server's
+    // clustered key give it: by the identity column of the first table of
+    // its FROM. Selects that group, count, order, join by UNION or take
+    // DISTINCT rows, and tables without an identity, stay as they are.
+    Toks InsertionOrder(Toks o) const {
+        const size_t n = o.size();
+        const size_t from = FindTopWord(o, 1, n, {"from"});
+        if (from + 1 >= n || FindTopWord(o, 1, n, {"order", "group", "union", "distinct", "having"}) != n) return o;
+        for (size_t k = 1; k + 1 < from; ++k) {
+            if (o[k].kind != Tk::Word || !IsPunct(o[k + 1], "(")) continue;
+            const std::string fn = Lower(o[k].text);
+            if (fn == "count" || fn == "sum" || fn == "min" || fn == "max" || fn == "avg") return o;
+        }
+        size_t i = from + 1;
+        if (!IsName(o[i]) || IsKeyword(o[i])) return o;
+        const TableInfo* table = schema_.FindTable(o[i].text);
+        if (!table) return o;
+        const ColumnInfo* id = nullptr;
+        for (const auto& c : table->columns)
+            if (c.identity) id = &c;
+        if (!id) return o;
+        Token qualifier = o[i++];
+        if (i < n && IsWord(o[i], "as")) ++i;
+        if (i < n && IsName(o[i]) && !IsKeyword(o[i]) && !IsWord(o[i], "limit")) qualifier = o[i];
+        size_t at = n;
+        if (n >= 2 && IsWord(o[n - 2], "limit")) at = n - 2;
+        o.insert(o.begin() + long(at), {{Tk::Word, "ORDER"}, {Tk::Word, "BY"}, qualifier, {Tk::Punct, "."},
+                                        {Tk::Name, id->name}});
+        return o;
+    }
 
     // A derived table A joined to a grouped derived table B on B's group
     // column (FROM (..) AS A [LEFT|INNER] JOIN (SELECT .. GROUP BY g) AS B

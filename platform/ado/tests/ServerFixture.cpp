@@ -16,7 +16,7 @@ void ServerTest::SetUp() {
     SimulatedServer::AddLogin("sa", kPassword, "VxStore");
     SimulatedServer::DefineDataSource("EFTConsole", "(local)", "EFTInfo");
     SimulatedServer::DefineDataSource("EFTReports", "(local)", "EFTReports");
-    if (PgTestsWanted()) {
+    if (OnServer()) {
         pg_ = std::make_unique<PgTestServer>();
         pg_->AddRole("sa", kPassword);
         pg_->AddDatabase("vxstore", "sa");

@@ -42,6 +42,8 @@ protected:
     // ("Null" for Null).
     static std::vector<std::vector<std::string>> Rows(const vb::Ref<Recordset>& rs);
 
+    // Whether "TILLSRV" is a private PostgreSQL server.
+    virtual bool OnServer() const { return PgTestsWanted(); }
     // The server "TILLSRV" names on the server engine; nullptr on SQLite.
     PgTestServer* Pg() const { return pg_.get(); }
 
