@@ -196,7 +196,7 @@ fs::path Template() {
     std::string version;
     for (char c : BinDir()) version += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
     const fs::path base = fs::temp_directory_path();
-    const fs::path cluster = base / ("vx-pg-template-" + std::to_string(::geteuid()) + version);
+    const fs::path cluster = base / ("vx-pg-template-1-" + std::to_string(::geteuid()) + version);
     const fs::path lockFile = base / ("vx-pg-template-" + std::to_string(::geteuid()) + version + ".lock");
     const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) Fail("cannot lock " + lockFile.string());
@@ -219,7 +219,7 @@ fs::path Template() {
     const fs::path socket = OwnedFolder(work / "run");
     const fs::path log = work / "log";
     Run({BinDir() + "/initdb", "-D", data.string(), "-U", kAdmin, "-A", "trust", "-E", "UTF8", "--locale=C.UTF-8",
-         "--no-sync", "--no-instructions"},
+         "--no-sync", "--no-instructions", "--wal-segsize=1"},
         log);
     const pid_t pid = Start(data, socket, log);
     try {
@@ -260,7 +260,11 @@ PgTestServer::PgTestServer() {
 }
 
 PgTestServer::~PgTestServer() {
-    Stop(pid_);
+    // The folder goes with the server: an immediate stop, no checkpoint.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGQUIT);
+        Wait(pid_);
+    }
     std::error_code ec;
     fs::remove_all(folder_, ec);
 }
