@@ -25,6 +25,9 @@ namespace vx::ado {
 
 namespace {
 
+// The most translations and prepared statements a session keeps.
+constexpr size_t kCacheLimit = 512;
+
 // The catalogue schema's version: a database whose vx_server schema carries
 // another (or none) gets it made again at the next connection.
 constexpr const char* kCatalogVersion = "vx_server 1";
@@ -233,8 +236,8 @@ bool Guarded(const Translation& tr) {
 
 } // namespace
 
-// The constraints translated texts keep: the cached translations, tables and
-// prepared statements, and the connection.
+// The session's connection and what it keeps: translations, the tables
+// they were made for, the prepared statements and the columns' types.
 struct PgSession::Impl : SchemaCatalog {
     PGconn* conn = nullptr;
     std::unordered_map<std::string, std::shared_ptr<const Translation>> translations;
@@ -347,7 +350,7 @@ struct PgSession::Impl : SchemaCatalog {
     // try, by the values given. Inside a transaction a savepoint is taken
     // and released around the statement, in the same round trip, so a
     // failing statement undoes itself only, as on SQL Server.
-    Result RunValues(const SqlText& text, const std::vector<DbValue>& values, bool typed) {
+    Result RunValues(const SqlText& text, const std::vector<DbValue>& values, bool typed, bool again = false) {
         std::vector<Oid> types;
         std::string key = text.sql;
         if (typed) {
@@ -361,9 +364,13 @@ struct PgSession::Impl : SchemaCatalog {
                 key += std::to_string(type) + ",";
             }
         }
-        const std::string sql = Utf8Text(text.sql);
         auto kept = statements.find(key);
         const bool fresh = kept == statements.end();
+        const std::string sql = fresh ? Utf8Text(text.sql) : std::string();
+        if (fresh && statements.size() >= kCacheLimit) {
+            statements.clear();
+            Simple("DEALLOCATE ALL");
+        }
         const std::string name = fresh ? "vx" + std::to_string(++nextStatement) : kept->second;
         std::vector<std::string> texts(values.size());
         std::vector<const char*> pointers(values.size(), nullptr);
@@ -384,6 +391,18 @@ struct PgSession::Impl : SchemaCatalog {
         auto untyped = [&](const PGresult* r) {
             return !typed && fresh && r && Field(r, PG_DIAG_SQLSTATE) == "42P18";
         };
+        // Another connection changed a table a kept statement reads: the
+        // statement is prepared again, once.
+        auto stale = [&](const PGresult* r) {
+            return !again && !fresh && r && Field(r, PG_DIAG_SQLSTATE) == "0A000" &&
+                   Field(r, PG_DIAG_MESSAGE_PRIMARY).find("cached plan") != std::string::npos;
+        };
+        auto renew = [&] {
+            statements.erase(key);
+            SchemaChanged();
+            Simple("DEALLOCATE " + name);
+            return RunValues(text, values, typed, true);
+        };
         if (!inTransaction) {
             if (fresh) {
                 Result p(PQprepare(conn, name.c_str(), sql.c_str(), nTypes, typeList));
@@ -394,6 +413,7 @@ struct PgSession::Impl : SchemaCatalog {
                 statements.emplace(key, name);
             }
             Result r(PQexecPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0));
+            if (stale(r.get())) return renew();
             Check(r, text.sql);
             return r;
         }
@@ -424,6 +444,7 @@ struct PgSession::Impl : SchemaCatalog {
             if (PQstatus(conn) != CONNECTION_BAD && PQtransactionStatus(conn) == PQTRANS_INERROR)
                 Simple("ROLLBACK TO SAVEPOINT vx_statement; RELEASE SAVEPOINT vx_statement");
             if (untyped(failure.get())) return RunValues(text, values, true);
+            if (stale(failure.get())) return renew();
             RaisePgError(conn, failure.get(), text.sql);
         }
         if (fresh) statements.emplace(key, name);
@@ -543,7 +564,7 @@ ExecResult PgSession::Execute(const std::string& tsql, const std::vector<DbValue
     } else {
         tr = std::make_shared<const Translation>(
             TsqlTranslator::TranslatePart(tsql, *impl_, 0, SqlDialect::Postgres));
-        if (impl_->translations.size() >= 512) impl_->translations.clear();
+        if (impl_->translations.size() >= kCacheLimit) impl_->translations.clear();
         impl_->translations.emplace(tsql, tr);
     }
     if (static_cast<int>(params.size()) < tr->markerCount)

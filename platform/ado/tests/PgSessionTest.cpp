@@ -142,6 +142,33 @@ TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
               (std::vector<std::vector<std::string>>{{std::to_string(visa)}}));
 }
 
+// Another register adds a column (the add-in's upgrade at its start): the
+// statements this one keeps read the table as it is now.
+TEST_F(PgSessionTest, StatementsKeptReadATableAnotherConnectionChanged) {
+    auto till1 = Open();
+    auto till2 = Open();
+    till1->Execute("CREATE TABLE Settings (Mask nvarchar(20) NOT NULL DEFAULT ('0'))");
+    till1->Execute("INSERT INTO Settings (Mask) VALUES ('1')");
+    EXPECT_EQ(Rows(Run(till1, "SELECT * FROM Settings")), (std::vector<std::vector<std::string>>{{"1"}}));
+    struct Round {
+        bool inTransaction;
+        const char* upgrade;
+        std::vector<std::string> row;
+    } rounds[] = {
+        {false, "ALTER TABLE [dbo].[Settings] WITH NOCHECK ADD [MaximumNoOfUsers] [int] not null DEFAULT (4)",
+         {"1", "4"}},
+        {true, "ALTER TABLE [dbo].[Settings] WITH NOCHECK ADD [EComm] [smallint] not null DEFAULT (-1)",
+         {"1", "4", "-1"}},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.upgrade);
+        till2->Execute(round.upgrade);
+        if (round.inTransaction) till1->BeginTrans();
+        EXPECT_EQ(Rows(Run(till1, "SELECT * FROM Settings")), (std::vector<std::vector<std::string>>{round.row}));
+        if (round.inTransaction) till1->CommitTrans();
+    }
+}
+
 // Text compares, sorts and matches as SQL Server's default collation does:
 // ignoring case; the catalogue finds tables and columns ignoring case too.
 TEST_F(PgSessionTest, TextIgnoresCaseAsTheServersDefaultCollation) {
