@@ -345,7 +345,7 @@ struct PgSession::Impl : SchemaCatalog {
     }
 
     // Runs one statement in one round trip: prepared on the server at its
-    // first use (in the same round trip) and kept. Markers the server cannot
+    // first use (in that round trip) and kept. Markers the server cannot
     // type from their places (a bare "SELECT $1") are typed, at a second
     // try, by the values given. Inside a transaction a savepoint is taken
     // and released around the statement, in the same round trip, so a
@@ -403,32 +403,24 @@ struct PgSession::Impl : SchemaCatalog {
             Simple("DEALLOCATE " + name);
             return RunValues(text, values, typed, true);
         };
-        if (!inTransaction) {
-            if (fresh) {
-                Result p(PQprepare(conn, name.c_str(), sql.c_str(), nTypes, typeList));
-                if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-                    if (untyped(p.get())) return RunValues(text, values, true);
-                    RaisePgError(conn, p.get(), text.sql);
-                }
-                statements.emplace(key, name);
-            }
-            Result r(PQexecPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0));
-            if (stale(r.get())) return renew();
-            Check(r, text.sql);
-            return r;
-        }
+        // One round trip: [SAVEPOINT,] [Parse,] the statement[, RELEASE], Sync.
+        const bool savepoint = inTransaction;
         if (PQenterPipelineMode(conn) != 1) RaisePgError(conn, nullptr, text.sql);
-        bool sent = PQsendQueryParams(conn, "SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        bool sent = true;
+        if (savepoint)
+            sent = PQsendQueryParams(conn, "SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
         if (fresh) sent = sent && PQsendPrepare(conn, name.c_str(), sql.c_str(), nTypes, typeList);
-        sent = sent && PQsendQueryPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0) &&
-               PQsendQueryParams(conn, "RELEASE SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-               PQpipelineSync(conn);
+        sent = sent && PQsendQueryPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0);
+        if (savepoint)
+            sent = sent &&
+                   PQsendQueryParams(conn, "RELEASE SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQpipelineSync(conn);
         if (!sent) {
             PQexitPipelineMode(conn);
             RaisePgError(conn, nullptr, text.sql);
         }
-        const int queries = fresh ? 4 : 3;
-        const int statementAt = fresh ? 2 : 1;
+        const int statementAt = (savepoint ? 1 : 0) + (fresh ? 1 : 0);
+        const int queries = statementAt + 1 + (savepoint ? 1 : 0);
         Result statement;
         Result failure;
         for (int query = 0; query < queries; ++query) {
@@ -441,7 +433,7 @@ struct PgSession::Impl : SchemaCatalog {
         Result sync(PQgetResult(conn));  // PGRES_PIPELINE_SYNC
         PQexitPipelineMode(conn);
         if (failure || !statement || PQresultStatus(statement.get()) == PGRES_PIPELINE_ABORTED) {
-            if (PQstatus(conn) != CONNECTION_BAD && PQtransactionStatus(conn) == PQTRANS_INERROR)
+            if (savepoint && PQstatus(conn) != CONNECTION_BAD && PQtransactionStatus(conn) == PQTRANS_INERROR)
                 Simple("ROLLBACK TO SAVEPOINT vx_statement; RELEASE SAVEPOINT vx_statement");
             if (untyped(failure.get())) return RunValues(text, values, true);
             if (stale(failure.get())) return renew();
@@ -449,12 +441,6 @@ struct PgSession::Impl : SchemaCatalog {
         }
         if (fresh) statements.emplace(key, name);
         return statement;
-    }
-
-    void Check(const Result& r, const std::string& sql) {
-        if (!r) RaisePgError(conn, nullptr, sql);
-        const auto status = PQresultStatus(r.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaisePgError(conn, r.get(), sql);
     }
 
     // A result's rows in the engine's values, its columns named and typed as
