@@ -19,6 +19,7 @@
 #include "platform/ado/SqliteSession.h"
 #include "platform/ado/StatementRecorder.h"
 #include "platform/ado/TsqlTranslator.h"
+#include "platform/vb/VbError.h"
 #include "platform/vb/Windows1252.h"
 
 namespace vx::ado {
@@ -532,9 +533,12 @@ PgSession::PgSession(const std::string& dataSource, const PgAddress& server, con
             if (PQntuples(again.get()) == 0 || std::string(PQgetvalue(again.get(), 0, 0)) != kCatalogVersion)
                 impl_->Simple(kCatalogSchema);
             impl_->Simple("COMMIT");
-        } catch (...) {
+        } catch (const vb::VbError& e) {
             PQclear(PQexec(impl_->conn, "ROLLBACK"));
-            throw;
+            // A role without the right to create in the database, the
+            // extension missing on the server.
+            RaiseProvider(kErrUnspecified, "Cannot make the catalogue schema vx_server in the database '" + database +
+                                               "': " + e.Description());
         }
     }
 }

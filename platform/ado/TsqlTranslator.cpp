@@ -1304,7 +1304,7 @@ private:
             out.push_back({Tk::Word, "CHECK(length(" + QuoteName(def.name) + ")<=" + length + ")"});
         }
         if (notNull) out.push_back({Tk::Word, "NOT NULL"});
-        if (type == "timestamp" || type == "rowversion") {
+        if (type == "timestamp") {
             out.push_back({Tk::Word, "DEFAULT (" + std::string(Target("row version", dialect_)) + "())"});
             return def;
         }

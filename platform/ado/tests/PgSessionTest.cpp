@@ -65,6 +65,24 @@ TEST_F(PgSessionTest, OpensAreCheckedByTheServer) {
         EXPECT_EQ(number, c.number) << error;
     }
     std::filesystem::remove_all(empty);
+    // A database without the catalogue schema: its owner's first connection
+    // makes it; a role that may not create in the database cannot, and is
+    // told so.
+    Pg()->Admin("CREATE DATABASE fresh OWNER clerk TEMPLATE template0");
+    Pg()->Admin("CREATE DATABASE bare OWNER vx_admin TEMPLATE template0");
+    Pg()->Admin("REVOKE CREATE ON DATABASE bare FROM PUBLIC");
+    const auto open = [&](const char* catalogue) {
+        return Open(std::string("Provider=SQLOLEDB;User ID=clerk;Password=Cl3rk!pw;Initial Catalog=") + catalogue +
+                    ";Data Source=TILLSRV");
+    };
+    auto fresh = open("Fresh");
+    fresh->Execute("CREATE TABLE [Note] ([Text] nvarchar(10))");
+    EXPECT_EQ(Rows(Run(fresh, "SELECT COUNT(*) FROM sysobjects WHERE name = 'NOTE'")),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+    std::int32_t number = 0;
+    const std::string error = ErrorOf([&] { open("Bare"); }, &number);
+    EXPECT_EQ(number, kErrUnspecified);
+    EXPECT_NE(error.find("vx_server"), std::string::npos) << error;
     // The till keeps no password of the server's.
     std::ifstream master(SimulatedServer::MasterFile(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(master)), std::istreambuf_iterator<char>());
