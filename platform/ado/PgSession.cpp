@@ -247,6 +247,7 @@ struct PgSession::Impl : SchemaCatalog {
     std::map<Oid, std::map<int, std::string>> columnTypes;  // table -> column number -> T-SQL type
     int nextStatement = 0;
     std::int32_t lockTimeout = 30;
+    bool ranAny = false;  // a statement of the text in hand ran
     bool inTransaction = false;
 
     ~Impl() override {
@@ -547,6 +548,20 @@ PgSession::~PgSession() = default;
 
 ExecResult PgSession::Execute(const std::string& tsql, const std::vector<DbValue>& params) {
     NoteStatement(tsql);
+    try {
+        return ExecuteOnce(tsql, params);
+    } catch (const vb::VbError& e) {
+        // A table or column another connection added since this one looked
+        // (the kept translation was made without it): looked up again and
+        // run once more, when nothing of the text ran yet.
+        if (impl_->ranAny || (e.Number() != kErrUnknownTable && e.Number() != kErrCommandText)) throw;
+        impl_->SchemaChanged();
+        return ExecuteOnce(tsql, params);
+    }
+}
+
+ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbValue>& params) {
+    impl_->ranAny = false;
     std::shared_ptr<const Translation> tr;
     auto it = impl_->translations.find(tsql);
     if (it != impl_->translations.end()) {
@@ -586,6 +601,7 @@ ExecResult PgSession::Execute(const std::string& tsql, const std::vector<DbValue
                 for (const auto& text : step.body) {
                     NoteStep(text.sql);
                     Result r = impl_->Run(text, params);
+                    impl_->ranAny = true;
                     if (IsSchemaChange(text.sql)) changed = true;
                     if (text.returnsIdentity) {
                         const int rows = PQntuples(r.get());

@@ -66,6 +66,8 @@ public:
     void SetBusyTimeout(std::int32_t seconds) override;
 
 private:
+    ExecResult ExecuteOnce(const std::string& tsql, const std::vector<DbValue>& params);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int transactionLevel_ = 0;

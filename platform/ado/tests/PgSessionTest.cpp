@@ -160,8 +160,8 @@ TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
               (std::vector<std::vector<std::string>>{{std::to_string(visa)}}));
 }
 
-// Another register adds a column (the add-in's upgrade at its start): the
-// statements this one keeps read the table as it is now.
+// Another register adds a column or a table (the add-in's upgrade at its
+// start): the statements this one keeps read the tables as they are now.
 TEST_F(PgSessionTest, StatementsKeptReadATableAnotherConnectionChanged) {
     auto till1 = Open();
     auto till2 = Open();
@@ -185,6 +185,11 @@ TEST_F(PgSessionTest, StatementsKeptReadATableAnotherConnectionChanged) {
         EXPECT_EQ(Rows(Run(till1, "SELECT * FROM Settings")), (std::vector<std::vector<std::string>>{round.row}));
         if (round.inTransaction) till1->CommitTrans();
     }
+    // A table this one found missing, which the other then made.
+    EXPECT_THROW(Run(till1, "SELECT * FROM ProjectConfiguration"), vb::VbError);
+    till2->Execute("CREATE TABLE [ProjectConfiguration] ([ID] int IDENTITY(1,1), [Options] ntext)");
+    Run(till1, "INSERT INTO projectconfiguration VALUES (?)", {vb::Variant("x")});
+    EXPECT_EQ(Rows(Run(till1, "SELECT * FROM ProjectConfiguration")), (std::vector<std::vector<std::string>>{{"1", "x"}}));
 }
 
 // Text compares, sorts and matches as SQL Server's default collation does:
