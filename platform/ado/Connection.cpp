@@ -90,7 +90,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
             source = First(cs, {"Data Source", "Server", "Address"});
             db = SimulatedServer::Connect(source, login, secret, First(cs, {"Initial Catalog", "Database"}));
         }
-        if (db.onServer) session_ = std::make_unique<PgSession>(source, db.server, db.database, login, secret);
+        if (db.onServer) session_ = OpenPgSession(source, db.server, db.database, login, secret);
         else session_ = std::make_unique<SqliteSession>(db.file);
         session_->SetBusyTimeout(commandTimeout_);
         catalog_ = db.catalog;

@@ -679,3 +679,11 @@ void PgSession::RollbackTransaction() {
 }
 
 } // namespace vx::ado
+
+// The library's entry (see OpenPgSession): a new session the caller owns.
+extern "C" vx::ado::DatabaseEngine* VxAdoOpenPgSession(const std::string& dataSource,
+                                                       const vx::ado::PgAddress& server,
+                                                       const std::string& database, const std::string& user,
+                                                       const std::string& password) {
+    return new vx::ado::PgSession(dataSource, server, database, user, password);
+}

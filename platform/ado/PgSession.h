@@ -1,7 +1,11 @@
 // PgSession.h - one connection to a PostgreSQL server that runs the system's
 // T-SQL: the engine under a Connection whose Data Source names such a server.
 //
-// Exports: PgAddress, PgSession.
+// Exports: PgAddress, PgSession, OpenPgSession, kPgLibrary.
+//
+// The engine lives in a library of its own (kPgLibrary), with the server's
+// client library: OpenPgSession loads it at the first connection to a
+// server, so a process that never names one loads neither.
 //
 // Model: the session connects with the caller's login, which is a role of
 // the server; the server checks its password (SCRAM) and the session keeps
@@ -42,6 +46,16 @@ struct PgAddress {
     std::string host;
     int port = 5432;
 };
+
+// The server engine's library and its entry, which makes a PgSession.
+inline constexpr const char* kPgLibrary = "libvx_ado_pg.so";
+inline constexpr const char* kPgEntry = "VxAdoOpenPgSession";
+
+// Loads the engine's library (once) and connects as PgSession's constructor
+// does; a library that cannot be loaded raises -2147467259 naming it.
+std::unique_ptr<DatabaseEngine> OpenPgSession(const std::string& dataSource, const PgAddress& server,
+                                              const std::string& database, const std::string& user,
+                                              const std::string& password);
 
 class PgSession final : public DatabaseEngine {
 public:
