@@ -8,6 +8,7 @@
 #include "platform/ado/Dispatch.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SimulatedServer.h"
+#include "platform/ado/PgSession.h"
 #include "platform/ado/SqliteSession.h"
 
 namespace vx::ado {
@@ -89,7 +90,8 @@ void Connection::Open(const std::string& connectionString, const std::string& us
             source = First(cs, {"Data Source", "Server", "Address"});
             db = SimulatedServer::Connect(source, login, secret, First(cs, {"Initial Catalog", "Database"}));
         }
-        session_ = std::make_unique<SqliteSession>(db.file);
+        if (db.onServer) session_ = OpenPgSession(source, db.server, db.database, login, secret);
+        else session_ = std::make_unique<SqliteSession>(db.file);
         session_->SetBusyTimeout(commandTimeout_);
         catalog_ = db.catalog;
         dataSourceName_ = source;

@@ -236,6 +236,8 @@ std::filesystem::path SimulatedServer::MasterFile() {
                           "CREATE TABLE IF NOT EXISTS databases(name TEXT COLLATE NOCASE PRIMARY KEY, file TEXT NOT NULL);"
                           "CREATE TABLE IF NOT EXISTS logins(name TEXT COLLATE NOCASE PRIMARY KEY, password TEXT NOT NULL,"
                           " default_database TEXT);"
+                          "CREATE TABLE IF NOT EXISTS server_addresses(name TEXT COLLATE NOCASE PRIMARY KEY,"
+                          " host TEXT NOT NULL, port INTEGER NOT NULL);"
                           "INSERT OR IGNORE INTO databases VALUES('EFTInfo', 'eftinfo.db');"
                           "INSERT OR IGNORE INTO databases VALUES('EFTReports', 'eftreports.db');"
                           "COMMIT;",
@@ -251,6 +253,15 @@ void SimulatedServer::AddServer(const std::string& name) {
     Master().Query("INSERT OR REPLACE INTO servers(name) VALUES(?1)", {name});
 }
 
+void SimulatedServer::AddPostgresServer(const std::string& name, const PgAddress& address) {
+    Master master;
+    master.Query("CREATE TABLE IF NOT EXISTS server_addresses(name TEXT COLLATE NOCASE PRIMARY KEY, host TEXT NOT NULL,"
+                 " port INTEGER NOT NULL)",
+                 {});
+    master.Query("INSERT OR REPLACE INTO server_addresses(name, host, port) VALUES(?1, ?2, ?3)",
+                 {name, address.host, std::to_string(address.port)});
+}
+
 void SimulatedServer::AddDatabase(const std::string& name, const std::string& file) {
     Master().Query("INSERT OR REPLACE INTO databases(name, file) VALUES(?1, ?2)", {name, file});
 }
@@ -264,6 +275,17 @@ void SimulatedServer::AddLogin(const std::string& name, const std::string& passw
 ServerDatabase SimulatedServer::Connect(const std::string& dataSource, const std::string& user,
                                         const std::string& password, const std::string& catalog) {
     Master master;
+    // A master.db older than the server addresses has none.
+    if (master.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'server_addresses'", {})) {
+        if (auto address = master.Query("SELECT host, port FROM server_addresses WHERE name = ?1", {dataSource})) {
+            ServerDatabase db;
+            db.onServer = true;
+            db.server = {(*address)[0], std::atoi((*address)[1].c_str())};
+            db.catalog = catalog.empty() ? user : catalog;
+            for (char c : db.catalog) db.database += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return db;
+        }
+    }
     if (!AlwaysAccepted(dataSource) && !master.Query("SELECT name FROM servers WHERE name = ?1", {dataSource}))
         RaiseProvider(kErrUnspecified, "Server '" + dataSource + "' does not exist or access denied.");
     std::optional<std::vector<std::string>> login;
@@ -275,7 +297,10 @@ ServerDatabase SimulatedServer::Connect(const std::string& dataSource, const std
     if (!db) RaiseProvider(kErrUnspecified, "Cannot open database '" + wanted + "' requested by the login.");
     std::filesystem::path file = (*db)[1];
     if (file.is_relative()) file = files::SystemRoot::Path() / file;
-    return {(*db)[0], file};
+    ServerDatabase out;
+    out.catalog = (*db)[0];
+    out.file = file;
+    return out;
 }
 
 namespace {

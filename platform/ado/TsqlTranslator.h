@@ -1,5 +1,5 @@
-// TsqlTranslator.h - turns the T-SQL texts the system sends into SQLite
-// statements with the meaning SQL Server gives them.
+// TsqlTranslator.h - turns the T-SQL texts the system sends into SQLite or
+// PostgreSQL statements with the meaning SQL Server gives them.
 //
 // Exports: ColumnInfo, TableInfo, SchemaCatalog (what the translator needs to
 // know of the database), SqlText, Step, Translation and TsqlTranslator.
@@ -58,11 +58,29 @@ public:
     virtual const TableInfo* FindTable(std::string_view name) const = 0;
 };
 
-// One SQLite statement; `markers` gives, for each "?" in `sql` in order, the
-// zero-based position of the caller's parameter that fills it.
+// The engine a translation is for. Where the two engines differ, one table
+// of the translator gives each T-SQL construct its form for each of them
+// (see Constructs() in TsqlTranslator.cpp); the statement kinds and the
+// rewrites of the expressions are the same code for both.
+enum class SqlDialect {
+    Sqlite,    // "?" markers, SQLite's own functions and the session's
+    Postgres,  // "$n" markers, the catalogue schema vx_server of the database
+};
+
+// The position in `markers` of a value that is no parameter of the caller's:
+// the local now the engine binds (T-SQL's GetDate() on the server engine,
+// which takes its clock from the till as the embedded engine does).
+inline constexpr int kNowMarker = -1;
+
+// One statement; `markers` gives, for each "?" (SQLite) or "$n" (n counting
+// from 1, PostgreSQL) in `sql` in order, the zero-based position of the
+// caller's parameter that fills it, or kNowMarker.
 struct SqlText {
     std::string sql;
     std::vector<int> markers;
+    // An insert into a table with an identity column, returning the key it
+    // gave its row (PostgreSQL only: SQLite keeps the last rowid itself).
+    bool returnsIdentity = false;
 };
 
 enum class StepKind {
@@ -97,7 +115,8 @@ public:
     // Translates `tsql` against `schema`. Throws vx::vb::VbError
     // -2147217900 (error in the command text) for a construct it does not
     // know or a text it cannot read, naming the construct.
-    static Translation Translate(std::string_view tsql, const SchemaCatalog& schema);
+    static Translation Translate(std::string_view tsql, const SchemaCatalog& schema,
+                                 SqlDialect dialect = SqlDialect::Sqlite);
 
     // Translates the statements of `tsql` from `fromStatement` on, up to and
     // including the first that changes the schema (CREATE, DROP or ALTER
@@ -105,7 +124,10 @@ public:
     // be translated against the schema as that statement left it. Markers keep
     // their positions in the whole text. Raises as Translate does.
     static Translation TranslatePart(std::string_view tsql, const SchemaCatalog& schema,
-                                     std::size_t fromStatement);
+                                     std::size_t fromStatement, SqlDialect dialect = SqlDialect::Sqlite);
+
+    // The default expression a PostgreSQL column of default(Getdate()) keeps.
+    static const char* const kPostgresNowDefault;
 };
 
 } // namespace vx::ado

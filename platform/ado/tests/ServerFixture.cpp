@@ -16,9 +16,16 @@ void ServerTest::SetUp() {
     SimulatedServer::AddLogin("sa", kPassword, "VxStore");
     SimulatedServer::DefineDataSource("EFTConsole", "(local)", "EFTInfo");
     SimulatedServer::DefineDataSource("EFTReports", "(local)", "EFTReports");
+    if (OnServer()) {
+        pg_ = std::make_unique<PgTestServer>();
+        pg_->AddRole("sa", kPassword);
+        pg_->AddDatabase("vxstore", "sa");
+        SimulatedServer::AddPostgresServer("TILLSRV", pg_->Address());
+    }
 }
 
 void ServerTest::TearDown() {
+    pg_.reset();
     vb::UseRealClock();
     FreshRootTest::TearDown();
 }

@@ -1,14 +1,18 @@
 // ServerFixture.h - a fresh root with a simulated server: login "sa", the
 // store's catalogue "VxStore" in host.db, the data sources EFTConsole and
-// EFTReports, and the clock fixed at 2024-05-01 10:00.
+// EFTReports, and the clock fixed at 2024-05-01 10:00. When the tests run on
+// the server engine (PgTestsWanted), "TILLSRV" is a private PostgreSQL server
+// instead, with the role "sa" and its database "vxstore".
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/testing/PgTestServer.h"
 #include "platform/files/testing/FreshRootTest.h"
 
 namespace vx::ado::testing {
@@ -37,6 +41,14 @@ protected:
     // Every row of the current result, each value as CStr would show it
     // ("Null" for Null).
     static std::vector<std::vector<std::string>> Rows(const vb::Ref<Recordset>& rs);
+
+    // Whether "TILLSRV" is a private PostgreSQL server.
+    virtual bool OnServer() const { return PgTestsWanted(); }
+    // The server "TILLSRV" names on the server engine; nullptr on SQLite.
+    PgTestServer* Pg() const { return pg_.get(); }
+
+private:
+    std::unique_ptr<PgTestServer> pg_;
 };
 
 } // namespace vx::ado::testing

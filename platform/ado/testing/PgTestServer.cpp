@@ -1,0 +1,295 @@
+// PgTestServer.cpp - the tests' private PostgreSQL server (see
+// PgTestServer.h).
+#include "platform/ado/testing/PgTestServer.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/files/testing/FreshRootTest.h"
+
+namespace vx::ado::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPort = 5432;  // names the socket file; the folder is the server's own
+constexpr const char* kAdmin = "vx_admin";
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("test server: " + what); }
+
+// The user the server's programs run as: "nobody" when the tests run as root
+// (the server refuses root), else the tests' own.
+struct RunAs {
+    bool drop = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+RunAs ServerUser() {
+    RunAs as;
+    if (::geteuid() != 0) return as;
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw) Fail("no user 'nobody' to run the server as");
+    as.drop = true;
+    as.uid = pw->pw_uid;
+    as.gid = pw->pw_gid;
+    return as;
+}
+
+void Own(const fs::path& path, const RunAs& as) {
+    if (!as.drop) return;
+    if (::chown(path.c_str(), as.uid, as.gid) != 0) Fail("cannot give " + path.string() + " to the server's user");
+}
+
+// Starts `argv` (as the server's user, with `asServer`), its output appended
+// to `log`; with `tied`, the program is killed when this process ends.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log, bool tied, bool asServer = true) {
+    const RunAs as = asServer ? ServerUser() : RunAs{};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) Fail("cannot write " + log.string());
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (as.drop && (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0)) ::_exit(126);
+        if (tied) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void Run(const std::vector<std::string>& argv, const fs::path& log, bool asServer = true) {
+    const int status = Wait(Spawn(argv, log, true, asServer));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Fail(argv[0] + " failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+    }
+}
+
+// The folder of the server's programs, as pg_config reports it.
+const std::string& BinDir() {
+    static const std::string dir = [] {
+        std::string out;
+        if (FILE* p = ::popen("pg_config --bindir 2>/dev/null", "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        if (out.empty() || !fs::exists(fs::path(out) / "postgres")) Fail("no PostgreSQL server found by pg_config");
+        return out;
+    }();
+    return dir;
+}
+
+std::string Conninfo(const fs::path& socket, const std::string& database) {
+    return "host=" + socket.string() + " port=" + std::to_string(kPort) + " user=" + kAdmin + " dbname=" + database +
+           " connect_timeout=10";
+}
+
+// Starts the server of `data` on a socket in `socket`; waits until it takes
+// connections.
+pid_t Start(const fs::path& data, const fs::path& socket, const fs::path& log) {
+    const pid_t pid = Spawn({BinDir() + "/postgres", "-D", data.string(), "-k", socket.string(), "-p",
+                             std::to_string(kPort), "-c", "listen_addresses=", "-c", "unix_socket_permissions=0700",
+                             "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
+                             "shared_buffers=8MB", "-c", "max_connections=40", "-c", "autovacuum=off"},
+                            log, true);
+    const std::string info = Conninfo(socket, "postgres");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PQping(info.c_str()) != PQPING_OK) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Fail("the server ended at its start: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+            Fail("the server did not start within a minute");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGINT);  // fast shutdown: a clean folder
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+}
+
+void AdminRun(const fs::path& socket, const std::string& database, const std::string& sql) {
+    PGconn* conn = PQconnectdb(Conninfo(socket, database).c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(conn);
+        PQfinish(conn);
+        Fail("cannot connect as the administrator: " + msg);
+    }
+    PGresult* r = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    std::string msg = ok ? "" : PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+    if (!ok) Fail(sql + ": " + msg);
+}
+
+// A folder the server's user may pass through but not list.
+fs::path PassableFolder(const char* prefix) {
+    fs::path folder = files::testing::MakeTempFolder(prefix);
+    ::chmod(folder.c_str(), 0711);
+    return folder;
+}
+
+fs::path OwnedFolder(const fs::path& path) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), 0700);
+    Own(path, ServerUser());
+    return path;
+}
+
+// The cluster every test's data folder is copied from, made once: initdb,
+// then the catalogue schema of the engine in template1, so every database
+// made from it has the schema already.
+fs::path Template() {
+    std::string version;
+    for (char c : BinDir()) version += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    const fs::path base = fs::temp_directory_path();
+    const fs::path cluster = base / ("vx-pg-template-1-" + std::to_string(::geteuid()) + version);
+    const fs::path lockFile = base / ("vx-pg-template-" + std::to_string(::geteuid()) + version + ".lock");
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) Fail("cannot lock " + lockFile.string());
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    if (fs::exists(cluster / "PG_VERSION") && fs::exists(cluster / "vx-ready")) return cluster;
+    std::error_code ec;
+    fs::remove_all(cluster, ec);
+    const fs::path work = PassableFolder("vxpg-template-");
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code e;
+            fs::remove_all(p, e);
+        }
+    } remove{work};
+    const fs::path data = OwnedFolder(work / "data");
+    const fs::path socket = OwnedFolder(work / "run");
+    const fs::path log = work / "log";
+    Run({BinDir() + "/initdb", "-D", data.string(), "-U", kAdmin, "-A", "trust", "-E", "UTF8", "--locale=C.UTF-8",
+         "--no-sync", "--no-instructions", "--wal-segsize=1"},
+        log);
+    const pid_t pid = Start(data, socket, log);
+    try {
+        PgSession session("template", {socket.string(), kPort}, "template1", kAdmin, "");
+    } catch (...) {
+        Stop(pid);
+        throw;
+    }
+    Stop(pid);
+    std::ofstream(data / "vx-ready") << "ready\n";
+    fs::create_directories(cluster.parent_path());
+    // Moved whole into place: a test that finds the cluster finds it complete.
+    fs::rename(data, cluster);
+    return cluster;
+}
+
+} // namespace
+
+bool PgTestsWanted() {
+    const char* engine = std::getenv("VX_TEST_ENGINE");
+    return engine && std::string(engine) == "pg";
+}
+
+PgTestServer::PgTestServer() {
+    const fs::path cluster = Template();
+    folder_ = PassableFolder("vxpg-");
+    const fs::path data = folder_ / "data";
+    const fs::path socket = OwnedFolder(folder_ / "run");
+    const fs::path log = folder_ / "log";
+    // A copy by root keeps the files the server's user's.
+    Run({"/bin/cp", "-a", cluster.string(), data.string()}, log, false);
+    {
+        std::ofstream hba(data / "pg_hba.conf", std::ios::trunc);
+        hba << "local all " << kAdmin << " trust\nlocal all all scram-sha-256\n";
+    }
+    Own(data / "pg_hba.conf", ServerUser());
+    pid_ = Start(data, socket, log);
+}
+
+PgTestServer::~PgTestServer() {
+    // The folder goes with the server: an immediate stop, no checkpoint.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGQUIT);
+        Wait(pid_);
+    }
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+PgAddress PgTestServer::Address() const { return {(folder_ / "run").string(), kPort}; }
+
+void PgTestServer::Admin(const std::string& sql, const std::string& database) {
+    AdminRun(folder_ / "run", database, sql);
+}
+
+void PgTestServer::AddRole(const std::string& name, const std::string& password) {
+    std::string quoted = "'";
+    for (char c : password) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    Admin("CREATE ROLE \"" + name + "\" LOGIN PASSWORD " + quoted + "'");
+}
+
+void PgTestServer::AddDatabase(const std::string& name, const std::string& owner) {
+    Admin("CREATE DATABASE \"" + name + "\" OWNER \"" + owner + "\" STRATEGY FILE_COPY");
+}
+
+void PgTestServer::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait(pid_);
+    pid_ = -1;
+}
+
+} // namespace vx::ado::testing

@@ -1,0 +1,56 @@
+// PgTestServer.h - a private PostgreSQL server for one test: its own data
+// folder under the test's temporary folder, listening on a local socket in
+// that folder only, stopped and removed with the object.
+//
+// Exports: PgTestServer, PgTestsWanted.
+//
+// The data folder is a copy of a cluster made once per machine user and
+// server version (initdb, kept under the temporary folder beside the tests'
+// folders, made under a lock by the first test that needs it), so a test
+// pays for a copy and a start, not an initdb. The server refuses to run as
+// root: started by root, the server's programs run as the unprivileged user
+// "nobody", which owns the data folder. The administrator role vx_admin
+// reaches the server without a password through the socket only, which only
+// its owner and root may open; every other role signs in with its password
+// (SCRAM). The server's programs are found through pg_config.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/ado/PgSession.h"
+
+namespace vx::ado::testing {
+
+// Whether the tests of this process run on the server engine: the test
+// runner sets VX_TEST_ENGINE=pg for the "pg" copies of the ADO tests.
+bool PgTestsWanted();
+
+class PgTestServer {
+public:
+    // Starts the server; throws std::runtime_error naming what failed.
+    PgTestServer();
+    ~PgTestServer();
+    PgTestServer(const PgTestServer&) = delete;
+    PgTestServer& operator=(const PgTestServer&) = delete;
+
+    // The socket folder and port to connect to.
+    PgAddress Address() const;
+    // Adds a role that signs in with `password`.
+    void AddRole(const std::string& name, const std::string& password);
+    // Adds a database owned by `owner`.
+    void AddDatabase(const std::string& name, const std::string& owner);
+    // Runs a text of the administrator's (a role's rights, a server setting).
+    void Admin(const std::string& sql, const std::string& database = "postgres");
+    // Stops the server at once, as a crash or a pulled cable would, for a
+    // test of a lost connection.
+    void Kill();
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+};
+
+} // namespace vx::ado::testing

@@ -1,0 +1,221 @@
+// The server engine's own behaviour: its logins, its lost connection and
+// time-out, a failing statement inside a transaction, the catalogue schema
+// and SQL Server's comparison of text, through Connection as the system
+// opens it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/ado/AdoErrors.h"
+#include "platform/ado/SimulatedServer.h"
+#include "platform/ado/tests/ServerFixture.h"
+#include "platform/vb/VbError.h"
+
+namespace vx::ado::testing {
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f, std::int32_t* number = nullptr) {
+    try {
+        f();
+    } catch (const vb::VbError& e) {
+        if (number) *number = e.Number();
+        return e.Description();
+    }
+    return "";
+}
+
+class PgSessionTest : public ServerTest {
+protected:
+    bool OnServer() const override { return true; }
+};
+
+TEST_F(PgSessionTest, OpensAreCheckedByTheServer) {
+    Pg()->AddRole("clerk", "Cl3rk!pw");
+    const auto text = [](const std::string& user, const std::string& password, const std::string& source) {
+        return "Provider=SQLOLEDB.1;User ID=" + user + ";Password=" + password +
+               ";Initial Catalog=VxStore;Data Source=" + source + ";";
+    };
+    // A Data Source whose server does not answer: no server in the folder.
+    const auto empty = files::testing::MakeTempFolder("vxpg-none-");
+    SimulatedServer::AddPostgresServer("GONE", {empty.string(), 5432});
+    struct Case {
+        const char* id;
+        std::string text;
+        std::int32_t number;  // 0: opens
+    } cases[] = {
+        {"the store's login", text("sa", kPassword, "TILLSRV"), 0},
+        {"the login ignores case", text("SA", kPassword, "tillsrv"), 0},
+        {"a wrong password", text("sa", "wrong", "TILLSRV"), kErrLoginFailed},
+        {"an empty password", text("sa", "", "TILLSRV"), kErrLoginFailed},
+        {"a role the server lacks", text("nobody_here", kPassword, "TILLSRV"), kErrLoginFailed},
+        {"another role's password", text("clerk", kPassword, "TILLSRV"), kErrLoginFailed},
+        {"the other role with its own", text("clerk", "Cl3rk!pw", "TILLSRV"), 0},
+        {"a catalogue the server lacks",
+         "Provider=SQLOLEDB;User ID=sa;Password=" + std::string(kPassword) + ";Initial Catalog=Other;Data Source=TILLSRV",
+         kErrUnspecified},
+        {"a server that does not answer", text("sa", kPassword, "GONE"), kErrUnspecified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::int32_t number = 0;
+        const std::string error = ErrorOf([&] { Open(c.text); }, &number);
+        EXPECT_EQ(number, c.number) << error;
+    }
+    std::filesystem::remove_all(empty);
+    // A database without the catalogue schema: its owner's first connection
+    // makes it; a role that may not create in the database cannot, and is
+    // told so.
+    Pg()->Admin("CREATE DATABASE fresh OWNER clerk TEMPLATE template0");
+    Pg()->Admin("CREATE DATABASE bare OWNER vx_admin TEMPLATE template0");
+    Pg()->Admin("REVOKE CREATE ON DATABASE bare FROM PUBLIC");
+    const auto open = [&](const char* catalogue) {
+        return Open(std::string("Provider=SQLOLEDB;User ID=clerk;Password=Cl3rk!pw;Initial Catalog=") + catalogue +
+                    ";Data Source=TILLSRV");
+    };
+    auto fresh = open("Fresh");
+    fresh->Execute("CREATE TABLE [Note] ([Text] nvarchar(10))");
+    EXPECT_EQ(Rows(Run(fresh, "SELECT COUNT(*) FROM sysobjects WHERE name = 'NOTE'")),
+              (std::vector<std::vector<std::string>>{{"1"}}));
+    std::int32_t number = 0;
+    const std::string error = ErrorOf([&] { open("Bare"); }, &number);
+    EXPECT_EQ(number, kErrUnspecified);
+    EXPECT_NE(error.find("vx_server"), std::string::npos) << error;
+    // The till keeps no password of the server's.
+    std::ifstream master(SimulatedServer::MasterFile(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(master)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("Cl3rk"), std::string::npos);
+    EXPECT_EQ(bytes.find(kPassword), std::string::npos);
+}
+
+TEST_F(PgSessionTest, ALostServerFailsTheNextStatement) {
+    auto conn = Open();
+    conn->Execute("CREATE TABLE Till (ID int IDENTITY(1,1), Name nvarchar(20))");
+    Pg()->Kill();
+    std::int32_t number = 0;
+    const std::string error = ErrorOf([&] { conn->Execute("INSERT INTO Till (Name) VALUES ('one')"); }, &number);
+    EXPECT_EQ(number, kErrUnspecified);
+    EXPECT_NE(error.find("network"), std::string::npos) << error;
+}
+
+// Two registers write the same row: the second waits for the first's
+// transaction for its CommandTimeout, then fails as a time-out; once the
+// first commits, it writes. Rows the first does not hold are not waited for.
+TEST_F(PgSessionTest, AWriteWaitsForTheRowTheOtherHoldsWithinTheCommandTimeout) {
+    auto till1 = Open();
+    auto till2 = Open();
+    Run(till1, "CREATE TABLE Counter (ID int NOT NULL PRIMARY KEY, Value int NOT NULL DEFAULT (0))");
+    Run(till1, "INSERT INTO Counter (ID, Value) VALUES (1, 0)");
+    Run(till1, "INSERT INTO Counter (ID, Value) VALUES (2, 0)");
+    till2->SetCommandTimeout(1);
+    till1->BeginTrans();
+    Run(till1, "UPDATE Counter SET Value = Value + 1 WHERE ID = 1");
+    Run(till2, "UPDATE Counter SET Value = Value + 1 WHERE ID = 2");
+    const auto started = std::chrono::steady_clock::now();
+    std::int32_t number = 0;
+    const std::string error = ErrorOf([&] { Run(till2, "UPDATE Counter SET Value = Value + 10 WHERE ID = 1"); }, &number);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(number, kErrUnspecified);
+    EXPECT_NE(error.find("Timeout expired"), std::string::npos) << error;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    till1->CommitTrans();
+    Run(till2, "UPDATE Counter SET Value = Value + 10 WHERE ID = 1");
+    EXPECT_EQ(Rows(Run(till1, "SELECT Value FROM Counter ORDER BY ID")),
+              (std::vector<std::vector<std::string>>{{"11"}, {"1"}}));
+}
+
+// A statement that fails inside a transaction undoes itself only: the
+// transaction goes on, as on SQL Server.
+TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
+    auto conn = Open();
+    conn->Execute("CREATE TABLE Tender (ID int IDENTITY(1,1), Code nvarchar(4) NOT NULL, PRIMARY KEY (ID))");
+    conn->Execute("CREATE UNIQUE INDEX Tender_Code ON Tender (Code)");
+    conn->BeginTrans();
+    Run(conn, "INSERT INTO Tender (Code) VALUES (?)", {vb::Variant("CASH")});
+    struct Case {
+        const char* text;
+        std::int32_t number;
+    } failures[] = {
+        {"INSERT INTO Tender (Code) VALUES ('cash')", kErrIntegrity},  // the key ignores case
+        {"INSERT INTO Tender (Code) VALUES (NULL)", kErrIntegrity},
+        {"INSERT INTO Tender (Code) VALUES ('TOOLONG')", kErrTooLong},
+        {"SELECT Missing FROM Tender", kErrCommandText},
+        {"SELECT * FROM NoSuchTable", kErrUnknownTable},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.text);
+        std::int32_t number = 0;
+        ErrorOf([&] { Run(conn, f.text); }, &number);
+        EXPECT_EQ(number, f.number);
+    }
+    Run(conn, "INSERT INTO Tender (Code) VALUES (?)", {vb::Variant("VISA")});
+    const std::int64_t visa = conn->LastInsertedIdentity();
+    conn->CommitTrans();
+    EXPECT_EQ(Rows(Run(conn, "SELECT Code FROM Tender")), (std::vector<std::vector<std::string>>{{"CASH"}, {"VISA"}}));
+    // A failed insert spends its identity, as on SQL Server.
+    EXPECT_EQ(Rows(Run(conn, "SELECT ID FROM Tender WHERE Code = 'VISA'")),
+              (std::vector<std::vector<std::string>>{{std::to_string(visa)}}));
+}
+
+// Another register adds a column or a table (the add-in's upgrade at its
+// start): the statements this one keeps read the tables as they are now.
+TEST_F(PgSessionTest, StatementsKeptReadATableAnotherConnectionChanged) {
+    auto till1 = Open();
+    auto till2 = Open();
+    till1->Execute("CREATE TABLE Settings (Mask nvarchar(20) NOT NULL DEFAULT ('0'))");
+    till1->Execute("INSERT INTO Settings (Mask) VALUES ('1')");
+    EXPECT_EQ(Rows(Run(till1, "SELECT * FROM Settings")), (std::vector<std::vector<std::string>>{{"1"}}));
+    struct Round {
+        bool inTransaction;
+        const char* upgrade;
+        std::vector<std::string> row;
+    } rounds[] = {
+        {false, "ALTER TABLE [dbo].[Settings] WITH NOCHECK ADD [MaximumNoOfUsers] [int] not null DEFAULT (4)",
+         {"1", "4"}},
+        {true, "ALTER TABLE [dbo].[Settings] WITH NOCHECK ADD [EComm] [smallint] not null DEFAULT (-1)",
+         {"1", "4", "-1"}},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.upgrade);
+        till2->Execute(round.upgrade);
+        if (round.inTransaction) till1->BeginTrans();
+        EXPECT_EQ(Rows(Run(till1, "SELECT * FROM Settings")), (std::vector<std::vector<std::string>>{round.row}));
+        if (round.inTransaction) till1->CommitTrans();
+    }
+    // A table this one found missing, which the other then made.
+    EXPECT_THROW(Run(till1, "SELECT * FROM ProjectConfiguration"), vb::VbError);
+    till2->Execute("CREATE TABLE [ProjectConfiguration] ([ID] int IDENTITY(1,1), [Options] ntext)");
+    Run(till1, "INSERT INTO projectconfiguration VALUES (?)", {vb::Variant("x")});
+    EXPECT_EQ(Rows(Run(till1, "SELECT * FROM ProjectConfiguration")), (std::vector<std::vector<std::string>>{{"1", "x"}}));
+}
+
+// Text compares, sorts and matches as SQL Server's default collation does:
+// ignoring case; the catalogue finds tables and columns ignoring case too.
+TEST_F(PgSessionTest, TextIgnoresCaseAsTheServersDefaultCollation) {
+    auto conn = Open();
+    conn->Execute("CREATE TABLE [Customer] ([ID] int IDENTITY(1,1), [LastName] nvarchar(30), [Note] ntext)");
+    for (const char* name : {"smith", "Jones", "SMITHERS", "\xC9mile"})
+        Run(conn, "INSERT INTO customer (lastname, note) VALUES (?, ?)", {vb::Variant(name), vb::Variant(name)});
+    struct Case {
+        const char* text;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {"SELECT LastName FROM Customer WHERE LastName = 'SMITH'", {{"smith"}}},
+        {"SELECT LASTNAME FROM CUSTOMER WHERE lastname LIKE 'smith%' ORDER BY LastName", {{"smith"}, {"SMITHERS"}}},
+        {"SELECT Note FROM Customer WHERE Note = N'jones'", {{"Jones"}}},
+        {"SELECT LastName FROM Customer WHERE LastName = '\xE9mile'", {{"\xC9mile"}}},
+        {"SELECT TOP 2 LastName FROM Customer WHERE LastName < 'T' ORDER BY LastName DESC", {{"SMITHERS"}, {"smith"}}},
+        {"SELECT COUNT(*) FROM syscolumns WHERE id = object_id('[dbo].[CUSTOMER]') AND name = 'lastname'", {{"1"}}},
+        {"SELECT name FROM sysobjects WHERE xtype = 'U' AND name = 'customer'", {{"Customer"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Rows(Run(conn, c.text)), c.rows);
+    }
+}
+
+} // namespace
+} // namespace vx::ado::testing
