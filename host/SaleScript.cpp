@@ -261,47 +261,4 @@ std::vector<SaleCommand> ParseSaleScript(const std::string& text, int firstLine)
     return commands;
 }
 
-const char* SaleScriptHelp() {
-    return R"(Script format (one command a line; "#" starts a comment; a value with
-blanks goes in double quotes):
-  start                   first of all, optional: operator steps for the POS
-                          start (the type-7 hooks), up to its "end"
-  sale [sale|refund|layaway|payment|workorder|quotation]
-                          starts a sale of that type (sale 1, layaway 5,
-                          account payment 15, work order 2, quotation 3;
-                          a refund is a sale whose items have negative
-                          quantities)
-  recall KIND NUMBER      starts a sale that recalls stored sale NUMBER with
-                          recall kind KIND (1, 3, 999...); an unknown number
-                          starts an empty sale carrying that RecallID
-    customer ID           the sale's customer
-    item CODE [QTY [PRICE|- [DISCOUNT [SERIAL]]]]
-                          an entry by ItemLookupCode; DISCOUNT is signed,
-                          per unit
-    deposit AMOUNT        the deposit taken (layaways)
-    tender TENDER AMOUNT [cashback AMOUNT]
-                          the host's own tender path: TENDER is a line's key
-                          or its tender's description ("Credit Card")
-    outcome MEMBER ok|fail [CODE [PARAMETER1]]
-                          queues a scripted outcome of a validation member
-                          (ValidateVoucher, VerifyVoucher, VerifyCheck,
-                          ValidateCheckInfo, ValidateCheckPositiveNegative)
-    operator steps, played in order while the add-in waits for input:
-      answer Yes|No|OK|Cancel|Abort|Retry|Ignore|Help|N [text the box shows]
-      type FORM.CONTROL TEXT   click FORM.CONTROL   key KEY
-      choose FORM.LIST N       tab FORM.TABS N      tick/untick FORM.BOX
-      cell FORM.GRID ROW COL   (makes that grid cell current)
-      close FORM               swipe TRACK          wait MS
-      wait MS for form FORM | for text FORM.CONTROL TEXT | for box [TEXT]
-                               waits until the form is shown, the control
-                               shows TEXT or a box (saying TEXT) is up; the
-                               run fails naming the step after MS
-  end                     runs the sale: the tender hooks, then the host's
-                          own tender path and posting when every tender hook
-                          answered True
-  button NUMBER           presses custom button NUMBER
-  endservice              ends the service (type-8 hooks)
-)";
-}
-
 } // namespace vx::host

@@ -1,8 +1,8 @@
 // SaleScript.h - the script that vxpos plays: sales, custom buttons and the
 // end of service, in a line-based text.
 //
-// Exports: SaleItem, SaleCommand, ScriptError, ParseSaleScript,
-// SaleScriptHelp.
+// Exports: SaleItem, SaleCommand, ScriptError, ParseSaleScript (and
+// SaleScriptHelp, of TillArguments.h).
 //
 // The format is described by SaleScriptHelp (the text vxpos --help shows).
 // Operator steps use the scripted operator's own step lines, so a step
@@ -16,6 +16,7 @@
 
 #include "host/HostContext.h"
 #include "host/PosHost.h"
+#include "host/TillArguments.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/vb/Currency.h"
 
@@ -72,8 +73,5 @@ struct SaleCommand {
 // quantity or amount of nan or inf); UnfinishedScript when it ends inside a
 // sale (naming the sale's first line).
 std::vector<SaleCommand> ParseSaleScript(const std::string& text, int firstLine = 1);
-
-// The format, for --help.
-const char* SaleScriptHelp();
 
 } // namespace vx::host

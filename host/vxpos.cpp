@@ -22,6 +22,9 @@
 // fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
 // checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
+// This program itself only reads its arguments: the run is the module
+// libvx_till_run.so (TillRun.cpp), loaded once they are read, so that
+// --help and a refused command line load nothing of the till.
 // Without --script it reads the same commands from standard input. With
 // VX_OPERATOR unset and a display to open (a build with the window back end),
 // the forms and message boxes show in real windows and the person acts there;
@@ -39,311 +42,48 @@
 // standard input had ended), a hook failed, a button did not run, a sale of
 // the host's own tender path was not posted, or the script could not be
 // read or played (a sale left without "end" included); 2 for bad arguments.
-#include <sys/epoll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
-#include <cerrno>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <system_error>
 
-#include "host/PosHost.h"
-#include "host/ProgramRoot.h"
-#include "host/SaleScript.h"
-#include "host/StoreSeed.h"
-#include "host/Till.h"
-#include "platform/args/ArgumentReader.h"
-#include "platform/com/StartedBus.h"
-#include "platform/files/SystemRoot.h"
-#include "platform/forms/RealWindows.h"
-#include "platform/forms/Clock.h"
-#include "platform/forms/Form.h"
-#include "platform/forms/MsgBox.h"
-#include "platform/forms/Operator.h"
-#include "platform/forms/ScriptOperator.h"
-#include "platform/vb/Clock.h"
-#include "platform/vb/VbError.h"
+#include "host/TillArguments.h"
 
 namespace {
 
-using namespace vx;
-
-constexpr const char* kUsage =
-    "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
-    "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
-    "[--register N] [--store STORE_DIR]] [--help]\n";
-
-// What the loop waits for when a modal form or a message box is up: the
-// form's name or the box's text; "" when the wait is for something else (a
-// timer, I/O), which can end without the operator.
-std::string OperatorWait() {
-    if (const forms::OpenBox* box = forms::CurrentBox()) return "the message box \"" + box->record.prompt + "\"";
-    const std::vector<forms::Form*> stack = forms::ModalStack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (*it) return "the form " + (*it)->Name();
+// The run module's entry: beside the project's libraries (lib/ beside the
+// program's own folder in the build), else where the loader looks. Its
+// libraries join the process's global scope, as a program linked with them
+// has them: the modules the till loads later bind to them first.
+vx::host::TillRun LoadRun() {
+    std::string module = vx::host::kTillRunModule;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path().parent_path() / "lib" / vx::host::kTillRunModule;
+        if (std::filesystem::exists(beside, ec)) module = beside.string();
     }
-    return {};
-}
-
-// Ends a wait for an operator step that cannot come (no step is left, or
-// the operator's input has ended): a till on the real clock would wait for
-// ever. Returns when the wait is not the operator's.
-void EndWaitWithoutStep(const std::string& why, const std::string& waitingFor) {
-    const std::string wait = OperatorWait();
-    if (wait.empty()) return;
-    throw forms::OperatorError(why + ": " + wait + " waits for an operator step (" + waitingFor + ")");
-}
-
-// The person at the till: when the add-in waits for input, shows the screen
-// and reads one operator step from standard input.
-class ConsoleOperator : public forms::ScriptOperator {
-public:
-    ConsoleOperator() : forms::ScriptOperator({}) {}
-    bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
-        if (RemainingCount() == 0) {
-            if (ended_) {
-                EndWaitWithoutStep("standard input has ended", waitingFor);
-                return false;
-            }
-            std::cout << forms::Describe() << "\nwaiting for " << waitingFor << "; operator step> " << std::flush;
-            std::string line;
-            if (!std::getline(std::cin, line)) {
-                ended_ = true;
-                EndWaitWithoutStep("standard input has ended", waitingFor);
-                return false;
-            }
-            try {
-                Add(forms::ScriptOperator::Parse(line));
-            } catch (const std::exception& e) {
-                std::cout << e.what() << "\n";
-                return true;
-            }
-        }
-        return forms::ScriptOperator::OnIdle(queue, waitingFor);
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        std::fprintf(stderr, "vxpos: cannot load the till: %s\n", ::dlerror());
+        return nullptr;
     }
-
-private:
-    bool ended_ = false;
-};
-
-// The scripted operator of a run from a file. Where the plain scripted
-// operator would leave a box or a modal form open for ever (the run already
-// failed, or no step is left to answer it), the run ends instead: a wait
-// for a step that cannot come can only hang a process on the real clock.
-// (A "wait" step holds the operator for its whole time by itself: a box that
-// opens during it is answered once its time is over.)
-class TillOperator : public forms::ScriptOperator {
-public:
-    TillOperator() : forms::ScriptOperator({}) {}
-    bool OnIdle(forms::ThreadQueue& queue, const std::string& waitingFor) override {
-        if (forms::ScriptOperator::OnIdle(queue, waitingFor)) return true;
-        if (!forms::CurrentBox()) {
-            const std::string failure = Failure();
-            if (!failure.empty() && !OperatorWait().empty()) throw forms::OperatorError(failure);
-            if (failure.empty() && RemainingCount() == 0) EndWaitWithoutStep("no step is left", waitingFor);
-            return false;
-        }
-        const std::string failure = Failure();
-        if (!failure.empty()) throw forms::OperatorError(failure);
-        if (RemainingCount() == 0) throw forms::OperatorError("a message box is open and no step is left: " + waitingFor);
-        return false;
-    }
-};
-
-// One line of standard input for a till that shows real windows: the UI
-// thread's loop keeps serving the windows while no line is there. False at
-// the end of the input.
-bool ReadLineServingWindows(std::string& line) {
-    static std::string pending;
-    static bool ended = false;
-    for (;;) {
-        const auto end = pending.find('\n');
-        if (end != std::string::npos) {
-            line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            return true;
-        }
-        if (ended) {
-            if (pending.empty()) return false;
-            line = std::move(pending);
-            pending.clear();
-            return true;
-        }
-        struct stat st{};
-        // A file is always ready to read; a terminal or a pipe is waited for.
-        if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
-            forms::ThreadQueue::Current().WaitFd(STDIN_FILENO, EPOLLIN, -1, "the next line of standard input");
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (n > 0) {
-            pending.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            ended = true;
-        }
-    }
+    auto run = reinterpret_cast<vx::host::TillRun>(::dlsym(handle, vx::host::kTillRunEntry));
+    if (!run) std::fprintf(stderr, "vxpos: %s has no %s\n", module.c_str(), vx::host::kTillRunEntry);
+    return run;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string root;
-    std::string script;
-    std::string clock;
-    std::string seed;
-    bool hostOnly = false;
-    std::string programActivate;
-    std::vector<std::string> components;
-    std::int32_t registerNumber = 0; // 0: not given
-    std::string store;
-    host::HostOptions options;
-    std::string cardMode;
-    // Every argument is checked before the root is touched.
-    args::ArgumentReader reader("vxpos", kUsage, host::SaleScriptHelp());
-    reader.NoEmptyValues()
-        .Text("--root", &root)
-        .Text("--script", &script)
-        .Text("--clock", &clock)
-        .Choice("--seed", {"classic", "vur2009"}, &seed)
-        .Flag("--host-only", &hostOnly)
-        .Text("--program-activate", &programActivate)
-        .List("--component", &components)
-        .Number("--register", 1, 9999, &registerNumber)
-        .Text("--store", &store)
-        .Choice("--card-mode", {"cardauth", "cav2", "xml"}, &cardMode);
+    // Every argument is checked before the till is loaded or the root touched.
+    vx::host::TillArguments arguments;
+    vx::args::ArgumentReader reader("vxpos", vx::host::kTillUsage, vx::host::SaleScriptHelp());
+    vx::host::NameTillOptions(reader, arguments);
     if (const auto end = reader.Read(argc, argv)) return *end;
-    const auto Usage = [&reader](const std::string& why) { return reader.Refuse(why); };
-    if (cardMode == "cardauth") {
-        options.cardMode = host::CardMode::CardAuth;
-    } else if (cardMode == "cav2") {
-        options.cardMode = host::CardMode::Cav2;
-    } else if (cardMode == "xml") {
-        options.cardMode = host::CardMode::Xml;
-    }
-    if (seed.empty() && hostOnly) return Usage("--host-only goes with --seed");
-    if (seed.empty() && !programActivate.empty()) return Usage("--program-activate goes with --seed");
-    if (hostOnly && !programActivate.empty()) return Usage("--program-activate sets the add-in's part, which --host-only leaves out");
-    // Checked here, and read again once the root is open: the root's
-    // regional settings may read dates their own way.
-    if (!clock.empty()) {
-        try {
-            vb::CDate(vb::Variant(clock));
-        } catch (const vb::VbError&) {
-            return Usage("--clock takes a date and time (\"2026-12-15 09:30:00\"), not \"" + clock + "\"");
-        }
-    }
-
-    if (!components.empty() && seed.empty()) return Usage("--component installs a component with --seed only");
-    if (registerNumber != 0 && seed.empty()) return Usage("--register goes with --seed");
-    if (!store.empty() && seed.empty()) return Usage("--store goes with --seed");
-    // Taken from the folder the program was started in, before the root is opened.
-    if (!store.empty()) store = std::filesystem::absolute(store).lexically_normal().string();
-
-    std::vector<host::SaleCommand> commands;
-    if (!script.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(script, ec)) return Usage("--script names a folder: " + script);
-        std::ifstream in(script, std::ios::binary);
-        if (!in) return Usage("cannot read " + script);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) return Usage("cannot read " + script);
-        try {
-            commands = host::ParseSaleScript(text.str());
-        } catch (const host::ScriptError& e) {
-            std::fprintf(stderr, "vxpos: %s: %s\n", script.c_str(), e.what());
-            return 1;
-        }
-    }
-
-    try {
-        host::OpenProgramRoot(root, !seed.empty());
-        // A bus this run starts ends with it.
-        const com::StartedBus bus(files::SystemRoot::Path());
-        if (!clock.empty()) vb::FixClock(vb::CDate(vb::Variant(clock)));
-        if (!seed.empty()) {
-            host::SeedOptions so;
-            so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
-            so.components = components;
-            so.registerNumber = registerNumber;
-            so.storeFolder = store;
-            host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
-        }
-
-        const bool window = script.empty() && forms::StartRealWindowsIfWanted();
-        std::shared_ptr<forms::ScriptOperator> op;
-        if (window) {
-            // The person acts in the windows; the till only keeps the steps
-            // typed with a command, which no operator plays.
-            op = std::make_shared<forms::ScriptOperator>(std::vector<forms::Step>{});
-        } else if (script.empty()) {
-            op = std::make_shared<ConsoleOperator>();
-        } else {
-            op = std::make_shared<TillOperator>();
-        }
-        if (!window) forms::AttachOperator(op);
-
-        host::PosHost pos(options);
-        host::Till till(pos, *op, std::cout);
-        std::cout << "vxpos: register " << pos.Context().registerNumber << ", batch " << pos.Context().batchNumber
-                  << ", " << (pos.Context().schema == host::Schema::Vur2009 ? "VUR 2009" : "classic") << " schema\n";
-        // A script's own start block runs the POS start with its steps.
-        if (commands.empty() || commands.front().kind != host::SaleCommand::Kind::Start) pos.Start();
-        bool ok = true;
-        if (!script.empty()) {
-            ok = till.Run(commands);
-        } else {
-            std::cout << host::SaleScriptHelp() << "\n";
-            // The lines of the command being typed, from input line `first`;
-            // a bad line is refused and the command goes on without it.
-            std::string text;
-            int first = 1;
-            int number = 0;
-            std::string line;
-            auto nextLine = [&] { return window ? ReadLineServingWindows(line) : static_cast<bool>(std::getline(std::cin, line)); };
-            while (std::cout << "vxpos> " << std::flush, nextLine()) {
-                ++number;
-                const std::string candidate = text + line + "\n";
-                if (text.empty()) first = number;
-                std::vector<host::SaleCommand> typed;
-                try {
-                    typed = host::ParseSaleScript(candidate, first);
-                } catch (const host::UnfinishedScript&) {
-                    text = candidate;
-                    continue;
-                } catch (const host::ScriptError& e) {
-                    std::cout << e.what() << "\n";
-                    till.Fail(e.what());
-                    continue;
-                }
-                text.clear();
-                for (const auto& command : typed) till.Play(command);
-            }
-            if (!text.empty()) {
-                try {
-                    host::ParseSaleScript(text, first);
-                } catch (const host::ScriptError& e) {
-                    std::cout << e.what() << " when the input ended\n";
-                    till.Fail(std::string(e.what()) + " when the input ended");
-                }
-            }
-        }
-        till.Finish();
-        forms::AttachOperator(nullptr);
-        return ok && till.Failures().empty() ? 0 : 1;
-    } catch (const vb::VbError& e) {
-        std::fprintf(stderr, "vxpos: error %d: %s\n", e.Number(), e.Description().c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vxpos: %s\n", e.what());
-        return 1;
-    }
+    if (const std::string why = vx::host::TillArgumentsRefusal(arguments); !why.empty()) return reader.Refuse(why);
+    const vx::host::TillRun run = LoadRun();
+    return run ? run(arguments, reader) : 1;
 }

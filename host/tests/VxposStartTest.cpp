@@ -1,7 +1,8 @@
 // What a till's start brings into its process. vxpos on a root seeded with
 // the add-in, started through its hooks, loads what its start uses: the bus
 // transport of local servers and TLS come in with the first local server or
-// TLS connection a sale makes, not at the start; `--help` loads no add-in.
+// TLS connection a sale makes, not at the start; `--help` loads nothing of
+// the till (neither the host's libraries nor the add-in).
 // The dynamic loader names every file it maps (LD_DEBUG=files), those a
 // program loads at run time too.
 #include <filesystem>
@@ -44,11 +45,25 @@ bool Loads(const std::set<std::string>& names, const std::string& prefix) {
     return false;
 }
 
+// The sanitizer build's vxpos links the till's run, which comes in at its
+// start then (see host/CMakeLists.txt).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRunLinked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRunLinked = true;
+#else
+constexpr bool kRunLinked = false;
+#endif
+#else
+constexpr bool kRunLinked = false;
+#endif
+
 // The bus transport (and the bus library's chain) and TLS.
 const char* const kNotAtStart[] = {"libvx_com_local.so", "libsdbus-c++.so", "libsystemd.so", "libvx_net_tls.so",
                                    "libssl.so"};
 
-TEST(VxposStartTest, AStartLoadsNeitherTheBusTransportNorTlsAndHelpLoadsNoAddIn) {
+TEST(VxposStartTest, AStartLoadsNeitherTheBusTransportNorTlsAndHelpLoadsNothingOfTheTill) {
     const fs::path scratch = files::testing::MakeTempFolder("vxpos-start-");
     const fs::path root = scratch / "vxroot";
     const auto seeded = kernel::testing::RunProgram(
@@ -60,10 +75,11 @@ TEST(VxposStartTest, AStartLoadsNeitherTheBusTransportNorTlsAndHelpLoadsNoAddIn)
     struct Row {
         const char* id;
         std::vector<std::string> argv;
-        bool addIn;  // the add-in's module is among the files loaded
+        bool till;   // the till's run and the host's libraries are among the files loaded
+        bool addIn;  // the add-in's module is
     } rows[] = {
-        {"start", {VX_VXPOS, "--root", root.string(), "--script", script.string()}, true},
-        {"help", {VX_VXPOS, "--help"}, false},
+        {"start", {VX_VXPOS, "--root", root.string(), "--script", script.string()}, true, true},
+        {"help", {VX_VXPOS, "--help"}, kRunLinked, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -71,7 +87,8 @@ TEST(VxposStartTest, AStartLoadsNeitherTheBusTransportNorTlsAndHelpLoadsNoAddIn)
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::set<std::string> loaded = LoadedFiles(run.err);
         // The report names the libraries loaded at start and at run time.
-        EXPECT_TRUE(Loads(loaded, "libvx_host.so")) << run.err;
+        EXPECT_EQ(Loads(loaded, "libvx_till_run.so"), row.till) << run.err;
+        EXPECT_EQ(Loads(loaded, "libvx_host.so"), row.till) << run.err;
         EXPECT_EQ(Loads(loaded, "libeft.so"), row.addIn) << run.err;
         for (const char* library : kNotAtStart) EXPECT_FALSE(Loads(loaded, library)) << library;
     }
