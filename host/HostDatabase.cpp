@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ado/AdoErrors.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Rollback.h"
 #include "platform/ado/SqliteSession.h"
@@ -258,7 +259,11 @@ void CreateHostIndexes(ado::Connection& db, Schema schema) {
     all.insert(all.end(), own.begin(), own.end());
     for (const auto& index : all) {
         const std::string name = IndexName(index);
-        db.Execute("IF NOT EXISTS (SELECT * FROM sysindexes WHERE name = '" + name + "') CREATE NONCLUSTERED INDEX [" +
+        // A PostgreSQL server keeps a name of 64 characters or more cut to its
+        // first 63: the guard looks for the index under that name too.
+        std::string found = "name = '" + name + "'";
+        if (name.size() > 63) found += " OR name = '" + name.substr(0, 63) + "'";
+        db.Execute("IF NOT EXISTS (SELECT * FROM sysindexes WHERE " + found + ") CREATE NONCLUSTERED INDEX [" +
                        name + "] ON [" + index.table + "] (" + index.columns + ")",
                    nullptr, ado::adExecuteNoRecords);
     }
@@ -284,24 +289,45 @@ std::int32_t Highest(ado::Connection& db, const std::string& sql) {
 } // namespace
 
 std::int32_t ReserveTransactionNumber(ado::Connection& db, Schema schema) {
-    db.BeginTrans();
-    try {
-        // Read and written under the store's write lock, which the
-        // transaction holds from its start: no other register can take the
-        // same number in between, and the key refuses it on any engine.
-        const std::int32_t stored = Highest(db, schema == Schema::Vur2009
-                                                    ? "SELECT MAX(ID) AS Highest FROM [Transaction]"
-                                                    : "SELECT MAX(TransactionNumber) AS Highest FROM [Transaction]");
-        const std::int32_t reserved =
-            Highest(db, "SELECT MAX(TransactionNumber) AS Highest FROM TransactionReservation");
-        const std::int32_t number = (stored > reserved ? stored : reserved) + 1;
-        db.Run("INSERT INTO TransactionReservation (TransactionNumber) VALUES (?)", {ado::DbValue(std::int64_t{number})},
-               nullptr, ado::adCmdText | ado::adExecuteNoRecords);
-        db.CommitTrans();
-        return number;
-    } catch (...) {
-        ado::RollbackIfOpen(db);
-        throw;
+    // The embedded engine's transaction holds the store's write lock from
+    // its start, so no other register takes the same number in between. A
+    // server's transactions run side by side: two registers can read the
+    // same highest number, and the key then refuses the later insert, which
+    // waited for the other's commit. That register reads again and takes
+    // the next number; each refusal is another register's number taken, so
+    // the tries are bounded by the registers reserving at once.
+    constexpr int kTries = 64;
+    for (int attempt = 1;; ++attempt) {
+        db.BeginTrans();
+        try {
+            const std::int32_t stored = Highest(db, schema == Schema::Vur2009
+                                                        ? "SELECT MAX(ID) AS Highest FROM [Transaction]"
+                                                        : "SELECT MAX(TransactionNumber) AS Highest FROM [Transaction]");
+            const std::int32_t reserved =
+                Highest(db, "SELECT MAX(TransactionNumber) AS Highest FROM TransactionReservation");
+            const std::int32_t number = (stored > reserved ? stored : reserved) + 1;
+            db.Run("INSERT INTO TransactionReservation (TransactionNumber) VALUES (?)",
+                   {ado::DbValue(std::int64_t{number})}, nullptr, ado::adCmdText | ado::adExecuteNoRecords);
+            // The other register may have posted the number and released its
+            // reservation between this one's read and insert: read again, the
+            // insert's wait having let its posting in.
+            vb::Ref<ado::Recordset> posted =
+                db.Run(schema == Schema::Vur2009 ? "SELECT COUNT(*) AS Posted FROM [Transaction] WHERE ID = ?"
+                                                 : "SELECT COUNT(*) AS Posted FROM [Transaction] WHERE TransactionNumber = ?",
+                       {ado::DbValue(std::int64_t{number})}, nullptr, ado::adCmdText);
+            if (vb::CLng(posted->Field(vb::Variant("Posted"))) == 0) {
+                db.CommitTrans();
+                return number;
+            }
+            ado::RollbackIfOpen(db);
+            if (attempt == kTries) vb::Raise(ado::kErrIntegrity, "vxpos", "no transaction number was free to reserve");
+        } catch (const vb::VbError& e) {
+            ado::RollbackIfOpen(db);
+            if (e.Number() != ado::kErrIntegrity || attempt == kTries) throw;
+        } catch (...) {
+            ado::RollbackIfOpen(db);
+            throw;
+        }
     }
 }
 

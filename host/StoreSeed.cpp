@@ -77,7 +77,7 @@ void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     WriteMissingValue(root + "\\POSUser", "TerminalOffline", "False");
     WriteMissingValue(root + "\\Manager\\Path", "AddIns", folder + "\\AddIns\\");
     WriteMissingValue(root + "\\Manager\\Path", "Receipts", folder + "\\Receipts\\");
-    WriteMissingValue(root + "\\Server\\Database", "Data Source", "(local)");
+    WriteMissingValue(root + "\\Server\\Database", "Data Source", StoreDataSource(o));
     WriteMissingValue(root + "\\Server\\Database", "Initial Catalog", o.catalog);
     WriteMissingValue(root + "\\Server\\Database", "User ID", "sa");
 
@@ -97,6 +97,8 @@ void SeedRegistry(const SeedOptions& o, const std::string& folder) {
     }
 }
 
+void SeedLocalServer(const SeedOptions& o);
+
 // The register's receipt printer is an OPOS device of the till, with the
 // OPOS and serial controls installed beside it.
 void SeedDevices() {
@@ -108,7 +110,23 @@ void SeedDevices() {
 }
 
 void SeedServer(const SeedOptions& o) {
-    ado::SimulatedServer::AddServer("VXSTORE");
+    if (o.storeServer) {
+        // The server keeps the catalogue and checks the login itself.
+        ado::SimulatedServer::AddPostgresServer(kStoreServerSource, *o.storeServer);
+    } else {
+        SeedLocalServer(o);
+    }
+    const char* sources[][2] = {{"EFTConsole", "EFTInfo"}, {"EFTReports", "EFTReports"}};
+    for (const auto& source : sources) {
+        if (!ReadHostValue(std::string("SOFTWARE\\ODBC\\ODBC.INI\\") + source[0], "Server")) {
+            ado::SimulatedServer::DefineDataSource(source[0], "(local)", source[1]);
+        }
+    }
+}
+
+// The store on the root's own files: its catalogue and login in master.db.
+void SeedLocalServer(const SeedOptions& o) {
+    ado::SimulatedServer::AddServer(kStoreServerSource);
     ado::SimulatedServer::AddDatabase(o.catalog, o.storeFolder.empty() ? std::string("host.db")
                                                                         : StoreDatabaseFile(o).string());
     // The login is added (or given the store's password) only when it does
@@ -117,12 +135,6 @@ void SeedServer(const SeedOptions& o) {
         ado::SimulatedServer::Connect("(local)", "sa", StorePassword(o.password), o.catalog);
     } catch (const vb::VbError&) {
         ado::SimulatedServer::AddLogin("sa", StorePassword(o.password), o.catalog);
-    }
-    const char* sources[][2] = {{"EFTConsole", "EFTInfo"}, {"EFTReports", "EFTReports"}};
-    for (const auto& source : sources) {
-        if (!ReadHostValue(std::string("SOFTWARE\\ODBC\\ODBC.INI\\") + source[0], "Server")) {
-            ado::SimulatedServer::DefineDataSource(source[0], "(local)", source[1]);
-        }
     }
 }
 
@@ -135,10 +147,11 @@ const char* SchemaName(Schema schema) {
 // them. Refused before anything is written, so the store stays as it was.
 void RefuseOtherSchema(const SeedOptions& o) {
     std::error_code ec;
-    if (!fs::exists(StoreDatabaseFile(o), ec)) return;
+    if (!o.storeServer && !fs::exists(StoreDatabaseFile(o), ec)) return;
     vb::Ref<ado::Connection> db;
     try {
         HostConnectionSettings settings;
+        settings.dataSource = StoreDataSource(o);
         settings.catalog = o.catalog;
         settings.password = o.password;
         db = OpenHostDatabase(settings);
@@ -172,6 +185,32 @@ void RefuseOtherRegister(const SeedOptions& o) {
 // store (or for its own host.db once it joined one) is refused before
 // anything is written.
 void RefuseOtherStore(const SeedOptions& o) {
+    const std::optional<std::string> source =
+        ReadHostValue(HostRoot(o.product) + "\\Server\\Database", "Data Source");
+    if (o.storeServer) {
+        if (source && *source != kStoreServerSource) {
+            vb::Raise(5, "vxpos", "the root's store is its own database, not one on a server (nothing was changed)");
+        }
+        std::error_code ec;
+        if (!source || !fs::exists(files::SystemRoot::Path() / "master.db", ec)) return;
+        const ado::ServerDatabase reached = ado::SimulatedServer::Connect(kStoreServerSource, "sa", "", o.catalog);
+        if (reached.onServer && reached.server.host == o.storeServer->host && reached.server.port == o.storeServer->port)
+            return;
+        vb::Raise(5, "vxpos", "the root's store is not on the server " + o.storeServer->host + ":" +
+                                  std::to_string(o.storeServer->port) + " (nothing was changed)");
+    }
+    if (source && *source == kStoreServerSource) {
+        ado::ServerDatabase reached;
+        try {
+            reached = ado::SimulatedServer::Connect(kStoreServerSource, "sa", "", o.catalog);
+        } catch (const vb::VbError&) {
+            // not a server's name: the root's own catalogue, checked below
+        }
+        if (reached.onServer) {
+            vb::Raise(5, "vxpos", "the root's store is on the server " + reached.server.host + ":" +
+                                      std::to_string(reached.server.port) + " (nothing was changed)");
+        }
+    }
     std::error_code ec;
     if (!fs::exists(files::SystemRoot::Path() / "master.db", ec)) return;
     std::optional<fs::path> mapped;
@@ -194,6 +233,7 @@ void SeedSampleRows(ado::Connection& store, const SeedOptions& o);
 
 void SeedTables(const SeedOptions& o) {
     HostConnectionSettings settings;
+    settings.dataSource = StoreDataSource(o);
     settings.catalog = o.catalog;
     settings.password = o.password;
     vb::Ref<ado::Connection> db = OpenHostDatabase(settings);
@@ -423,6 +463,10 @@ void InstallProviderReceiptFormat(const SeedOptions& o) {
 
 } // namespace
 
+std::string StoreDataSource(const SeedOptions& options) {
+    return options.storeServer ? kStoreServerSource : "(local)";
+}
+
 std::filesystem::path StoreDatabaseFile(const SeedOptions& options) {
     if (options.storeFolder.empty()) return files::SystemRoot::Path() / "host.db";
     return fs::absolute(fs::path(options.storeFolder)).lexically_normal() / "host.db";
@@ -477,7 +521,7 @@ AddInSetup AddInModuleSetup(const SeedOptions& options, const std::string& progr
 
         const HostConnectionSettings connection{};
         std::string settings;
-        settings += "Data Source=" + connection.dataSource + "\n";
+        settings += "Data Source=" + StoreDataSource(options) + "\n";
         settings += "Initial Catalog=" + options.catalog + "\n";
         settings += "User ID=" + connection.user + "\n";
         settings += "Password=" + StorePassword(options.password) + "\n";
@@ -522,7 +566,7 @@ void RegisterAddInPrograms() {
 void SeedSampleStore(const SeedOptions& options, const AddInSetup& addInSetup) {
     if (options.registerNumber < 0) vb::Raise(5, "vxpos", "a register's number is 1 or more");
     RefuseOtherRegister(options);
-    if (!options.storeFolder.empty()) MakeFolders(StoreDatabaseFile(options).parent_path());
+    if (!options.storeFolder.empty() && !options.storeServer) MakeFolders(StoreDatabaseFile(options).parent_path());
     RefuseOtherStore(options);
     RefuseOtherSchema(options);
     const std::string folder = HostFolder(options.product);

@@ -3,7 +3,8 @@
 // login, the register's OPOS receipt printer "Receipt1", the host tables
 // with their sample rows, and the host's files.
 //
-// Exports: SeedOptions, AddInSetup, SeedSampleStore, StoreDatabaseFile,
+// Exports: SeedOptions, AddInSetup, kStoreServerSource, StoreDataSource,
+// SeedSampleStore, StoreDatabaseFile,
 // AddRegister, HostFolder,
 // kAddInModule, AddInModuleSetup, RegisterProviderComponents,
 // RegisterAddInPrograms.
@@ -23,11 +24,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/HostContext.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/PgSession.h"
 
 namespace vx::host {
 
@@ -47,7 +50,21 @@ struct SeedOptions {
     // The first till seeded on a folder makes the store there, later ones
     // join it: the root's catalogue is mapped to that file.
     std::string storeFolder;
+    // The PostgreSQL server holding the store's database instead of a
+    // folder: the root's Data Source kStoreServerSource names it, the
+    // catalogue is the server's database of that name in lower case and the
+    // login its role "sa", whose password the server checks. The first till
+    // seeded on the server makes the store's tables there, later ones join.
+    std::optional<ado::PgAddress> storeServer;
 };
+
+// The Data Source of a root whose store is on a PostgreSQL server.
+inline constexpr const char* kStoreServerSource = "VXSTORE";
+
+// The Data Source of a store seeded with `options`: kStoreServerSource on
+// a server, "(local)" otherwise.
+std::string StoreDataSource(const SeedOptions& options);
+
 
 // The add-in's setup step (its administrator's Create), run on the seeded root.
 using AddInSetup = std::function<void()>;

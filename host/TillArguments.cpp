@@ -1,6 +1,7 @@
 // TillArguments.cpp - vxpos's options and the checks of them alone.
 #include "host/TillArguments.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace vx::host {
@@ -8,7 +9,7 @@ namespace vx::host {
 const char* const kTillUsage =
     "usage: vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml] "
     "[--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]... "
-    "[--register N] [--store STORE_DIR]] [--help]\n";
+    "[--register N] [--store STORE_DIR|pg:HOST:PORT]] [--help]\n";
 
 void NameTillOptions(args::ArgumentReader& reader, TillArguments& into) {
     reader.NoEmptyValues()
@@ -33,8 +34,33 @@ std::string TillArgumentsRefusal(TillArguments& a) {
     if (!a.components.empty() && !seeding) return "--component installs a component with --seed only";
     if (a.registerNumber != 0 && !seeding) return "--register goes with --seed";
     if (!a.store.empty() && !seeding) return "--store goes with --seed";
+    StoreServer server;
+    std::string why;
+    if (ReadStoreServer(a.store, server, why)) return why;
     if (!a.store.empty()) a.store = std::filesystem::absolute(a.store).lexically_normal().string();
     return {};
+}
+
+bool ReadStoreServer(const std::string& value, StoreServer& server, std::string& why) {
+    why.clear();
+    if (value.rfind("pg:", 0) != 0) return false;
+    std::string host = value.substr(3);
+    server.port = 5432;
+    const auto colon = host.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string port = host.substr(colon + 1);
+        char* end = nullptr;
+        const long number = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end != '\0' || number < 1 || number > 65535) {
+            why = "--store \"" + value + "\" has no port 1 to 65535 after its host";
+            return true;
+        }
+        server.port = static_cast<int>(number);
+        host.resize(colon);
+    }
+    if (host.empty()) why = "--store \"" + value + "\" names no host of the server";
+    server.host = host;
+    return true;
 }
 
 const char* SaleScriptHelp() {

@@ -1,7 +1,7 @@
 // TillArguments.h - vxpos's command line, read by the program itself before
 // anything of the till is loaded, and the entry of the till's run.
 //
-// Exports: TillArguments, NameTillOptions, TillArgumentsRefusal,
+// Exports: TillArguments, NameTillOptions, TillArgumentsRefusal, StoreServer, ReadStoreServer,
 // SaleScriptHelp, kTillUsage, kTillRunModule, kTillRunEntry, TillRun.
 //
 // vxpos is a thin program: it reads and checks its arguments (and shows
@@ -48,6 +48,18 @@ void NameTillOptions(args::ArgumentReader& reader, TillArguments& into);
 // Makes a --store folder absolute (from the folder the program was started
 // in).
 std::string TillArgumentsRefusal(TillArguments& arguments);
+
+// A --store value naming a PostgreSQL server: "pg:HOST:PORT", HOST a name,
+// an address or the folder of the server's local socket, ":PORT" left out
+// for 5432.
+struct StoreServer {
+    std::string host;
+    int port = 5432;
+};
+
+// Whether `value` names a server (starts with "pg:"), read into `server`;
+// `why` is then "" or says what is wrong with it.
+bool ReadStoreServer(const std::string& value, StoreServer& server, std::string& why);
 
 // The run module and its entry, exported unmangled so that it is found by name.
 constexpr const char* kTillRunModule = "libvx_till_run.so";

@@ -207,7 +207,13 @@ extern "C" __attribute__((visibility("default"))) int vx_till_run(const vx::host
             so.schema = seed == "vur2009" ? host::Schema::Vur2009 : host::Schema::Classic;
             so.components = arguments.components;
             so.registerNumber = arguments.registerNumber;
-            so.storeFolder = arguments.store;
+            host::StoreServer server;
+            std::string why;
+            if (host::ReadStoreServer(arguments.store, server, why)) {
+                so.storeServer = ado::PgAddress{server.host, server.port};
+            } else {
+                so.storeFolder = arguments.store;
+            }
             host::SeedSampleStore(so, hostOnly ? host::AddInSetup{} : host::AddInModuleSetup(so, programActivate));
         }
 

@@ -3,7 +3,7 @@
 //
 //   vxpos [--root DIR] [--script FILE] [--clock T] [--card-mode cardauth|cav2|xml]
 //         [--seed classic|vur2009 [--host-only] [--program-activate N] [--component MODULE]...
-//                                 [--register N] [--store STORE_DIR]]
+//                                 [--register N] [--store STORE_DIR|pg:HOST:PORT]]
 //         [--help]
 //
 // The root is DIR, else VX_ROOT, else ./vxroot. --seed first makes the
@@ -18,7 +18,12 @@
 // the folder of a store's database shared by several roots: the first till
 // seeded on it makes the store there, each later one joins it (its
 // catalogue mapped to that file, its Register row and open batch added, and
-// the add-in's row of the register made by the add-in's setup). --clock
+// the add-in's row of the register made by the add-in's setup); a --store
+// value "pg:HOST:PORT" names a PostgreSQL server instead (HOST a name, an
+// address or the folder of its local socket; PORT 5432 when left out),
+// where the store is the database "vxstore" of the role "sa": the root's
+// Data Source VXSTORE names that server and the till reaches the store by
+// those settings alone. --clock
 // fixes the wall clock at T ("2026-12-15 09:30:00"). Every argument is
 // checked before the root is opened. The program builds the
 // session, runs the type-7 hooks, plays the sales, and ends the service.
