@@ -42,10 +42,14 @@ protected:
         const ado::PgAddress address = server_->Address();
         return "pg:" + address.host + ":" + std::to_string(address.port);
     }
-    testing::VxposRun Join(int n) {
+    // Seeds till `n` on the server's store, the host's part only or with
+    // the add-in's.
+    testing::VxposRun Join(int n, bool hostOnly = true) {
         fs::create_directories(Till(n));
-        return testing::RunVxpos(Till(n), {"--root", Till(n).string(), "--seed", "classic", "--host-only",
-                                           "--register", std::to_string(n), "--store", StoreValue()});
+        std::vector<std::string> args = {"--root", Till(n).string(), "--seed", "classic", "--register",
+                                         std::to_string(n), "--store", StoreValue()};
+        if (hostOnly) args.push_back("--host-only");
+        return testing::RunVxpos(Till(n), args);
     }
     fs::path Script(int n, const std::string& text) {
         const fs::path file = folder_ / ("sales" + std::to_string(n) + ".txt");
@@ -144,6 +148,47 @@ TEST_F(StoreServerTest, TillsOnTheirOwnRootsSellAtOnceOnOneServerStore) {
         EXPECT_DOUBLE_EQ(std::stod(b[4]), 172.5);
         EXPECT_DOUBLE_EQ(std::stod(b[5]), 527.5);
         EXPECT_EQ(b[6], "30");
+    }
+}
+
+// A till whose store cannot be reached at its start (the server stopped,
+// or the server refusing the till's password) ends non-zero naming the
+// failed open, before any hook runs, with nothing of the sale written.
+TEST_F(StoreServerTest, AStoreThatCannotBeReachedFailsTheTillsStartWritingNothing) {
+    struct Case {
+        const char* name;
+        bool stopServer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a wrong password", false, "-2147217843"},
+        {"a stopped server", true, "-2147467259"},
+    };
+    const auto seeded = Join(1, false);
+    ASSERT_EQ(seeded.status, 0) << seeded.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stopServer) {
+            server_->Kill();
+        } else {
+            server_->Admin("ALTER ROLE sa PASSWORD 'not the store password'");
+        }
+        const auto run = testing::RunVxpos(Till(1), {"--root", Till(1).string(), "--script",
+                                                     Script(1, "sale\n item 1001\n tender Cash 20\nend\n").string()});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("vxpos: error " + std::string(c.error)), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("hook:"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(StorePassword("")), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("posted"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(Till(1) / "printers" / "Receipt1.spool") &&
+                     fs::file_size(Till(1) / "printers" / "Receipt1.spool") > 0);
+        EXPECT_FALSE(fs::exists(Till(1) / "host.db"));
+        if (!c.stopServer) {
+            EXPECT_EQ(Rows("SELECT (SELECT COUNT(*) FROM \"Transaction\"), (SELECT COUNT(*) FROM "
+                           "\"TransactionReservation\"), (SELECT COUNT(*) FROM \"Journal\"), (SELECT \"Quantity\" "
+                           "FROM \"Item\" WHERE \"ItemLookupCode\" = '1001')"),
+                      (std::vector<std::vector<std::string>>{{"0", "0", "0", "100"}}));
+        }
     }
 }
 
