@@ -101,6 +101,16 @@ TEST_F(StoreServerTest, TillsOnTheirOwnRootsSellAtOnceOnOneServerStore) {
                                         "2", "--store", "pg:" + server_->Address().host + ":1"});
     EXPECT_EQ(again.status, 1) << again.output;
     EXPECT_NE(again.output.find("nothing was changed"), std::string::npos) << again.output;
+    // Nor can it take a store folder or its own files instead.
+    for (const std::vector<std::string>& store :
+         {std::vector<std::string>{"--store", (folder_ / "files").string()}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"--root", Till(2).string(), "--seed", "classic", "--host-only", "--register", "2"};
+        args.insert(args.end(), store.begin(), store.end());
+        again = testing::RunVxpos(Till(2), args);
+        EXPECT_EQ(again.status, 1) << again.output;
+        EXPECT_NE(again.output.find("is on the server"), std::string::npos) << again.output;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "files" / "host.db"));
 
     std::string sales;
     for (int i = 0; i < kSales; ++i) {
