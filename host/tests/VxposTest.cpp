@@ -149,6 +149,9 @@ TEST_F(VxposTest, BadArgumentsExitTwoBeforeTheRootIsTouched) {
          "which --host-only leaves out"},
         {"empty-clock", {"--clock", ""}, "--clock takes a value that is not empty"},
         {"missing-value", {"--script"}, "missing value of option \"--script\""},
+        {"store-server-bad-port", {"--seed", "classic", "--store", "pg:/run/postgresql:0"},
+         "has no port 1 to 65535"},
+        {"store-server-no-host", {"--seed", "classic", "--store", "pg::5432"}, "names no host of the server"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
