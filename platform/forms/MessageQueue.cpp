@@ -156,7 +156,6 @@ void ThreadQueue::Wake() {
     // at its queues before it blocks: nothing has to wake it, and a sale's
     // own posts cost no system call.
     if (OnOwnerThread()) return;
-    wakeWritten_.store(true, std::memory_order_release);
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
     std::vector<std::function<void()>> listeners;
@@ -367,15 +366,11 @@ ThreadQueue::ExternalWork ThreadQueue::ExpectExternal() {
 }
 
 void ThreadQueue::Harvest(int timeoutMs) {
-    // What other threads queued is in the queues already, whether or not the
-    // wake is drained here; a wait that blocks drains it.
-    if (timeoutMs == 0 && watches_.empty() && !wakeWritten_.load(std::memory_order_acquire)) return;
     epoll_event events[16];
     int n = ::epoll_wait(epollFd_, events, 16, timeoutMs);
     for (int i = 0; i < n; ++i) {
         std::uint64_t id = events[i].data.u64;
         if (id == 0) {
-            wakeWritten_.store(false, std::memory_order_release);
             DrainWake();
             continue;
         }

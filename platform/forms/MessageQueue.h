@@ -52,7 +52,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <atomic>
 #include <condition_variable>
 #include <set>
 #include <stdexcept>
@@ -439,11 +438,6 @@ private:
     std::uint32_t systemId_ = 0;
     int epollFd_ = -1;
     int wakeFd_ = -1;
-    // Set before another thread writes the wake descriptor, cleared before
-    // the owner drains it: a look that may not wait, with no descriptor
-    // watched and no wake written, has nothing to collect and makes no
-    // system call.
-    std::atomic<bool> wakeWritten_{false};
 
     std::mutex mutex_;
     std::condition_variable sentDone_;
