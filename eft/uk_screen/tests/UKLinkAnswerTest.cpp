@@ -228,11 +228,26 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
     if (!progress.empty()) {
         steps.push_back(forms::step::WaitForText("frmUKPopup.lblinfo(7)", "Processing", 40000));
         if (!exchange) steps.push_back(Call("the answer after the progress", [&] { ASSERT_TRUE(socket.Send(line)); }));
+        // The folder's link writes its answer once the window took the
+        // progress record, in real time, while the window's ticks run on the
+        // test's clock, which jumps from tick to tick when the loop is idle:
+        // the loop is held until the answer is in the folder.
+        if (exchange && row.peer != Peer::Silent) {
+            steps.push_back(Call("the link has answered after the progress",
+                                 [&exchange] { ASSERT_TRUE(exchange->WaitForAnswers(2)); }));
+        }
     }
     const char* box = row.box;
     if (*box) {
         steps.push_back(forms::step::WaitForBox(box, 40000));
         steps.push_back(forms::step::Answer(forms::vbOK, box));
+        if (exchange && row.answersReversal) {
+            // So with its answer to the reversal: the window's next tick
+            // reads it rather than a time-out a slow machine reached first.
+            const std::size_t answered = progress.empty() ? 2 : 3;
+            steps.push_back(Call("the link has answered the reversal",
+                                 [&exchange, answered] { ASSERT_TRUE(exchange->WaitForAnswers(answered)); }));
+        }
     }
     if (row.staysOpen) {
         steps.push_back(forms::step::WaitForText("frmUKPopup.lblinfo(11)", "Gratuity", 40000));
