@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SqliteSession.h"
 #include "platform/ado/StatementRecorder.h"
+#include "platform/ado/StepWalker.h"
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/Windows1252.h"
@@ -217,16 +217,6 @@ std::string Field(const PGresult* r, int field) {
     if (cls == "42" || cls == "0A" || cls == "P0")
         RaiseProvider(kErrCommandText, "Error in the command text: " + msg + " [" + vb::Windows1252FromUtf8(sql) + "]");
     RaiseProvider(kErrUnspecified, "Database error: " + msg);
-}
-
-bool IsSchemaChange(const std::string& sql) {
-    size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-    for (const char* w : {"CREATE", "DROP", "ALTER"}) {
-        const size_t n = std::strlen(w);
-        if (sql.size() - i >= n && Lower(sql.substr(i, n)) == Lower(w)) return true;
-    }
-    return false;
 }
 
 bool Guarded(const Translation& tr) {
@@ -583,47 +573,38 @@ ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbV
         BeginTransaction();
         own = true;
     }
+    // The walk's engine operations on this connection, with the text's values.
+    struct Steps final : StepRunner {
+        Impl& impl;
+        const std::vector<DbValue>& params;
+        std::int64_t& lastIdentity;
+        Steps(Impl& i, const std::vector<DbValue>& p, std::int64_t& identity)
+            : impl(i), params(p), lastIdentity(identity) {}
+        bool HasRow(const SqlText& test) override { return impl.HasRow(test, params); }
+        void Run(const SqlText& text, ExecResult& result) override {
+            Result r = impl.Run(text, params);
+            impl.ranAny = true;
+            if (text.returnsIdentity) {
+                const int rows = PQntuples(r.get());
+                if (rows > 0) lastIdentity = std::strtoll(PQgetvalue(r.get(), rows - 1, 0), nullptr, 10);
+                result.recordsAffected += rows;
+            } else if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQnfields(r.get()) > 0) {
+                result.results.push_back(impl.Rows(r.get()));
+            } else {
+                result.recordsAffected += std::atoll(PQcmdTuples(r.get()));
+            }
+        }
+        void SchemaChanged() override {
+            impl.SchemaChanged();
+            // Kept plans of a changed table would give the old columns.
+            impl.statements.clear();
+            impl.Simple("DEALLOCATE ALL");
+        }
+        const SchemaCatalog& Schema() override { return impl; }
+    } steps(*impl_, params, lastIdentity_);
     try {
         if (guarded) impl_->Run(SqlText{kGuardLock, {}, false}, params);
-        for (;;) {
-            bool changed = false;
-            for (const auto& step : tr->steps) {
-                switch (step.kind) {
-                    case StepKind::Nothing: continue;
-                    case StepKind::IfExists:
-                        if (!impl_->HasRow(step.test, params)) continue;
-                        break;
-                    case StepKind::IfNotExists:
-                        if (impl_->HasRow(step.test, params)) continue;
-                        break;
-                    case StepKind::Run: break;
-                }
-                for (const auto& text : step.body) {
-                    NoteStep(text.sql);
-                    Result r = impl_->Run(text, params);
-                    impl_->ranAny = true;
-                    if (IsSchemaChange(text.sql)) changed = true;
-                    if (text.returnsIdentity) {
-                        const int rows = PQntuples(r.get());
-                        if (rows > 0) lastIdentity_ = std::strtoll(PQgetvalue(r.get(), rows - 1, 0), nullptr, 10);
-                        out.recordsAffected += rows;
-                    } else if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQnfields(r.get()) > 0) {
-                        out.results.push_back(impl_->Rows(r.get()));
-                    } else {
-                        out.recordsAffected += std::atoll(PQcmdTuples(r.get()));
-                    }
-                }
-            }
-            if (changed) {
-                impl_->SchemaChanged();
-                // Kept plans of a changed table would give the old columns.
-                impl_->statements.clear();
-                impl_->Simple("DEALLOCATE ALL");
-            }
-            if (tr->resumeAt == 0) break;
-            tr = std::make_shared<const Translation>(
-                TsqlTranslator::TranslatePart(tsql, *impl_, tr->resumeAt, SqlDialect::Postgres));
-        }
+        RunSteps(tsql, tr, SqlDialect::Postgres, steps, out);
     } catch (...) {
         if (own && transactionLevel_ > 0) {
             try {
