@@ -483,9 +483,10 @@ struct PgSession::Impl : SchemaCatalog {
 };
 
 PgSession::PgSession(const std::string& dataSource, const PgAddress& server, const std::string& database,
-                     const std::string& user, const std::string& password)
+                     const std::string& user, const std::string& password, std::int32_t connectTimeout)
     : impl_(std::make_unique<Impl>()) {
     const std::string port = std::to_string(server.port);
+    const std::string timeout = std::to_string(connectTimeout < 0 ? 0 : connectTimeout);
     const std::string db = vb::Utf8FromWindows1252(database);
     // Logins ignore case, as the server's roles named without quotes do.
     const std::string role = Lower(vb::Utf8FromWindows1252(user));
@@ -494,7 +495,7 @@ PgSession::PgSession(const std::string& dataSource, const PgAddress& server, con
                           "connect_timeout", "application_name", nullptr};
     const char* values[] = {server.host.c_str(), port.c_str(), db.c_str(), role.c_str(), secret.c_str(), "UTF8",
                             "-c search_path=public,vx_server -c lock_timeout=30s -c DateStyle=ISO,YMD",
-                            "15", "vx", nullptr};
+                            timeout.c_str(), "vx", nullptr};
     impl_->conn = PQconnectdbParams(keys, values, 0);
     std::fill(secret.begin(), secret.end(), '\0');
     if (!impl_->conn) RaiseProvider(kErrUnspecified, "Cannot connect to the server '" + dataSource + "': out of memory");
@@ -665,6 +666,6 @@ void PgSession::RollbackTransaction() {
 extern "C" vx::ado::DatabaseEngine* VxAdoOpenPgSession(const std::string& dataSource,
                                                        const vx::ado::PgAddress& server,
                                                        const std::string& database, const std::string& user,
-                                                       const std::string& password) {
-    return new vx::ado::PgSession(dataSource, server, database, user, password);
+                                                       const std::string& password, std::int32_t connectTimeout) {
+    return new vx::ado::PgSession(dataSource, server, database, user, password, connectTimeout);
 }

@@ -223,7 +223,7 @@ fs::path Template() {
         log);
     const pid_t pid = Start(data, socket, log);
     try {
-        PgSession session("template", {socket.string(), kPort}, "template1", kAdmin, "");
+        PgSession session("template", {socket.string(), kPort}, "template1", kAdmin, "", 10);
     } catch (...) {
         Stop(pid);
         throw;
