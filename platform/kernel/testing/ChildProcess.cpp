@@ -9,12 +9,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace vx::kernel::testing {
 
 namespace {
 constexpr auto kBound = std::chrono::seconds(30);
+
+// The threads of this process now running.
+std::ptrdiff_t RunningThreads() {
+    std::error_code ec;
+    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
+    return ec ? 1 : std::distance(tasks, std::filesystem::directory_iterator());
+}
 }
 
 void ChildChannel::Send(char message) {
@@ -33,6 +42,11 @@ ChildProcess::ChildProcess(std::function<int(ChildChannel&)> body) {
         ADD_FAILURE() << "pipe failed";
         return;
     }
+    // Only the forking thread goes on in the child: a lock another thread
+    // held at the fork (the allocator's, a table's) stays held there for
+    // ever, and the child hangs on its first use of it.
+    if (const std::ptrdiff_t threads = RunningThreads(); threads > 1)
+        ADD_FAILURE() << "a child is forked beside " << threads - 1 << " other running thread(s)";
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(down[1]);

@@ -432,16 +432,20 @@ TEST_F(SynchronizationTest, MsgWaitWakesOnSentMessagesButNotOnPostedOnes) {
 TEST_F(SynchronizationTest, WaitDescriptorLetsTheUiLoopWaitForAHandle) {
     forms::ThreadQueue& queue = forms::ThreadQueue::Current();
     HANDLE event = CreateEvent(nullptr, FALSE, FALSE, "Global\\reply");
+    // Another process signals once told to; the pumping wait of the loop
+    // sees it. It is forked before the descriptor's watching thread starts:
+    // a child forked beside a running thread can inherit a lock that thread
+    // held and never get it.
+    ChildProcess child([](ChildChannel& channel) {
+        if (channel.Receive() != 'g') return 3;
+        HANDLE reply = OpenEvent(EVENT_MODIFY_STATE, FALSE, "Global\\reply");
+        return reply && SetEvent(reply) ? 0 : 2;
+    });
     const int fd = OpenWaitDescriptor(event);
     ASSERT_GE(fd, 0);
     pollfd probe{fd, POLLIN, 0};
     EXPECT_EQ(::poll(&probe, 1, 0), 0); // not signalled yet
-
-    // Another process signals; the pumping wait of the loop sees it.
-    ChildProcess child([](ChildChannel&) {
-        HANDLE reply = OpenEvent(EVENT_MODIFY_STATE, FALSE, "Global\\reply");
-        return reply && SetEvent(reply) ? 0 : 2;
-    });
+    child.Send('g');
     EXPECT_TRUE(queue.WaitFd(fd, EPOLLIN, 30000, "the reply event"));
     EXPECT_EQ(child.Join(), 0);
     // The descriptor only reported it: the event is still there to take.
