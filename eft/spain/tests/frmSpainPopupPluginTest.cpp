@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 namespace vx::eft::testing {
@@ -261,16 +262,23 @@ TEST_F(frmSpainPopupPluginTest, EveryAnswerOfTheHostIsJudgedByTheApprovalRule) {
         // unanswered, and still voids the request the host may have taken.
         {"host-silent-approved-offline", Doing(Behaviour::Silent), true, "", 1, true, "500"},
     };
+    // The voids the host received or that wait in the resend table, each
+    // counted once by its own operation number: a queued void that the
+    // plug-in's resend thread has since delivered is both.
     const auto voidsSoFar = [this] {
-        std::size_t n = 0;
-        for (const auto& a : host_.Arrivals()) n += a.bytes.compare(4, 2, "15") == 0 ? 1 : 0;
+        std::set<std::string> voids;
+        for (const auto& a : host_.Arrivals()) {
+            if (a.bytes.size() >= 28 && a.bytes.compare(4, 2, "15") == 0) voids.insert(a.bytes.substr(22, 6));
+        }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
             if (!entry.path().filename().string().starts_with("REENVIOSPE")) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (std::size_t at = 0; at + 5 + 396 <= text.size(); at += 5 + 396) n += text.compare(at + 9, 2, "15") == 0;
+            for (std::size_t at = 0; at + 5 + 396 <= text.size(); at += 5 + 396) {
+                if (text.compare(at + 9, 2, "15") == 0) voids.insert(text.substr(at + 5 + 22, 6));
+            }
         }
-        return n;
+        return voids.size();
     };
     std::size_t voids = 0;
     for (const Row& row : rows) {
