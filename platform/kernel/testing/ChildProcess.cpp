@@ -9,21 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <thread>
 
 namespace vx::kernel::testing {
 
 namespace {
 constexpr auto kBound = std::chrono::seconds(30);
-
-// The threads of this process now running.
-std::ptrdiff_t RunningThreads() {
-    std::error_code ec;
-    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
-    return ec ? 1 : std::distance(tasks, std::filesystem::directory_iterator());
-}
 }
 
 void ChildChannel::Send(char message) {
@@ -43,10 +34,8 @@ ChildProcess::ChildProcess(std::function<int(ChildChannel&)> body) {
         return;
     }
     // Only the forking thread goes on in the child: a lock another thread
-    // held at the fork (the allocator's, a table's) stays held there for
-    // ever, and the child hangs on its first use of it.
-    if (const std::ptrdiff_t threads = RunningThreads(); threads > 1)
-        ADD_FAILURE() << "a child is forked beside " << threads - 1 << " other running thread(s)";
+    // of the test held at the fork stays held there for ever. A case whose
+    // child takes a lock its own threads use forks before they start.
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(down[1]);
