@@ -279,7 +279,12 @@ TEST_P(ServerDiesDuringACardSaleTest, TheSaleIsNotPostedAndItsApprovalIsVoidedOn
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(waiting()) << "the posting did not reach the journal\n" << till.Output() << till.Errors();
-        EXPECT_EQ(store_->One("SELECT COUNT(*) FROM \"Transaction\""), "0");  // not committed
+        // The sale's row is written in the posting's open transaction, and
+        // not committed.
+        EXPECT_EQ(store_->One("SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE "
+                              "c.relname = 'Transaction' AND l.mode = 'RowExclusiveLock'"),
+                  "1");
+        EXPECT_EQ(store_->One("SELECT COUNT(*) FROM \"Transaction\""), "0");
         // Killed with the lock still held: the posting never goes on.
         Server().Kill();
         store_->CloseOther();

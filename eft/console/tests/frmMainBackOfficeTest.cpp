@@ -21,10 +21,12 @@
 
 #include "eft/EftModule.h"
 #include "eft/console/tests/ConsoleTest.h"
+#include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/clsOPOS.h"
+#include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
 #include "host/testing/StoreTills.h"
 #include "host/testing/TestStore.h"
@@ -38,6 +40,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/ado/testing/PgTestServer.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
@@ -637,6 +640,45 @@ TEST_P(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
         EXPECT_EQ(batch->second, std::vector<std::string>{std::to_string(n)});
     }
     EXPECT_TRUE(Prompts().empty()) << ::testing::PrintToString(Prompts());
+}
+
+// The back office's start on a store it cannot reach (its login refused,
+// or the store's server stopped): "Failed to Connect to DataBase", then the
+// connection screen; once the store takes it again, OK there connects and
+// the console opens.
+TEST_P(StoreBackOfficeTest, AStoreItCannotReachShowsFailedToConnectThenItsConnectionScreen) {
+    struct Row {
+        const char* id;
+        bool stopServer;
+    };
+    std::vector<Row> rows = {{"a wrong password", false}};
+    if (store_->OnServer()) rows.push_back({"a stopped server", true});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ResetAddInState();
+        forms::transcript::Clear();
+        Set("ProgramActivate", "1");
+        host::WriteHostValue(kRegisterKey, "Number", "1");
+        RecordingNeighbours neighbours({}, RealConsoleClasses());
+        if (row.stopServer) {
+            store_->Server().Kill();
+        } else {
+            Set("Password", vb::MakeObject<clsEncrypt>()->Code("wrong"));
+        }
+        ASSERT_TRUE(RunConsole({Answer(forms::vbOK, "Failed to Connect to DataBase"),
+                                Call("the store back",
+                                     [&] {
+                                         if (row.stopServer) store_->Server().Restart();
+                                     }),
+                                Type("frmConnection.txtPassword", host::StorePassword("")),
+                                Click("frmConnection.cmdOK"), Type("frmLogin.txtUserID", "manager"),
+                                Type("frmLogin.txtPassword", "secret"), Click("frmLogin.cmdOK"), Click(kExit)},
+                               false))
+            << forms::transcript::Text();
+        ASSERT_FALSE(Prompts().empty());
+        EXPECT_EQ(Prompts().front(), "Failed to Connect to DataBase");
+        EXPECT_EQ(gobjEncrypt->DeCode(Stored("Password")), host::StorePassword(""));
+    }
 }
 
 // The back office of each register's machine settles with that register's
