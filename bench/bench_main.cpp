@@ -2,6 +2,8 @@
 // measured ratio against its limit in the same run.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/Ratios.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,21 @@ int main(int argc, char** argv) {
                        "last_over_first", 1.2);
     reporter.AddCounterRatio("store posting: wall time per sale, 8 registers at once / 1", "BM_StorePosting/registers:8/real_time",
                              "BM_StorePosting/registers:1/real_time", "us_per_sale", 2.0);
+    reporter.AddRatio("cash sale through the hooks on the server store / its host SQL on raw libpq",
+                      "BM_ServerSaleThroughHooks/process_time/real_time",
+                      "BM_ServerSaleHostSqlRawLibpq/process_time/real_time", 1.5);
+    // The server's processor time is its own processes': the client's share only, for comparison.
+    reporter.AddCpuRatio("cash sale through the hooks on the server store / raw libpq, the till's processor time",
+                         "BM_ServerSaleThroughHooks/process_time/real_time",
+                         "BM_ServerSaleHostSqlRawLibpq/process_time/real_time", vx::bench::RatioReporter::kNoLimit);
+    for (const char* registers : {"1", "2", "4", "8"}) {
+        reporter.AddFigure(std::string("server store posting: wall time per sale (us), ") + registers + " registers at once",
+                           std::string("BM_ServerStorePosting/registers:") + registers + "/real_time", "us_per_sale",
+                           vx::bench::RatioReporter::kNoLimit);
+    }
+    reporter.AddCounterRatio("server store posting: wall time per sale, 8 registers at once / 1",
+                             "BM_ServerStorePosting/registers:8/real_time", "BM_ServerStorePosting/registers:1/real_time",
+                             "us_per_sale", vx::bench::RatioReporter::kNoLimit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,11 @@
 // store_bench.cpp - a store's throughput with several registers posting at
 // once: 1, 2, 4 and 8 registers, each with its own connection to the one
-// store file (as each register's root reaches it through its catalogue
-// map), each posting cash sales through the host's Transaction.Post on a
-// thread of its own, all at the same time. The figure is the wall time per
-// posted sale; the ratio printed is its value at 8 registers over 1.
+// store (the store file, as each register's root reaches it through its
+// catalogue map; or the store's database on a PostgreSQL server of the
+// benchmark's own, as each register reaches it by its Data Source), each
+// posting cash sales through the host's Transaction.Post on a thread of its
+// own, all at the same time. The figure is the wall time per posted sale;
+// the ratio printed is its value at 8 registers over 1.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "host/HostDatabase.h"
 #include "host/StoreSeed.h"
 #include "host/Transaction.h"
+#include "platform/ado/testing/PgTestServer.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/files/testing/FreshRootTest.h"
 #include "platform/vb/Clock.h"
@@ -33,10 +36,10 @@ struct Register {
     host::ItemInfo item;
 };
 
-std::unique_ptr<Register> OpenRegister(std::int32_t number) {
+std::unique_ptr<Register> OpenRegister(std::int32_t number, const host::HostConnectionSettings& store) {
     auto r = std::make_unique<Register>();
     host::HostContext& c = *r->context;
-    c.db = host::OpenHostDatabase({});
+    c.db = host::OpenHostDatabase(store);
     c.schema = host::Schema::Classic;
     c.status = vb::MakeObject<host::Status>();
     c.registerNumber = number;
@@ -59,13 +62,16 @@ bool PostSales(Register& r, int count) {
     return true;
 }
 
-void BM_StorePosting(benchmark::State& state) {
+// Posts from `registers` registers at once on the store seeded with
+// `options`, reached with `store`.
+void StorePosting(benchmark::State& state, const host::SeedOptions& options,
+                  const host::HostConnectionSettings& store) {
     const auto root = files::testing::MakeTempFolder("vxbench-store-");
     files::SystemRoot::Open(root);
-    host::SeedSampleStore({});
+    host::SeedSampleStore(options);
     const int registers = static_cast<int>(state.range(0));
     std::vector<std::unique_ptr<Register>> tills;
-    for (int n = 1; n <= registers; ++n) tills.push_back(OpenRegister(n));
+    for (int n = 1; n <= registers; ++n) tills.push_back(OpenRegister(n, store));
     std::int64_t sales = 0;
     for (auto _ : state) {
         std::atomic<bool> lost{false};
@@ -90,6 +96,21 @@ void BM_StorePosting(benchmark::State& state) {
     files::SystemRoot::Close();
     std::filesystem::remove_all(root);
 }
+
+void BM_StorePosting(benchmark::State& state) { StorePosting(state, {}, {}); }
 BENCHMARK(BM_StorePosting)->ArgName("registers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same on the store's database on a private PostgreSQL server.
+void BM_ServerStorePosting(benchmark::State& state) {
+    ado::testing::PgTestServer server;
+    server.AddRole("sa", host::StorePassword(""));
+    server.AddDatabase("vxstore", "sa");
+    host::SeedOptions options;
+    options.storeServer = server.Address();
+    host::HostConnectionSettings store;
+    store.dataSource = host::kStoreServerSource;
+    StorePosting(state, options, store);
+}
+BENCHMARK(BM_ServerStorePosting)->ArgName("registers")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

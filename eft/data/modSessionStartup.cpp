@@ -27,6 +27,14 @@ namespace vx::eft {
 
 // --- Till settings -----------------------------------------------------------
 LocalSettings gLocalSettings;
+int DeviceTimeOutSeconds() {
+    try {
+        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
+        return seconds > 0 ? seconds : 1;
+    } catch (const vb::VbError&) {
+        return 1;
+    }
+}
 CorvaneSettings gCorvaneSettings;
 
 // --- Start-up flags and values --------------------------------------------------

@@ -97,6 +97,9 @@ struct LocalSettings {
 };
 
 extern LocalSettings gLocalSettings;
+// The till's "DeviceTimeOut" as the whole seconds of a wait that must end:
+// 1 when the setting is empty, no number or not above 0.
+int DeviceTimeOutSeconds();
 
 // The till's three POS identification texts of the New Zealand provider.
 // Filled in mode 10 from the same read as gLocalSettings' three copies; the

@@ -41,15 +41,6 @@ std::string Text(const vb::Variant& value) {
 
 } // namespace
 
-int CorvaneDeviceSeconds() {
-    try {
-        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
-        return seconds > 0 ? seconds : 1;
-    } catch (const vb::VbError&) {
-        return 1;
-    }
-}
-
 std::string CorvaneKeptApprovalsName() {
     return gstrDataDirectory + "Corvane" + vb::Format(vb::Variant(TillRegisterNumber()), "0000") +
            kPendingApprovalExtension;
@@ -154,7 +145,7 @@ std::string ReverseRefusedCorvaneApproval(const clsCorvaneExch& x, std::int32_t 
     MPSBTrace("----------------- Reversing the refused approval of EFTPOS transaction " + a.sequence + " of " +
               a.amount);
     const CorvaneReversalOutcome outcome =
-        ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(charged), CorvaneDeviceSeconds());
+        ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(charged), DeviceTimeOutSeconds());
     if (!outcome.answered) {
         MPSBTrace("----------------- The reversal of EFTPOS transaction " + a.sequence + " was not completed: " +
                   outcome.text);
@@ -198,7 +189,7 @@ void ReverseUnpostedCorvaneApprovals() {
                 continue;
             }
             const CorvaneReversalOutcome outcome =
-                ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(amount), CorvaneDeviceSeconds());
+                ReverseAtCorvaneEngine(clsCorvaneExch::AmountRemoveDecimal(amount), DeviceTimeOutSeconds());
             if (!outcome.answered) {
                 msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped and could not be reversed now: " +
                                 outcome.text + ". The till reverses it at its next start.",

@@ -4,7 +4,7 @@
 // it, its settling once the host has posted the sale, and at the start of the
 // POS the reversal of every one the host does not hold.
 //
-// Exports: CorvaneKeptApprovalsName, CorvaneDeviceSeconds, KeepCorvaneApproval,
+// Exports: CorvaneKeptApprovalsName, KeepCorvaneApproval,
 // ReverseUnpostedCorvaneApprovals, SettlePostedCorvaneApprovals,
 // ReverseAtCorvaneEngine, ReverseRefusedCorvaneApproval.
 //
@@ -32,11 +32,6 @@ class clsCorvaneExch;
 
 // The data directory followed by "Corvane" and the till number "0000", ".apv".
 std::string CorvaneKeptApprovalsName();
-
-// The till's DeviceTimeOut in whole seconds, at least 1 (1 for a setting
-// that is no number): the bound of an engine's request outside a sale's
-// countdown.
-int CorvaneDeviceSeconds();
 
 // Keeps the approval `authCode` of transaction `uniqueId` with the amounts
 // and card of `x` for the host's current sale. Nothing in another mode.

@@ -34,15 +34,6 @@ bool MPSBMode() { return gLocalSettings.gintProgramActivateValue == cActivateMPS
 // The record is one comma-separated line: a field may hold neither.
 bool FitsRecord(const std::string& text) { return text.find_first_of(",\r\n") == std::string::npos; }
 
-int DeviceSeconds() {
-    try {
-        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
-        return seconds > 0 ? seconds : 1;
-    } catch (const vb::VbError&) {
-        return 1;
-    }
-}
-
 
 } // namespace
 
@@ -169,7 +160,7 @@ void VoidUnpostedMPSBApprovals() {
                             0);
                 continue;
             }
-            const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(a.sequence, DeviceSeconds());
+            const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(a.sequence, DeviceTimeOutSeconds());
             if (!outcome.answered) {
                 msgResponse(ApprovalCashierText(a) + " was not completed when the till stopped and could not be voided now: " +
                                 outcome.text + ". The till voids it at its next start.",
@@ -225,7 +216,7 @@ std::string VoidRefusedMPSBApproval(const clsMPSBExch& x) {
         MPSBTrace("----------------- The refused approval of invoice " + invoice + " could not be kept: " + e.Description());
     }
     MPSBTrace("----------------- Voiding the refused approval of invoice " + invoice);
-    const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(invoice, DeviceSeconds());
+    const MPSBVoidOutcome outcome = VoidAtMPSBTerminal(invoice, DeviceTimeOutSeconds());
     if (!outcome.answered) {
         return "It could not be voided now: " + outcome.text +
                (kept ? ". The till voids it at its next start." : ". Void it on the MPSB terminal.") +

@@ -137,7 +137,7 @@ void frmCorvaneAdmin::Form_Unload(int& Cancel) {
 void frmCorvaneAdmin::StartAdmin() {
     // An engine that hangs in the request fails it, and the reading of its
     // result after it, at the till's device time-out.
-    com::CallTimeLimit limit{std::chrono::seconds(CorvaneDeviceSeconds())};
+    com::CallTimeLimit limit{std::chrono::seconds(DeviceTimeOutSeconds())};
     try {
         Variant id(std::int32_t{0});
         com::Call(m_objKestrel, "GetUniqueID", Variant::ByRef(id));

@@ -330,6 +330,10 @@ public:
     // exchange files go (mode 5), the cashier is told, and the sale ends
     // unpaid with the window unloaded. Failures of the reversal are logged.
     void EndUnansweredLinkWait();
+    // A confirmation sent to the link or terminal that no reversal settled
+    // yet: its reversal (Tessel_Reversal) goes once; a failure to send it is
+    // logged naming `after`, what ended the sale. Leaves m_State Complete.
+    void ReverseUnsettledConfirmation(const std::string& after);
     // The link (mode 6) or the terminal (mode 12) closed its connection
     // before any result on it: a confirmed approval that no reversal settled
     // is reversed once (on a connection of its own), the exchange is closed,

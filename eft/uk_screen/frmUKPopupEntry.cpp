@@ -434,10 +434,11 @@ bool frmUKPopup::Entry(bool preRecorded, vb::Currency& cAmount, vb::ObjectRef& O
 
         step = 20;
         if (gCardAuth.Synchronous) {
-            // A DoEvents loop: in the file modes the end comes from a file
-            // that the wait timer polls, and each turn lets the program that
-            // writes it run between the timer's ticks.
-            while (!eft::m_finished) forms::DoEvents();
+            // Sleeps between events until the transaction ends: in the file
+            // modes the end comes from a file that the wait timer polls, in
+            // the socket and terminal modes from the link's own events.
+            forms::ThreadQueue::Current().PumpUntil([] { return eft::m_finished; },
+                                                    "the UK card window's transaction");
             result = eft::gblnSuccess;
             if (!preRecorded) {
                 if (result) {

@@ -116,17 +116,8 @@ void frmUKPopup::EndOnClosedLink() {
     // connection) finds the sale cancelled already.
     mblnCancelPressed = true;
     tmrWait.Enabled(false);
-    if (mblnConfirmationSent && !mblnReversalSent) {
-        // The peer may hold the sale as confirmed: its reversal goes once, on
-        // a connection of its own. One that cannot go stays kept for the next
-        // start, and the send has told the cashier.
-        try {
-            m_State = Finalising;
-            Tessel_Reversal();
-        } catch (const vb::VbError& e) {
-            Trace("------------ The reversal after the " + peer + " closed failed: " + e.Description());
-        }
-    }
+    // The reversal goes on a connection of its own.
+    ReverseUnsettledConfirmation("the " + peer + " closed");
     OutRecord& record = WorkingOutRecord();
     record.Result = std::to_string(-31);
     record.Message = "Cancelled";

@@ -291,16 +291,7 @@ void frmUKPopup::tmrWait_Timer() {
 void frmUKPopup::EndUnansweredLinkWait() {
     const std::int32_t mode = Mode();
     const char* peer = mode == cActivateSelvanePellam ? "card terminal" : "link service";
-    if (mblnConfirmationSent && !mblnReversalSent) {
-        // The peer may hold the sale as confirmed: its reversal goes once.
-        try {
-            m_State = Finalising;
-            Tessel_Reversal();
-        } catch (const vb::VbError& e) {
-            Trace(std::string("------------ The reversal after the wait ran out failed: ") + e.Description());
-        }
-        m_State = Complete;
-    }
+    ReverseUnsettledConfirmation("the wait ran out");
     if (mode == cActivateSelvanePortwayfile) KillAllFiles();
     Trace(std::string("------------ The ") + peer + " did not answer within " + std::to_string(CountdownLimit()) +
           " ticks: the sale ends unpaid");
@@ -309,6 +300,20 @@ void frmUKPopup::EndUnansweredLinkWait() {
                 0);
     eft::m_finished = true;
     if (IsLoaded()) UnloadWindow();
+}
+
+void frmUKPopup::ReverseUnsettledConfirmation(const std::string& after) {
+    if (!mblnConfirmationSent || mblnReversalSent) return;
+    // The peer may hold the sale as confirmed: its reversal goes once. One
+    // that cannot go stays kept for the next start, and the send has told
+    // the cashier.
+    try {
+        m_State = Finalising;
+        Tessel_Reversal();
+    } catch (const vb::VbError& e) {
+        Trace("------------ The reversal after " + after + " failed: " + e.Description());
+    }
+    m_State = Complete;
 }
 
 frmUKPopup::AnswerStep frmUKPopup::CollectAnswer(std::int32_t& step) {

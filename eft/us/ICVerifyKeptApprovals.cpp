@@ -42,15 +42,6 @@ constexpr std::uint32_t kAnswerPollMs = 250;
 
 bool ICVerifyMode() { return gLocalSettings.gintProgramActivateValue == cActivateUSICVerify; }
 
-int AnswerSeconds() {
-    try {
-        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
-        return seconds > 0 ? seconds : 1;
-    } catch (const vb::VbError&) {
-        return 1;
-    }
-}
-
 void Trace(const std::string& line) {
     if (gobjLog) gobjLog->AppendNL(line);
 }
@@ -183,7 +174,7 @@ std::string VoidRefusedICVerifyApproval(const clsICVerifyExch& x) {
         forms::ThreadQueue& queue = forms::ThreadQueue::Current();
         bool timedOut = false;
         std::string failure;
-        const std::uintptr_t limit = queue.SetTimer(0, 0, static_cast<std::uint32_t>(AnswerSeconds()) * 1000u,
+        const std::uintptr_t limit = queue.SetTimer(0, 0, static_cast<std::uint32_t>(DeviceTimeOutSeconds()) * 1000u,
                                                     [&timedOut] { timedOut = true; });
         const std::uintptr_t poll = queue.SetTimer(0, 0, kAnswerPollMs, [&side, &failure] {
             if (!failure.empty() || side.GotAnswer()) return;

@@ -83,15 +83,6 @@ std::string SaleText(const PendingApproval& a) {
     return ApprovalCashierText(shown);
 }
 
-int AnswerSeconds() {
-    try {
-        const int seconds = vb::CInt(vb::Variant(gLocalSettings.gstrDeviceTimeOut));
-        return seconds > 0 ? seconds : 1;
-    } catch (const vb::VbError&) {
-        return 1;
-    }
-}
-
 clsPCChargeExch& Exchange() {
     if (!gobjPCChargeExch) gobjPCChargeExch = com::CreateObject(kPCChargeExchProgId);
     return static_cast<clsPCChargeExch&>(*gobjPCChargeExch.Get());
@@ -288,7 +279,7 @@ VoidOutcome VoidThroughPCCharge(clsPCChargeExch& x, const PendingApproval& a, in
 // Voids the kept approval `a` through PC Charge and tells the cashier; `why`
 // says how it came to need a void, `when` names the moment in the log.
 void VoidAndTell(clsPCChargeExch& x, const PendingApproval& a, const std::string& why, const std::string& when) {
-    const VoidOutcome outcome = VoidThroughPCCharge(x, a, AnswerSeconds());
+    const VoidOutcome outcome = VoidThroughPCCharge(x, a, DeviceTimeOutSeconds());
     if (!outcome.answered) {
         msgResponse(SaleText(a) + " " + why + " and could not be voided now: " + outcome.text +
                         ". The till voids it at its next start.",
@@ -515,7 +506,7 @@ std::string VoidRefusedPCChargeApproval(const clsPCChargeExch& x) {
             // An exchange of its own: `x` keeps the answer the cashier sees.
             vb::ObjectRef holder;
             clsPCChargeExch& side = SideExchange(x, holder);
-            const VoidOutcome outcome = VoidThroughPCCharge(side, a, AnswerSeconds());
+            const VoidOutcome outcome = VoidThroughPCCharge(side, a, DeviceTimeOutSeconds());
             Trace("----------------- The void of PC Charge's refused approval " + a.authCode + " (reference " +
                   a.sequence + "): " +
                   (!outcome.answered ? "not answered, " + outcome.text

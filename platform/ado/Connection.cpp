@@ -37,6 +37,14 @@ std::string First(const ConnectionString& cs, std::initializer_list<const char*>
 
 constexpr std::int32_t kErrObjectOpen = -2146824583;  // 3705
 
+// The seconds the string's "Connect Timeout" gives (a whole number, 0 for no
+// bound), else `property`, the connection's ConnectionTimeout.
+std::int32_t ConnectTimeout(const ConnectionString& cs, std::int32_t property) {
+    const std::string text = First(cs, {"Connect Timeout", "Connection Timeout"});
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return property;
+    return static_cast<std::int32_t>(std::stol(text));
+}
+
 } // namespace
 
 Connection::Connection() : errors_(vb::MakeObject<ado::Errors>()) {}
@@ -90,7 +98,9 @@ void Connection::Open(const std::string& connectionString, const std::string& us
             source = First(cs, {"Data Source", "Server", "Address"});
             db = SimulatedServer::Connect(source, login, secret, First(cs, {"Initial Catalog", "Database"}));
         }
-        if (db.onServer) session_ = OpenPgSession(source, db.server, db.database, login, secret);
+        if (db.onServer)
+            session_ = OpenPgSession(source, db.server, db.database, login, secret,
+                                     ConnectTimeout(cs, connectionTimeout_));
         else session_ = std::make_unique<SqliteSession>(db.file);
         session_->SetBusyTimeout(commandTimeout_);
         catalog_ = db.catalog;

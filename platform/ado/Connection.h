@@ -14,7 +14,11 @@
 // without the password unless "Persist Security Info=True"; the Errors of
 // the last failure. Every failure also raises (AdoErrors.h); the stand-in
 // never shows a box. CommandTimeout bounds the engine's wait for a database
-// that another connection holds (30 seconds by default). Every Recordset is client-side and static whatever
+// that another connection holds (30 seconds by default). The string's
+// "Connect Timeout" (else ConnectionTimeout, 15 seconds by default; 0 waits
+// without a bound) bounds the open's wait for a database server that takes
+// the connection but does not answer, or does not take it at all; past it
+// the open fails as a server not found. Every Recordset is client-side and static whatever
 // CursorLocation says. Asynchronous operation, events and the schema
 // rowsets are left out.
 #pragma once

@@ -12,7 +12,7 @@ namespace vx::ado {
 namespace {
 
 using Entry = DatabaseEngine* (*)(const std::string&, const PgAddress&, const std::string&, const std::string&,
-                                  const std::string&);
+                                  const std::string&, std::int32_t);
 
 Entry LoadEntry() {
     static std::mutex mutex;
@@ -35,8 +35,8 @@ Entry LoadEntry() {
 
 std::unique_ptr<DatabaseEngine> OpenPgSession(const std::string& dataSource, const PgAddress& server,
                                               const std::string& database, const std::string& user,
-                                              const std::string& password) {
-    return std::unique_ptr<DatabaseEngine>(LoadEntry()(dataSource, server, database, user, password));
+                                              const std::string& password, std::int32_t connectTimeout) {
+    return std::unique_ptr<DatabaseEngine>(LoadEntry()(dataSource, server, database, user, password, connectTimeout));
 }
 
 } // namespace vx::ado

@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SqliteSession.h"
 #include "platform/ado/StatementRecorder.h"
+#include "platform/ado/StepWalker.h"
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/vb/VbError.h"
 #include "platform/vb/Windows1252.h"
@@ -217,16 +217,6 @@ std::string Field(const PGresult* r, int field) {
     if (cls == "42" || cls == "0A" || cls == "P0")
         RaiseProvider(kErrCommandText, "Error in the command text: " + msg + " [" + vb::Windows1252FromUtf8(sql) + "]");
     RaiseProvider(kErrUnspecified, "Database error: " + msg);
-}
-
-bool IsSchemaChange(const std::string& sql) {
-    size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-    for (const char* w : {"CREATE", "DROP", "ALTER"}) {
-        const size_t n = std::strlen(w);
-        if (sql.size() - i >= n && Lower(sql.substr(i, n)) == Lower(w)) return true;
-    }
-    return false;
 }
 
 bool Guarded(const Translation& tr) {
@@ -493,9 +483,10 @@ struct PgSession::Impl : SchemaCatalog {
 };
 
 PgSession::PgSession(const std::string& dataSource, const PgAddress& server, const std::string& database,
-                     const std::string& user, const std::string& password)
+                     const std::string& user, const std::string& password, std::int32_t connectTimeout)
     : impl_(std::make_unique<Impl>()) {
     const std::string port = std::to_string(server.port);
+    const std::string timeout = std::to_string(connectTimeout < 0 ? 0 : connectTimeout);
     const std::string db = vb::Utf8FromWindows1252(database);
     // Logins ignore case, as the server's roles named without quotes do.
     const std::string role = Lower(vb::Utf8FromWindows1252(user));
@@ -504,7 +495,7 @@ PgSession::PgSession(const std::string& dataSource, const PgAddress& server, con
                           "connect_timeout", "application_name", nullptr};
     const char* values[] = {server.host.c_str(), port.c_str(), db.c_str(), role.c_str(), secret.c_str(), "UTF8",
                             "-c search_path=public,vx_server -c lock_timeout=30s -c DateStyle=ISO,YMD",
-                            "15", "vx", nullptr};
+                            timeout.c_str(), "vx", nullptr};
     impl_->conn = PQconnectdbParams(keys, values, 0);
     std::fill(secret.begin(), secret.end(), '\0');
     if (!impl_->conn) RaiseProvider(kErrUnspecified, "Cannot connect to the server '" + dataSource + "': out of memory");
@@ -583,47 +574,38 @@ ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbV
         BeginTransaction();
         own = true;
     }
+    // The walk's engine operations on this connection, with the text's values.
+    struct Steps final : StepRunner {
+        Impl& impl;
+        const std::vector<DbValue>& params;
+        std::int64_t& lastIdentity;
+        Steps(Impl& i, const std::vector<DbValue>& p, std::int64_t& identity)
+            : impl(i), params(p), lastIdentity(identity) {}
+        bool HasRow(const SqlText& test) override { return impl.HasRow(test, params); }
+        void Run(const SqlText& text, ExecResult& result) override {
+            Result r = impl.Run(text, params);
+            impl.ranAny = true;
+            if (text.returnsIdentity) {
+                const int rows = PQntuples(r.get());
+                if (rows > 0) lastIdentity = std::strtoll(PQgetvalue(r.get(), rows - 1, 0), nullptr, 10);
+                result.recordsAffected += rows;
+            } else if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQnfields(r.get()) > 0) {
+                result.results.push_back(impl.Rows(r.get()));
+            } else {
+                result.recordsAffected += std::atoll(PQcmdTuples(r.get()));
+            }
+        }
+        void SchemaChanged() override {
+            impl.SchemaChanged();
+            // Kept plans of a changed table would give the old columns.
+            impl.statements.clear();
+            impl.Simple("DEALLOCATE ALL");
+        }
+        const SchemaCatalog& Schema() override { return impl; }
+    } steps(*impl_, params, lastIdentity_);
     try {
         if (guarded) impl_->Run(SqlText{kGuardLock, {}, false}, params);
-        for (;;) {
-            bool changed = false;
-            for (const auto& step : tr->steps) {
-                switch (step.kind) {
-                    case StepKind::Nothing: continue;
-                    case StepKind::IfExists:
-                        if (!impl_->HasRow(step.test, params)) continue;
-                        break;
-                    case StepKind::IfNotExists:
-                        if (impl_->HasRow(step.test, params)) continue;
-                        break;
-                    case StepKind::Run: break;
-                }
-                for (const auto& text : step.body) {
-                    NoteStep(text.sql);
-                    Result r = impl_->Run(text, params);
-                    impl_->ranAny = true;
-                    if (IsSchemaChange(text.sql)) changed = true;
-                    if (text.returnsIdentity) {
-                        const int rows = PQntuples(r.get());
-                        if (rows > 0) lastIdentity_ = std::strtoll(PQgetvalue(r.get(), rows - 1, 0), nullptr, 10);
-                        out.recordsAffected += rows;
-                    } else if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQnfields(r.get()) > 0) {
-                        out.results.push_back(impl_->Rows(r.get()));
-                    } else {
-                        out.recordsAffected += std::atoll(PQcmdTuples(r.get()));
-                    }
-                }
-            }
-            if (changed) {
-                impl_->SchemaChanged();
-                // Kept plans of a changed table would give the old columns.
-                impl_->statements.clear();
-                impl_->Simple("DEALLOCATE ALL");
-            }
-            if (tr->resumeAt == 0) break;
-            tr = std::make_shared<const Translation>(
-                TsqlTranslator::TranslatePart(tsql, *impl_, tr->resumeAt, SqlDialect::Postgres));
-        }
+        RunSteps(tsql, tr, SqlDialect::Postgres, steps, out);
     } catch (...) {
         if (own && transactionLevel_ > 0) {
             try {
@@ -684,6 +666,6 @@ void PgSession::RollbackTransaction() {
 extern "C" vx::ado::DatabaseEngine* VxAdoOpenPgSession(const std::string& dataSource,
                                                        const vx::ado::PgAddress& server,
                                                        const std::string& database, const std::string& user,
-                                                       const std::string& password) {
-    return new vx::ado::PgSession(dataSource, server, database, user, password);
+                                                       const std::string& password, std::int32_t connectTimeout) {
+    return new vx::ado::PgSession(dataSource, server, database, user, password, connectTimeout);
 }

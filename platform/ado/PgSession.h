@@ -55,16 +55,19 @@ inline constexpr const char* kPgEntry = "VxAdoOpenPgSession";
 // does; a library that cannot be loaded raises -2147467259 naming it.
 std::unique_ptr<DatabaseEngine> OpenPgSession(const std::string& dataSource, const PgAddress& server,
                                               const std::string& database, const std::string& user,
-                                              const std::string& password);
+                                              const std::string& password, std::int32_t connectTimeout);
 
 class PgSession final : public DatabaseEngine {
 public:
-    // Connects to `database` on `server` as `user`. A refused login raises
-    // -2147217843; a server that cannot be reached or a database it lacks
-    // raises -2147467259 naming `dataSource`. `password` is handed to the
-    // server's authentication only and not kept.
+    // Connects to `database` on `server` as `user`, waiting at most
+    // `connectTimeout` seconds (0: no bound; libpq waits 2 s at least) for
+    // the server to take the connection and answer its start. A refused
+    // login raises -2147217843; a server that cannot be reached, does not
+    // answer within the time-out, or lacks the database raises -2147467259
+    // naming `dataSource`. `password` is handed to the server's
+    // authentication only and not kept.
     PgSession(const std::string& dataSource, const PgAddress& server, const std::string& database,
-              const std::string& user, const std::string& password);
+              const std::string& user, const std::string& password, std::int32_t connectTimeout);
     ~PgSession() override;
     PgSession(const PgSession&) = delete;
     PgSession& operator=(const PgSession&) = delete;

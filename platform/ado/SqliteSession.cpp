@@ -19,6 +19,7 @@
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/ado/StatementRecorder.h"
+#include "platform/ado/StepWalker.h"
 #include "platform/registry/CommitWatch.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
@@ -638,8 +639,18 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         BeginTransaction();
         own = true;
     }
+    // The walk's engine operations on this connection, with the text's values.
+    struct Steps final : StepRunner {
+        Impl& impl;
+        const std::vector<DbValue>& params;
+        Steps(Impl& i, const std::vector<DbValue>& p) : impl(i), params(p) {}
+        bool HasRow(const SqlText& test) override { return impl.HasRow(test, params); }
+        void Run(const SqlText& text, ExecResult& result) override { impl.Run(text, params, result); }
+        void SchemaChanged() override { impl.CheckSchema(); }
+        const SchemaCatalog& Schema() override { return *impl.schema; }
+    } steps(*impl_, params);
     try {
-        RunSteps(tsql, tr, params, out);
+        RunSteps(tsql, tr, SqlDialect::Sqlite, steps, out);
     } catch (...) {
         if (own && transactionLevel_ > 0) RollbackTransaction();
         throw;
@@ -647,32 +658,6 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
     if (own) CommitTransaction();
     impl_->KeepCatalogViews();
     return out;
-}
-
-void SqliteSession::RunSteps(const std::string& tsql, std::shared_ptr<const Translation> tr,
-                             const std::vector<DbValue>& params, ExecResult& out) {
-    for (;;) {
-        for (const auto& step : tr->steps) {
-            switch (step.kind) {
-                case StepKind::Nothing: continue;
-                case StepKind::IfExists:
-                    if (!impl_->HasRow(step.test, params)) continue;
-                    break;
-                case StepKind::IfNotExists:
-                    if (impl_->HasRow(step.test, params)) continue;
-                    break;
-                case StepKind::Run: break;
-            }
-            for (const auto& text : step.body) {
-                NoteStep(text.sql);
-                impl_->Run(text, params, out);
-            }
-        }
-        if (tr->resumeAt == 0) break;
-        // The statements after a schema change see the schema as it is now.
-        impl_->CheckSchema();
-        tr = std::make_shared<const Translation>(TsqlTranslator::TranslatePart(tsql, *impl_->schema, tr->resumeAt));
-    }
 }
 
 void SqliteSession::SetBusyTimeout(std::int32_t seconds) {

@@ -39,8 +39,6 @@ struct sqlite3;
 
 namespace vx::ado {
 
-struct Translation;
-
 // Gives a connection the server's functions that translated statements call
 // (getdate, len, object_id, the vx_ helpers of the translator): every
 // session's connection has them, and so must any other connection that
@@ -89,9 +87,6 @@ public:
     static bool ParseDateText(const std::string& text, LocalTime& out);
 
 private:
-    void RunSteps(const std::string& tsql, std::shared_ptr<const Translation> tr, const std::vector<DbValue>& params,
-                  ExecResult& out);
-
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::filesystem::path file_;

@@ -545,12 +545,20 @@ TEST_F(frmAUSPopupTest, OnlyTheClientsApprovalOfThisRequestIsTakenAsPaid) {
          "text \"Merrow Failure\"", refused},
     };
     gstrMotsValue = "False";
-    host::WriteHostValue(host::kAddInKey, "AUS_WaitTimerValue", "20");
+    // The silent client's wait ends after 3 ticks of 20 ms; every tender
+    // that is answered waits up to 250 ticks of a second, a bound no
+    // loaded machine reaches before the client's answer.
+    const auto waitBound = [](const char* tickMs, std::int32_t ticks) {
+        host::WriteHostValue(host::kAddInKey, "AUS_WaitTimerValue", tickMs);
+        gCardAuth.TimeOut = ticks;
+    };
     for (const AnswerRow& row : rows) {
         SCOPED_TRACE(row.id);
-        // The silent client's wait ends after 3 ticks; the others answer
-        // long before 250.
-        gCardAuth.TimeOut = row.thenAnother ? 3 : 250;
+        if (row.thenAnother) {
+            waitBound("20", 3);
+        } else {
+            waitBound("1000", 250);
+        }
         SetCounter("41");
         std::filesystem::remove(peers::marlock::RecordFile());
         const std::size_t logBefore = LogText().size();
@@ -571,6 +579,7 @@ TEST_F(frmAUSPopupTest, OnlyTheClientsApprovalOfThisRequestIsTakenAsPaid) {
         EXPECT_EQ(FilesHolding(files::SystemRoot::Path(), {"5123456789012346"}, {"aus-client.script"}),
                   std::vector<std::string>{});
         if (row.thenAnother) {
+            waitBound("1000", 250);
             Script({client.AwaitRequest("DoTransaction", 2, [] { return m_finished; }, "the next tender's approval")});
             vb::ObjectRef next(vb::MakeObject<OutRecord>());
             EXPECT_TRUE(CallAutomatic(vb::Currency::FromDouble(12.5), next)) << "the cashier can take another tender";

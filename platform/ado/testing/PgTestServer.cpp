@@ -2,12 +2,15 @@
 // PgTestServer.h).
 #include "platform/ado/testing/PgTestServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPort = 5432;  // names the socket file; the folder is the server's own
+constexpr int kPort = 5432;  // names the socket file of a server on the socket only
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kAdmin = "vx_admin";
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("test server: " + what); }
@@ -77,6 +81,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log, bool tied
         ::dup2(out, 2);
         if (as.drop && (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0)) ::_exit(126);
         if (tied) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Signals the starting program holds back are the server's to take.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -116,20 +124,40 @@ const std::string& BinDir() {
     return dir;
 }
 
-std::string Conninfo(const fs::path& socket, const std::string& database) {
-    return "host=" + socket.string() + " port=" + std::to_string(kPort) + " user=" + kAdmin + " dbname=" + database +
+std::string Conninfo(const fs::path& socket, int port, const std::string& database) {
+    return "host=" + socket.string() + " port=" + std::to_string(port) + " user=" + kAdmin + " dbname=" + database +
            " connect_timeout=10";
 }
 
-// Starts the server of `data` on a socket in `socket`; waits until it takes
+// A port of the loopback address that nothing listens on now.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) Fail("no socket for a free port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    ::inet_pton(AF_INET, kLoopback, &address.sin_addr);
+    socklen_t size = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(fd);
+    if (!bound) Fail("no free port on the loopback address");
+    return ntohs(address.sin_port);
+}
+
+// Starts the server of `data` on a socket in `socket` (and, with
+// `loopback`, on the loopback address) at `port`; waits until it takes
 // connections.
-pid_t Start(const fs::path& data, const fs::path& socket, const fs::path& log) {
+pid_t Start(const fs::path& data, const fs::path& socket, const fs::path& log, int port = kPort,
+            bool loopback = false) {
     const pid_t pid = Spawn({BinDir() + "/postgres", "-D", data.string(), "-k", socket.string(), "-p",
-                             std::to_string(kPort), "-c", "listen_addresses=", "-c", "unix_socket_permissions=0700",
-                             "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                             "shared_buffers=8MB", "-c", "max_connections=40", "-c", "autovacuum=off"},
+                             std::to_string(port), "-c",
+                             std::string("listen_addresses=") + (loopback ? kLoopback : ""), "-c",
+                             "unix_socket_permissions=0700", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
+                             "full_page_writes=off", "-c", "shared_buffers=8MB", "-c", "max_connections=40", "-c",
+                             "autovacuum=off"},
                             log, true);
-    const std::string info = Conninfo(socket, "postgres");
+    const std::string info = Conninfo(socket, port, "postgres");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (PQping(info.c_str()) != PQPING_OK) {
         int status = 0;
@@ -160,8 +188,8 @@ void Stop(pid_t pid) {
     Wait(pid);
 }
 
-void AdminRun(const fs::path& socket, const std::string& database, const std::string& sql) {
-    PGconn* conn = PQconnectdb(Conninfo(socket, database).c_str());
+void AdminRun(const fs::path& socket, int port, const std::string& database, const std::string& sql) {
+    PGconn* conn = PQconnectdb(Conninfo(socket, port, database).c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string msg = PQerrorMessage(conn);
         PQfinish(conn);
@@ -223,7 +251,7 @@ fs::path Template() {
         log);
     const pid_t pid = Start(data, socket, log);
     try {
-        PgSession session("template", {socket.string(), kPort}, "template1", kAdmin, "");
+        PgSession session("template", {socket.string(), kPort}, "template1", kAdmin, "", 10);
     } catch (...) {
         Stop(pid);
         throw;
@@ -243,20 +271,46 @@ bool PgTestsWanted() {
     return engine && std::string(engine) == "pg";
 }
 
-PgTestServer::PgTestServer() {
+PgTestServer::PgTestServer(const PgServerOptions& options) {
     const fs::path cluster = Template();
-    folder_ = PassableFolder("vxpg-");
+    if (options.folder.empty()) {
+        folder_ = PassableFolder("vxpg-");
+    } else {
+        std::error_code ec;
+        if (fs::exists(options.folder, ec) && !fs::is_empty(options.folder, ec))
+            Fail(options.folder.string() + " is not empty");
+        fs::create_directories(options.folder);
+        ::chmod(options.folder.c_str(), 0711);
+        folder_ = fs::absolute(options.folder);
+    }
     const fs::path data = folder_ / "data";
     const fs::path socket = OwnedFolder(folder_ / "run");
-    const fs::path log = folder_ / "log";
+    const fs::path log = LogFile();
     // A copy by root keeps the files the server's user's.
     Run({"/bin/cp", "-a", cluster.string(), data.string()}, log, false);
     {
         std::ofstream hba(data / "pg_hba.conf", std::ios::trunc);
         hba << "local all " << kAdmin << " trust\nlocal all all scram-sha-256\n";
+        if (options.loopback) hba << "host all all " << kLoopback << "/32 scram-sha-256\n";
     }
     Own(data / "pg_hba.conf", ServerUser());
-    pid_ = Start(data, socket, log);
+    loopback_ = options.loopback;
+    if (!options.loopback) {
+        port_ = kPort;
+        pid_ = Start(data, socket, log);
+        return;
+    }
+    // The port is free when picked; another program may take it before the
+    // server does, and the server then ends at its start: another is picked.
+    for (int attempt = 1;; ++attempt) {
+        port_ = FreeLoopbackPort();
+        try {
+            pid_ = Start(data, socket, log, port_, true);
+            return;
+        } catch (const std::runtime_error&) {
+            if (attempt == 5) throw;
+        }
+    }
 }
 
 PgTestServer::~PgTestServer() {
@@ -269,10 +323,14 @@ PgTestServer::~PgTestServer() {
     fs::remove_all(folder_, ec);
 }
 
-PgAddress PgTestServer::Address() const { return {(folder_ / "run").string(), kPort}; }
+PgAddress PgTestServer::Address() const { return {(folder_ / "run").string(), port_}; }
+
+PgAddress PgTestServer::LoopbackAddress() const { return {kLoopback, port_}; }
+
+fs::path PgTestServer::LogFile() const { return folder_ / "log"; }
 
 void PgTestServer::Admin(const std::string& sql, const std::string& database) {
-    AdminRun(folder_ / "run", database, sql);
+    AdminRun(folder_ / "run", port_, database, sql);
 }
 
 void PgTestServer::AddRole(const std::string& name, const std::string& password) {
@@ -291,8 +349,7 @@ void PgTestServer::Kill() {
     // off, for speed): one commit that waits writes the log of every commit
     // before it, so what was committed survives as on a server that waits.
     try {
-        AdminRun(folder_ / "run", "postgres",
-                 "BEGIN; SET LOCAL synchronous_commit = on; SELECT txid_current(); COMMIT");
+        Admin("BEGIN; SET LOCAL synchronous_commit = on; SELECT txid_current(); COMMIT");
     } catch (const std::runtime_error&) {
         // a server that no longer answers has nothing more to write
     }
@@ -327,7 +384,7 @@ void PgTestServer::Kill() {
 
 void PgTestServer::Restart() {
     if (pid_ > 0) return;
-    pid_ = Start(folder_ / "data", folder_ / "run", folder_ / "log");
+    pid_ = Start(folder_ / "data", folder_ / "run", LogFile(), port_, loopback_);
 }
 
 } // namespace vx::ado::testing

@@ -1,13 +1,24 @@
-// The server engine's own behaviour: its logins, its lost connection and
-// time-out, a failing statement inside a transaction, the catalogue schema
-// and SQL Server's comparison of text, through Connection as the system
-// opens it.
+// The server engine's own behaviour: its logins, the open's time-out, its
+// lost connection and time-out, a failing statement inside a transaction,
+// the catalogue schema and SQL Server's comparison of text, through
+// Connection as the system opens it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/ado/AdoErrors.h"
 #include "platform/ado/SimulatedServer.h"
@@ -88,6 +99,151 @@ TEST_F(PgSessionTest, OpensAreCheckedByTheServer) {
     const std::string bytes((std::istreambuf_iterator<char>(master)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("Cl3rk"), std::string::npos);
     EXPECT_EQ(bytes.find(kPassword), std::string::npos);
+}
+
+// A port of the loopback address where a server seems to be but does not
+// answer: kSilent takes each connection and never writes a byte; kDropping
+// takes none, its queue full, so that the client's connection requests are
+// dropped as an address that drops packets drops them.
+class DeadServer {
+public:
+    enum Kind { kSilent, kDropping };
+
+    explicit DeadServer(Kind kind) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        port_ = ntohs(address.sin_port);
+        if (kind == kSilent) {
+            EXPECT_EQ(::listen(listener_, 16), 0);
+            acceptor_ = std::thread([this] {
+                for (;;) {
+                    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (fd < 0) return;
+                    std::lock_guard lock(mutex_);
+                    taken_.push_back(fd);
+                    changed_.notify_all();
+                }
+            });
+        } else {
+            // A backlog of 0 holds one connection that nobody takes; the
+            // one made here fills it.
+            EXPECT_EQ(::listen(listener_, 0), 0);
+            filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+    }
+    ~DeadServer() {
+        Close();
+        if (filler_ >= 0) ::close(filler_);
+    }
+
+    int Port() const { return port_; }
+
+    // Waits until `count` connections were taken (a minute at most).
+    bool WaitTaken(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return taken_.size() >= count; });
+    }
+
+    // Closes the port and every connection it took.
+    void Close() {
+        if (listener_ >= 0) {
+            ::shutdown(listener_, SHUT_RDWR);
+            ::close(listener_);
+            listener_ = -1;
+        }
+        if (acceptor_.joinable()) acceptor_.join();
+        std::lock_guard lock(mutex_);
+        for (int fd : taken_) ::close(fd);
+        taken_.clear();
+    }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> taken_;
+};
+
+// The open's time-out needs no server of the tests: the server is a dead
+// port.
+class PgConnectTimeoutTest : public ServerTest {
+protected:
+    bool OnServer() const override { return false; }
+
+    static std::string Text(const std::string& source, const std::string& timeout) {
+        return "Provider=SQLOLEDB.1;User ID=sa;Password=" + std::string(kPassword) +
+               ";Initial Catalog=VxStore;Data Source=" + source + ";" + timeout;
+    }
+    // Opens `text` with ConnectionTimeout `property`; the error's number and
+    // description ("" when it opened).
+    std::string OpenError(const std::string& text, std::int32_t property, std::int32_t* number) {
+        auto c = vb::MakeObject<Connection>();
+        c->SetConnectionTimeout(property);
+        return ErrorOf([&] { c->Open(text, "", "", -1); }, number);
+    }
+};
+
+// A server that takes the connection and never answers, or whose address
+// drops it, fails the open as a server not found once the Connect Timeout of
+// the string (else the connection's ConnectionTimeout) has passed, as the
+// add-in's "Failed to Connect to DataBase" expects; an open without a bound
+// (Connect Timeout=0) is still waiting then, and fails too once the server
+// closes the connection.
+TEST_F(PgConnectTimeoutTest, AServerThatDoesNotAnswerFailsTheOpenOnceItsTimeoutPassed) {
+    DeadServer silent(DeadServer::kSilent);
+    SimulatedServer::AddPostgresServer("SILENT", {"127.0.0.1", silent.Port()});
+    std::atomic<bool> unboundedEnded{false};
+    std::int32_t unboundedNumber = 0;
+    std::string unboundedError;
+    std::thread unbounded([&] {
+        unboundedError = OpenError(Text("SILENT", "Connect Timeout=0;"), 2, &unboundedNumber);
+        unboundedEnded = true;
+    });
+    ASSERT_TRUE(silent.WaitTaken(1)) << "the open without a bound never reached the server";
+
+    DeadServer dropping(DeadServer::kDropping);
+    SimulatedServer::AddPostgresServer("DROPPING", {"127.0.0.1", dropping.Port()});
+    struct Case {
+        const char* id;
+        const char* source;
+        std::string timeout;     // the string's pair
+        std::int32_t property;   // the connection's ConnectionTimeout
+    } cases[] = {
+        // A pair the open did not read would leave it without a bound.
+        {"the string's Connect Timeout", "SILENT", "Connect Timeout=2;", 0},
+        {"its other name", "SILENT", "Connection Timeout=2;", 0},
+        {"ConnectionTimeout without the pair", "SILENT", "", 2},
+        {"a pair that is no number leaves the property", "SILENT", "Connect Timeout=soon;", 2},
+        {"an address that drops the connection", "DROPPING", "Connect Timeout=2;", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::int32_t number = 0;
+        std::string error;
+        auto open = std::async(std::launch::async, [&] { error = OpenError(Text(c.source, c.timeout), c.property, &number); });
+        if (open.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open is still waiting for the server after a minute";
+            silent.Close();
+            dropping.Close();
+            break;
+        }
+        EXPECT_EQ(number, kErrUnspecified) << error;
+        EXPECT_NE(error.find("does not exist or access denied"), std::string::npos) << error;
+        EXPECT_FALSE(unboundedEnded) << "the open without a bound ended first: " << unboundedError;
+    }
+    silent.Close();
+    unbounded.join();
+    EXPECT_EQ(unboundedNumber, kErrUnspecified) << unboundedError;
+    EXPECT_NE(unboundedError.find("does not exist or access denied"), std::string::npos) << unboundedError;
 }
 
 TEST_F(PgSessionTest, ALostServerFailsTheNextStatement) {
