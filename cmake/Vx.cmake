@@ -313,6 +313,28 @@ function(vx_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
+# Gives the tests of test program `name` whose names match MATCHING (all of
+# them without it) the label LABEL beside their folder's: the tests that run
+# on a PostgreSQL server carry "pg", whichever program holds them.
+#   vx_tests_labelled(<name> LABEL <label> [MATCHING <regex>])
+function(vx_tests_labelled name)
+  cmake_parse_arguments(A "" "LABEL;MATCHING" "" ${ARGN})
+  vx_test_labels(labels)
+  list(APPEND labels ${A_LABEL})
+  set(matching ".")
+  if(A_MATCHING)
+    set(matching "${A_MATCHING}")
+  endif()
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_${A_LABEL}_labels.cmake)
+  file(WRITE ${label_file}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  if(t MATCHES \"${matching}\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+endfunction()
+
 # Gives compile definitions to the named sources of a target only. A build
 # path in a definition (a program or module the test starts, a fixture
 # folder) differs from clone to clone; on the few files that use it, it keeps

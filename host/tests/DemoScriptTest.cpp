@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/tests/ProgramRun.h"
+#include "host/testing/ProgramRun.h"
 #include "platform/files/testing/FreshRootTest.h"
 
 namespace vx::host {

@@ -9,7 +9,7 @@
 #include "host/HostRegistry.h"
 #include "host/Till.h"
 #include "host/tests/HostStoreTest.h"
-#include "host/tests/ProgramRun.h"
+#include "host/testing/ProgramRun.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/LateBinding.h"

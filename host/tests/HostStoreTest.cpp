@@ -19,6 +19,7 @@ void HostStoreTest::SetUp() {
     com::AddModuleDirectory(VX_TEST_MODULE_DIR);
     SeedOptions options;
     options.schema = StoreSchema();
+    options.storeServer = StoreServer();
     SeedSampleStore(options, [this] {
         ASSERT_EQ(com::RegisterServer(kTestAddIn), com::S_OK);
         SetUpAddInKeys();

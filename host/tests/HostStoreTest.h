@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/PosHost.h"
 #include "host/StoreSeed.h"
+#include "platform/ado/PgSession.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"
 #include "platform/vb/Variant.h"
 
@@ -23,6 +25,9 @@ protected:
 
     // The schema the store is seeded with.
     virtual Schema StoreSchema() const { return Schema::Classic; }
+    // The PostgreSQL server the store is seeded on; none: the root's own
+    // host.db.
+    virtual std::optional<ado::PgAddress> StoreServer() const { return std::nullopt; }
     // Writes what the add-in's own setup leaves in its keys, run where the
     // seeding runs that setup (after the host's part); nothing by default.
     virtual void SetUpAddInKeys() {}

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HostRegistry.h"
-#include "host/tests/VxposRun.h"
+#include "host/testing/VxposRun.h"
 #include "platform/com/Registration.h"
 #include "platform/files/Versions.h"
 #include "platform/forms/testing/ScriptedOperatorTest.h"

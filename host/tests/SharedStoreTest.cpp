@@ -1,8 +1,8 @@
 // A store shared by several tills: sale numbers the store gives out, a
 // posting the store refuses, and registers joining a store (in process and
-// as vxpos processes posting at once).
-#include <sqlite3.h>
-
+// as vxpos processes posting at once). The store's tests run on each engine:
+// the store's file on the embedded engine, and a PostgreSQL server's
+// database that the tills reach by their Data Source alone.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +20,9 @@
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
 #include "host/tests/HostStoreTest.h"
-#include "host/tests/VxposRun.h"
+#include "host/testing/StoreTills.h"
+#include "host/testing/TestStore.h"
+#include "host/testing/VxposRun.h"
 #include "platform/ado/Recordset.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
@@ -36,28 +38,37 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HostStoreTest;
 
-// A connection of another program to the store's file: it holds the write
-// lock as another register inside its posting does, or adds what a test
-// needs that no till would write.
-class OtherWriter {
-public:
-    explicit OtherWriter(const fs::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-        sqlite3_busy_timeout(db_, 10000);
-    }
-    ~OtherWriter() { sqlite3_close(db_); }
-    void Exec(const std::string& sql) {
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << " " << sql;
-        sqlite3_free(err);
-    }
+using testing::StoreEngine;
+using testing::Table;
+using testing::TestStore;
 
-private:
-    sqlite3* db_ = nullptr;
+// What another program does to the store, in the engine's own words.
+struct EngineText {
+    const char* sqlite;
+    const char* pg;  // nullptr: no such thing on the server
 };
 
-class SharedStoreTest : public HostStoreTest {
+// The host in process on a store of the engine under test.
+class SharedStoreTest : public HostStoreTest, public ::testing::WithParamInterface<StoreEngine> {
 protected:
+    void SetUp() override {
+        // The server is there before the seeding; the embedded store is the
+        // root's own file.
+        if (GetParam() == StoreEngine::Pg) store_ = std::make_unique<TestStore>(StoreEngine::Pg, fs::path());
+        HostStoreTest::SetUp();
+        if (!store_) store_ = std::make_unique<TestStore>(StoreEngine::Sqlite, root());
+    }
+    void TearDown() override {
+        HostStoreTest::TearDown();
+        store_.reset();
+    }
+    std::optional<ado::PgAddress> StoreServer() const override {
+        return store_ ? store_->Address() : std::nullopt;
+    }
+    const char* Text(const EngineText& text) const { return GetParam() == StoreEngine::Pg ? text.pg : text.sqlite; }
+    // Another program's connection to the store.
+    TestStore& Other() { return *store_; }
+
     std::string One(const std::string& sql) {
         const auto column = Column(sql);
         return column.empty() ? std::string("<none>") : column.front();
@@ -72,9 +83,18 @@ protected:
         }
         sale->TenderDefault()->SetAmountIn(sale->TotalDue());
     }
+
+private:
+    std::unique_ptr<TestStore> store_;
 };
 
-TEST_F(SharedStoreTest, TwoTillsStartingTogetherGetTheirOwnNumbersAndBothPost) {
+INSTANTIATE_TEST_SUITE_P(Engines, SharedStoreTest, testing::kStoreEngines, testing::StoreEngineName);
+
+// Another register holding the store for its own posting.
+constexpr EngineText kHoldStore = {"BEGIN IMMEDIATE", "BEGIN; LOCK TABLE \"Transaction\" IN EXCLUSIVE MODE"};
+constexpr EngineText kReleaseStore = {"COMMIT", "COMMIT"};
+
+TEST_P(SharedStoreTest, TwoTillsStartingTogetherGetTheirOwnNumbersAndBothPost) {
     PosHost& first = StartHost();
     PosHost second;
     CashSale(first, {"1001"});
@@ -103,28 +123,32 @@ TEST_F(SharedStoreTest, TwoTillsStartingTogetherGetTheirOwnNumbersAndBothPost) {
     EXPECT_EQ(second.GetSession()->CurrentTransaction()->Number(), 4);
 }
 
-TEST_F(SharedStoreTest, NumbersStayAboveSalesStoredByOtherMeans) {
-    OtherWriter other(root() / "host.db");
-    other.Exec("INSERT INTO [Transaction] (TransactionNumber, BatchNumber, [Time]) VALUES (41, 101, '2026-12-15')");
+TEST_P(SharedStoreTest, NumbersStayAboveSalesStoredByOtherMeans) {
+    Other().Exec("INSERT INTO \"Transaction\" (\"TransactionNumber\", \"BatchNumber\", \"Time\") VALUES (41, 101, "
+                 "'2026-12-15')");
     PosHost& host = StartHost();
     EXPECT_EQ(host.GetSession()->CurrentTransaction()->Number(), 42);
 }
 
-TEST_F(SharedStoreTest, ARefusedPostingShowsTheHostsBoxAndLeavesNothingOfTheSale) {
+TEST_P(SharedStoreTest, ARefusedPostingShowsTheHostsBoxAndLeavesNothingOfTheSale) {
     InstallHooks();
     PosHost& host = StartHost();
     host.Context().db->SetCommandTimeout(1);
     struct Row {
         const char* id;
-        const char* hold;     // what the other writer does before the posting
-        const char* release;  // and after it
-        const char* cause;    // part of the box's prompt
+        EngineText hold;     // what the other writer does before the posting
+        EngineText release;  // and after it
+        const char* cause;   // part of the box's prompt
     } rows[] = {
-        {"store-held-past-the-bound", "BEGIN IMMEDIATE", "COMMIT", "Timeout expired"},
-        {"row-refused", "CREATE TRIGGER RefuseJournal BEFORE INSERT ON Journal BEGIN SELECT RAISE(ABORT, 'refused'); END",
-         "DROP TRIGGER RefuseJournal", "refused"},
+        {"store-held-past-the-bound", kHoldStore, kReleaseStore, "Timeout expired"},
+        {"row-refused",
+         {"CREATE TRIGGER RefuseJournal BEFORE INSERT ON Journal BEGIN SELECT RAISE(ABORT, 'refused'); END",
+          "CREATE FUNCTION refuse_journal() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
+          "END$$; CREATE TRIGGER RefuseJournal BEFORE INSERT ON \"Journal\" FOR EACH ROW EXECUTE FUNCTION "
+          "refuse_journal()"},
+         {"DROP TRIGGER RefuseJournal", "DROP TRIGGER RefuseJournal ON \"Journal\"; DROP FUNCTION refuse_journal()"},
+         "refused"},
     };
-    OtherWriter other(root() / "host.db");
     std::size_t errors = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -134,9 +158,9 @@ TEST_F(SharedStoreTest, ARefusedPostingShowsTheHostsBoxAndLeavesNothingOfTheSale
         const std::int32_t number = sale->Number();
         const std::size_t boxes = forms::transcript::Boxes().size();
         Script({forms::step::Answer(forms::vbOK, "could not be saved")});
-        other.Exec(row.hold);
+        Other().Exec(Text(row.hold));
         EXPECT_FALSE(vb::CBool(com::Call(At("Transaction").GetObject(), "Post")));
-        other.Exec(row.release);
+        Other().Exec(Text(row.release));
         const auto shown = forms::transcript::Boxes();
         ASSERT_EQ(shown.size(), boxes + 1);
         EXPECT_NE(shown.back().prompt.find(row.cause), std::string::npos) << shown.back().prompt;
@@ -164,18 +188,17 @@ TEST_F(SharedStoreTest, ARefusedPostingShowsTheHostsBoxAndLeavesNothingOfTheSale
     EXPECT_EQ(One("SELECT COUNT(*) FROM TenderEntry"), "1");
 }
 
-TEST_F(SharedStoreTest, ABusyStoreIsWaitedForWithinTheBound) {
+TEST_P(SharedStoreTest, ABusyStoreIsWaitedForWithinTheBound) {
     PosHost& host = StartHost();
     host.Context().db->SetCommandTimeout(20);
     CashSale(host, {"1001"});
     const auto sale = host.GetSession()->CurrentTransaction();
     sale->Number();
     // The other register's posting ends while this one waits for it.
-    OtherWriter other(root() / "host.db");
-    other.Exec("BEGIN IMMEDIATE");
+    Other().Exec(Text(kHoldStore));
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        other.Exec("COMMIT");
+        Other().Exec(Text(kReleaseStore));
     });
     const bool posted = sale->Post();
     release.join();
@@ -184,50 +207,70 @@ TEST_F(SharedStoreTest, ABusyStoreIsWaitedForWithinTheBound) {
     EXPECT_EQ(One("SELECT COUNT(*) FROM [Transaction]"), "1");
 }
 
+
 // --- Registers of one store, as vxpos sets them up and runs them ---------------
 
 class StoreRegistersTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_ = files::testing::MakeTempFolder("vx-store-"); }
+    void SetUp() override {
+        folder_ = files::testing::MakeTempFolder("vx-store-");
+        store_ = std::make_unique<TestStore>(Engine(), Store());
+    }
     void TearDown() override {
+        store_.reset();
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
+    // The engine of the store.
+    virtual StoreEngine Engine() const { return StoreEngine::Sqlite; }
     fs::path Till(int n) const { return folder_ / ("till" + std::to_string(n)); }
+    // The store's folder on the embedded engine.
     fs::path Store() const { return folder_ / "store"; }
     testing::VxposRun Join(int n, const std::string& schema = "classic") {
         fs::create_directories(Till(n));
         return testing::RunVxpos(Till(n), {"--root", Till(n).string(), "--seed", schema, "--host-only", "--register",
-                                           std::to_string(n), "--store", Store().string(), "--script",
+                                           std::to_string(n), "--store", store_->Argument(), "--script",
                                            Script(n, "").string()});
+    }
+    // Seeds till `n` with the add-in's part for the MPSB terminal at
+    // `port`, its window's send tick made short.
+    void JoinCardTill(int n, std::uint16_t port) {
+        fs::create_directories(Till(n));
+        const auto run = testing::RunVxpos(
+            Till(n), {"--root", Till(n).string(), "--seed", "classic", "--program-activate", "13", "--register",
+                      std::to_string(n), "--store", store_->Argument(), "--script", Script(n, "").string()});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto reg = kernel::testing::RunProgram(
+            {VX_VXREG, "--root", Till(n).string(), "import", "-"}, Till(n),
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
+                std::to_string(port) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
+        ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
     }
     fs::path Script(int n, const std::string& text) {
         const fs::path file = folder_ / ("sales" + std::to_string(n) + ".txt");
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
-    // The store's rows, read with the engine itself.
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        sqlite3* db = nullptr;
-        std::vector<std::vector<std::string>> rows;
-        EXPECT_EQ(sqlite3_open_v2((Store() / "host.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return rows;
+    // The tills 1..`count`, each with its own copy of `sales`.
+    std::vector<testing::TillScript> Tills(int count, const std::string& sales) {
+        std::vector<testing::TillScript> tills;
+        for (int n = 1; n <= count; ++n) tills.push_back({Till(n), Script(n, sales), {}});
+        return tills;
     }
+    // The store's rows, read with the engine's own client (names quoted).
+    Table Rows(const std::string& sql) { return store_->Rows(sql); }
 
     fs::path folder_;
+    std::unique_ptr<TestStore> store_;
 };
+
+// The tests of a store that run on each engine.
+class StoreRegistersOnEngineTest : public StoreRegistersTest, public ::testing::WithParamInterface<StoreEngine> {
+protected:
+    StoreEngine Engine() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreRegistersOnEngineTest, testing::kStoreEngines, testing::StoreEngineName);
 
 TEST_F(StoreRegistersTest, RegistersJoinAStoreWithTheirRowsAndBatches) {
     for (int n : {2, 1, 3}) {
@@ -263,7 +306,7 @@ TEST_F(StoreRegistersTest, RegistersJoinAStoreWithTheirRowsAndBatches) {
 
 // Every till sells at once on one store: each sale posted once, with its
 // own number, and each register's batch holding its own sales.
-TEST_F(StoreRegistersTest, EightRegistersPostingAtOnceLoseNoSale) {
+TEST_P(StoreRegistersOnEngineTest, EightRegistersPostingAtOnceLoseNoSale) {
     constexpr int kRegisters = 8;
     constexpr int kSales = 100;
     for (int n = 1; n <= kRegisters; ++n) {
@@ -275,40 +318,19 @@ TEST_F(StoreRegistersTest, EightRegistersPostingAtOnceLoseNoSale) {
         // 20.00, or 32.75 (the chocolate taxed 10%) paid 50.00 with 17.25 change.
         sales += i % 2 ? "sale\n item 1001\n tender Cash 20\nend\n" : "sale\n item 1002\n item 3001\n tender Cash 50\nend\n";
     }
-    std::vector<std::unique_ptr<kernel::testing::ProgramProcess>> tills;
-    for (int n = 1; n <= kRegisters; ++n) {
-        tills.push_back(std::make_unique<kernel::testing::ProgramProcess>(
-            std::vector<std::string>{VX_VXPOS, "--root", Till(n).string(), "--script", Script(n, sales).string()},
-            Till(n)));
-    }
-    std::set<std::string> numbers;
-    for (int n = 1; n <= kRegisters; ++n) {
-        auto& till = *tills[static_cast<std::size_t>(n - 1)];
-        EXPECT_EQ(till.Wait(std::chrono::seconds(120)), 0) << "till " << n << ":\n" << till.Output() << till.Errors();
-        const std::string out = till.Output();
-        EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-        // "posted: 1 5 9 ..." names every sale it posted.
-        const auto at = out.rfind("posted:");
-        ASSERT_NE(at, std::string::npos) << out;
-        std::istringstream posted(out.substr(at + 7, out.find('\n', at) - at - 7));
-        int count = 0;
-        for (std::string number; posted >> number; ++count) {
-            EXPECT_TRUE(numbers.insert(number).second) << "sale " << number << " posted twice";
-        }
-        EXPECT_EQ(count, kSales) << "till " << n;
-    }
-    EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kRegisters * kSales));
-    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT TransactionNumber) FROM [Transaction]"),
-              (std::vector<std::vector<std::string>>{{"800", "800"}}));
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Journal"), (std::vector<std::vector<std::string>>{{"800"}}));
+    testing::SellAtOnce(Tills(kRegisters, sales), kSales);
+    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT \"TransactionNumber\") FROM \"Transaction\""),
+              (Table{{"800", "800"}}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM \"Journal\""), (Table{{"800"}}));
     // Each batch's totals are its own sales': 50 x 20.00 and 50 x 32.75, in
     // TenderTotals as in Batch.
     const auto batches = Rows(
-        "SELECT B.BatchNumber, COUNT(T.TransactionNumber), SUM(T.Total), B.TotalTendered, B.TotalChange, "
-        "(SELECT Shift FROM TenderTotals TT WHERE TT.BatchNumber = B.BatchNumber AND TT.TenderID = 1), "
-        "(SELECT [Count] FROM TenderTotals TT WHERE TT.BatchNumber = B.BatchNumber AND TT.TenderID = 1), "
-        "(SELECT SUM(Amount) FROM TenderEntry TE WHERE TE.BatchNumber = B.BatchNumber) "
-        "FROM Batch B JOIN [Transaction] T ON T.BatchNumber = B.BatchNumber GROUP BY B.BatchNumber");
+        "SELECT B.\"BatchNumber\", COUNT(T.\"TransactionNumber\"), SUM(T.\"Total\"), B.\"TotalTendered\", "
+        "B.\"TotalChange\", (SELECT \"Shift\" FROM \"TenderTotals\" TT WHERE TT.\"BatchNumber\" = B.\"BatchNumber\" "
+        "AND TT.\"TenderID\" = 1), (SELECT \"Count\" FROM \"TenderTotals\" TT WHERE TT.\"BatchNumber\" = "
+        "B.\"BatchNumber\" AND TT.\"TenderID\" = 1), (SELECT SUM(\"Amount\") FROM \"TenderEntry\" TE WHERE "
+        "TE.\"BatchNumber\" = B.\"BatchNumber\") FROM \"Batch\" B JOIN \"Transaction\" T ON T.\"BatchNumber\" = "
+        "B.\"BatchNumber\" GROUP BY B.\"BatchNumber\", B.\"TotalTendered\", B.\"TotalChange\"");
     ASSERT_EQ(batches.size(), static_cast<std::size_t>(kRegisters));
     for (const auto& b : batches) {
         SCOPED_TRACE(b[0]);
@@ -320,15 +342,15 @@ TEST_F(StoreRegistersTest, EightRegistersPostingAtOnceLoseNoSale) {
         EXPECT_EQ(b[6], "150");
         EXPECT_DOUBLE_EQ(std::stod(b[7]), 2637.5);
     }
-    EXPECT_EQ(Rows("SELECT Quantity FROM Item WHERE ItemLookupCode = '1001'"),
-              (std::vector<std::vector<std::string>>{{"-300.0"}}));
+    const auto quantity = Rows("SELECT \"Quantity\" FROM \"Item\" WHERE \"ItemLookupCode\" = '1001'");
+    ASSERT_EQ(quantity.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(quantity[0][0]), -300.0);
 }
-
 
 // Two registers of card sales on one road at once: the MPSB terminal that
 // both tills use approves every request, and every card sale of each till
 // is posted once in its own batch, its approval code in the store.
-TEST_F(StoreRegistersTest, TwoRegistersOfCardSalesPostEveryApproval) {
+TEST_P(StoreRegistersOnEngineTest, TwoRegistersOfCardSalesPostEveryApproval) {
     constexpr int kRegisters = 2;
     constexpr int kSales = 8;
     peers::mpsb::MpsbTerminal terminal;
@@ -341,17 +363,9 @@ TEST_F(StoreRegistersTest, TwoRegistersOfCardSalesPostEveryApproval) {
     }
     terminal.SetScript(replies);
     for (int n = 1; n <= kRegisters; ++n) {
-        fs::create_directories(Till(n));
-        const auto run = testing::RunVxpos(
-            Till(n), {"--root", Till(n).string(), "--seed", "classic", "--program-activate", "13", "--register",
-                      std::to_string(n), "--store", Store().string(), "--script", Script(n, "").string()});
-        ASSERT_EQ(run.status, 0) << run.output;
-        // The till's terminal, and its window's send tick made short.
-        const auto reg = kernel::testing::RunProgram(
-            {VX_VXREG, "--root", Till(n).string(), "import", "-"}, Till(n),
-            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
-                std::to_string(terminal.Port()) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
-        ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
+        SCOPED_TRACE(n);
+        JoinCardTill(n, terminal.Port());
+        if (HasFatalFailure()) return;
     }
     std::string sales;
     for (int i = 0; i < kSales; ++i) {
@@ -359,76 +373,62 @@ TEST_F(StoreRegistersTest, TwoRegistersOfCardSalesPostEveryApproval) {
                  " click frmTender.cmdOK\n wait 30000 for text frmMPSBPopUp.cmdCancel &Finish\n"
                  " click frmMPSBPopUp.cmdCancel\n wait 30000 for form frmPostTender\n click frmPostTender.cmdClose\nend\n";
     }
-    std::vector<std::unique_ptr<kernel::testing::ProgramProcess>> tills;
-    for (int n = 1; n <= kRegisters; ++n) {
-        tills.push_back(std::make_unique<kernel::testing::ProgramProcess>(
-            std::vector<std::string>{VX_VXPOS, "--root", Till(n).string(), "--script", Script(n, sales).string()},
-            Till(n)));
-    }
-    for (int n = 1; n <= kRegisters; ++n) {
-        auto& till = *tills[static_cast<std::size_t>(n - 1)];
-        EXPECT_EQ(till.Wait(std::chrono::seconds(120)), 0) << "till " << n << ":\n" << till.Output() << till.Errors();
-        EXPECT_EQ(till.Output().find("FAILED"), std::string::npos) << till.Output();
-    }
-    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT TransactionNumber) FROM [Transaction]"),
-              (std::vector<std::vector<std::string>>{{"16", "16"}}));
+    testing::SellAtOnce(Tills(kRegisters, sales), kSales);
+    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT \"TransactionNumber\") FROM \"Transaction\""),
+              (Table{{"16", "16"}}));
     // Every sale's card row carries an approval of its own, in its
     // register's batch.
-    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT E.CreditCardApprovalCode) FROM TenderEntry E "
-                   "JOIN [Transaction] T ON T.TransactionNumber = E.TransactionNumber "
-                   "WHERE E.CreditCardApprovalCode <> '' AND E.BatchNumber = T.BatchNumber"),
-              (std::vector<std::vector<std::string>>{{"16", "16"}}))
-        << ::testing::PrintToString(Rows("SELECT TransactionNumber, CreditCardApprovalCode, CreditCardNumber FROM TenderEntry"));
-    EXPECT_EQ(Rows("SELECT R.Number, COUNT(*) FROM [Transaction] T JOIN Batch B ON B.BatchNumber = T.BatchNumber "
-                   "JOIN Register R ON R.ID = B.RegisterID GROUP BY R.Number ORDER BY R.Number"),
-              (std::vector<std::vector<std::string>>{{"1", "8"}, {"2", "8"}}));
+    EXPECT_EQ(Rows("SELECT COUNT(*), COUNT(DISTINCT E.\"CreditCardApprovalCode\") FROM \"TenderEntry\" E "
+                   "JOIN \"Transaction\" T ON T.\"TransactionNumber\" = E.\"TransactionNumber\" "
+                   "WHERE E.\"CreditCardApprovalCode\" <> '' AND E.\"BatchNumber\" = T.\"BatchNumber\""),
+              (Table{{"16", "16"}}))
+        << ::testing::PrintToString(Rows("SELECT \"TransactionNumber\", \"CreditCardApprovalCode\", "
+                                         "\"CreditCardNumber\" FROM \"TenderEntry\""));
+    EXPECT_EQ(Rows("SELECT R.\"Number\", COUNT(*) FROM \"Transaction\" T JOIN \"Batch\" B ON B.\"BatchNumber\" = "
+                   "T.\"BatchNumber\" JOIN \"Register\" R ON R.\"ID\" = B.\"RegisterID\" GROUP BY R.\"Number\" "
+                   "ORDER BY R.\"Number\""),
+              (Table{{"1", "8"}, {"2", "8"}}));
 }
-
 
 // A card sale the store refuses to post: the host's box names the cause,
 // nothing of the sale is stored, the till's run fails, and the card
 // approval stays kept for the till's next start to settle (reverse).
-TEST_F(StoreRegistersTest, ACardSaleTheStoreRefusesKeepsItsApprovalAndFailsTheRun) {
+TEST_P(StoreRegistersOnEngineTest, ACardSaleTheStoreRefusesKeepsItsApprovalAndFailsTheRun) {
     peers::mpsb::MpsbTerminal terminal;
     terminal.SetScript({peers::mpsb::Reply::Answer(peers::mpsb::ApprovalAnswer("5413339000001513", "000001", "AP1"))});
-    fs::create_directories(Till(1));
-    auto run = testing::RunVxpos(Till(1), {"--root", Till(1).string(), "--seed", "classic", "--program-activate", "13",
-                                           "--register", "1", "--store", Store().string(), "--script",
-                                           Script(1, "").string()});
-    ASSERT_EQ(run.status, 0) << run.output;
-    const auto reg = kernel::testing::RunProgram(
-        {VX_VXREG, "--root", Till(1).string(), "import", "-"}, Till(1),
-        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
-            std::to_string(terminal.Port()) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
-    ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((Store() / "host.db").c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER RefuseJournal BEFORE INSERT ON Journal BEGIN "
-                                   "SELECT RAISE(ABORT, 'the journal is full'); END",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
-    run = testing::RunVxpos(
+    JoinCardTill(1, terminal.Port());
+    if (HasFatalFailure()) return;
+    store_->Exec(store_->OnServer()
+                     ? "CREATE FUNCTION refuse_journal() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION "
+                       "'the journal is full'; END$$; CREATE TRIGGER RefuseJournal BEFORE INSERT ON \"Journal\" "
+                       "FOR EACH ROW EXECUTE FUNCTION refuse_journal()"
+                     : "CREATE TRIGGER RefuseJournal BEFORE INSERT ON Journal BEGIN "
+                       "SELECT RAISE(ABORT, 'the journal is full'); END");
+    store_->CloseOther();
+    const auto run = testing::RunVxpos(
         Till(1), {"--root", Till(1).string(), "--script",
                   Script(1, "sale\n item 1001 1\n cell frmTender.grdTenderType 2 2\n type frmTender.grdTenderType 20\n"
                             " key Enter\n click frmTender.cmdOK\n wait 30000 for text frmMPSBPopUp.cmdCancel &Finish\n"
                             " click frmMPSBPopUp.cmdCancel\n wait 30000 for box could not be saved\n"
+                            " answer OK the journal is full\n wait 30000 for box could not be saved\n"
                             " answer OK the journal is full\n wait 30000 for form frmPostTender\n"
                             " click frmPostTender.cmdClose\nend\n")
                       .string()});
+    // The posting screen posts the sale twice (once more with its receipt),
+    // and the host refuses it twice; nothing else fails.
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(run.Shows("[Dozez Ezezezedud] style 16: The transaction could not be saved")) << run.output;
     EXPECT_TRUE(run.Shows("FAILED line 1: the host could not post sale 1: ")) << run.output;
+    EXPECT_FALSE(run.Shows("FAILED line 1: operator")) << run.output;
+    EXPECT_FALSE(run.Shows("hook error")) << run.output;
     EXPECT_FALSE(run.Shows("hook: type 0")) << run.output;
     EXPECT_TRUE(run.Shows("posted: none")) << run.output;
-    for (const char* table : {"[Transaction]", "TransactionEntry", "TenderEntry", "TaxEntry", "Journal"}) {
-        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table), (std::vector<std::vector<std::string>>{{"0"}}))
-            << table;
+    for (const char* table : {"Transaction", "TransactionEntry", "TenderEntry", "TaxEntry", "Journal"}) {
+        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM \"") + table + "\""), (Table{{"0"}})) << table;
     }
-    EXPECT_EQ(Rows("SELECT TotalTendered FROM Batch WHERE BatchNumber = 101"),
-              (std::vector<std::vector<std::string>>{{"0"}}));
+    const auto tendered = Rows("SELECT \"TotalTendered\" FROM \"Batch\" WHERE \"BatchNumber\" = 101");
+    ASSERT_EQ(tendered.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(tendered[0][0]), 0.0);
     // The approval of sale 1 is still kept on the till.
     std::string kept;
     for (const auto& entry : fs::recursive_directory_iterator(Till(1))) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/tests/VxposRun.h"
+#include "host/testing/VxposRun.h"
 #include "platform/com/Creation.h"
 #include "platform/com/LateBinding.h"
 #include "platform/com/ModuleLoader.h"

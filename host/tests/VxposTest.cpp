@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/tests/HostStoreTest.h"
-#include "host/tests/VxposRun.h"
+#include "host/testing/VxposRun.h"
 
 namespace vx::host {
 namespace {

@@ -7,19 +7,52 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 namespace vx::peers {
 namespace {
 
 [[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// An address as the kernel's TCP table writes it.
+std::string TableAddress(const sockaddr_in& address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+    return text;
+}
+
+// The bytes that the socket of this machine at `local`, connected to
+// `remote`, holds unread; -1 when there is none.
+long UnreadAt(const sockaddr_in& local, const sockaddr_in& remote) {
+    const std::string from = TableAddress(local);
+    const std::string to = TableAddress(remote);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, at, peer, state, queues;
+        fields >> slot >> at >> peer >> state >> queues;
+        const std::size_t colon = queues.find(':');
+        if (at == from && peer == to && colon != std::string::npos) {
+            return std::strtol(queues.c_str() + colon + 1, nullptr, 16);
+        }
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -128,6 +161,22 @@ bool LoopbackPeer::SendNext() {
 std::size_t LoopbackPeer::Queued() const {
     std::lock_guard lock(mutex_);
     return queue_.size();
+}
+
+bool LoopbackPeer::Taken() const {
+    std::lock_guard lock(mutex_);
+    if (open_.empty()) return true;
+    const int fd = open_.back();
+    // Written and not yet acknowledged by the other end's system.
+    int unsent = 0;
+    if (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent > 0) return false;
+    sockaddr_in own{}, other{};
+    socklen_t ownSize = sizeof own, otherSize = sizeof other;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&other), &otherSize) != 0) {
+        return true;
+    }
+    return UnreadAt(other, own) <= 0;
 }
 
 void LoopbackPeer::CloseConnection() {

@@ -11,7 +11,8 @@
 // peer built on top) gives the messages to answer with: the first goes out
 // at once as one write; the others wait in a queue and go out one per
 // SendNext(), so that a test lets the next one go only after the till has
-// taken the one before (one arrival is one message at the till). Send()
+// taken the one before (one arrival is one message at the till); Taken()
+// tells a peer program when that is. Send()
 // writes any text, CloseConnection() closes the newest connection from the
 // peer's side, as a peer that hangs up does. Tests wait on what the peer has
 // seen (WaitFor), never on a clock of their own.
@@ -74,6 +75,11 @@ public:
     // Sends the next queued answer; false when none waits or no connection.
     bool SendNext();
     std::size_t Queued() const;
+    // Whether the program at the other end of the newest connection has read
+    // everything written on it (true with no connection, or with the other
+    // end not on this machine): a record written after that is the next
+    // arrival of its own at a till that has handled its arrivals in order.
+    bool Taken() const;
     // Closes the newest open connection (the till sees the peer close).
     void CloseConnection();
 

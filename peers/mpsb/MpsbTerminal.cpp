@@ -38,6 +38,11 @@ void MpsbTerminal::SetScript(std::vector<Reply> replies) {
     script_ = std::move(replies);
 }
 
+void MpsbTerminal::BeforeEachReply(std::function<void(const std::string& request)> act) {
+    std::lock_guard lock(mutex_);
+    beforeReply_ = std::move(act);
+}
+
 std::vector<std::string> MpsbTerminal::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -63,11 +68,14 @@ bool MpsbTerminal::WaitForRequests(std::size_t count) const {
 
 bool MpsbTerminal::Answer(Connection& c) {
     Reply reply;
+    std::function<void(const std::string&)> before;
     {
         std::lock_guard lock(mutex_);
         if (!script_.empty()) reply = script_[std::min(requests_.size(), script_.size() - 1)];
+        before = beforeReply_;
     }
     NoteMessage("read: " + c.pending);
+    if (before) before(c.pending);
     if (reply.action == Action::Answer || reply.action == Action::AnswerThenClose) {
         if (SendAllBytes(c.fd, reply.text)) NoteMessage("wrote: " + reply.text);
     }

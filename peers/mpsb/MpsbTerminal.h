@@ -54,6 +54,11 @@ public:
     std::uint16_t Port() const { return port_; }
     // Replaces the script (also while running).
     void SetScript(std::vector<Reply> replies);
+    // Runs `act` on the terminal's thread with each whole request, before
+    // the request's reply goes out: a test acts between a till's request
+    // and the terminal's answer (the store's server fails while the till
+    // waits for its approval). An empty `act` acts no more.
+    void BeforeEachReply(std::function<void(const std::string& request)> act);
 
     // Every request received, in order, on any connection.
     std::vector<std::string> Requests() const;
@@ -83,6 +88,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Reply> script_;
+    std::function<void(const std::string&)> beforeReply_;
     std::vector<std::string> requests_;
     std::size_t connections_ = 0;
     std::size_t ended_ = 0;

@@ -150,10 +150,21 @@ int main(int argc, char** argv) {
         std::cout << "listening on 127.0.0.1:" << peer.Port() << std::endl;
         std::atomic<bool> stopping{false};
         std::thread sender([&] {
-            // The queued answers, one per write, a moment apart.
+            // The queued answers, one per write, each a moment after the
+            // till has read the one before: the records have no end of their
+            // own, so two that one read took would be one to the till.
+            auto taken = std::chrono::steady_clock::time_point::max();
             while (!stopping) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                peer.SendNext();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const auto now = std::chrono::steady_clock::now();
+                if (peer.Queued() == 0 || !peer.Taken()) {
+                    taken = std::chrono::steady_clock::time_point::max();
+                } else if (taken == std::chrono::steady_clock::time_point::max()) {
+                    taken = now;
+                } else if (now - taken >= std::chrono::milliseconds(300)) {
+                    peer.SendNext();
+                    taken = std::chrono::steady_clock::time_point::max();
+                }
             }
         });
         int sig = 0;

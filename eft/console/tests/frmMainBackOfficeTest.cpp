@@ -4,8 +4,8 @@
 // utility run against a recording POS interface object with the receipt on
 // the OPOS printer stand-in's spool; and the back office of a store of three
 // registers, each selling on its own machine (a till program on a root of its
-// own joined to this root's store database): the journal, the batches and
-// each register's settlement.
+// own joined to this root's store database, on either engine): the journal,
+// the batches and each register's settlement.
 #include "eft/console/frmMain.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +14,33 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "eft/EftModule.h"
 #include "eft/console/tests/ConsoleTest.h"
+#include "eft/data/clsEncrypt.h"
 #include "eft/data/modSessionSettings.h"
 #include "eft/data/modSessionStartup.h"
 #include "eft/data/tests/RecordingNeighbours.h"
 #include "eft/session/clsOPOS.h"
+#include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
+#include "host/testing/StoreTills.h"
+#include "host/testing/TestStore.h"
 #include "eft/console/ctlList.h"
 #include "peers/mpsb/MpsbTerminal.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Operator.h"
 #include "platform/files/testing/FreshRootTest.h"
-#include "platform/kernel/testing/ProgramProcess.h"
 #include "platform/vb/Date.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/MemberTable.h"
 #include "platform/com/LateBinding.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/ado/testing/PgTestServer.h"
 #include "platform/forms/Transcript.h"
 #include "platform/opos/Devices.h"
 #include "platform/opos/Spool.h"
@@ -431,20 +436,31 @@ using Table = std::vector<std::vector<std::string>>;
 // The store of this root with registers 1, 2 and 3, each on a machine of its
 // own: a root made by the till program's set-up for register N of this store,
 // selling two cash sales and two MPSB card sales (one terminal answers them
-// all) at the same time as the others, on 2026-12-15.
-class StoreBackOfficeTest : public frmMainBackOfficeTest {
+// all) at the same time as the others, on 2026-12-15. The store is this
+// root's host.db, or a database on a PostgreSQL server that this root and
+// every till reach by their Data Source alone.
+class StoreBackOfficeTest : public frmMainBackOfficeTest,
+                            public ::testing::WithParamInterface<host::testing::StoreEngine> {
 protected:
     static constexpr int kRegisters = 3;
 
     void SetUp() override {
+        if (GetParam() == host::testing::StoreEngine::Pg) {
+            store_ = std::make_unique<host::testing::TestStore>(host::testing::StoreEngine::Pg, fs::path());
+        }
         frmMainBackOfficeTest::SetUp();
         if (HasFatalFailure()) return;
+        if (!store_) store_ = std::make_unique<host::testing::TestStore>(host::testing::StoreEngine::Sqlite, root());
         tills_ = files::testing::MakeTempFolder("vx-tills-");
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(tills_, ec);
+        if (!tills_.empty()) fs::remove_all(tills_, ec);
         frmMainBackOfficeTest::TearDown();
+        store_.reset();
+    }
+    std::optional<ado::PgAddress> StoreServer() const override {
+        return store_ ? store_->Address() : std::nullopt;
     }
 
     fs::path Till(int n) const { return tills_ / ("till" + std::to_string(n)); }
@@ -472,39 +488,20 @@ protected:
             " click frmMPSBPopUp.cmdCancel\n wait 30000 for form frmPostTender\n click frmPostTender.cmdClose\nend\n";
         const fs::path sales = tills_ / "sales.txt";
         std::ofstream(sales, std::ios::binary) << cash + card + cash + card;
-        const fs::path none = tills_ / "none.txt";
-        std::ofstream(none, std::ios::binary) << "";
+        std::vector<host::testing::TillScript> tills;
         for (int n = 1; n <= kRegisters; ++n) {
-            fs::create_directories(Till(n));
-            const auto joined = kernel::testing::RunProgram(
-                {VX_VXPOS, "--root", Till(n).string(), "--seed", "classic", "--program-activate", "13", "--register",
-                 std::to_string(n), "--store", root().string(), "--script", none.string()},
-                Till(n));
-            EXPECT_EQ(joined.exitCode, 0) << joined.out << joined.err;
-            const auto terminal = kernel::testing::RunProgram(
-                {VX_VXREG, "--root", Till(n).string(), "import", "-"}, Till(n),
-                "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zarezuzedu\\Vx Tender]\r\n\"MPSBPortNo\"=\"" +
-                    std::to_string(terminal_.Port()) + "\"\r\n\"MPSB_SendTimerValue\"=\"20\"\r\n");
-            EXPECT_EQ(terminal.exitCode, 0) << terminal.out << terminal.err;
+            host::testing::SeedMpsbTill(Till(n), n, store_->Argument(), terminal_.Port());
+            tills.push_back({Till(n), sales, {"--clock", "2026-12-15 09:30:00"}});
         }
-        std::vector<std::unique_ptr<kernel::testing::ProgramProcess>> tills;
-        for (int n = 1; n <= kRegisters; ++n) {
-            tills.push_back(std::make_unique<kernel::testing::ProgramProcess>(
-                std::vector<std::string>{VX_VXPOS, "--root", Till(n).string(), "--clock", "2026-12-15 09:30:00",
-                                         "--script", sales.string()},
-                Till(n)));
+        const auto numbers = host::testing::SellAtOnce(tills, 4);
+        // On the server every root reaches the store by its Data Source
+        // alone: none holds a store file.
+        for (int n = 0; store_->OnServer() && n <= kRegisters; ++n) {
+            EXPECT_FALSE(fs::exists((n == 0 ? root() : Till(n)) / "host.db")) << n;
         }
         std::map<int, std::vector<std::string>> posted;
         for (int n = 1; n <= kRegisters; ++n) {
-            auto& till = *tills[static_cast<std::size_t>(n - 1)];
-            EXPECT_EQ(till.Wait(std::chrono::seconds(120)), 0) << "till " << n << ":\n" << till.Output() << till.Errors();
-            // "posted: 1 5 9 ..." names every sale it posted.
-            const std::string out = till.Output();
-            const auto at = out.rfind("posted:");
-            if (at == std::string::npos) continue;
-            std::istringstream numbers(out.substr(at + 7, out.find('\n', at) - at - 7));
-            for (std::string number; numbers >> number;) posted[n].push_back(number);
-            EXPECT_EQ(posted[n].size(), 4u) << out;
+            if (!numbers[static_cast<std::size_t>(n - 1)].empty()) posted[n] = numbers[static_cast<std::size_t>(n - 1)];
         }
         return posted;
     }
@@ -540,12 +537,15 @@ protected:
 
     peers::mpsb::MpsbTerminal terminal_;
     fs::path tills_;
+    std::unique_ptr<host::testing::TestStore> store_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreBackOfficeTest, host::testing::kStoreEngines, host::testing::StoreEngineName);
 
 // Every register's sales in the journal, each with its own register and
 // batch; the batch list holds every register's open batch; each batch's
 // totals are its own sales'.
-TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
+TEST_P(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
     const auto posted = SellOnEveryRegister();
     ASSERT_EQ(posted.size(), static_cast<std::size_t>(kRegisters));
     std::map<std::string, std::vector<std::string>> expected;  // sale: register, batch
@@ -642,9 +642,48 @@ TEST_F(StoreBackOfficeTest, TheJournalAndTheBatchesShowEveryRegistersSales) {
     EXPECT_TRUE(Prompts().empty()) << ::testing::PrintToString(Prompts());
 }
 
+// The back office's start on a store it cannot reach (its login refused,
+// or the store's server stopped): "Failed to Connect to DataBase", then the
+// connection screen; once the store takes it again, OK there connects and
+// the console opens.
+TEST_P(StoreBackOfficeTest, AStoreItCannotReachShowsFailedToConnectThenItsConnectionScreen) {
+    struct Row {
+        const char* id;
+        bool stopServer;
+    };
+    std::vector<Row> rows = {{"a wrong password", false}};
+    if (store_->OnServer()) rows.push_back({"a stopped server", true});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ResetAddInState();
+        forms::transcript::Clear();
+        Set("ProgramActivate", "1");
+        host::WriteHostValue(kRegisterKey, "Number", "1");
+        RecordingNeighbours neighbours({}, RealConsoleClasses());
+        if (row.stopServer) {
+            store_->Server().Kill();
+        } else {
+            Set("Password", vb::MakeObject<clsEncrypt>()->Code("wrong"));
+        }
+        ASSERT_TRUE(RunConsole({Answer(forms::vbOK, "Failed to Connect to DataBase"),
+                                Call("the store back",
+                                     [&] {
+                                         if (row.stopServer) store_->Server().Restart();
+                                     }),
+                                Type("frmConnection.txtPassword", host::StorePassword("")),
+                                Click("frmConnection.cmdOK"), Type("frmLogin.txtUserID", "manager"),
+                                Type("frmLogin.txtPassword", "secret"), Click("frmLogin.cmdOK"), Click(kExit)},
+                               false))
+            << forms::transcript::Text();
+        ASSERT_FALSE(Prompts().empty());
+        EXPECT_EQ(Prompts().front(), "Failed to Connect to DataBase");
+        EXPECT_EQ(gobjEncrypt->DeCode(Stored("Password")), host::StorePassword(""));
+    }
+}
+
 // The back office of each register's machine settles with that register's
 // printers, whichever register the store's rows name first.
-TEST_F(StoreBackOfficeTest, EachRegistersSettlementHasItsOwnPrinters) {
+TEST_P(StoreBackOfficeTest, EachRegistersSettlementHasItsOwnPrinters) {
     const auto posted = SellOnEveryRegister();
     ASSERT_EQ(posted.size(), static_cast<std::size_t>(kRegisters));
     for (int n = 1; n <= kRegisters; ++n) {

@@ -18,10 +18,19 @@ void AddInDatabaseTest::SetUp() {
     ResetSessionState();
     host::SeedOptions options;
     options.schema = StoreSchema();
+    options.storeServer = StoreServer();
     host::SeedSampleStore(options);
-    db_ = host::OpenHostDatabase(host::HostConnectionSettings{});
+    host::HostConnectionSettings settings;
+    settings.dataSource = StoreDataSource();
+    db_ = host::OpenHostDatabase(settings);
     sql_ = vb::MakeObject<clsSQL>();
     gobjSQL = sql_;
+}
+
+std::string AddInDatabaseTest::StoreDataSource() const {
+    host::SeedOptions options;
+    options.storeServer = StoreServer();
+    return host::StoreDataSource(options);
 }
 
 void AddInDatabaseTest::TearDown() {

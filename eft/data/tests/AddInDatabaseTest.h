@@ -1,13 +1,14 @@
 // AddInDatabaseTest.h - the fixture of the tests that run the catalogue's
 // texts on a database: a fresh root (EftTest) with the sample store's host
-// tables in the schema under test in host.db, the store's connection open,
-// and the catalogue created.
+// tables in the schema under test in host.db (or on the PostgreSQL server a
+// test names), the store's connection open, and the catalogue created.
 //
 // Old databases are built from the catalogue's own creation texts with the
 // definitions of the columns a later version added cut out, so they differ
 // from a current database in those columns only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "host/HostContext.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/PgSession.h"
 #include "platform/ado/Recordset.h"
 #include "platform/vb/Variant.h"
 
@@ -28,6 +30,11 @@ protected:
 
     // The host schema the store is seeded with.
     virtual host::Schema StoreSchema() const { return host::Schema::Classic; }
+    // The PostgreSQL server the store is seeded on (its Data Source then
+    // host::kStoreServerSource); none: the root's own host.db.
+    virtual std::optional<ado::PgAddress> StoreServer() const { return std::nullopt; }
+    // The Data Source of the store: "(local)" or the server's.
+    std::string StoreDataSource() const;
 
     // The nine creation texts in table order.
     std::vector<std::string> CreationTexts() const;

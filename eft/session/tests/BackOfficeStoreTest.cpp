@@ -28,7 +28,7 @@ void BackOfficeStoreTest::SetUp() {
     Set("User ID", "sa");
     Set("Password", vb::MakeObject<clsEncrypt>()->Code(host::StorePassword("")));
     Set("Initial Catalog", "VxStore");
-    Set("Data Source", "(local)");
+    Set("Data Source", StoreDataSource());
     Set("Connect Timeout", "15");
     Set("Add On Program", "ZIVA");
     Set("ProgramActivate", "7");

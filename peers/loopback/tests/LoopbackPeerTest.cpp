@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,31 @@ TEST(LoopbackPeerTest, ARecordScriptAnswersByKind) {
     EXPECT_EQ(MessagesOfKind(peer.Received(), {"1,", "2,"}), (std::vector<std::string>{"1,A1,0007,.00"}));
     EXPECT_EQ(MessagesOfKind(peer.Received(), {"CANCELBILL"}).size(), 1u);
     EXPECT_EQ(peer.Sent().size(), 4u);
+    ::close(fd);
+}
+
+// What the peer wrote is taken once the program at the other end has read
+// all of it, not when its system has it.
+TEST(LoopbackPeerTest, AnAnswerIsTakenOnceTheOtherEndHasReadIt) {
+    LoopbackPeer peer;
+    EXPECT_TRUE(peer.Taken()) << "no connection: nothing waits";
+    const int fd = Connect(peer.Port());
+    ASSERT_TRUE(peer.WaitForConnections(1));
+    EXPECT_TRUE(peer.Taken()) << "nothing written yet";
+    ASSERT_TRUE(peer.Send("first"));
+    ASSERT_TRUE(peer.Send("second"));
+    EXPECT_FALSE(peer.Taken()) << "the client has read nothing";
+    char part[3];
+    ASSERT_EQ(::recv(fd, part, sizeof part, MSG_WAITALL), 3);
+    EXPECT_FALSE(peer.Taken()) << "read in part";
+    char rest[16];
+    ASSERT_EQ(::recv(fd, rest, 8, MSG_WAITALL), 8);
+    // Read in full: the client's system acknowledges it on its own time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!peer.Taken() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(peer.Taken());
     ::close(fd);
 }
 

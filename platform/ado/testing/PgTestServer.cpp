@@ -294,6 +294,7 @@ PgTestServer::PgTestServer(const PgServerOptions& options) {
         if (options.loopback) hba << "host all all " << kLoopback << "/32 scram-sha-256\n";
     }
     Own(data / "pg_hba.conf", ServerUser());
+    loopback_ = options.loopback;
     if (!options.loopback) {
         port_ = kPort;
         pid_ = Start(data, socket, log);
@@ -344,9 +345,46 @@ void PgTestServer::AddDatabase(const std::string& name, const std::string& owner
 
 void PgTestServer::Kill() {
     if (pid_ <= 0) return;
+    // The server commits without waiting for its log (synchronous_commit
+    // off, for speed): one commit that waits writes the log of every commit
+    // before it, so what was committed survives as on a server that waits.
+    try {
+        Admin("BEGIN; SET LOCAL synchronous_commit = on; SELECT txid_current(); COMMIT");
+    } catch (const std::runtime_error&) {
+        // a server that no longer answers has nothing more to write
+    }
+    // Held first, so that it starts no process while its own are killed;
+    // then its processes (a backend in the middle of a statement, the
+    // writers) and itself.
+    ::kill(pid_, SIGSTOP);
+    std::vector<pid_t> children;
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+        for (pid_t child; in >> child;) children.push_back(child);
+    }
+    for (pid_t child : children) ::kill(child, SIGKILL);
     ::kill(pid_, SIGKILL);
     Wait(pid_);
     pid_ = -1;
+    // Gone once the process has ended (a zombie no longer holds the data
+    // folder's shared memory), within a bound only a stuck machine misses.
+    const auto ended = [](pid_t child) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z" || state == "X";
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t child : children) {
+        while (!ended(child)) {
+            if (std::chrono::steady_clock::now() > until) Fail("a process of the killed server did not end");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+void PgTestServer::Restart() {
+    if (pid_ > 0) return;
+    pid_ = Start(folder_ / "data", folder_ / "run", LogFile(), port_, loopback_);
 }
 
 } // namespace vx::ado::testing

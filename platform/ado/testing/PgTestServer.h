@@ -62,12 +62,19 @@ public:
     // Runs a text of the administrator's (a role's rights, a server setting).
     void Admin(const std::string& sql, const std::string& database = "postgres");
     // Stops the server at once, as a crash or a pulled cable would, for a
-    // test of a lost connection.
+    // test of a lost connection: every process of the server is killed, so
+    // a transaction in flight is neither committed nor rolled back by it;
+    // what it committed before is kept.
     void Kill();
+    // Starts the killed server again on its data folder, at the same
+    // addresses: what it committed is there, what was in flight is not (its
+    // crash recovery). Throws std::runtime_error as the constructor does.
+    void Restart();
 
 private:
     std::filesystem::path folder_;
     int port_ = 0;
+    bool loopback_ = false;
     pid_t pid_ = -1;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tests/ProgramRun.h"
+#include "host/testing/ProgramRun.h"
 
 namespace vx::host::testing {
 

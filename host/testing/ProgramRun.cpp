@@ -1,5 +1,5 @@
 // ProgramRun.cpp - running a program's command line (see ProgramRun.h).
-#include "host/tests/ProgramRun.h"
+#include "host/testing/ProgramRun.h"
 
 #include <sys/wait.h>
 

@@ -1,5 +1,5 @@
 // VxposRun.cpp - vxpos as a child process of the host's tests.
-#include "host/tests/VxposRun.h"
+#include "host/testing/VxposRun.h"
 
 #include <fstream>
 
