@@ -271,6 +271,9 @@ struct PgSession::Impl : SchemaCatalog {
     bool schemaChangedInTransaction = false;
     // Whether the session's own texts (kControl) are prepared on the server.
     bool controlPrepared = false;
+    // Whether lockTimeout was set inside the server's transaction, which
+    // undoes the setting when it is rolled back (AfterRollback).
+    bool lockTimeoutInTransaction = false;
 
     ~Impl() override {
         if (conn) PQfinish(conn);
@@ -333,10 +336,22 @@ struct PgSession::Impl : SchemaCatalog {
             Simple("ROLLBACK TO SAVEPOINT vx_statement; RELEASE SAVEPOINT vx_statement");
         } else if (level == 1) {
             beginSent = false;
-            Simple("ROLLBACK");
+            Simple("ROLLBACK" + AfterRollback());
         } else {
-            Simple("ROLLBACK TO SAVEPOINT vx_level" + std::to_string(level));
+            Simple("ROLLBACK TO SAVEPOINT vx_level" + std::to_string(level) + AfterRollback());
         }
+    }
+
+    // What goes after a rollback on the server, in its round trip: the lock
+    // time-out set again when it was set in what the rollback undoes.
+    std::string AfterRollback() {
+        if (!lockTimeoutInTransaction) return "";
+        lockTimeoutInTransaction = beginSent;  // the SET still inside a transaction
+        return "; " + LockTimeoutText(lockTimeout);
+    }
+
+    static std::string LockTimeoutText(std::int32_t seconds) {
+        return "SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000);
     }
 
     // SchemaCatalog: the table of the public schema called `name` ignoring
@@ -711,8 +726,9 @@ ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbV
 void PgSession::SetBusyTimeout(std::int32_t seconds) {
     if (seconds < 0) seconds = 0;
     if (seconds == impl_->lockTimeout) return;
-    impl_->Simple("SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000));
+    impl_->Simple(Impl::LockTimeoutText(seconds));
     impl_->lockTimeout = seconds;
+    if (impl_->beginSent) impl_->lockTimeoutInTransaction = true;
 }
 
 void PgSession::BeginTransaction() {
@@ -732,7 +748,7 @@ void PgSession::CommitTransaction() {
     if (transactionLevel_ == 1) {
         // A commit that fails leaves no transaction open on the server.
         transactionLevel_ = impl_->level = 0;
-        impl_->ranInLevel = impl_->schemaChangedInTransaction = false;
+        impl_->ranInLevel = impl_->schemaChangedInTransaction = impl_->lockTimeoutInTransaction = false;
         if (!impl_->beginSent) return;  // no statement of it ran
         impl_->beginSent = false;
         impl_->Control(kCommit);
@@ -755,13 +771,13 @@ void PgSession::RollbackTransaction() {
         impl_->ranInLevel = impl_->schemaChangedInTransaction = false;
         if (impl_->beginSent) {
             impl_->beginSent = false;
-            impl_->Simple("ROLLBACK");
+            impl_->Simple("ROLLBACK" + impl_->AfterRollback());
         }
     } else {
         // The outer level's statements ran before, or it cannot be told.
         impl_->ranInLevel = true;
         const std::string sp = "vx_level" + std::to_string(level);
-        impl_->Simple("ROLLBACK TO " + sp + "; RELEASE " + sp);
+        impl_->Simple("ROLLBACK TO " + sp + "; RELEASE " + sp + impl_->AfterRollback());
     }
     if (dropKept) impl_->DropStatements();
 }

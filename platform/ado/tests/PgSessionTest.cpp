@@ -283,6 +283,47 @@ TEST_F(PgSessionTest, AWriteWaitsForTheRowTheOtherHoldsWithinTheCommandTimeout) 
               (std::vector<std::vector<std::string>>{{"11"}, {"1"}}));
 }
 
+// The server undoes a setting made inside a transaction that is rolled
+// back; the CommandTimeout set there still bounds the waits after it.
+TEST_F(PgSessionTest, ACommandTimeoutSetInARolledBackTransactionHolds) {
+    auto holder = Open();
+    auto till = Open();
+    Run(holder, "CREATE TABLE Counter (ID int NOT NULL PRIMARY KEY, Value int NOT NULL DEFAULT (0))");
+    Run(holder, "INSERT INTO Counter (ID, Value) VALUES (1, 0)");
+    holder->BeginTrans();
+    Run(holder, "UPDATE Counter SET Value = Value + 1 WHERE ID = 1");
+    // Steps: "begin", "commit", "rollback"; "read" (a statement that runs);
+    // "fail" (a first statement that fails); "timeout" (CommandTimeout 1).
+    struct Case {
+        const char* id;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"set in the transaction", {"begin", "read", "timeout", "rollback"}},
+        {"set in a level rolled back", {"begin", "read", "begin", "timeout", "rollback", "commit"}},
+        {"set in a level rolled back, then the transaction", {"begin", "read", "begin", "timeout", "rollback", "rollback"}},
+        {"set in a level whose first statement failed", {"begin", "read", "begin", "timeout", "fail", "commit", "commit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        till->SetCommandTimeout(30);
+        for (const auto& step : c.steps) {
+            if (step == "begin") till->BeginTrans();
+            else if (step == "commit") till->CommitTrans();
+            else if (step == "rollback") till->RollbackTrans();
+            else if (step == "read") Run(till, "SELECT Value FROM Counter");
+            else if (step == "timeout") till->SetCommandTimeout(1);
+            else EXPECT_THROW(Run(till, "INSERT INTO Counter (ID) VALUES (1)"), vb::VbError);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        std::int32_t number = 0;
+        const std::string error = ErrorOf([&] { Run(till, "UPDATE Counter SET Value = 5 WHERE ID = 1"); }, &number);
+        EXPECT_NE(error.find("Timeout expired"), std::string::npos) << error;
+        // Far below the 30 s the server would have gone back to.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    }
+    holder->CommitTrans();
+}
+
 // A statement that fails inside a transaction undoes itself only: the
 // transaction goes on, as on SQL Server.
 TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
