@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     reporter.AddCpuRatio("cash sale through the hooks on the server store / raw libpq, the till's processor time",
                          "BM_ServerSaleThroughHooks/process_time/real_time",
                          "BM_ServerSaleHostSqlRawLibpq/process_time/real_time", vx::bench::RatioReporter::kNoLimit);
+    reporter.AddCounterRatio("cash sale through the hooks on the server store / raw libpq, the server's processor time",
+                             "BM_ServerSaleThroughHooks/process_time/real_time",
+                             "BM_ServerSaleHostSqlRawLibpq/process_time/real_time", "server_cpu_us",
+                             vx::bench::RatioReporter::kNoLimit);
     for (const char* registers : {"1", "2", "4", "8"}) {
         reporter.AddFigure(std::string("server store posting: wall time per sale (us), ") + registers + " registers at once",
                            std::string("BM_ServerStorePosting/registers:") + registers + "/real_time", "us_per_sale",

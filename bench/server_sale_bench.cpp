@@ -2,19 +2,23 @@
 // host's hooks on a store whose database is on a PostgreSQL server (a
 // private server of the benchmark's own, PgTestServer), against the same
 // host statements sent through raw libpq prepared statements: wall time and
-// processor time of each.
+// processor time of each, the till's and (counter server_cpu_us) the
+// server's.
 //
 // The host's statements are those the server received for one warm sale,
-// read from the server's own statement log (log_statement "all" for the
-// store's role while it is recorded; neither side is logged while
-// measured): each statement the engine prepared, with the values it bound,
-// and the host's transactions. What the engine adds of its own (the
+// its number's reservation included, read from the server's own statement
+// log (log_statement "all" for the store's role while it is recorded;
+// neither side is logged while measured): each statement the engine
+// prepared, with the values it bound, and the host's transactions, each
+// sent in a round trip of its own. What the engine adds of its own (the
 // savepoint each statement takes inside a transaction, for SQL Server's
 // statement-level rollback, and its dropping of kept statements) is left
 // out of the raw side, so the ratio prices it too.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,6 +169,21 @@ void Prepare(PGconn* conn, const std::string& name, const std::string& sql,
     }
 }
 
+// The processor time the server's processes `pids` have had so far, in
+// nanoseconds (the scheduler's count, /proc/PID/schedstat): the server's
+// share of a sale, which the till's processor time leaves out and the wall
+// time of a loaded machine blurs.
+std::uint64_t ServerNanos(const std::vector<int>& pids) {
+    std::uint64_t total = 0;
+    for (int pid : pids) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+        std::uint64_t ns = 0;
+        if (!(in >> ns)) throw std::runtime_error("cannot read the processor time of server process " + std::to_string(pid));
+        total += ns;
+    }
+    return total;
+}
+
 struct ServerSaleWorld {
     std::unique_ptr<ado::testing::PgTestServer> server = std::make_unique<ado::testing::PgTestServer>();
     std::filesystem::path root;
@@ -174,6 +193,8 @@ struct ServerSaleWorld {
     std::vector<Replayed> replay;
     std::string recordedNumber;
     std::int64_t replays = 0;
+    std::vector<int> tillBackends;  // the server's processes of the till's connections
+    std::vector<int> rawBackend;    // and of the raw connection
 
     ServerSaleWorld() {
         server->AddRole("sa", host::StorePassword(""));
@@ -192,10 +213,17 @@ struct ServerSaleWorld {
                                    "(100000, 101, '2026-01-01 00:00:00')");
         pos->GetSession()->InitializeTransaction();
         bench::CashSale(*pos, item);  // warms every cache
-        recordedNumber = std::to_string(pos->GetSession()->CurrentTransaction()->Number());
+        // The recorded sale takes its number (the reservation's transaction)
+        // inside the log's stretch, as every measured sale does.
         const std::streamoff from = static_cast<std::streamoff>(std::filesystem::file_size(server->LogFile()));
         bench::CashSale(*pos, item);
         const std::vector<Logged> logged = ReadLog(server->LogFile(), from);
+        for (const auto& s : logged) {
+            if (s.prepared && s.sql.find("INSERT INTO \"TransactionReservation\"") != std::string::npos &&
+                !s.values.empty() && s.values[0])
+                recordedNumber = *s.values[0];
+        }
+        if (recordedNumber.empty()) throw std::runtime_error("the server logged no number reservation of the sale");
         // Neither side's statements are logged while they are measured: the
         // till starts again on a connection without the log.
         server->Admin("ALTER ROLE sa RESET log_statement");
@@ -206,6 +234,11 @@ struct ServerSaleWorld {
         bench::CashSale(*pos, item);
 
         raw = Connect(server->Address());
+        rawBackend.push_back(PQbackendPID(raw));
+        PGresult* backends = PQexec(raw, "SELECT pid FROM pg_stat_activity WHERE usename = 'sa' AND pid <> pg_backend_pid()");
+        for (int row = 0; row < PQntuples(backends); ++row) tillBackends.push_back(std::atoi(PQgetvalue(backends, row, 0)));
+        PQclear(backends);
+        if (tillBackends.empty()) throw std::runtime_error("the till has no connection to the server");
         std::map<std::string, std::string> names;  // sql -> prepared name
         for (const auto& s : logged) {
             if (EnginesOwn(s.sql)) continue;
@@ -238,9 +271,11 @@ struct ServerSaleWorld {
 
     // The recorded sale again, its rows numbered as a new sale; false (with
     // the server's message in `why`) when a statement failed.
-    bool RawSale(std::string& why) {
-        ++replays;
-        const std::string number = std::to_string(std::stoll(recordedNumber) - 1000000 * replays);
+    [[gnu::noinline]] bool RawSale(std::string& why) {
+        // Below every number the host gives (its next is the highest stored
+        // plus one, so the replays do not move it), one of its own for each
+        // replay however many run, within the column's 32 bits.
+        const std::string number = std::to_string(-++replays);
         std::vector<std::string> texts;
         std::vector<const char*> pointers;
         for (const auto& r : replay) {
@@ -252,9 +287,6 @@ struct ServerSaleWorld {
                 pointers.assign(r.values.size(), nullptr);
                 for (size_t i = 0; i < r.values.size(); ++i) {
                     if (!r.values[i]) continue;
-                    // Below every number the host gives, so that its next
-                    // number (the highest stored plus one) is not moved by
-                    // the replays, however many run.
                     texts[i] = *r.values[i] == recordedNumber ? number : *r.values[i];
                     pointers[i] = texts[i].c_str();
                 }
@@ -279,9 +311,27 @@ ServerSaleWorld& TheServerSaleWorld() {
     return world;
 }
 
+// One measured sale through the hooks, a function of its own so that a
+// profiler can count it apart from the world's set-up (callgrind
+// --toggle-collect=*HookSale*; *RawSale* for the other side).
+[[gnu::noinline]] void HookSale(ServerSaleWorld& w) {
+    bench::CashSale(*w.pos, w.item);
+    benchmark::ClobberMemory();  // a call, not a jump the profiler would not see return
+}
+
+// The server's processor time per sale of `pids` over the run in `state`,
+// from `before` (ServerNanos) on, in microseconds.
+void CountServerTime(benchmark::State& state, const std::vector<int>& pids, std::uint64_t before) {
+    const std::uint64_t spent = ServerNanos(pids) - before;
+    state.counters["server_cpu_us"] =
+        state.iterations() ? static_cast<double>(spent) / 1000.0 / static_cast<double>(state.iterations()) : 0.0;
+}
+
 void BM_ServerSaleThroughHooks(benchmark::State& state) {
     auto& w = TheServerSaleWorld();
-    for (auto _ : state) bench::CashSale(*w.pos, w.item);
+    const std::uint64_t before = ServerNanos(w.tillBackends);
+    for (auto _ : state) HookSale(w);
+    CountServerTime(state, w.tillBackends, before);
 }
 // Processor time of the whole process (whatever thread of it the sale uses;
 // the server's is its own); the runs last by the wall clock, since most of
@@ -291,12 +341,14 @@ BENCHMARK(BM_ServerSaleThroughHooks)->Unit(benchmark::kMillisecond)->MeasureProc
 void BM_ServerSaleHostSqlRawLibpq(benchmark::State& state) {
     auto& w = TheServerSaleWorld();
     std::string why;
+    const std::uint64_t before = ServerNanos(w.rawBackend);
     for (auto _ : state) {
         if (!w.RawSale(why)) {
             state.SkipWithError(("a replayed statement failed: " + why).c_str());
             break;
         }
     }
+    CountServerTime(state, w.rawBackend, before);
     state.counters["statements"] = static_cast<double>(w.replay.size());
 }
 BENCHMARK(BM_ServerSaleHostSqlRawLibpq)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

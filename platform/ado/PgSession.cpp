@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -35,6 +36,24 @@ constexpr const char* kCatalogVersion = "vx_server 1";
 
 // The advisory lock every existence guard takes (and the catalogue set-up).
 constexpr const char* kGuardLock = "SELECT pg_advisory_xact_lock(7678530)";
+
+// The session's own texts that go with the statements in their round trip,
+// prepared once on the server (with the first statement that needs them),
+// so the server does not read them again each time.
+constexpr const char* kBegin = "vx_begin";
+constexpr const char* kSavepoint = "vx_savepoint";
+constexpr const char* kRelease = "vx_release";
+constexpr const char* kCommit = "vx_commit";
+struct ControlText {
+    const char* name;
+    const char* sql;
+};
+constexpr ControlText kControl[] = {
+    {kBegin, "BEGIN"},
+    {kSavepoint, "SAVEPOINT vx_statement"},
+    {kRelease, "RELEASE SAVEPOINT vx_statement"},
+    {kCommit, "COMMIT"},
+};
 
 // The catalogue schema: what SQL Server offers and PostgreSQL lacks, for the
 // translated texts (see TsqlTranslator's Constructs()). Made in one
@@ -238,7 +257,23 @@ struct PgSession::Impl : SchemaCatalog {
     int nextStatement = 0;
     std::int32_t lockTimeout = 30;
     bool ranAny = false;  // a statement of the text in hand ran
-    bool inTransaction = false;
+    // The system's transaction level (PgSession's); the server's BEGIN of
+    // level 1 goes with the level's first statement (beginSent once it
+    // went), so a transaction costs no round trip of its own.
+    int level = 0;
+    bool beginSent = false;
+    // Whether a statement ran since the innermost level began: until one
+    // did, a failing statement is undone by undoing its level's start, and
+    // needs no savepoint of its own.
+    bool ranInLevel = false;
+    // Whether a statement that changes the schema ran in the transaction:
+    // its rollback then drops what was kept for that schema.
+    bool schemaChangedInTransaction = false;
+    // Whether the session's own texts (kControl) are prepared on the server.
+    bool controlPrepared = false;
+    // Whether lockTimeout was set inside the server's transaction, which
+    // undoes the setting when it is rolled back (AfterRollback).
+    bool lockTimeoutInTransaction = false;
 
     ~Impl() override {
         if (conn) PQfinish(conn);
@@ -264,6 +299,59 @@ struct PgSession::Impl : SchemaCatalog {
         translations.clear();
         tables.clear();
         columnTypes.clear();
+    }
+
+    // Runs one of the session's own texts (kControl, by its name): the
+    // prepared one, or its text while they are not prepared.
+    void Control(std::string_view controlName) {
+        const auto c = std::find_if(std::begin(kControl), std::end(kControl),
+                                    [&](const ControlText& t) { return controlName == t.name; });
+        if (!controlPrepared) return Simple(c->sql);
+        Result r(PQexecPrepared(conn, c->name, 0, nullptr, nullptr, nullptr, 0));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) RaisePgError(conn, r.get(), c->sql);
+    }
+
+    // Drops every kept statement, on the server too.
+    void DropStatements() {
+        statements.clear();
+        Simple("DEALLOCATE ALL");
+        controlPrepared = false;
+    }
+
+    // Queues the preparation of the session's own texts (kControl) on the
+    // pipeline; false when the connection took none.
+    bool SendControlPrepares() {
+        for (const auto& c : kControl)
+            if (!PQsendPrepare(conn, c.name, c.sql, 0, nullptr)) return false;
+        return true;
+    }
+
+    // Brings the server's transaction back to where it was before a
+    // statement that failed in it (and aborted it): to the statement's
+    // savepoint, or, when the statement was the first of its level, to the
+    // level's start (level 1: no transaction on the server, its BEGIN goes
+    // with the next statement).
+    void UndoStatement(bool savepoint) {
+        if (savepoint) {
+            Simple("ROLLBACK TO SAVEPOINT vx_statement; RELEASE SAVEPOINT vx_statement");
+        } else if (level == 1) {
+            beginSent = false;
+            Simple("ROLLBACK" + AfterRollback());
+        } else {
+            Simple("ROLLBACK TO SAVEPOINT vx_level" + std::to_string(level) + AfterRollback());
+        }
+    }
+
+    // What goes after a rollback on the server, in its round trip: the lock
+    // time-out set again when it was set in what the rollback undoes.
+    std::string AfterRollback() {
+        if (!lockTimeoutInTransaction) return "";
+        lockTimeoutInTransaction = beginSent;  // the SET still inside a transaction
+        return "; " + LockTimeoutText(lockTimeout);
+    }
+
+    static std::string LockTimeoutText(std::int32_t seconds) {
+        return "SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000);
     }
 
     // SchemaCatalog: the table of the public schema called `name` ignoring
@@ -341,7 +429,9 @@ struct PgSession::Impl : SchemaCatalog {
     // type from their places (a bare "SELECT $1") are typed, at a second
     // try, by the values given. Inside a transaction a savepoint is taken
     // and released around the statement, in the same round trip, so a
-    // failing statement undoes itself only, as on SQL Server.
+    // failing statement undoes itself only, as on SQL Server; the first
+    // statement of a level needs none (UndoStatement), and level 1's BEGIN
+    // goes in its round trip.
     Result RunValues(const SqlText& text, const std::vector<DbValue>& values, bool typed, bool again = false) {
         std::vector<Oid> types;
         std::string key = text.sql;
@@ -359,10 +449,7 @@ struct PgSession::Impl : SchemaCatalog {
         auto kept = statements.find(key);
         const bool fresh = kept == statements.end();
         const std::string sql = fresh ? Utf8Text(text.sql) : std::string();
-        if (fresh && statements.size() >= kCacheLimit) {
-            statements.clear();
-            Simple("DEALLOCATE ALL");
-        }
+        if (fresh && statements.size() >= kCacheLimit) DropStatements();
         const std::string name = fresh ? "vx" + std::to_string(++nextStatement) : kept->second;
         std::vector<std::string> texts(values.size());
         std::vector<const char*> pointers(values.size(), nullptr);
@@ -370,9 +457,10 @@ struct PgSession::Impl : SchemaCatalog {
             const DbValue& v = values[i];
             if (auto* w = std::get_if<std::int64_t>(&v)) texts[i] = std::to_string(*w);
             else if (auto* d = std::get_if<double>(&v)) {
+                // printf's "%.17g": every double read back as itself.
                 char buf[40];
-                std::snprintf(buf, sizeof buf, "%.17g", *d);
-                texts[i] = buf;
+                const auto end = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::general, 17).ptr;
+                texts[i].assign(buf, end);
             } else if (auto* s = std::get_if<std::string>(&v)) texts[i] = vb::Utf8FromWindows1252(*s);
             else continue;
             pointers[i] = texts[i].c_str();
@@ -395,42 +483,58 @@ struct PgSession::Impl : SchemaCatalog {
             Simple("DEALLOCATE " + name);
             return RunValues(text, values, typed, true);
         };
-        // One round trip: [SAVEPOINT,] [Parse,] the statement[, RELEASE], Sync.
-        const bool savepoint = inTransaction;
+        // One round trip: [the session's own texts prepared,] [BEGIN,]
+        // [SAVEPOINT,] [Parse,] the statement[, RELEASE], Sync.
+        const bool opening = level > 0 && !beginSent;
+        const bool savepoint = level > 0 && ranInLevel;
+        const bool prepareControl = (opening || savepoint) && !controlPrepared;
         if (PQenterPipelineMode(conn) != 1) RaisePgError(conn, nullptr, text.sql);
-        bool sent = true;
-        if (savepoint)
-            sent = PQsendQueryParams(conn, "SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        if (fresh) sent = sent && PQsendPrepare(conn, name.c_str(), sql.c_str(), nTypes, typeList);
+        bool sent = !prepareControl || SendControlPrepares();
+        int queries = prepareControl ? static_cast<int>(std::size(kControl)) : 0;
+        auto control = [&](const char* controlName) {
+            sent = sent && PQsendQueryPrepared(conn, controlName, 0, nullptr, nullptr, nullptr, 0);
+            ++queries;
+        };
+        if (opening) control(kBegin);
+        const int beginAt = queries - 1;
+        if (savepoint) control(kSavepoint);
+        if (fresh) {
+            sent = sent && PQsendPrepare(conn, name.c_str(), sql.c_str(), nTypes, typeList);
+            ++queries;
+        }
+        const int statementAt = queries++;
         sent = sent && PQsendQueryPrepared(conn, name.c_str(), n, pointers.data(), nullptr, nullptr, 0);
-        if (savepoint)
-            sent = sent &&
-                   PQsendQueryParams(conn, "RELEASE SAVEPOINT vx_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (savepoint) control(kRelease);
         sent = sent && PQpipelineSync(conn);
         if (!sent) {
             PQexitPipelineMode(conn);
             RaisePgError(conn, nullptr, text.sql);
         }
-        const int statementAt = (savepoint ? 1 : 0) + (fresh ? 1 : 0);
-        const int queries = statementAt + 1 + (savepoint ? 1 : 0);
         Result statement;
         Result failure;
+        int succeeded = 0;  // the queries before the first that did not succeed
         for (int query = 0; query < queries; ++query) {
             Result r(PQgetResult(conn));
             if (!r) break;
             while (PGresult* more = PQgetResult(conn)) PQclear(more);  // up to the query's end
-            if (PQresultStatus(r.get()) == PGRES_FATAL_ERROR && !failure) failure = std::move(r);
+            const ExecStatusType status = PQresultStatus(r.get());
+            const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+            if (ok && succeeded == query) ++succeeded;
+            if (status == PGRES_FATAL_ERROR && !failure) failure = std::move(r);
             else if (query == statementAt) statement = std::move(r);
         }
         Result sync(PQgetResult(conn));  // PGRES_PIPELINE_SYNC
         PQexitPipelineMode(conn);
+        if (prepareControl && succeeded >= static_cast<int>(std::size(kControl))) controlPrepared = true;
+        if (opening && succeeded > beginAt) beginSent = true;
         if (failure || !statement || PQresultStatus(statement.get()) == PGRES_PIPELINE_ABORTED) {
-            if (savepoint && PQstatus(conn) != CONNECTION_BAD && PQtransactionStatus(conn) == PQTRANS_INERROR)
-                Simple("ROLLBACK TO SAVEPOINT vx_statement; RELEASE SAVEPOINT vx_statement");
+            if (PQstatus(conn) != CONNECTION_BAD && PQtransactionStatus(conn) == PQTRANS_INERROR)
+                UndoStatement(savepoint);
             if (untyped(failure.get())) return RunValues(text, values, true);
             if (stale(failure.get())) return renew();
             RaisePgError(conn, failure.get(), text.sql);
         }
+        if (level > 0) ranInLevel = true;
         if (fresh) statements.emplace(key, name);
         return statement;
     }
@@ -598,8 +702,8 @@ ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbV
         void SchemaChanged() override {
             impl.SchemaChanged();
             // Kept plans of a changed table would give the old columns.
-            impl.statements.clear();
-            impl.Simple("DEALLOCATE ALL");
+            impl.DropStatements();
+            if (impl.level > 0) impl.schemaChangedInTransaction = true;
         }
         const SchemaCatalog& Schema() override { return impl; }
     } steps(*impl_, params, lastIdentity_);
@@ -622,42 +726,60 @@ ExecResult PgSession::ExecuteOnce(const std::string& tsql, const std::vector<DbV
 void PgSession::SetBusyTimeout(std::int32_t seconds) {
     if (seconds < 0) seconds = 0;
     if (seconds == impl_->lockTimeout) return;
-    impl_->Simple("SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000));
+    impl_->Simple(Impl::LockTimeoutText(seconds));
     impl_->lockTimeout = seconds;
+    if (impl_->beginSent) impl_->lockTimeoutInTransaction = true;
 }
 
 void PgSession::BeginTransaction() {
-    if (transactionLevel_ == 0) impl_->Simple("BEGIN");
-    else impl_->Simple("SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1));
-    ++transactionLevel_;
-    impl_->inTransaction = true;
+    // Level 1's BEGIN goes with its first statement; a level within it is a
+    // savepoint, taken now.
+    if (transactionLevel_ > 0) {
+        const std::string savepoint = "SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1);
+        impl_->Simple(impl_->beginSent ? savepoint : "BEGIN; " + savepoint);
+        impl_->beginSent = true;
+    }
+    impl_->level = ++transactionLevel_;
+    impl_->ranInLevel = false;
 }
 
 void PgSession::CommitTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
     if (transactionLevel_ == 1) {
         // A commit that fails leaves no transaction open on the server.
-        transactionLevel_ = 0;
-        impl_->inTransaction = false;
-        impl_->Simple("COMMIT");
+        transactionLevel_ = impl_->level = 0;
+        impl_->ranInLevel = impl_->schemaChangedInTransaction = impl_->lockTimeoutInTransaction = false;
+        if (!impl_->beginSent) return;  // no statement of it ran
+        impl_->beginSent = false;
+        impl_->Control(kCommit);
         return;
     }
     impl_->Simple("RELEASE vx_level" + std::to_string(transactionLevel_));
-    --transactionLevel_;
+    impl_->level = --transactionLevel_;
+    impl_->ranInLevel = true;  // what the inner level ran is the outer's now
 }
 
 void PgSession::RollbackTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
-    impl_->SchemaChanged();
-    impl_->statements.clear();
-    const int level = transactionLevel_--;
-    impl_->inTransaction = transactionLevel_ > 0;
+    const int level = transactionLevel_;
+    impl_->level = --transactionLevel_;
+    // What was kept stands for the schema the rollback leaves, unless a
+    // statement of the transaction changed the schema.
+    const bool dropKept = impl_->schemaChangedInTransaction;
+    if (dropKept) impl_->SchemaChanged();
     if (level == 1) {
-        impl_->Simple("ROLLBACK; DEALLOCATE ALL");
+        impl_->ranInLevel = impl_->schemaChangedInTransaction = false;
+        if (impl_->beginSent) {
+            impl_->beginSent = false;
+            impl_->Simple("ROLLBACK" + impl_->AfterRollback());
+        }
     } else {
+        // The outer level's statements ran before, or it cannot be told.
+        impl_->ranInLevel = true;
         const std::string sp = "vx_level" + std::to_string(level);
-        impl_->Simple("ROLLBACK TO " + sp + "; RELEASE " + sp + "; DEALLOCATE ALL");
+        impl_->Simple("ROLLBACK TO " + sp + "; RELEASE " + sp + impl_->AfterRollback());
     }
+    if (dropKept) impl_->DropStatements();
 }
 
 } // namespace vx::ado

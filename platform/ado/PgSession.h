@@ -19,13 +19,16 @@
 // vx_server. A text is translated once for PostgreSQL (TsqlTranslator,
 // SqlDialect::Postgres) and kept by text until the schema changes; every
 // statement of it is prepared on the server once and then runs in one round
-// trip. GetDate() is the till's clock, bound with the statement, as the
+// trip, and a transaction's BEGIN goes with its first statement.
+// GetDate() is the till's clock, bound with the statement, as the
 // embedded engine's is. A text with an existence guard runs, test and body,
 // under the server's advisory lock of the guards, in a transaction of its
 // own when none is open, so two connections cannot both find the row missing
 // and both add it. A statement that fails inside a transaction leaves the
 // transaction as it was before the statement (a savepoint taken with the
-// statement in the same round trip), as SQL Server's do. Texts cross this
+// statement in the same round trip; none for the first statement of a
+// transaction or of a level within it, which undoing the level's start
+// undoes), as SQL Server's do. Texts cross this
 // interface as Windows-1252 and travel as UTF-8. The server's SQLSTATEs
 // become provider errors in one function here.
 #pragma once

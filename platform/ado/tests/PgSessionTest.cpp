@@ -283,6 +283,47 @@ TEST_F(PgSessionTest, AWriteWaitsForTheRowTheOtherHoldsWithinTheCommandTimeout) 
               (std::vector<std::vector<std::string>>{{"11"}, {"1"}}));
 }
 
+// The server undoes a setting made inside a transaction that is rolled
+// back; the CommandTimeout set there still bounds the waits after it.
+TEST_F(PgSessionTest, ACommandTimeoutSetInARolledBackTransactionHolds) {
+    auto holder = Open();
+    auto till = Open();
+    Run(holder, "CREATE TABLE Counter (ID int NOT NULL PRIMARY KEY, Value int NOT NULL DEFAULT (0))");
+    Run(holder, "INSERT INTO Counter (ID, Value) VALUES (1, 0)");
+    holder->BeginTrans();
+    Run(holder, "UPDATE Counter SET Value = Value + 1 WHERE ID = 1");
+    // Steps: "begin", "commit", "rollback"; "read" (a statement that runs);
+    // "fail" (a first statement that fails); "timeout" (CommandTimeout 1).
+    struct Case {
+        const char* id;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"set in the transaction", {"begin", "read", "timeout", "rollback"}},
+        {"set in a level rolled back", {"begin", "read", "begin", "timeout", "rollback", "commit"}},
+        {"set in a level rolled back, then the transaction", {"begin", "read", "begin", "timeout", "rollback", "rollback"}},
+        {"set in a level whose first statement failed", {"begin", "read", "begin", "timeout", "fail", "commit", "commit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        till->SetCommandTimeout(30);
+        for (const auto& step : c.steps) {
+            if (step == "begin") till->BeginTrans();
+            else if (step == "commit") till->CommitTrans();
+            else if (step == "rollback") till->RollbackTrans();
+            else if (step == "read") Run(till, "SELECT Value FROM Counter");
+            else if (step == "timeout") till->SetCommandTimeout(1);
+            else EXPECT_THROW(Run(till, "INSERT INTO Counter (ID) VALUES (1)"), vb::VbError);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        std::int32_t number = 0;
+        const std::string error = ErrorOf([&] { Run(till, "UPDATE Counter SET Value = 5 WHERE ID = 1"); }, &number);
+        EXPECT_NE(error.find("Timeout expired"), std::string::npos) << error;
+        // Far below the 30 s the server would have gone back to.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    }
+    holder->CommitTrans();
+}
+
 // A statement that fails inside a transaction undoes itself only: the
 // transaction goes on, as on SQL Server.
 TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
@@ -314,6 +355,87 @@ TEST_F(PgSessionTest, AFailedStatementLeavesTheTransactionGoing) {
     // A failed insert spends its identity, as on SQL Server.
     EXPECT_EQ(Rows(Run(conn, "SELECT ID FROM Tender WHERE Code = 'VISA'")),
               (std::vector<std::vector<std::string>>{{std::to_string(visa)}}));
+}
+
+// The first statement of a transaction, or of a level within it, runs
+// without a savepoint of its own: when it fails, the transaction (or level)
+// is as it was when it began, and goes on as on SQL Server. The other
+// register sees what the transaction wrote only once it commits.
+TEST_F(PgSessionTest, AFailedFirstStatementOfATransactionOrLevelLeavesItGoing) {
+    auto till = Open();
+    auto other = Open();
+    till->Execute("CREATE TABLE Tender (Code nvarchar(4) NOT NULL PRIMARY KEY)");
+    // Steps: "begin", "commit", "rollback"; "fail" (a key the table holds);
+    // "?" (a marker the server cannot type from its place: its first try
+    // fails); "hidden" (the other sees only what was there before); else a
+    // code inserted.
+    struct Case {
+        const char* id;
+        std::vector<std::string> steps;
+        std::vector<std::vector<std::string>> stored;  // the codes the other sees at the end
+    } cases[] = {
+        {"first of the transaction", {"begin", "fail", "VISA", "hidden", "commit"}, {{"CASH"}, {"VISA"}}},
+        {"first of the transaction, rolled back", {"begin", "fail", "VISA", "rollback"}, {{"CASH"}}},
+        {"two failures first", {"begin", "fail", "fail", "VISA", "hidden", "commit"}, {{"CASH"}, {"VISA"}}},
+        {"the only statement, committed", {"begin", "fail", "commit", "VISA"}, {{"CASH"}, {"VISA"}}},
+        {"the only statement, rolled back", {"begin", "fail", "rollback", "VISA"}, {{"CASH"}, {"VISA"}}},
+        {"a marker typed at the second try", {"begin", "?", "VISA", "hidden", "commit"}, {{"CASH"}, {"VISA"}}},
+        {"first of a level", {"begin", "VISA", "begin", "fail", "AMEX", "commit", "hidden", "commit"},
+         {{"AMEX"}, {"CASH"}, {"VISA"}}},
+        {"first of a level, the level rolled back", {"begin", "VISA", "begin", "fail", "AMEX", "rollback", "commit"},
+         {{"CASH"}, {"VISA"}}},
+        {"first of a level opened first", {"begin", "begin", "fail", "VISA", "commit", "hidden", "commit"},
+         {{"CASH"}, {"VISA"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        till->Execute("DELETE FROM Tender");
+        till->Execute("INSERT INTO Tender (Code) VALUES ('CASH')");
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step);
+            if (step == "begin") {
+                till->BeginTrans();
+            } else if (step == "commit") {
+                till->CommitTrans();
+            } else if (step == "rollback") {
+                till->RollbackTrans();
+            } else if (step == "fail") {
+                std::int32_t number = 0;
+                ErrorOf([&] { Run(till, "INSERT INTO Tender (Code) VALUES ('CASH')"); }, &number);
+                EXPECT_EQ(number, kErrIntegrity);
+            } else if (step == "?") {
+                EXPECT_EQ(Rows(Run(till, "SELECT COUNT(*) FROM Tender WHERE ? IS NULL", {vb::Variant(7)})), (std::vector<std::vector<std::string>>{{"0"}}));
+            } else if (step == "hidden") {
+                EXPECT_EQ(Rows(Run(other, "SELECT Code FROM Tender")), (std::vector<std::vector<std::string>>{{"CASH"}}));
+            } else {
+                Run(till, "INSERT INTO Tender (Code) VALUES (?)", {vb::Variant(step)});
+            }
+        }
+        EXPECT_EQ(Rows(Run(other, "SELECT Code FROM Tender ORDER BY Code")), c.stored);
+    }
+}
+
+// What the session keeps (translations, statements prepared on the server)
+// outlives a rollback: a text first run in a transaction that was rolled
+// back runs again after it, in and out of a transaction.
+TEST_F(PgSessionTest, TextsFirstRunInARolledBackTransactionRunAfterIt) {
+    auto till = Open();
+    for (int levels = 1; levels <= 2; ++levels) {
+        SCOPED_TRACE(levels);
+        // A table of its own, so that its texts are first run below.
+        const std::string table = "Journal" + std::to_string(levels);
+        till->Execute("CREATE TABLE " + table + " (ID int IDENTITY(1,1), Reference int NOT NULL)");
+        const std::string insert = "INSERT INTO " + table + " (Reference) VALUES (?)";
+        const std::string count = "SELECT COUNT(*) FROM " + table + " WHERE Reference = ?";
+        if (levels == 2) till->BeginTrans();
+        till->BeginTrans();
+        Run(till, insert, {vb::Variant(5)});
+        EXPECT_EQ(Rows(Run(till, count, {vb::Variant(5)})), (std::vector<std::vector<std::string>>{{"1"}}));
+        till->RollbackTrans();
+        Run(till, insert, {vb::Variant(5)});
+        if (levels == 2) till->CommitTrans();
+        EXPECT_EQ(Rows(Run(till, count, {vb::Variant(5)})), (std::vector<std::vector<std::string>>{{"1"}}));
+    }
 }
 
 // Another register adds a column or a table (the add-in's upgrade at its
