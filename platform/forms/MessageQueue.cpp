@@ -156,6 +156,7 @@ void ThreadQueue::Wake() {
     // at its queues before it blocks: nothing has to wake it, and a sale's
     // own posts cost no system call.
     if (OnOwnerThread()) return;
+    wakeWritten_.store(true, std::memory_order_release);
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
     std::vector<std::function<void()>> listeners;
@@ -365,12 +366,17 @@ ThreadQueue::ExternalWork ThreadQueue::ExpectExternal() {
     return ExternalWork(shared_from_this());
 }
 
-void ThreadQueue::Harvest(int timeoutMs) {
+void ThreadQueue::Harvest(int timeoutMs, bool always) {
+    // What other threads queued is in the queues already, whatever the wake
+    // descriptor holds: a look with nothing watched and no wake written has
+    // nothing to collect.
+    if (!always && timeoutMs == 0 && watches_.empty() && !wakeWritten_.load(std::memory_order_acquire)) return;
     epoll_event events[16];
     int n = ::epoll_wait(epollFd_, events, 16, timeoutMs);
     for (int i = 0; i < n; ++i) {
         std::uint64_t id = events[i].data.u64;
         if (id == 0) {
+            wakeWritten_.store(false, std::memory_order_release);
             DrainWake();
             continue;
         }
@@ -635,8 +641,10 @@ bool ThreadQueue::OfferIdleTurn(const std::string& what) {
     return hook && hook(*this, what);
 }
 
-bool ThreadQueue::ProcessOne() {
-    Harvest(0);
+bool ThreadQueue::ProcessOne() { return ProcessNext(true); }
+
+bool ThreadQueue::ProcessNext(bool always) {
+    Harvest(0, always);
     if (ServeOneSent()) {
         realIdleMs_ = 0;
         return true;
@@ -715,7 +723,11 @@ void ThreadQueue::PumpUntil(const std::function<bool()>& done, const std::string
         ~Depth() { --d; }
     } depth{pumpDepth_};
     while (!done()) {
-        if (!ProcessOne()) {
+        // Its looks skip the kernel when nothing can be there: unlike a
+        // DoEvents loop, this wait idles (in epoll, or at the operator's turn)
+        // as soon as nothing is pending, so a look costs it no real time that
+        // a peer working in real time could need.
+        if (!ProcessNext(false)) {
             // A worker whose effect is no post (a file it writes, a flag it
             // sets) may finish between the check and the wait: read what had
             // ended before checking, so that Idle does not take it for a stall.

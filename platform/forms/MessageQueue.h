@@ -46,6 +46,7 @@
 //    and clicks as messages; a timer without a tick is a window timer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -256,6 +257,11 @@ public:
     // of consecutive DoEvents that find nothing counts as a wait (a "while not
     // done: DoEvents" loop): after 1000 of them it idles once, so the operator
     // can act and a loop that nothing can end stalls instead of spinning.
+    // Every DoEvents looks at the kernel, as VB's hands the system a turn,
+    // also with nothing watched: a loop turning it on a virtual clock spends
+    // real time per turn, which a peer answering through a file in real
+    // time needs between the loop's timer ticks. ProcessOne looks too;
+    // PumpUntil's looks skip the kernel when nothing can be there.
     void DoEvents();
 
     // A nested loop: pumps (idling when nothing is pending) until `done()`.
@@ -404,7 +410,13 @@ private:
 
     void Wake();
     void DrainWake();
-    void Harvest(int timeoutMs);
+    // Collects ready descriptors and drains the wake, blocking up to
+    // `timeoutMs`. A look that may not wait (0) with `always` false skips
+    // the kernel when nothing can be there: no descriptor watched and no
+    // wake written since the last drain.
+    void Harvest(int timeoutMs, bool always = true);
+    // ProcessOne; `always` false lets its look skip the kernel (Harvest).
+    bool ProcessNext(bool always);
     void Dispatch(const Msg& msg);
     std::shared_ptr<Timer> DueTimer(std::int64_t now);
     std::int64_t NextDeadline();
@@ -438,6 +450,10 @@ private:
     std::uint32_t systemId_ = 0;
     int epollFd_ = -1;
     int wakeFd_ = -1;
+    // Set by another thread before it writes the wake descriptor, cleared
+    // by the owner just before it drains it: while it is clear the wake
+    // descriptor holds nothing.
+    std::atomic<bool> wakeWritten_{false};
 
     std::mutex mutex_;
     std::condition_variable sentDone_;
