@@ -22,6 +22,7 @@
 #include "platform/vb/Windows1252.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/RegistryValues.h"
+#include "platform/registry/SqliteFiles.h"
 
 namespace vx::ado {
 
@@ -177,7 +178,7 @@ class Master {
 public:
     Master() {
         auto path = SimulatedServer::MasterFile();
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (registry::OpenSqliteFile(path, SQLITE_OPEN_READWRITE, &db_) != SQLITE_OK)
             RaiseProvider(kErrUnspecified, "Cannot open the server's catalogue " + path.string());
         sqlite3_busy_timeout(db_, 30000);
     }
@@ -223,7 +224,7 @@ std::filesystem::path SimulatedServer::MasterFile() {
     auto path = files::SystemRoot::Path() / "master.db";
     if (std::filesystem::exists(path)) return path;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (registry::OpenSqliteFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db) != SQLITE_OK) {
         sqlite3_close_v2(db);
         RaiseProvider(kErrUnspecified, "Cannot create the server's catalogue " + path.string());
     }

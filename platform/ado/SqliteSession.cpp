@@ -20,6 +20,7 @@
 #include "platform/ado/TsqlTranslator.h"
 #include "platform/ado/StatementRecorder.h"
 #include "platform/registry/CommitWatch.h"
+#include "platform/registry/SqliteFiles.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
 
@@ -582,7 +583,8 @@ struct SqliteSession::Impl {
 SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()), file_(file) {
     std::error_code ec;
     bool existed = std::filesystem::exists(file, ec);
-    int rc = sqlite3_open_v2(file.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A commit's log frames go to the file in one write (SqliteFiles.h).
+    int rc = registry::OpenSqliteFile(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &impl_->db, true);
     if (rc != SQLITE_OK)
         RaiseProvider(kErrUnspecified, "Cannot open the database file " + file.string() + ": " +
                                            (impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory"));
@@ -590,6 +592,9 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     sqlite3_extended_result_codes(impl_->db, 1);
     sqlite3_busy_timeout(impl_->db, 30000);
     ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
+    // Every commit syncs the log: what a store's posting needs, and what the
+    // gathered log writes rely on.
+    ExecSimple(impl_->db, "PRAGMA synchronous=FULL");
     RegisterServerFunctions(impl_->db);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
