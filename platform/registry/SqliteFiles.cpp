@@ -195,23 +195,23 @@ bool RegisterGathered() {
     return sqlite3_vfs_register(&gGathered, 0) == SQLITE_OK;
 }
 
-// The set-up, before anything that starts SQLite: SQLITE_MISUSE when SQLite
-// has started already, and its set-up stays.
-void Configure() {
+} // namespace
+
+// Before anything that starts SQLite: SQLITE_MISUSE when SQLite has started
+// already, and its set-up stays.
+void ConfigureSqlite() {
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
 }
 
-} // namespace
-
 const char* GatheredLogFiles() {
-    Configure();
+    ConfigureSqlite();
     static const bool registered = RegisterGathered();
     return registered ? kGatheredLogFiles : nullptr;
 }
 
 int OpenSqliteFile(const std::filesystem::path& file, int flags, sqlite3** db, bool gatherLogWrites) {
-    Configure();
+    ConfigureSqlite();
     return sqlite3_open_v2(file.c_str(), db, flags, gatherLogWrites ? GatheredLogFiles() : nullptr);
 }
 

@@ -2,7 +2,7 @@
 // master.db and the catalogues) under the process's one SQLite set-up, and
 // a file layer that writes each commit's log frames in one write.
 //
-// Exports: OpenSqliteFile, GatheredLogFiles, kGatheredLogFiles.
+// Exports: OpenSqliteFile, ConfigureSqlite, GatheredLogFiles, kGatheredLogFiles.
 //
 // The set-up, made before the first file opens: a connection's page cache
 // takes its pages one at a time as its reads need them, not as a first
@@ -38,6 +38,11 @@ inline constexpr const char* kGatheredLogFiles = "vx-gathered-log";
 // sqlite3_open_v2 sets it (to be closed by the caller, also after a
 // failure).
 int OpenSqliteFile(const std::filesystem::path& file, int flags, sqlite3** db, bool gatherLogWrites = false);
+
+// The set-up above, made once: what a program that starts SQLite itself
+// (a hook it installs) calls first, so that its connections run as the
+// till's do. OpenSqliteFile and GatheredLogFiles make it too.
+void ConfigureSqlite();
 
 // Registers the gathered log files' layer (once) and gives its name for
 // sqlite3_open_v2; null where the default layer cannot carry it.
