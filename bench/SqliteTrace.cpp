@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/registry/SqliteFiles.h"
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -38,7 +40,9 @@ int TraceConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
     return SQLITE_OK;
 }
 
-[[maybe_unused]] const int kTraceAll = sqlite3_auto_extension(reinterpret_cast<void (*)()>(TraceConnection));
+// Installing the hook starts SQLite: the till's set-up of it comes first.
+[[maybe_unused]] const int kTraceAll =
+    (registry::ConfigureSqlite(), sqlite3_auto_extension(reinterpret_cast<void (*)()>(TraceConnection)));
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "platform/forms/Operator.h"
 #include "platform/forms/ScriptOperator.h"
 #include "platform/forms/Transcript.h"
+#include "platform/registry/SqliteFiles.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ struct Replayed {
     std::vector<std::string> literals;
 };
 
+// The first of the numbers the replayed sales take.
+constexpr std::int64_t kReplayNumbers = -1000000000;
+
 struct SaleWorld {
     std::filesystem::path root = SeededRoot();
     std::unique_ptr<host::PosHost> pos = std::make_unique<host::PosHost>();
@@ -110,16 +114,19 @@ struct SaleWorld {
                                    "(100000, 101, '2026-01-01 00:00:00')");
         pos->GetSession()->InitializeTransaction();
         CashSale(*pos, item);  // warms every cache
-        recordedNumber = pos->GetSession()->CurrentTransaction()->Number();
+        // Everything the sale sends is recorded, its number's reservation
+        // included (the posting before held it, or the sale takes it now).
         bench::StartRecording("host.db");
+        recordedNumber = pos->GetSession()->CurrentTransaction()->Number();
         CashSale(*pos, item);
         const std::vector<bench::Traced> recorded = bench::StopRecording();
-        sqlite3_open_v2((root / "host.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        // The same file layer, functions and pragmas as the provider's
+        // connection, so that both sides run the same statements the same way.
+        sqlite3_open_v2((root / "host.db").c_str(), &raw, SQLITE_OPEN_READWRITE, registry::GatheredLogFiles());
         sqlite3_busy_timeout(raw, 30000);
-        // The same functions and pragmas as the provider's connection, so that
-        // both sides run the same statements the same way.
         ado::RegisterServerFunctions(raw);
         sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         for (const auto& t : recorded) {
             if (t.sql.rfind("PRAGMA", 0) == 0) continue;  // the provider's own schema checks
             Replayed r;
@@ -144,6 +151,12 @@ struct SaleWorld {
     void RawSale() {
         ++replays;
         const std::string number = std::to_string(recordedNumber);
+        const std::string next = std::to_string(recordedNumber + 1);
+        // Far below every number the host gives, so that its next number
+        // (the highest stored or held plus one) is not moved by the replays,
+        // however many run; each replay gives up the number the one before
+        // held for it, as the host's postings do.
+        const std::int64_t renumbered = kReplayNumbers + replays;
         for (auto& r : replay) {
             for (std::size_t i = 0; i < r.literals.size(); ++i) {
                 const std::string& v = r.literals[i];
@@ -161,10 +174,10 @@ struct SaleWorld {
                     sqlite3_bind_double(r.statement, k, std::stod(v));
                 } else {
                     std::int64_t n = std::stoll(v);
-                    // Below every number the host gives, so that its next
-                    // number (the highest stored plus one) is not moved by
-                    // the replays, however many run.
-                    if (v == number) n -= 1000000 * replays;
+                    // The sale's number, and the one its posting holds for
+                    // the session's next sale.
+                    if (v == number) n = renumbered;
+                    if (v == next) n = renumbered + 1;
                     sqlite3_bind_int64(r.statement, k, n);
                 }
             }

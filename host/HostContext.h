@@ -76,7 +76,8 @@ struct HostContext {
     // The store's transaction number this session took and has not posted
     // yet (0: none): the sale in hand carries it, and a sale that replaces
     // an unposted one takes it over, as the host gives the number of a sale
-    // it never posted to the next (see SaleNumber).
+    // it never posted to the next (see SaleNumber). The posting of the
+    // sale carrying it holds the next one here in the same commit.
     std::int32_t reservedNumber = 0;
     // Why each posting that failed in the database failed ("sale 12: ..."),
     // in order; never cleared by the host.

@@ -11,7 +11,9 @@
 // number from the store when the number is first asked for (by the host,
 // the add-in or the posting): the next of the store's counter, which every
 // register of the store shares, or the number of the session's last sale
-// when that one was never posted (SaleNumber, HostContext.h).
+// when that one was never posted (SaleNumber, HostContext.h). The posting
+// of a sale holds the next number for the session's next sale in its own
+// commit (Transaction.h), so a sale after a posted one starts with it.
 // Variable(0..10) are the session variables (0 is a scratch slot); the host
 // never clears them. Every member is reached by name, ignoring case.
 #pragma once

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 
+#include "host/HostDatabase.h"
 #include "host/Status.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Rollback.h"
@@ -414,11 +415,13 @@ bool Transaction::Post() {
     const vb::Date postedAt = vb::Now();
     const vb::Date started = time_;
     std::int32_t level = 0;
+    std::int32_t next = 0;
     try {
         Number();
         time_ = postedAt;
         level = c.db->BeginTrans();
         Store();
+        if (c.reservedNumber == number_) next = ReserveNextNumber();
         c.db->CommitTrans();
     } catch (const vb::VbError& e) {
         // The sale's rows go whole or not at all: a failed write (a store
@@ -436,9 +439,23 @@ bool Transaction::Post() {
         return false;
     }
     posted_ = true;
-    if (c.reservedNumber == number_) c.reservedNumber = 0;
+    if (c.reservedNumber == number_) c.reservedNumber = next;
     if (c.afterPost) c.afterPost(*this);
     return true;
+}
+
+std::int32_t Transaction::ReserveNextNumber() {
+    // The session's next sale takes its number in this sale's commit, not in
+    // a commit of its own when it starts. The number is read and held inside
+    // the posting's transaction (a savepoint of it): a register that took
+    // the same number first on a server store refuses only the hold, which
+    // is taken back alone, and the next sale reserves one when it asks. The
+    // posting never fails for it.
+    try {
+        return ReserveTransactionNumber(*context_->db, context_->schema);
+    } catch (const vb::VbError&) {
+        return 0;
+    }
 }
 
 void Transaction::Store() {

@@ -15,7 +15,11 @@
 // Post stores the sale in one database transaction (rows of [Transaction],
 // TransactionEntry, TaxEntry, TenderEntry, TenderTotals, Batch, Journal and,
 // on the classic schema, AccountReceivable), then runs the host's moments
-// after posting (the HostContext's afterPost). A posted sale posts no more:
+// after posting (the HostContext's afterPost). A sale posting the number
+// its session held also holds the number of the session's next sale in
+// the same transaction (ReserveTransactionNumber), so a sale costs the
+// store one commit; when that hold is refused the posting goes on without
+// it and the next sale reserves its number when first asked. A posted sale posts no more:
 // a second Post answers True and does nothing. A write the store refuses
 // (a time-out while another register holds it, a refused row) rolls the
 // whole sale back: the host shows its error box naming the cause, keeps
@@ -232,6 +236,9 @@ public:
 
 private:
     void Store();
+    // Inside the posting's transaction: the number held for the session's
+    // next sale, 0 when the store refused it (nothing of it kept).
+    std::int32_t ReserveNextNumber();
 
     std::shared_ptr<HostContext> context_;
     mutable std::int32_t number_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "host/HostDatabase.h"
 #include "host/HostRegistry.h"
@@ -113,14 +114,54 @@ TEST_P(SharedStoreTest, TwoTillsStartingTogetherGetTheirOwnNumbersAndBothPost) {
     EXPECT_TRUE(first.Context().postingErrors.empty());
     EXPECT_TRUE(second.Context().postingErrors.empty());
 
-    // A sale that replaces one never posted keeps its number; a number a
-    // sale in hand holds is not given to another register.
+    // Each posting held its session's next number, in the order they
+    // posted; a sale that replaces one never posted keeps its number; a
+    // number a sale in hand holds is not given to another register.
     first.GetSession()->InitializeTransaction();
-    EXPECT_EQ(first.GetSession()->CurrentTransaction()->Number(), 3);
+    EXPECT_EQ(first.GetSession()->CurrentTransaction()->Number(), 4);
     first.GetSession()->InitializeTransaction();
-    EXPECT_EQ(first.GetSession()->CurrentTransaction()->Number(), 3);
+    EXPECT_EQ(first.GetSession()->CurrentTransaction()->Number(), 4);
     second.GetSession()->InitializeTransaction();
-    EXPECT_EQ(second.GetSession()->CurrentTransaction()->Number(), 4);
+    EXPECT_EQ(second.GetSession()->CurrentTransaction()->Number(), 3);
+}
+
+// The posting holds the session's next number in its own commit: a sale
+// after the first costs the store one commit, and the number a till holds
+// goes back to the store when the till ends.
+TEST_P(SharedStoreTest, ASaleCostsTheStoreOneCommitWithTheNextNumberHeldInIt) {
+    PosHost& host = StartHost();
+    // The embedded store's count of commits by other connections than
+    // this one (the server's has none a test can read at once).
+    sqlite3* watcher = nullptr;
+    if (GetParam() == StoreEngine::Sqlite) {
+        ASSERT_EQ(sqlite3_open((root() / "host.db").c_str(), &watcher), SQLITE_OK);
+    }
+    const auto commits = [&]() -> std::int64_t {
+        if (!watcher) return 0;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(watcher, "PRAGMA data_version", -1, &st, nullptr), SQLITE_OK);
+        std::int64_t version = -1;
+        if (st && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return version;
+    };
+    CashSale(host, {"1001"});
+    const std::int32_t first = host.GetSession()->CurrentTransaction()->Number();
+    for (int sale = 0; sale < 3; ++sale) {
+        SCOPED_TRACE(sale);
+        const std::int64_t before = commits();
+        ASSERT_TRUE(host.GetSession()->CurrentTransaction()->Post());
+        EXPECT_EQ(One("SELECT TransactionNumber FROM TransactionReservation"), std::to_string(first + sale + 1));
+        host.GetSession()->InitializeTransaction();
+        CashSale(host, {"1002"});
+        EXPECT_EQ(host.GetSession()->CurrentTransaction()->Number(), first + sale + 1);
+        if (watcher) {
+            EXPECT_EQ(commits(), before + 1) << "commits besides the posting's";
+        }
+    }
+    if (watcher) sqlite3_close(watcher);
+    StartHost();
+    EXPECT_EQ(One("SELECT COUNT(*) FROM TransactionReservation"), "0");
 }
 
 TEST_P(SharedStoreTest, NumbersStayAboveSalesStoredByOtherMeans) {
@@ -177,6 +218,9 @@ TEST_P(SharedStoreTest, ARefusedPostingShowsTheHostsBoxAndLeavesNothingOfTheSale
         EXPECT_EQ(One("SELECT Quantity FROM Item WHERE ID = 1"), "100");
         EXPECT_TRUE(host.Posted().empty());
         EXPECT_EQ(AddInLog().find("EFT.clsPostTender"), std::string::npos) << AddInLog();
+        // Nor a hold of the next sale's number: the sale's own is the only one.
+        EXPECT_EQ(One("SELECT COUNT(*) FROM TransactionReservation"), "1");
+        EXPECT_EQ(One("SELECT MAX(TransactionNumber) FROM TransactionReservation"), std::to_string(number));
         // The sale is still in hand, unposted, with its number.
         EXPECT_FALSE(sale->Posted());
         EXPECT_EQ(host.GetSession()->CurrentTransaction().Get(), sale.Get());

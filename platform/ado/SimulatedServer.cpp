@@ -2,16 +2,12 @@
 // SimulatedServer.h).
 #include "platform/ado/SimulatedServer.h"
 
-// The key derivation copies plain SHA-256 states (see Derive), an interface
-// the library keeps but marks as old.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <sqlite3.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,9 +15,11 @@
 #include <vector>
 
 #include "platform/ado/AdoErrors.h"
+#include "platform/ado/Sha256.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/RegistryValues.h"
+#include "platform/registry/SqliteFiles.h"
 
 namespace vx::ado {
 
@@ -46,96 +44,79 @@ std::vector<unsigned char> Unhex(const std::string& s) {
     return out;
 }
 
-// PBKDF2-HMAC-SHA256 (RFC 8018) of one 32-byte block, as hex: the derivation
-// PKCS5_PBKDF2_HMAC makes, byte for byte. The key's inner and outer hash
-// states are taken once and copied for each iteration, so an iteration costs
-// its two compressions and little more: the iterations set what a guess
-// costs, and the library's per-iteration set-up only made the till's login
-// slower. The states are the library's plain SHA-256 contexts, copied as
-// values: a digest context of the provider interface allocates and wipes a
-// fresh state at every copy, which cost more than the compressions.
+// PBKDF2-HMAC-SHA256 (RFC 8018) of one 32-byte block, as hex. The key's
+// inner and outer hash states are taken once; after the first, every
+// message of an iteration's two hashes is one 32-byte digest behind a key
+// block, so each hash is one compression of a copy of the key's state: the
+// iterations set what a guess costs, and nothing else of a till's login.
 std::string Derive(const std::string& password, const std::vector<unsigned char>& salt, int iterations) {
-    constexpr std::size_t kBlock = 64;  // SHA-256's block
-    constexpr std::size_t kSize = 32;   // and its digest
+    constexpr std::size_t kBlock = Sha256::kBlock;
+    constexpr std::size_t kSize = Sha256::kDigest;
     unsigned char key[kBlock] = {};
-    SHA256_CTX inner, outer, work;
-    bool ok = true;
     if (password.size() > kBlock) {
-        ok = SHA256_Init(&work) == 1 && SHA256_Update(&work, password.data(), password.size()) == 1 &&
-             SHA256_Final(key, &work) == 1;
+        Sha256 hash;
+        hash.Update(password);
+        hash.Final(key);
     } else {
         std::memcpy(key, password.data(), password.size());
     }
     unsigned char pad[kBlock];
+    Sha256 inner, outer;
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x36;
-    ok = ok && SHA256_Init(&inner) == 1 && SHA256_Update(&inner, pad, kBlock) == 1;
+    inner.Update(pad, kBlock);
     for (std::size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x5c;
-    ok = ok && SHA256_Init(&outer) == 1 && SHA256_Update(&outer, pad, kBlock) == 1;
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(pad, sizeof pad);
+    outer.Update(pad, kBlock);
+    WipeSecret(key, sizeof key);
+    WipeSecret(pad, sizeof pad);
 
     // U1 = HMAC(salt || INT(1)), Ui = HMAC(Ui-1); the key is U1 ^ ... ^ Uc.
-    std::vector<unsigned char> first(salt);
-    first.insert(first.end(), {0, 0, 0, 1});
-    unsigned char sum[kSize] = {};
-    // After the first, every message of a hash is one 32-byte digest behind
-    // a key block: the one block left is the digest, SHA-256's padding and
-    // the length (96 bytes), compressed straight into a copy of the state.
+    // The one block left of a hash after the key block is the digest,
+    // SHA-256's padding and the length (96 bytes).
     unsigned char block[kBlock] = {};
+    Sha256 first = inner;
+    first.Update(salt.data(), salt.size());
+    first.Update("\0\0\0\1", 4);
+    first.Final(block);
     block[kSize] = 0x80;
     block[kBlock - 2] = 0x03;  // 768 bits
-    // The compression reads and writes only the chaining words of a state.
-    auto hashBlock = [&](const SHA256_CTX& from) {
-        std::memcpy(work.h, from.h, sizeof work.h);
-        SHA256_Transform(&work, block);
-        for (std::size_t j = 0; j < kSize / 4; ++j) {
-            const SHA_LONG h = work.h[j];
-            block[4 * j] = static_cast<unsigned char>(h >> 24);
-            block[4 * j + 1] = static_cast<unsigned char>(h >> 16);
-            block[4 * j + 2] = static_cast<unsigned char>(h >> 8);
-            block[4 * j + 3] = static_cast<unsigned char>(h);
-        }
+    Sha256::State work;
+    auto hashBlock = [&](const Sha256& from) {
+        work = from.ChainingWords();
+        Sha256::Compress(work, block);
+        Sha256::Digest(work, block);
     };
-    for (int i = 0; ok && i < iterations; ++i) {
-        if (i == 0) {
-            work = inner;
-            ok = SHA256_Update(&work, first.data(), first.size()) == 1 && SHA256_Final(block, &work) == 1;
-        } else {
-            hashBlock(inner);
-        }
+    unsigned char sum[kSize] = {};
+    for (int i = 0; i < iterations; ++i) {
+        if (i > 0) hashBlock(inner);
         hashBlock(outer);
         for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= block[j];
     }
-    OPENSSL_cleanse(block, sizeof block);
-    OPENSSL_cleanse(&inner, sizeof inner);
-    OPENSSL_cleanse(&outer, sizeof outer);
-    OPENSSL_cleanse(&work, sizeof work);
-    if (!ok) RaiseProvider(kErrUnspecified, "Cannot derive the password's key");
+    WipeSecret(block, sizeof block);
+    WipeSecret(work.data(), sizeof work);
     return Hex(sum, sizeof sum);
 }
 
 std::string HashPassword(const std::string& password) {
     std::vector<unsigned char> salt(16);
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
-        RaiseProvider(kErrUnspecified, "Cannot make a password salt");
+    for (std::size_t got = 0; got < salt.size();) {
+        const ssize_t n = ::getrandom(salt.data() + got, salt.size() - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) RaiseProvider(kErrUnspecified, "Cannot make a password salt");
+        got += static_cast<std::size_t>(n);
+    }
     return std::string(kHashPrefix) + std::to_string(kIterations) + "$" + Hex(salt.data(), salt.size()) + "$" +
            Derive(password, salt, kIterations);
 }
 
 // A digest of a password checked against `stored`: a process opens several
 // connections with one login, and the key derivation runs for the first only.
-// Plain SHA-256 as the derivation's: the library's digest interface loads and
-// configures its providers at its first use, which cost a till's start more
-// than the derivation itself.
 std::string Checked(const std::string& password, const std::string& stored) {
-    const char separator = '\0';
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256_CTX context;
-    const bool ok = SHA256_Init(&context) == 1 && SHA256_Update(&context, stored.data(), stored.size()) == 1 &&
-                    SHA256_Update(&context, &separator, 1) == 1 &&
-                    SHA256_Update(&context, password.data(), password.size()) == 1 && SHA256_Final(md, &context) == 1;
-    OPENSSL_cleanse(&context, sizeof context);
-    if (!ok) RaiseProvider(kErrUnspecified, "Cannot check the password");
+    unsigned char md[Sha256::kDigest];
+    Sha256 hash;
+    hash.Update(stored);
+    hash.Update("", 1);  // a separator no stored hash holds
+    hash.Update(password);
+    hash.Final(md);
     return std::string(reinterpret_cast<const char*>(md), sizeof md);
 }
 
@@ -151,7 +132,7 @@ bool VerifyPassword(const std::string& password, const std::string& stored) {
         std::lock_guard lock(gCheckedMutex);
         auto it = gChecked.find(stored);
         if (it != gChecked.end() && it->second.size() == digest.size() &&
-            CRYPTO_memcmp(it->second.data(), digest.data(), digest.size()) == 0) {
+            SameInConstantTime(it->second.data(), digest.data(), digest.size())) {
             return true;
         }
     }
@@ -170,14 +151,14 @@ bool DeriveAndCompare(const std::string& password, const std::string& stored) {
     if (iterations <= 0) return false;
     std::string expect = rest.substr(b + 1);
     std::string got = Derive(password, Unhex(rest.substr(a + 1, b - a - 1)), iterations);
-    return got.size() == expect.size() && CRYPTO_memcmp(got.data(), expect.data(), got.size()) == 0;
+    return got.size() == expect.size() && SameInConstantTime(got.data(), expect.data(), got.size());
 }
 
 class Master {
 public:
     Master() {
         auto path = SimulatedServer::MasterFile();
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (registry::OpenSqliteFile(path, SQLITE_OPEN_READWRITE, &db_) != SQLITE_OK)
             RaiseProvider(kErrUnspecified, "Cannot open the server's catalogue " + path.string());
         sqlite3_busy_timeout(db_, 30000);
     }
@@ -223,7 +204,7 @@ std::filesystem::path SimulatedServer::MasterFile() {
     auto path = files::SystemRoot::Path() / "master.db";
     if (std::filesystem::exists(path)) return path;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (registry::OpenSqliteFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db) != SQLITE_OK) {
         sqlite3_close_v2(db);
         RaiseProvider(kErrUnspecified, "Cannot create the server's catalogue " + path.string());
     }

@@ -21,6 +21,7 @@
 #include "platform/ado/StatementRecorder.h"
 #include "platform/ado/StepWalker.h"
 #include "platform/registry/CommitWatch.h"
+#include "platform/registry/SqliteFiles.h"
 #include "platform/vb/Windows1252.h"
 #include "platform/vb/Clock.h"
 
@@ -351,6 +352,14 @@ struct SqliteSession::Impl {
     // posts in one, and parsing them again each time cost more than running them.
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
+    // The same for the savepoints of the nested levels (2 and up): a sale's
+    // posting holds its next number in one. By level less 2.
+    struct Level {
+        std::string savepointSql, releaseSql;
+        sqlite3_stmt* savepoint = nullptr;
+        sqlite3_stmt* release = nullptr;
+    };
+    std::vector<Level> levels;
     std::int64_t knownSchema = -1;
     // The schema is read again only when it may have moved: when any
     // connection other than this one committed since it was read (the commit
@@ -368,6 +377,10 @@ struct SqliteSession::Impl {
         sqlite3_finalize(schemaVersion);
         sqlite3_finalize(begin);
         sqlite3_finalize(commit);
+        for (Level& level : levels) {
+            sqlite3_finalize(level.savepoint);
+            sqlite3_finalize(level.release);
+        }
         schema.reset();
         watch.reset();
         sqlite3_close_v2(db);
@@ -548,6 +561,15 @@ struct SqliteSession::Impl {
         else out.recordsAffected += sqlite3_total_changes64(db) - before;
     }
 
+    // The kept SAVEPOINT and RELEASE statements of nested `level` (2 and up).
+    Level& LevelOf(int level) {
+        while (levels.size() < static_cast<std::size_t>(level - 1)) {
+            const std::string name = "vx_level" + std::to_string(levels.size() + 2);
+            levels.push_back({"SAVEPOINT " + name, "RELEASE " + name});
+        }
+        return levels[static_cast<std::size_t>(level - 2)];
+    }
+
     // Runs `sql` through the statement kept in `st`, prepared at its first use.
     void RunKept(sqlite3_stmt*& st, const char* sql) {
         if (!st) {
@@ -583,7 +605,8 @@ struct SqliteSession::Impl {
 SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()), file_(file) {
     std::error_code ec;
     bool existed = std::filesystem::exists(file, ec);
-    int rc = sqlite3_open_v2(file.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A commit's log frames go to the file in one write (SqliteFiles.h).
+    int rc = registry::OpenSqliteFile(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &impl_->db, true);
     if (rc != SQLITE_OK)
         RaiseProvider(kErrUnspecified, "Cannot open the database file " + file.string() + ": " +
                                            (impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory"));
@@ -591,6 +614,9 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     sqlite3_extended_result_codes(impl_->db, 1);
     sqlite3_busy_timeout(impl_->db, 30000);
     ExecSimple(impl_->db, "PRAGMA journal_mode=WAL");
+    // Every commit syncs the log: what a store's posting needs, and what the
+    // gathered log writes rely on.
+    ExecSimple(impl_->db, "PRAGMA synchronous=FULL");
     RegisterServerFunctions(impl_->db);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
@@ -671,15 +697,23 @@ std::int64_t SqliteSession::LastInsertedIdentity() const {
 }
 
 void SqliteSession::BeginTransaction() {
-    if (transactionLevel_ == 0) impl_->RunKept(impl_->begin, "BEGIN IMMEDIATE");
-    else ExecSimple(impl_->db, ("SAVEPOINT vx_level" + std::to_string(transactionLevel_ + 1)).c_str());
+    if (transactionLevel_ == 0) {
+        impl_->RunKept(impl_->begin, "BEGIN IMMEDIATE");
+    } else {
+        Impl::Level& level = impl_->LevelOf(transactionLevel_ + 1);
+        impl_->RunKept(level.savepoint, level.savepointSql.c_str());
+    }
     ++transactionLevel_;
 }
 
 void SqliteSession::CommitTransaction() {
     if (transactionLevel_ == 0) RaiseProvider(kErrUnspecified, "No transaction is active.");
-    if (transactionLevel_ == 1) impl_->RunKept(impl_->commit, "COMMIT");
-    else ExecSimple(impl_->db, ("RELEASE vx_level" + std::to_string(transactionLevel_)).c_str());
+    if (transactionLevel_ == 1) {
+        impl_->RunKept(impl_->commit, "COMMIT");
+    } else {
+        Impl::Level& level = impl_->LevelOf(transactionLevel_);
+        impl_->RunKept(level.release, level.releaseSql.c_str());
+    }
     --transactionLevel_;
     impl_->KeepCatalogViews();
 }

@@ -1,5 +1,6 @@
 // RegistryDatabase.cpp - the SQLite storage of the registry.
 #include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/SqliteFiles.h"
 
 #include "platform/vb/Windows1252.h"
 
@@ -96,7 +97,7 @@ void CreateOwnerOnly(const std::filesystem::path& file) {
 
 RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(++gStamps) {
     CreateOwnerOnly(file);
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = OpenSqliteFile(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, &db_);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);

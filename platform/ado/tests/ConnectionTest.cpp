@@ -258,6 +258,30 @@ TEST_F(ConnectionTest, TransactionsUndoRowsAndTables) {
     }
 }
 
+// A level inside a transaction takes back or keeps only its own rows, level
+// after level and time after time in one connection, as a till's postings do.
+TEST_F(ConnectionTest, InnerLevelsTakeBackOrKeepTheirOwnRowsEveryTime) {
+    auto c = Open();
+    c->Execute("CREATE TABLE T (A int)");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        c->Execute("DELETE FROM T");
+        EXPECT_EQ(c->BeginTrans(), 1);
+        c->Execute("INSERT INTO T VALUES (1)");
+        EXPECT_EQ(c->BeginTrans(), 2);
+        c->Execute("INSERT INTO T VALUES (2)");
+        EXPECT_EQ(c->BeginTrans(), 3);
+        c->Execute("INSERT INTO T VALUES (3)");
+        c->RollbackTrans();  // 3
+        c->CommitTrans();    // 2
+        EXPECT_EQ(c->BeginTrans(), 2);
+        c->Execute("INSERT INTO T VALUES (4)");
+        c->RollbackTrans();  // 4
+        c->CommitTrans();
+        auto other = Open();
+        EXPECT_EQ(vb::CLng(other->Execute("SELECT SUM(A) AS S FROM T")->Field(vb::Variant("S"))), 3);
+    }
+}
 TEST_F(ConnectionTest, LateBoundOpenAndExecute) {
     vb::Ref<Connection> c = vb::MakeObject<Connection>();
     vb::CallByName(vb::ObjectRef(c), "CursorLocation", vb::InvokeKind::PropertyPut, {vb::Variant(3)});
