@@ -191,7 +191,8 @@ struct ServerSaleWorld {
     host::ItemInfo item;
     PGconn* raw = nullptr;
     std::vector<Replayed> replay;
-    std::string recordedNumber;
+    std::string recordedNumber;  // the recorded sale's number
+    std::string heldNumber;      // and the one its posting held for the next
     std::int64_t replays = 0;
     std::vector<int> tillBackends;  // the server's processes of the till's connections
     std::vector<int> rawBackend;    // and of the raw connection
@@ -213,17 +214,19 @@ struct ServerSaleWorld {
                                    "(100000, 101, '2026-01-01 00:00:00')");
         pos->GetSession()->InitializeTransaction();
         bench::CashSale(*pos, item);  // warms every cache
-        // The recorded sale takes its number (the reservation's transaction)
-        // inside the log's stretch, as every measured sale does.
+        // The recorded sale holds the number of the sale after it inside the
+        // log's stretch (in its posting's transaction), as every measured
+        // sale does; the sale's own number was held by the posting before.
+        recordedNumber = std::to_string(pos->GetSession()->CurrentTransaction()->Number());
         const std::streamoff from = static_cast<std::streamoff>(std::filesystem::file_size(server->LogFile()));
         bench::CashSale(*pos, item);
         const std::vector<Logged> logged = ReadLog(server->LogFile(), from);
         for (const auto& s : logged) {
             if (s.prepared && s.sql.find("INSERT INTO \"TransactionReservation\"") != std::string::npos &&
                 !s.values.empty() && s.values[0])
-                recordedNumber = *s.values[0];
+                heldNumber = *s.values[0];
         }
-        if (recordedNumber.empty()) throw std::runtime_error("the server logged no number reservation of the sale");
+        if (heldNumber.empty()) throw std::runtime_error("the server logged no number reservation of the sale");
         // Neither side's statements are logged while they are measured: the
         // till starts again on a connection without the log.
         server->Admin("ALTER ROLE sa RESET log_statement");
@@ -275,7 +278,9 @@ struct ServerSaleWorld {
         // Below every number the host gives (its next is the highest stored
         // plus one, so the replays do not move it), one of its own for each
         // replay however many run, within the column's 32 bits.
-        const std::string number = std::to_string(-++replays);
+        ++replays;
+        const std::string number = std::to_string(-2 * replays + 1);
+        const std::string held = std::to_string(-2 * replays);
         std::vector<std::string> texts;
         std::vector<const char*> pointers;
         for (const auto& r : replay) {
@@ -287,7 +292,8 @@ struct ServerSaleWorld {
                 pointers.assign(r.values.size(), nullptr);
                 for (size_t i = 0; i < r.values.size(); ++i) {
                     if (!r.values[i]) continue;
-                    texts[i] = *r.values[i] == recordedNumber ? number : *r.values[i];
+                    const std::string& value = *r.values[i];
+                    texts[i] = value == recordedNumber ? number : value == heldNumber ? held : value;
                     pointers[i] = texts[i].c_str();
                 }
                 result = PQexecPrepared(raw, r.name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
