@@ -183,8 +183,22 @@ function(vx_library name)
     # Start-up is mostly the loader binding symbols. A library's calls of its
     # own functions bind inside it (its data, one copy per process, still
     # binds through the process), and it records only the libraries it uses.
-    # Every symbol stays exported: the tests link the libraries' internals.
+    # Its weak type records and virtual tables (of templates and lambdas)
+    # stay inside it and bind when it is linked (scripts/library-exports);
+    # every other symbol stays exported: the tests link the libraries'
+    # internals. A symbol it uses and nothing it links defines fails its
+    # link (not in the sanitizer build, whose libraries leave the runtime's
+    # symbols to the program), so a program may bind a library's calls
+    # lazily without meeting a missing one in the middle of a sale.
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--as-needed)
+    if(NOT VX_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+    add_custom_command(TARGET ${name} PRE_LINK
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/library-exports ${map} $<TARGET_OBJECTS:${name}>
+      COMMAND_EXPAND_LISTS VERBATIM)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
   endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()

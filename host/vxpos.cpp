@@ -61,7 +61,9 @@ namespace {
 // The run module's entry: beside the project's libraries (lib/ beside the
 // program's own folder in the build), else where the loader looks. Its
 // libraries join the process's global scope, as a program linked with them
-// has them: the modules the till loads later bind to them first.
+// has them: the modules the till loads later bind to them first. Their calls
+// bind lazily, as a program's own do: the project's libraries link only with
+// every symbol they use defined, so none is missing at a call.
 vx::host::TillRun LoadRun() {
     std::string module = vx::host::kTillRunModule;
     std::error_code ec;
@@ -70,7 +72,7 @@ vx::host::TillRun LoadRun() {
         const std::filesystem::path beside = self.parent_path().parent_path() / "lib" / vx::host::kTillRunModule;
         if (std::filesystem::exists(beside, ec)) module = beside.string();
     }
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_GLOBAL);
     if (!handle) {
         std::fprintf(stderr, "vxpos: cannot load the till: %s\n", ::dlerror());
         return nullptr;
