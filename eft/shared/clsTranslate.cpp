@@ -20,12 +20,16 @@ namespace {
 constexpr std::uint32_t kBufferSize = 2048;
 
 std::string ReadProfile(const std::string& section, const std::string& key, const std::string& defaultValue,
-                        const std::string& fileName) {
+                        const files::ProfileFile& file) {
     std::vector<char> buffer(kBufferSize, '\0');
-    const std::uint32_t n = files::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                                            buffer.data(), kBufferSize, fileName.c_str());
+    const std::uint32_t n = file.GetString(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(), kBufferSize);
     if (n == 0) return {};
     return std::string(buffer.data(), n);
+}
+
+std::string TranslateFrom(const files::ProfileFile& file, const std::string& text) {
+    if (text.empty()) return {};
+    return ReadProfile(kTranslationSection, text, text, file);
 }
 
 // The kinds whose Caption the walk translates.
@@ -56,37 +60,43 @@ bool clsTranslate::DeleteSection(const std::string& section) {
 std::string clsTranslate::GetItemValue(const std::string& section, const std::string& key,
                                        const std::string& defaultValue) {
     if (key.empty()) return {};
-    return ReadProfile(section, key, defaultValue, fileName_);
+    return ReadProfile(section, key, defaultValue, files::ProfileFile(fileName_.c_str()));
 }
 
 std::string clsTranslate::TranslateString(const std::string& text) {
     if (text.empty()) return {};
-    return ReadProfile(kTranslationSection, text, text, fileName_);
+    return TranslateFrom(files::ProfileFile(fileName_.c_str()), text);
 }
 
+// One walk reads the file once: its texts are looked up in that reading.
 void clsTranslate::Translate(forms::Form& form) {
-    form.Caption(TranslateString(form.Caption()));
+    const files::ProfileFile file(fileName_.c_str());
+    form.Caption(TranslateFrom(file, form.Caption()));
     for (forms::Control* control : form.Controls()) {
         if (HasTranslatedCaption(*control)) {
-            control->SetCaptionText(TranslateString(control->CaptionText()));
+            control->SetCaptionText(TranslateFrom(file, control->CaptionText()));
         } else if (auto* grid = dynamic_cast<forms::Grid*>(control)) {
             for (int row = 0; row < grid->FixedRows(); ++row) {
                 for (int col = 0; col < grid->Cols(); ++col) {
-                    grid->TextMatrix(row, col, TranslateString(grid->TextMatrix(row, col)));
+                    grid->TextMatrix(row, col, TranslateFrom(file, grid->TextMatrix(row, col)));
                 }
             }
         } else if (auto* tabs = dynamic_cast<forms::TabControl*>(control)) {
-            for (int tab = 0; tab < tabs->Tabs(); ++tab) tabs->TabCaption(tab, TranslateString(tabs->TabCaption(tab)));
+            for (int tab = 0; tab < tabs->Tabs(); ++tab) tabs->TabCaption(tab, TranslateFrom(file, tabs->TabCaption(tab)));
         } else if (IsSearchableList(*control)) {
-            TranslateList(*control);
+            TranslateList(forms::DispatchOf(*control), file);
         }
     }
 }
 
 void clsTranslate::TranslateList(const vb::ObjectRef& list) {
+    TranslateList(list, files::ProfileFile(fileName_.c_str()));
+}
+
+void clsTranslate::TranslateList(const vb::ObjectRef& list, const files::ProfileFile& file) {
     for (const char* label : {"LabelSearch", "LabelRecords"}) {
         const vb::ObjectRef caption = com::Get(list, label).GetObject();
-        com::Let(caption, "Caption", TranslateString(vb::CStr(com::Get(caption, "Caption"))));
+        com::Let(caption, "Caption", TranslateFrom(file, vb::CStr(com::Get(caption, "Caption"))));
     }
     const vb::ObjectRef grid = com::Get(list, "GridList").GetObject();
     const std::int32_t fixedRows = vb::CLng(com::Get(grid, "FixedRows"));
@@ -94,7 +104,7 @@ void clsTranslate::TranslateList(const vb::ObjectRef& list) {
     for (std::int32_t row = 0; row < fixedRows; ++row) {
         for (std::int32_t col = 0; col < cols; ++col) {
             const std::string heading = vb::CStr(com::Get(grid, "TextMatrix", row, col));
-            com::Let(grid, "TextMatrix", row, col, TranslateString(heading));
+            com::Let(grid, "TextMatrix", row, col, TranslateFrom(file, heading));
         }
     }
 }

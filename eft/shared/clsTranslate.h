@@ -9,7 +9,8 @@
 // relies on as they are: keys compare without regard to case, a missing file
 // or key gives the text back without its trailing blanks, an empty value
 // gives "" (which blanks the text on screen), and a value is cut to 2047
-// characters. Texts are Windows-1252 bytes. The form walk (Translate)
+// characters; a form walk (Translate) reads the file once for all its
+// texts. Texts are Windows-1252 bytes. The form walk (Translate)
 // handles each control by its kind; a searchable list control (`ctlList`) is
 // reached late-bound through its `LabelSearch`, `LabelRecords` and
 // `GridList` properties, so any control offering those three is translated
@@ -23,6 +24,10 @@
 #include "platform/vb/Object.h"
 
 #include <string>
+
+namespace vx::files {
+class ProfileFile;
+} // namespace vx::files
 
 namespace vx::forms {
 class Control;
@@ -68,6 +73,8 @@ public:
     void TranslateList(forms::Control& list);
 
 private:
+    void TranslateList(const vb::ObjectRef& list, const files::ProfileFile& file);
+
     std::string fileName_;
 };
 

@@ -198,25 +198,27 @@ bool WriteLines(const fs::path& file, const std::vector<std::string>& lines) {
 
 } // namespace
 
-std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                       char* buffer, std::uint32_t size, const char* fileName) {
+ProfileFile::ProfileFile(const char* fileName) {
     bool exists = false;
     const auto path = IniPath(fileName);
-    const std::vector<std::string> lines = path ? ReadLines(*path, exists) : std::vector<std::string>{};
+    if (path) lines_ = ReadLines(*path, exists);
+}
 
+std::uint32_t ProfileFile::GetString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                     std::uint32_t size) const {
     if (!section) {
         std::vector<std::string> names;
-        for (const auto& line : lines) {
+        for (const auto& line : lines_) {
             if (const auto name = SectionOf(line)) names.emplace_back(*name);
         }
         return CopyList(names, buffer, size);
     }
-    const auto range = FindSection(lines, Trim(section));
+    const auto range = FindSection(lines_, Trim(section));
     if (!key) {
         std::vector<std::string> keys;
         if (range) {
             for (std::size_t i = range->header + 1; i < range->end; ++i) {
-                if (const auto entry = EntryOf(lines[i])) keys.emplace_back(entry->key);
+                if (const auto entry = EntryOf(lines_[i])) keys.emplace_back(entry->key);
             }
         }
         return CopyList(keys, buffer, size);
@@ -224,7 +226,7 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, con
     if (range) {
         const std::string_view wanted = Trim(key);
         for (std::size_t i = range->header + 1; i < range->end; ++i) {
-            const auto entry = EntryOf(lines[i]);
+            const auto entry = EntryOf(lines_[i]);
             if (entry && vb::EqualNoCase1252(entry->key, wanted)) return CopyOut(entry->value, buffer, size);
         }
     }
@@ -232,6 +234,11 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, con
     std::string_view fallback = defaultValue ? defaultValue : "";
     while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
     return CopyOut(fallback, buffer, size);
+}
+
+std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                       char* buffer, std::uint32_t size, const char* fileName) {
+    return ProfileFile(fileName).GetString(section, key, defaultValue, buffer, size);
 }
 
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName) {

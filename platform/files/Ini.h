@@ -1,6 +1,6 @@
 // Ini.h - the Windows profile-string functions over INI files in the root.
 //
-// Exports: GetPrivateProfileStringA, WritePrivateProfileStringA.
+// Exports: GetPrivateProfileStringA, WritePrivateProfileStringA, ProfileFile.
 //
 // The file is read as Windows-1252 lines ending in CR LF (a bare LF is read
 // as well); "[section]" opens a section, "key=value" is an entry, a line
@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vx::files {
 
@@ -33,5 +35,19 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, con
 // Returns non-zero on success, 0 when the file cannot be written (a refused
 // path, a missing folder, a read-only file) or `section` is NULL.
 int WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
+
+// An INI file read once, for a caller that looks up many keys of it in one
+// go (a form's captions): GetString answers as GetPrivateProfileStringA does,
+// from the file as it was when this was made. A missing file or a refused
+// path reads as an empty file.
+class ProfileFile {
+public:
+    explicit ProfileFile(const char* fileName);
+    std::uint32_t GetString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                            std::uint32_t size) const;
+
+private:
+    std::vector<std::string> lines_;
+};
 
 } // namespace vx::files

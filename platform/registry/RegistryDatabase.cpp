@@ -381,18 +381,25 @@ const std::vector<RegistryDatabase::CachedValue>& RegistryDatabase::Values(std::
     return values_.emplace(key, std::move(values)).first->second;
 }
 
-// A key whose values were enumerated answers from that list; any other
-// look-up reads and keeps the one value, so that a key of many values is
-// not read whole for one of them.
+// A key whose values were enumerated answers from that list. The first
+// look-up of a key reads and keeps the one value, so that a key of many
+// values is not read whole for one of them; a second name looked up in the
+// same key reads the key whole, since a reader of two names of a key (a
+// program's settings, most of them missing) goes on to read more.
 std::optional<ValueRow> RegistryDatabase::Value(std::int64_t key, std::string_view name) {
     std::pair<std::int64_t, std::string> at{key, Folded(name)};
-    if (auto all = values_.find(key); all != values_.end()) {
-        for (const auto& value : all->second) {
+    auto fromList = [&](const std::vector<CachedValue>& all) -> std::optional<ValueRow> {
+        for (const auto& value : all) {
             if (value.folded == at.second) return value.row;
         }
         return std::nullopt;
-    }
+    };
+    if (auto all = values_.find(key); all != values_.end()) return fromList(all->second);
     if (auto it = valueByName_.find(at); it != valueByName_.end()) return it->second;
+    if (auto near = valueByName_.lower_bound({key, std::string()});
+        near != valueByName_.end() && near->first.first == key) {
+        return fromList(Values(key));
+    }
     Query q(db_, Statement("SELECT name, type, bytes FROM entries WHERE key = ?1 AND folded = ?2"));
     q.Bind(1, key).BindText(2, at.second);
     std::optional<ValueRow> row;

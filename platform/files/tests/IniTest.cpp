@@ -89,6 +89,26 @@ TEST_F(IniTest, ReadsValuesAsTheProfileFunctionsDo) {
     EXPECT_EQ(Get("Default", "OK", "", 0), "");
 }
 
+// A reading answers its look-ups from the file as it was read: a write
+// after it shows in the next reading, as in the next profile-string call.
+TEST_F(IniTest, AProfileFileAnswersFromTheFileAsItWasRead) {
+    auto get = [](const ProfileFile& file, const char* key) {
+        char buffer[64];
+        const std::uint32_t n = file.GetString("Default", key, key, buffer, sizeof buffer);
+        return std::string(buffer, n);
+    };
+    const ProfileFile missing(kIni);
+    EXPECT_EQ(get(missing, "OK  "), "OK");
+    Put(kIni, "[Default]\r\nOK=Aceptar\r\n");
+    const ProfileFile read(kIni);
+    EXPECT_NE(WritePrivateProfileStringA("Default", "OK", "Vale", kIni), 0);
+    EXPECT_EQ(get(read, "ok"), "Aceptar");
+    EXPECT_EQ(get(missing, "OK"), "OK");
+    EXPECT_EQ(get(ProfileFile(kIni), "OK"), "Vale");
+    EXPECT_EQ(Get("Default", "OK", ""), "Vale");
+    EXPECT_EQ(get(ProfileFile("\\\\server\\share\\x.ini"), "OK"), "OK");  // a refused path reads as no file
+}
+
 TEST_F(IniTest, ListsSectionsAndKeys) {
     Put(kIni, "[Default]\r\nA=1\r\nB=2\r\n[Other]\r\nC=3\r\n");
     char buffer[64];

@@ -412,6 +412,33 @@ TEST_F(RegistryTest, ReadsAfterAnotherProcessCommitsSeeItsWritesThoughTheyWereRe
     EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, "SOFTWARE\\Concurrent"), std::vector<std::string>{"Child"});
 }
 
+// Names read one after another from one key (from the second on, the key
+// is read whole) answer as each read alone does, also after this process's
+// own writes and deletes in the key.
+TEST_F(RegistryTest, ManyNamesOfOneKeyReadAsEachReadAlone) {
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Bee", "2"), ERROR_SUCCESS);
+    struct Row {
+        const char* id;
+        const char* name;
+        std::optional<std::string> expected;
+    };
+    auto check = [](const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.id);
+            EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", row.name), row.expected);
+        }
+    };
+    check({{"first", "A", "1"},
+           {"second-other-case", "BEE", "2"},
+           {"missing", "C", std::nullopt},
+           {"first-again-other-case", "a", "1"}});
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "c", "3"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(key_, "a"), ERROR_SUCCESS);
+    check({{"written-after", "C", "3"}, {"deleted-after", "A", std::nullopt}, {"kept", "bee", "2"}});
+    EXPECT_EQ(KeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test").size(), 2u);
+}
+
 // A write this process rolls back (the key is read-only) leaves no trace in
 // what it reads next, and its own committed writes read back at once.
 TEST_F(RegistryTest, OwnWritesReadBackAndRefusedOnesLeaveNothingBehind) {
