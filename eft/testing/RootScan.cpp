@@ -2,7 +2,6 @@
 #include "eft/testing/RootScan.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace vx::eft::testing {
 
@@ -19,8 +18,13 @@ std::vector<std::string> FilesHolding(const std::filesystem::path& root, const s
             skipped = skipped || (below.size() >= end.size() && below.compare(below.size() - end.size(), end.size(), end) == 0);
         }
         if (skipped) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read in one call: the scan reads every file of the root, the
+        // program libraries installed in it among them.
+        std::ifstream in(it->path(), std::ios::binary | std::ios::ate);
+        std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
         for (const std::string& secret : secrets) {
             if (!secret.empty() && bytes.find(secret) != std::string::npos) found.push_back(below + ": " + secret);
         }

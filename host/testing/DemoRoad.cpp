@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/HostDatabase.h"
+#include "host/HostReceipt.h"
 #include "host/HostRegistry.h"
 #include "platform/files/SystemRoot.h"
 #include "platform/kernel/testing/ProgramProcess.h"
@@ -119,6 +120,23 @@ void RunStoreStatements(const fs::path& root, const std::string& statements) {
     db->Close();
 }
 
+// The till's provider windows tick every 100 ms instead of every second or
+// two, each countdown of 600 ticks still giving its peer a minute, and the
+// US windows write their request at once: the sale waits for its peers, not
+// for the clock. The add-in key of the till's root, written after its seed.
+void SetQuickTicks(const fs::path& root) {
+    files::SystemRoot::OpenExisting(root);
+    struct Close {
+        ~Close() { files::SystemRoot::Close(); }
+    } close;
+    for (const char* tick : {"UK_WaitTimerValue", "Pellam_WebTimerValue", "US_WaitTimerValue", "AUS_WaitTimerValue",
+                             "Corvane_SendTimerValue", "MPSB_SendTimerValue"}) {
+        WriteHostValue(kAddInKey, tick, "100");
+    }
+    WriteHostValue(kAddInKey, "US_SendTimerValue", "10");
+    WriteHostValue(kAddInKey, "DeviceTimeOut", "600");
+}
+
 } // namespace
 
 // The road's running peers and the locks of their ports.
@@ -184,6 +202,7 @@ VxposRun DemoRoad::Play(const std::vector<std::string>& seedOptions) {
     seed.insert(seed.end(), {"--script", (work / "seed.txt").string()});
     VxposRun seeded = run(seed);
     if (seeded.status != 0) return seeded;
+    SetQuickTicks(Root());
     for (std::size_t i = 0; i < peerArgs_.size(); ++i) {
         if (!early_[i]) start(i);
     }

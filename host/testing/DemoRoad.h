@@ -40,7 +40,8 @@ public:
     // Plays the road: the peers the seeding asks, the seeding run with the
     // road's options and then `seedOptions`, the other peers, the road's
     // set-up and its sale, all on the demo's clock; the peers are stopped
-    // after the sale. Returns the sale's run (the seeding's or the set-up's
+    // after the sale. The till's provider windows tick every 100 ms (their
+    // countdowns 600 ticks long), where the demo's till ticks by seconds. Returns the sale's run (the seeding's or the set-up's
     // when that failed, with status -1 for a set-up).
     VxposRun Play(const std::vector<std::string>& seedOptions);
 

@@ -30,6 +30,15 @@ std::string StoreEngineName(const ::testing::TestParamInfo<StoreEngine>& info) {
 
 void PrintTo(StoreEngine engine, std::ostream* os) { *os << (engine == StoreEngine::Pg ? "pg" : "sqlite"); }
 
+// The reader's connection to the server, opened by the first read and kept
+// for the later ones (a connection's start is most of a small read's cost).
+struct TestStore::Reader {
+    PGconn* conn = nullptr;
+    ~Reader() {
+        if (conn) PQfinish(conn);
+    }
+};
+
 // The other program's connection: one of the two kept open.
 struct TestStore::Other {
     sqlite3* file = nullptr;
@@ -51,6 +60,7 @@ TestStore::TestStore(StoreEngine engine, std::filesystem::path folder) : engine_
 }
 
 TestStore::~TestStore() {
+    reader_.reset();
     other_.reset();
     server_.reset();
 }
@@ -74,8 +84,21 @@ ado::testing::PgTestServer& TestStore::Server() {
 Table TestStore::Rows(const std::string& sql) const {
     Table rows;
     if (OnServer()) {
-        PGconn* conn = ConnectAdmin(server_->Address());
+        if (!reader_) reader_ = std::make_unique<Reader>();
+        PGconn*& conn = reader_->conn;
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            if (conn) PQfinish(conn);
+            conn = ConnectAdmin(server_->Address());
+        }
         PGresult* result = PQexec(conn, sql.c_str());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            // The server went away since the last read (a test stopped or
+            // restarted it): the read goes to the server as it is now.
+            PQclear(result);
+            PQfinish(conn);
+            conn = ConnectAdmin(server_->Address());
+            result = PQexec(conn, sql.c_str());
+        }
         EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn) << sql;
         for (int r = 0; r < PQntuples(result); ++r) {
             std::vector<std::string> row;
@@ -85,7 +108,6 @@ Table TestStore::Rows(const std::string& sql) const {
             rows.push_back(std::move(row));
         }
         PQclear(result);
-        PQfinish(conn);
         return rows;
     }
     sqlite3* db = nullptr;

@@ -68,7 +68,10 @@ public:
     ado::testing::PgTestServer& Server();
 
     // Every row of `sql`, each value as text ("<null>" for Null), read on a
-    // connection of its own; a text the engine refuses fails the test.
+    // connection of its own (on the server one kept open from read to read,
+    // in no transaction, so each read sees what is committed when it runs;
+    // opened again when the server went away since); a text the engine
+    // refuses fails the test.
     Table Rows(const std::string& sql) const;
     // The one value of `sql` ("<none>" without a row).
     std::string One(const std::string& sql) const;
@@ -82,10 +85,12 @@ public:
     void CloseOther();
 
 private:
+    struct Reader;
     struct Other;
     StoreEngine engine_;
     std::filesystem::path file_;
     std::unique_ptr<ado::testing::PgTestServer> server_;
+    mutable std::unique_ptr<Reader> reader_;
     std::unique_ptr<Other> other_;
 };
 

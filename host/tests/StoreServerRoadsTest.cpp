@@ -4,6 +4,7 @@
 // road on the embedded engine, whose store must hold the same rows.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -94,15 +95,19 @@ TEST_P(StoreServerRoadsTest, TheRoadsCardSalePostsOnTheServerAsInTheTillsOwnFile
     const testing::VxposRun same = embedded.Play({});
     ASSERT_EQ(same.status, 0) << same.output;
     TestStore file(StoreEngine::Sqlite, embedded.Root());
+    // Each table's columns on the server, read at once.
+    std::string names;
+    for (const char* table : kSaleTables) names += (names.empty() ? "'" : ", '") + std::string(table) + "'";
+    std::map<std::string, std::string> columnsOf;
+    for (const auto& column : store_->Rows("SELECT table_name, column_name FROM information_schema.columns "
+                                           "WHERE table_name IN (" + names + ") AND domain_name IS DISTINCT FROM "
+                                           "'vx_rowversion' ORDER BY table_name, ordinal_position")) {
+        std::string& columns = columnsOf[column[0]];
+        columns += (columns.empty() ? "\"" : ", \"") + column[1] + "\"";
+    }
     for (const char* table : kSaleTables) {
         SCOPED_TRACE(table);
-        std::string columns;
-        for (const auto& column : store_->Rows(std::string("SELECT column_name FROM information_schema.columns "
-                                                           "WHERE table_name = '") +
-                                               table + "' AND domain_name IS DISTINCT FROM 'vx_rowversion' "
-                                                       "ORDER BY ordinal_position")) {
-            columns += (columns.empty() ? "\"" : ", \"") + column[0] + "\"";
-        }
+        const std::string& columns = columnsOf[table];
         ASSERT_FALSE(columns.empty());
         const std::string select = "SELECT " + columns + " FROM \"" + table + "\" ORDER BY 1";
         Table server = store_->Rows(select);
