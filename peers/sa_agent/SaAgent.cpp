@@ -256,7 +256,7 @@ void SaAgent::Note(std::size_t connection, std::string line) {
     NoteMessage("read: " + line);
     {
         std::lock_guard lock(mutex_);
-        lines_.push_back({connection, std::move(line)});
+        lines_.push_back({connection, std::move(line), std::chrono::steady_clock::now()});
     }
     changed_.notify_all();
 }

@@ -83,6 +83,8 @@ struct Options {
 struct ReceivedLine {
     std::size_t connection;
     std::string line;
+    // When the agent had read it.
+    std::chrono::steady_clock::time_point at;
 };
 
 // The default reply to a request line ("" for a line that is no request).

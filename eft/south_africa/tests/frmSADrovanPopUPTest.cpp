@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "eft/data/clsAccountHistories.h"
 #include "eft/data/KeptApprovals.h"
@@ -829,8 +830,9 @@ TEST_F(frmSADrovanPopUPAnswerTest, AnAgentThatStopsAnsweringEndsTheTenderWithABo
 // abort was not answered stays kept for the restart.
 class frmSADrovanPopUPWaitTest : public frmSADrovanPopUPTest {
 protected:
-    // Long enough that the margin below, which a slow (sanitizer) build's
-    // set-up of the tender spends in part, stays short of one more time-out.
+    // Long enough that the margin below, which a slow (sanitizer) build on a
+    // loaded machine spends in part after the call given up, stays short of
+    // one more time-out.
     static constexpr int kTimeOutMs = 4000;
     static constexpr int kMarginMs = 3000;
     void SetUp() override {
@@ -896,9 +898,21 @@ TEST_F(frmSADrovanPopUPWaitTest, NoWaitOutlastsTheTimeOutsOfTheCallsThatMustGo) 
         steps.push_back(Click("frmSADrovanPopUP.cmdCancel"));
         Script(steps);
 
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(Authorise(25)) << forms::transcript::Text();
-        const auto waited = std::chrono::steady_clock::now() - started;
+        const auto ended = std::chrono::steady_clock::now();
+        // The wait runs from the moment the agent read the call that is
+        // given up: the tender's set-up before it is no part of it.
+        std::optional<std::chrono::steady_clock::time_point> asked;
+        std::size_t requests = 0;
+        for (const auto& received : Agent().Lines()) {
+            if (received.line.rfind("?|", 0) != 0 || requests++ < before) continue;
+            if (received.line.rfind(std::string("?|") + row.function + "|", 0) == 0) {
+                asked = received.at;
+                break;
+            }
+        }
+        ASSERT_TRUE(asked) << ::testing::PrintToString(RequestLines(before));
+        const auto waited = ended - *asked;
 
         // The calls that must go within their time-outs, and a margin for
         // the fast ones (a fresh connection after a time-out is 300 ms) and
