@@ -346,10 +346,14 @@ void PgTestServer::AddDatabase(const std::string& name, const std::string& owner
 void PgTestServer::Kill() {
     if (pid_ <= 0) return;
     // The server commits without waiting for its log (synchronous_commit
-    // off, for speed): one commit that waits writes the log of every commit
-    // before it, so what was committed survives as on a server that waits.
+    // off, for speed), and its log writer writes what was committed only
+    // every 200 ms: a checkpoint writes the log and the pages of every
+    // commit before it, so what was committed survives as on a server that
+    // waits. (A commit that waits is no such barrier: one that wrote no log
+    // of its own, as a transaction that only takes an id, is not waited for
+    // either.)
     try {
-        Admin("BEGIN; SET LOCAL synchronous_commit = on; SELECT txid_current(); COMMIT");
+        Admin("CHECKPOINT");
     } catch (const std::runtime_error&) {
         // a server that no longer answers has nothing more to write
     }

@@ -256,6 +256,22 @@ TEST_F(PgSessionTest, ALostServerFailsTheNextStatement) {
     EXPECT_NE(error.find("network"), std::string::npos) << error;
 }
 
+// What a till committed before the server was killed is there once it is
+// restarted, as on a server that waits for its log at every commit (the
+// test server does not, for speed): in each round, a row committed the
+// moment before the kill.
+TEST_F(PgSessionTest, AKilledServerKeepsEveryCommitMadeBeforeIt) {
+    Run(Open(), "CREATE TABLE Till (ID int NOT NULL PRIMARY KEY)");
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        Run(Open(), "INSERT INTO Till (ID) VALUES (?)", {vb::Variant(static_cast<std::int32_t>(round))});
+        Pg()->Kill();
+        Pg()->Restart();
+        EXPECT_EQ(Rows(Run(Open(), "SELECT COUNT(*) FROM Till")),
+                  (std::vector<std::vector<std::string>>{{std::to_string(round)}}));
+    }
+}
+
 // Two registers write the same row: the second waits for the first's
 // transaction for its CommandTimeout, then fails as a time-out; once the
 // first commits, it writes. Rows the first does not hold are not waited for.
