@@ -8,8 +8,10 @@
 // takes its pages one at a time as its reads need them, not as a first
 // block of twenty that SQLite would write through at the connection's first
 // read (a till's start opens five connections, which together read fewer
-// pages than those blocks hold). Where SQLite was already started in the
-// process (a program that used it before) the set-up is left as it is.
+// pages than those blocks hold); and SQLite keeps no count of its memory
+// (nothing here reads it, and the count is a lock and two sums at every
+// allocation). Where SQLite was already started in the process (a program
+// that used it before) the set-up is left as it is.
 //
 // The gathered log files: over the default file layer, a write-ahead log's
 // contiguous writes (SQLite writes a frame as its header and its page, two
