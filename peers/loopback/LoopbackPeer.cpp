@@ -207,6 +207,11 @@ std::size_t LoopbackPeer::Ended() const {
 
 bool WaitOnPeerEvents(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& done,
                       std::chrono::milliseconds bound) {
+    // `done` takes the peer's lock itself, so it runs without it: an event
+    // that comes after `done` looked and before this wait sleeps again is
+    // notified to no one. The sleep is cut into short slices, so such an
+    // event is seen a slice later, not at the end of the bound.
+    constexpr auto kSlice = std::chrono::milliseconds(20);
     std::unique_lock lock(mutex);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
@@ -214,10 +219,12 @@ bool WaitOnPeerEvents(std::mutex& mutex, std::condition_variable& changed, const
         const bool ok = done();
         lock.lock();
         if (ok) return true;
-        if (changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             lock.unlock();
             return done();
         }
+        changed.wait_until(lock, std::min(deadline, now + kSlice));
     }
 }
 

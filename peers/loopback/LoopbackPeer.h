@@ -119,7 +119,8 @@ private:
 
 // The bounded wait of a peer whose thread notifies `changed` under `mutex`
 // after each event: `done` is checked (without the lock) after every
-// notification until it holds or `bound` passes; false on time-out.
+// notification, and at least every 20 ms, until it holds or `bound` passes;
+// false on time-out.
 bool WaitOnPeerEvents(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& done,
                       std::chrono::milliseconds bound);
 

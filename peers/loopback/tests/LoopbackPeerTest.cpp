@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,40 @@ TEST(LoopbackPeerTest, ARecordScriptAnswersByKind) {
     EXPECT_EQ(MessagesOfKind(peer.Received(), {"CANCELBILL"}).size(), 1u);
     EXPECT_EQ(peer.Sent().size(), 4u);
     ::close(fd);
+}
+
+// An event that comes after the waiter looked and before it sleeps again is
+// seen, not waited out to the bound: here the event and its notification
+// come inside the look itself, which then still answers "not yet".
+TEST(LoopbackPeerTest, AWaitSeesAnEventThatCameBetweenItsLookAndItsSleep) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool happened = false;
+    int looks = 0;
+    const auto look = [&] {
+        std::lock_guard lock(mutex);
+        return happened;
+    };
+    const auto done = [&] {
+        const bool seen = look();
+        if (++looks == 1) {
+            std::thread peer([&] {
+                std::lock_guard lock(mutex);
+                happened = true;
+                changed.notify_all();
+            });
+            peer.join();
+        }
+        return seen;
+    };
+    // Waited out to its bound, the wait would answer after 40 s.
+    auto waited = std::async(std::launch::async, [&] {
+        return WaitOnPeerEvents(mutex, changed, done, std::chrono::seconds(40));
+    });
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the event that came between the look and the sleep was not seen";
+    EXPECT_TRUE(waited.get());
+    EXPECT_EQ(looks, 2);
 }
 
 // What the peer wrote is taken once the program at the other end has read
