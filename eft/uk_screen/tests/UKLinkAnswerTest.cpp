@@ -8,6 +8,7 @@
 // that is silent, closes or talks nonsense ends the sale with a box.
 #include "eft/uk_screen/tests/UKLinkPeerTest.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -241,12 +242,21 @@ TEST_P(UKLinkAnswerTest, OnlyAClearApprovalOfThisSaleIsPaid) {
     if (*box) {
         steps.push_back(forms::step::WaitForBox(box, 40000));
         steps.push_back(forms::step::Answer(forms::vbOK, box));
+        // So with its answer to the reversal (the till sends the reversal
+        // once the box is closed): the window's next tick reads it rather
+        // than a time-out a slow machine reached first.
         if (exchange && row.answersReversal) {
-            // So with its answer to the reversal: the window's next tick
-            // reads it rather than a time-out a slow machine reached first.
             const std::size_t answered = progress.empty() ? 2 : 3;
             steps.push_back(Call("the link has answered the reversal",
                                  [&exchange, answered] { ASSERT_TRUE(exchange->WaitForAnswers(answered)); }));
+        } else if (row.answersReversal) {
+            steps.push_back(Call("the peer has answered the reversal", [&socket] {
+                const std::string answer = ReversalTaken().Line();
+                ASSERT_TRUE(socket.WaitFor([&] {
+                    const std::vector<std::string> sent = socket.Sent();
+                    return std::find(sent.begin(), sent.end(), answer) != sent.end();
+                })) << "the peer never answered the till's reversal";
+            }));
         }
     }
     if (row.staysOpen) {
