@@ -58,6 +58,11 @@ void AUSClient::Release() {
     kernel::SetEvent(release_);
 }
 
+void AUSClient::Hold() {
+    ASSERT_NE(release_, nullptr) << "the release event could not be made";
+    kernel::ResetEvent(release_);
+}
+
 forms::Step AUSClient::AwaitResult() {
     return forms::step::Call("await the result", [this] {
         ASSERT_TRUE(quillet::testing::PumpUntil([] { return !Transactions().empty(); }, "the request sent"));

@@ -63,6 +63,8 @@ public:
                              const std::string& what);
     // Lets the held replies go.
     void Release();
+    // Holds the replies from here on again, until the next release.
+    void Hold();
     // The requests of `method` the client received.
     static std::vector<peers::marlock::ParsedRequest> Requests(const std::string& method);
     // The DoTransaction requests the client received.

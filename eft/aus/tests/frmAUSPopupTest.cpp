@@ -580,6 +580,11 @@ TEST_F(frmAUSPopupTest, OnlyTheClientsApprovalOfThisRequestIsTakenAsPaid) {
                   std::vector<std::string>{});
         if (row.thenAnother) {
             waitBound("1000", 250);
+            // The replies were let go for the first tender: the next one's
+            // is held again until the step has seen its request, or the
+            // tender could end before the step is asked for and leave it
+            // to the next row.
+            client.Hold();
             Script({client.AwaitRequest("DoTransaction", 2, [] { return m_finished; }, "the next tender's approval")});
             vb::ObjectRef next(vb::MakeObject<OutRecord>());
             EXPECT_TRUE(CallAutomatic(vb::Currency::FromDouble(12.5), next)) << "the cashier can take another tender";
