@@ -50,12 +50,17 @@ kernel::testing::ProgramResult Reader(const std::string& mode, const std::string
          "VX_ROAD_WORK=" + (folder / "work").string(), std::string("VX_ROAD_CLOCK=") + kClock});
 }
 
-// The machine-wide lock of a fixed port, held while it lives.
+// The machine-wide lock of a fixed port, held while it lives. The port is
+// the machine's, so its lock lies in the machine's own temporary folder,
+// not in the one the tests were given: two test runs on one machine (each
+// with a scratch folder of its own) take turns on it too.
 class PortLock {
 public:
     explicit PortLock(const std::string& port) {
-        const fs::path file = fs::temp_directory_path() / ("vx-demo-port-" + port + ".lock");
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const fs::path file = fs::path("/tmp") / ("vx-demo-port-" + port + ".lock");
+        // Read-only and readable by all: a lock another user's run made is
+        // taken all the same.
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string());
     }
     ~PortLock() { ::close(fd_); }

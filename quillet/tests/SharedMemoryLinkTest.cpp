@@ -137,8 +137,14 @@ TEST_F(SharedMemoryLinkTest, LengthsPastTheMappingAreDroppedAndTheLinkGoesOn) {
     ASSERT_TRUE(link.qvlConnect(kBase, 0, 0));
     ASSERT_TRUE(WaitUntil([&] { return link.IsOnline(); }, "the link online"));
 
+    // The link acknowledges a message before it hands it on: the peer can
+    // see it delivered a moment before the link's callback has it.
+    const auto handedOn = [&](std::size_t count) {
+        return WaitUntil([&] { return link.Data().size() >= count; }, "the message handed on");
+    };
     EXPECT_EQ(peer.SendNext(), 'd');
     EXPECT_EQ(peer.SendNext(), 'd');
+    ASSERT_TRUE(handedOn(2));
     ASSERT_EQ(link.Data(), (std::vector<std::string>{"", full}));
     EXPECT_EQ(OwnMappingBytes(8 + kLinkMaxReadable), std::string(8 + kLinkMaxReadable, '\0'));
     for (std::uint32_t length : bad) {
@@ -150,6 +156,7 @@ TEST_F(SharedMemoryLinkTest, LengthsPastTheMappingAreDroppedAndTheLinkGoesOn) {
         EXPECT_NE(link.Errors().back().find(std::to_string(length)), std::string::npos) << link.Errors().back();
         EXPECT_EQ(OwnMappingBytes(64), std::string(64, '\0'));
         EXPECT_EQ(peer.SendNext(), 'd');
+        ASSERT_TRUE(handedOn(before + 1));
         EXPECT_EQ(link.Data().back(), "k00");
     }
 }
