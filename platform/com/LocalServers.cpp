@@ -67,6 +67,7 @@ struct Export {
     bool classObject = false;
     bool counted = false; // holds one lock of the server
     std::unique_ptr<sdbus::IObject> busObject; // made and dropped on the home thread
+    std::atomic<bool> published{false};         // its bus object was made (it may be dropped since)
 };
 
 struct ClassRegistrationEntry {
@@ -303,6 +304,7 @@ struct Channel {
                                [this, path](sdbus::MethodCall call) { OnAddRef(path, std::move(call)); });
         object->finishRegistration();
         e->busObject = std::move(object);
+        e->published = true;
         Kick();
     }
 
@@ -472,7 +474,6 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
     }
     Channel& home = HomeChannel();
     std::shared_ptr<Export> e;
-    bool created = false;
     bool lock = false;
     {
         std::lock_guard guard(State().mutex);
@@ -491,7 +492,6 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
             e->homeQueue = home.queue;
             State().exports[e->path] = e;
             State().pathOf[object.Get()] = e->path;
-            created = true;
         }
         // A reference to this process itself comes back as the object, which
         // holds itself: only other processes are counted.
@@ -504,7 +504,13 @@ ObjectAddress Marshal(const vb::ObjectRef& object, const std::string& receiver) 
         }
     }
     if (lock) LockProcess();
-    if (created) OnThread(e->homeQueue, [&] { e->home->Publish(e); });
+    // The address may go out only once the object is served there: a free
+    // object handed to two callers at once is found by the second before the
+    // first has published it, so the second waits for it on the home thread
+    // too (which publishes it once, whichever comes first).
+    if (!e->published) OnThread(e->homeQueue, [&] {
+        if (!e->published) e->home->Publish(e);
+    });
     return ObjectAddress{e->home->name, e->path, object->TypeName()};
 }
 

@@ -890,6 +890,36 @@ TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATim
     EXPECT_FALSE(vb::CBool(Call(CreateObject("VxTest.Free"), "OnMainThread")));
 }
 
+TEST_F(LocalServerTest, AnObjectHandedToSeveralCallersAtOnceAnswersEachOfThem) {
+    // The free class answers one new Echo to all callers of a round at the
+    // same moment: each caller's call on it must find it served.
+    constexpr int kCallers = 4;
+    constexpr int kRounds = 30;
+    std::vector<std::string> failures(kCallers);
+    std::vector<int> answered(kCallers, 0);
+    std::atomic<bool> failed{false}; // the others stop too, not waiting out each round
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            try {
+                vb::ObjectRef free = CreateObject("VxTest.Free");
+                for (int round = 1; round <= kRounds && !failed; ++round) {
+                    vb::ObjectRef echo = Call(free, "Shared", vb::Variant(round), vb::Variant(kCallers)).GetObject();
+                    if (vb::CLng(Call(echo, "Pid")) > 0) ++answered[c];
+                }
+            } catch (const std::exception& e) {
+                failures[c] = e.what();
+                failed = true;
+            }
+        });
+    }
+    for (auto& t : callers) t.join();
+    for (int c = 0; c < kCallers; ++c) {
+        EXPECT_EQ(failures[c], "") << "caller " << c;
+        EXPECT_EQ(answered[c], kRounds) << "caller " << c;
+    }
+}
+
 TEST_F(LocalServerTest, LockCountAtZeroRevokesAndEndsTheLoopUnlessTheServerIsAService) {
     const ClassRegistration probe = RegisterProbe();
     struct Row {

@@ -137,6 +137,10 @@ public:
     int holding_ = 0;
     bool released_ = false;
     std::map<std::uint32_t, std::uint32_t> git_;
+    // The Echo of the round now played by Shared, and how many callers came.
+    int round_ = 0;
+    int roundCallers_ = 0;
+    vb::ObjectRef roundEcho_;
 };
 
 // Runs `work` on a thread of its own and waits for it, as a server's
@@ -182,6 +186,26 @@ const MemberTable& Free::Members() {
                         self.released_ = false;
                         --self.holding_;
                         return vb::Variant(vb::ObjectRef(new Echo));
+                    })
+            // The Echo of round `r`, made by its first caller and answered to
+            // all `n` callers at once, once all are in (bounded).
+            .Method("Shared", {ByVal(ArgType::Long), ByVal(ArgType::Long)},
+                    [](Free& self, auto a) {
+                        std::unique_lock lock(self.mutex_);
+                        const int round = a[0].GetLong();
+                        const int want = a[1].GetLong();
+                        if (round != self.round_) {
+                            self.round_ = round;
+                            self.roundCallers_ = 0;
+                            self.roundEcho_ = vb::ObjectRef(new Echo);
+                        }
+                        vb::ObjectRef echo = self.roundEcho_;
+                        ++self.roundCallers_;
+                        self.changed_.notify_all();
+                        self.changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+                            return self.round_ != round || self.roundCallers_ >= want;
+                        });
+                        return vb::Variant(echo);
                     })
             // How many calls of HoldForObject wait.
             .Method("Holding", {},
