@@ -891,8 +891,9 @@ TEST_F(LocalServerTest, FreeThreadedServerServesCallsAtOnceAndApartmentOneAtATim
 }
 
 TEST_F(LocalServerTest, AnObjectHandedToSeveralCallersAtOnceAnswersEachOfThem) {
-    // The free class answers one new Echo to all callers of a round at the
-    // same moment: each caller's call on it must find it served.
+    // The free class answers one new free-threaded object to all callers of
+    // a round at the same moment: each caller's call on it must find it
+    // served.
     constexpr int kCallers = 4;
     constexpr int kRounds = 30;
     std::vector<std::string> failures(kCallers);
@@ -904,8 +905,8 @@ TEST_F(LocalServerTest, AnObjectHandedToSeveralCallersAtOnceAnswersEachOfThem) {
             try {
                 vb::ObjectRef free = CreateObject("VxTest.Free");
                 for (int round = 1; round <= kRounds && !failed; ++round) {
-                    vb::ObjectRef echo = Call(free, "Shared", vb::Variant(round), vb::Variant(kCallers)).GetObject();
-                    if (vb::CLng(Call(echo, "Pid")) > 0) ++answered[c];
+                    vb::ObjectRef piece = Call(free, "Shared", vb::Variant(round), vb::Variant(kCallers)).GetObject();
+                    if (vb::CLng(Call(piece, "Pid")) > 0) ++answered[c];
                 }
             } catch (const std::exception& e) {
                 failures[c] = e.what();

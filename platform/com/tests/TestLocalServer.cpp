@@ -109,6 +109,18 @@ const MemberTable& Echo::Members() {
     return table;
 }
 
+// A free-threaded object the free class hands to several callers at once.
+class Piece : public Dispatchable<Piece> {
+public:
+    static const MemberTable& Members() {
+        static const MemberTable table = MemberTableBuilder<Piece>("Piece")
+                                             .Method("Pid", {}, [](Piece&, auto) { return Whole(::getpid()); })
+                                             .FreeThreaded()
+                                             .Build();
+        return table;
+    }
+};
+
 // The free-threaded singleton. Its event point keeps every sink in the
 // Global Interface Table too, as a server that fires from other threads does.
 class Free : public Dispatchable<Free>, public ConnectionPointContainer, public ConnectionPoint {
@@ -137,10 +149,10 @@ public:
     int holding_ = 0;
     bool released_ = false;
     std::map<std::uint32_t, std::uint32_t> git_;
-    // The Echo of the round now played by Shared, and how many callers came.
+    // The piece of the round now played by Shared, and how many callers came.
     int round_ = 0;
     int roundCallers_ = 0;
-    vb::ObjectRef roundEcho_;
+    vb::ObjectRef roundPiece_;
 };
 
 // Runs `work` on a thread of its own and waits for it, as a server's
@@ -187,8 +199,8 @@ const MemberTable& Free::Members() {
                         --self.holding_;
                         return vb::Variant(vb::ObjectRef(new Echo));
                     })
-            // The Echo of round `r`, made by its first caller and answered to
-            // all `n` callers at once, once all are in (bounded).
+            // The piece of round `r`, made by its first caller and answered
+            // to all `n` callers at once, once all are in (bounded).
             .Method("Shared", {ByVal(ArgType::Long), ByVal(ArgType::Long)},
                     [](Free& self, auto a) {
                         std::unique_lock lock(self.mutex_);
@@ -197,15 +209,15 @@ const MemberTable& Free::Members() {
                         if (round != self.round_) {
                             self.round_ = round;
                             self.roundCallers_ = 0;
-                            self.roundEcho_ = vb::ObjectRef(new Echo);
+                            self.roundPiece_ = vb::ObjectRef(new Piece);
                         }
-                        vb::ObjectRef echo = self.roundEcho_;
+                        vb::ObjectRef piece = self.roundPiece_;
                         ++self.roundCallers_;
                         self.changed_.notify_all();
                         self.changed_.wait_for(lock, std::chrono::seconds(20), [&] {
                             return self.round_ != round || self.roundCallers_ >= want;
                         });
-                        return vb::Variant(echo);
+                        return vb::Variant(piece);
                     })
             // How many calls of HoldForObject wait.
             .Method("Holding", {},
