@@ -58,4 +58,10 @@ void ClassesRoot::DeleteTree(std::string_view key) {
     if (status != registry::ERROR_FILE_NOT_FOUND) Check(status, key);
 }
 
+void ClassesRoot::InOneCommit(std::string_view key, const std::function<void()>& writes) {
+    registry::WriteBatch batch;
+    writes();
+    Check(batch.End(), key);
+}
+
 } // namespace vx::com

@@ -2,7 +2,7 @@
 // HKEY_CLASSES_ROOT of the root's registry.
 //
 // Exports: ClassesRoot (value read, value write along the whole path, key
-// creation, existence and tree deletion).
+// creation, existence and tree deletion, writes in one commit).
 //
 // Key paths are relative to HKCR and separated by "\"; names are compared
 // without regard to case and keep the case they were written with. A value
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ public:
     // Deletes the key with all its subkeys and values; a missing key is no
     // error.
     static void DeleteTree(std::string_view key);
+
+    // Runs `writes` (the calls above) as one commit of the registry
+    // (registry::WriteBatch), `key` naming them when the commit fails; what
+    // `writes` wrote before it threw is kept, as it would be without.
+    static void InOneCommit(std::string_view key, const std::function<void()>& writes);
 };
 
 } // namespace vx::com

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/ArgConversion.h"
+#include "platform/com/ClassesRoot.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/vb/VbError.h"
 
@@ -36,12 +37,16 @@ HRESULT ModuleClasses::GetClassObject(const Guid* clsid, const Guid* iid, void**
 HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const void* anchor) {
     const std::string path = LoadedModuleWindowsPath(anchor).value_or(std::string(defaultWindowsPath));
     try {
-        for (const auto& info : classes_) {
-            RegisterClassKeys(info.registration, path);
-            if (info.extra) {
-                if (const HRESULT hr = info.extra(info.registration, true); Failed(hr)) return hr;
+        HRESULT hr = S_OK;
+        ClassesRoot::InOneCommit("CLSID", [&] {
+            for (const auto& info : classes_) {
+                RegisterClassKeys(info.registration, path);
+                if (info.extra) {
+                    if (hr = info.extra(info.registration, true); Failed(hr)) return;
+                }
             }
-        }
+        });
+        if (Failed(hr)) return hr;
     } catch (const vb::VbError& error) {
         return ReportError(error);
     } catch (const std::bad_alloc&) {
@@ -52,12 +57,16 @@ HRESULT ModuleClasses::RegisterServer(std::string_view defaultWindowsPath, const
 
 HRESULT ModuleClasses::UnregisterServer() {
     try {
-        for (const auto& info : classes_) {
-            if (info.extra) {
-                if (const HRESULT hr = info.extra(info.registration, false); Failed(hr)) return hr;
+        HRESULT hr = S_OK;
+        ClassesRoot::InOneCommit("CLSID", [&] {
+            for (const auto& info : classes_) {
+                if (info.extra) {
+                    if (hr = info.extra(info.registration, false); Failed(hr)) return;
+                }
+                UnregisterClassKeys(info.registration);
             }
-            UnregisterClassKeys(info.registration);
-        }
+        });
+        if (Failed(hr)) return hr;
     } catch (const vb::VbError& error) {
         return ReportError(error);
     } catch (const std::bad_alloc&) {

@@ -28,14 +28,16 @@ void WriteClassKeys(const ClassRegistration& info, std::string_view serverKey, s
 } // namespace
 
 void RegisterClassKeys(const ClassRegistration& info, std::string_view modulePath) {
-    WriteClassKeys(info, "InprocServer32", modulePath);
+    ClassesRoot::InOneCommit(ClassKey(info.clsid), [&] { WriteClassKeys(info, "InprocServer32", modulePath); });
 }
 
 void RegisterLocalServerClassKeys(const ClassRegistration& info, std::string_view programPath, const Guid& appId) {
     // A local server's class key is rewritten as a whole.
-    ClassesRoot::DeleteTree(ClassKey(info.clsid));
-    WriteClassKeys(info, "LocalServer32", programPath);
-    ClassesRoot::SetText(ClassKey(info.clsid), "AppID", ToString(appId));
+    ClassesRoot::InOneCommit(ClassKey(info.clsid), [&] {
+        ClassesRoot::DeleteTree(ClassKey(info.clsid));
+        WriteClassKeys(info, "LocalServer32", programPath);
+        ClassesRoot::SetText(ClassKey(info.clsid), "AppID", ToString(appId));
+    });
 }
 
 std::optional<std::string> LocalServerPath(const Guid& clsid) {
@@ -87,9 +89,11 @@ void WriteClassKeys(const ClassRegistration& info, std::string_view serverKey, s
 } // namespace
 
 void UnregisterClassKeys(const ClassRegistration& info) {
-    ClassesRoot::DeleteTree(ClassKey(info.clsid));
-    if (!info.progId.empty()) ClassesRoot::DeleteTree(info.progId);
-    if (!info.versionIndependentProgId.empty()) ClassesRoot::DeleteTree(info.versionIndependentProgId);
+    ClassesRoot::InOneCommit(ClassKey(info.clsid), [&] {
+        ClassesRoot::DeleteTree(ClassKey(info.clsid));
+        if (!info.progId.empty()) ClassesRoot::DeleteTree(info.progId);
+        if (!info.versionIndependentProgId.empty()) ClassesRoot::DeleteTree(info.versionIndependentProgId);
+    });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/files/SystemRoot.h"
 #include "platform/registry/RegistryDatabase.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +50,12 @@ struct State {
     // The same for paths whose key is not there: a reader looks for an
     // optional key at every sale.
     std::unordered_set<std::string> missing;
+    // The open write batch (WriteBatch): its thread, how deep its batches
+    // nest and the root generation it began on. Other threads' calls wait.
+    int batchDepth = 0;
+    std::thread::id batchThread;
+    std::uint64_t batchGeneration = 0;
+    std::condition_variable batchEnded;
 };
 
 State& TheState() {
@@ -115,6 +123,7 @@ public:
         // generation belongs to the open root (closing it drops the database).
         const std::uint64_t now = SystemRoot::Generation();
         lock_ = std::unique_lock<std::mutex>(state_.mutex);
+        WaitForBatch();
         if (state_.db && state_.generation == now) return;
         lock_.unlock();
         // The root is read before the lock is taken: the root's listeners run
@@ -122,6 +131,7 @@ public:
         const fs::path root = SystemRoot::Path();
         const std::uint64_t generation = SystemRoot::Generation();
         lock_.lock();
+        WaitForBatch();
         if (!state_.db || state_.generation != generation) {
             Forget(state_);
             state_.db = std::make_unique<RegistryDatabase>(root / "registry.db");
@@ -130,6 +140,7 @@ public:
     }
 
     RegistryDatabase& db() { return *state_.db; }
+    State& state() { return state_; }
 
     // The key and rights behind a handle; nullopt for a handle not open.
     std::optional<OpenKey> Resolve(HKEY key) {
@@ -178,6 +189,12 @@ public:
     }
 
 private:
+    // Another thread's batch keeps its transaction to itself.
+    void WaitForBatch() {
+        const auto me = std::this_thread::get_id();
+        state_.batchEnded.wait(lock_, [&] { return state_.batchDepth == 0 || state_.batchThread == me; });
+    }
+
     State& state_;
     std::unique_lock<std::mutex> lock_;
 };
@@ -240,6 +257,48 @@ LSTATUS CopyData(const ValueRow& value, DWORD* type, BYTE* data, DWORD* size) {
 }
 
 } // namespace
+
+WriteBatch::WriteBatch() {
+    try {
+        Session session;
+        State& state = session.state();
+        if (state.batchDepth == 0) {
+            session.db().BeginBatch();
+            state.batchThread = std::this_thread::get_id();
+            state.batchGeneration = state.generation;
+        }
+        ++state.batchDepth;
+        open_ = true;
+    } catch (const StoreError&) {
+        // No batch: each call commits alone, as outside one.
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+}
+
+WriteBatch::~WriteBatch() {
+    if (open_) End();
+}
+
+LSTATUS WriteBatch::End() {
+    if (!open_) return ERROR_SUCCESS;
+    open_ = false;
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    LSTATUS status = ERROR_SUCCESS;
+    // A root closed since has committed the batch with its database.
+    if (--state.batchDepth == 0) {
+        if (state.db && state.generation == state.batchGeneration && state.db->InBatch()) {
+            try {
+                state.db->EndBatch();
+            } catch (const StoreError&) {
+                status = ERROR_REGISTRY_IO_FAILED;
+            }
+        }
+        state.batchThread = {};
+        state.batchEnded.notify_all();
+    }
+    return status;
+}
 
 LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, DWORD access, HKEY* result) {
     return Guarded([&] {

@@ -8,13 +8,13 @@
 // RegCreateKeyEx, RegCreateKey, RegCloseKey, RegQueryValueEx, RegSetValueEx,
 // RegDeleteKey, RegDeleteTree, RegDeleteValue, RegEnumKey, RegEnumKeyEx,
 // RegEnumValue, RegFlushKey; ChangeStamp (for readers that keep what they
-// derived); the test switch SetKeyReadOnly.
+// derived); WriteBatch (many writes, one commit); the test switch SetKeyReadOnly.
 //
 // Model. The registry is the SQLite file "registry.db" of the open system
 // root, shared by every process of the root: each call that changes it is one
-// transaction, seen by every other process as soon as it returns (reads are
-// served from a per-process copy that any other process's commit drops), so
-// RegFlushKey has nothing left to do. Three hives are stored: HKEY_LOCAL_MACHINE, HKEY_USERS
+// transaction (outside a WriteBatch), seen by every other process as soon as
+// it returns (reads are served from a per-process copy that any other
+// process's commit drops), so RegFlushKey has nothing left to do. Three hives are stored: HKEY_LOCAL_MACHINE, HKEY_USERS
 // and HKEY_CURRENT_CONFIG (which starts empty). HKEY_CLASSES_ROOT is a view of
 // HKEY_LOCAL_MACHINE "SOFTWARE\Classes", and HKEY_CURRENT_USER one of the
 // single user's hive, which HKEY_USERS lists under the name kUserHiveName.
@@ -181,6 +181,30 @@ LSTATUS RegFlushKey(HKEY key);
 // any commit of another process, any write of this one or another root
 // gives a new number. Costs one check of the file, as a read does.
 std::uint64_t ChangeStamp();
+
+// Makes the registry calls of this thread, until End, one commit of the
+// root's registry: a module's registration writes hundreds of values, and a
+// commit for each costs far more than the writes. Each call inside stays
+// whole (one that fails undoes only its own writes); other processes see the
+// batch's writes at End. While a batch is open, the other threads' calls
+// wait for its End, and another process's writes wait for it as for any
+// writer: it is for a thread that only writes, not one that waits on others.
+// Batches of one thread nest; the outermost one commits. When the batch
+// cannot begin, each call commits alone.
+class WriteBatch {
+public:
+    WriteBatch();
+    // Ends the batch (as End) when End was not called.
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    // Commits: 0, or ERROR_REGISTRY_IO_FAILED when the commit failed and the
+    // batch's writes were undone. A nested batch answers 0.
+    LSTATUS End();
+
+private:
+    bool open_ = false;
+};
 
 // Test switch: makes the key `subKey` below `key` read-only (or writable
 // again), in the stored registry, so that every process of the root sees it.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 namespace vx::registry {
 
@@ -118,6 +119,13 @@ RegistryDatabase::RegistryDatabase(const std::filesystem::path& file) : stamp_(+
 }
 
 RegistryDatabase::~RegistryDatabase() {
+    if (batch_) {
+        try {
+            EndBatch();
+        } catch (const StoreError& e) {
+            std::cerr << "vx registry: the writes of a batch were lost: " << e.what() << "\n";
+        }
+    }
     watch_.reset();
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
@@ -264,12 +272,17 @@ std::int64_t RegistryDatabase::EnsureChild(std::int64_t parent, std::string_view
 // A write takes the lock first: from then on no other process commits, so
 // the copy brought up to date here holds until this commit.
 RegistryDatabase::Transaction::Transaction(RegistryDatabase& db, bool write) : db_(db), write_(write) {
-    if (write_) db_.Exec("BEGIN IMMEDIATE");
+    if (write_) db_.Exec(db_.batch_ ? "SAVEPOINT call" : "BEGIN IMMEDIATE");
     db_.Refresh();
 }
 
 RegistryDatabase::Transaction::~Transaction() {
     if (!write_ || !open_) return;
+    if (db_.batch_) {
+        sqlite3_exec(db_.db_, "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
+        db_.ClearCache();
+        return;
+    }
     sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // The copy may hold writes that were just undone.
     db_.ClearCache();
@@ -278,6 +291,12 @@ RegistryDatabase::Transaction::~Transaction() {
 
 void RegistryDatabase::Transaction::Commit() {
     if (!write_) return;
+    if (db_.batch_) {
+        db_.Exec("RELEASE call");
+        open_ = false;
+        db_.stamp_ = ++gStamps;
+        return;
+    }
     const Marker before = db_.marker_;
     try {
         db_.Exec("COMMIT");
@@ -288,6 +307,31 @@ void RegistryDatabase::Transaction::Commit() {
     open_ = false;
     db_.AfterCommit(before);
     db_.stamp_ = ++gStamps;
+}
+
+// The write lock is taken at once, as for one call's write; no other
+// process commits until the batch ends.
+void RegistryDatabase::BeginBatch() {
+    if (batch_) return;
+    Exec("BEGIN IMMEDIATE");
+    Refresh();
+    batchBefore_ = marker_;
+    batch_ = true;
+}
+
+void RegistryDatabase::EndBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    try {
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        ClearCache();
+        marker_ = ReadMarker();
+        throw;
+    }
+    AfterCommit(batchBefore_);
+    stamp_ = ++gStamps;
 }
 
 std::int64_t RegistryDatabase::HiveKey(HKEY predefined) const {

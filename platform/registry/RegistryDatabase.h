@@ -84,6 +84,15 @@ public:
     };
 
 
+    // One transaction holding the file's write lock across many calls (the
+    // registry's WriteBatch): a write call inside is a savepoint of it, which
+    // a call that fails undoes alone. EndBatch commits all; when that fails
+    // (StoreError) the batch's writes are undone. A database that ends with
+    // its batch open commits it: its calls reported their writes done.
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return batch_; }
+
     // Changes whenever what this process reads may have changed: a commit of
     // another process seen, a write of this one. Unique across databases and
     // roots of the process.
@@ -130,6 +139,8 @@ private:
     const std::vector<CachedValue>& Values(std::int64_t key);
 
     sqlite3* db_ = nullptr;
+    bool batch_ = false;
+    Marker batchBefore_;  // the marker when the batch began
     std::map<const char*, sqlite3_stmt*> statements_;
     std::map<HKEY, std::int64_t> hives_;
 

@@ -7,10 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -502,6 +505,71 @@ TEST_F(RegistryTest, ChangeStampMovesOnlyWhenTheRegistryMayHaveChanged) {
         step.act();
         EXPECT_EQ(ChangeStamp() != before, step.moves);
     }
+}
+
+// A batch's writes are one commit: another process sees none of them until
+// the outermost batch ends, then all; a call inside that fails undoes only
+// its own writes; this process reads its own writes at once.
+TEST_F(RegistryTest, AWriteBatchIsOneCommitThatKeepsEachCallWhole) {
+    auto otherReads = [this](const char* key, const char* name) -> std::optional<std::string> {
+        const auto r = testing::RunProgram({VXREG_PROGRAM, "--root", root().string(), "query", key, "--value", name},
+                                           root());
+        if (r.exitCode != 0) return std::nullopt;
+        return r.out;
+    };
+    WriteBatch batch;
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A", "first"), ERROR_SUCCESS);
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test\\Sub", "B", "second"), ERROR_SUCCESS);
+    // Refused after its write lock was taken: the key has a subkey.
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test"), ERROR_ACCESS_DENIED);
+    {
+        WriteBatch inner;
+        ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "C", "third"), ERROR_SUCCESS);
+        EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "A"), "first");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "C"), "third");
+    EXPECT_EQ(otherReads("HKLM\\SOFTWARE\\Test", "A"), std::nullopt);
+    EXPECT_EQ(otherReads("HKLM\\SOFTWARE\\Test", "C"), std::nullopt);
+
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+    EXPECT_NE(otherReads("HKLM\\SOFTWARE\\Test", "A").value_or("").find("first"), std::string::npos);
+    EXPECT_NE(otherReads("HKLM\\SOFTWARE\\Test\\Sub", "B").value_or("").find("second"), std::string::npos);
+    EXPECT_NE(otherReads("HKLM\\SOFTWARE\\Test", "C").value_or("").find("third"), std::string::npos);
+    // After the batch each call commits alone again.
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "D", "fourth"), ERROR_SUCCESS);
+    EXPECT_NE(otherReads("HKLM\\SOFTWARE\\Test", "D").value_or("").find("fourth"), std::string::npos);
+}
+
+// Another thread's call waits for the batch to end instead of joining it;
+// a root closed under an open batch keeps what the batch wrote.
+TEST_F(RegistryTest, AWriteBatchIsItsThreadsAndOutlivesNoWriteOfIt) {
+    {
+        WriteBatch batch;
+        ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Mine", "1"), ERROR_SUCCESS);
+        std::atomic<bool> done{false};
+        LSTATUS status = -1;
+        std::thread other([&] {
+            status = WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Other", "2");
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(done);
+        EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+        other.join();
+        EXPECT_EQ(status, ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Other"), "2");
+
+    WriteBatch batch;
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "BeforeClose", "3"), ERROR_SUCCESS);
+    const fs::path other = files::testing::MakeTempFolder();
+    SystemRoot::Open(other);
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+    SystemRoot::Open(root());
+    fs::remove_all(other);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "BeforeClose"), "3");
+    key_ = 0;
 }
 
 // An open of a path opened before reaches the key the path names now:
