@@ -643,6 +643,13 @@ WireReply Call(const ObjectAddress& to, const WireRequest& request) {
 void SendOneWay(const ObjectAddress& to, const char* method, std::uint32_t count, const std::string* client) {
     if (tEnded || (!tChannel.channel && !files::SystemRoot::IsOpen())) return;
     try {
+        // The owner was on the root's bus: when that no longer runs there is
+        // nobody to tell, and a bus started for it would have no one else on
+        // it (a server ending after its root's bus was stopped would leave
+        // one running).
+        const auto& held = tChannel.channel;
+        const bool reusable = held && held->generation == files::SystemRoot::Generation() && !held->broken;
+        if (!reusable && !RootBus::Running(files::SystemRoot::Path())) return;
         Channel& channel = ThisChannel();
         auto proxy = sdbus::createProxy(*channel.connection, to.bus, to.path);
         auto message = proxy->createMethodCall(wire::kObjectInterface, method);

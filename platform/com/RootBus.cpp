@@ -221,7 +221,10 @@ fs::path RootBus::Folder(const fs::path& root) {
     std::error_code ec;
     // Owner-only whatever the umask: the socket inside is the bus's door.
     // (A bus that admits another user opens the way to it when it starts.)
-    if (fs::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
+    // Made only in a root that is there: a process whose root was removed
+    // under it (a server's last releases as it ends) must not make the root
+    // again with a daemon in it that nobody reaches.
+    if (fs::create_directory(folder, ec)) ::chmod(folder.c_str(), 0700);
     return folder;
 }
 
@@ -232,6 +235,7 @@ bool RootBus::Running(const fs::path& root) {
 
 std::string RootBus::Start(const fs::path& root, const BusOptions& options) {
     const fs::path folder = Folder(root);
+    if (!fs::is_directory(folder)) throw std::runtime_error("no bus for " + root.string() + ": the root is not there");
     FolderLock lock(folder / "bus.lock");
     const int running = OpenDaemonOf(folder, ReadDaemonRecord(folder));
     if (running >= 0) {

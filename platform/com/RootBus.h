@@ -43,7 +43,7 @@ public:
     // Starts the bus of `root` unless its daemon runs (see above); returns its
     // address. What a daemon that ended left (address, socket) goes. Throws
     // std::runtime_error naming what failed (no daemon program, a config the
-    // daemon refuses).
+    // daemon refuses, a root that is not there).
     static std::string Start(const std::filesystem::path& root, const BusOptions& options = {});
     // Stops the bus of `root` (SIGTERM, SIGKILL after 10 s) and removes its
     // address, process id and socket; signals nothing when the recorded
@@ -53,7 +53,8 @@ public:
     static bool Running(const std::filesystem::path& root);
     // The address of the open root's bus, started on first use.
     static std::string Address();
-    // The root's bus folder (owner-only, made on demand).
+    // The root's bus folder (owner-only, made on demand in a root that is
+    // there; a missing root is not made).
     static std::filesystem::path Folder(const std::filesystem::path& root);
 };
 

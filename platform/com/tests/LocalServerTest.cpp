@@ -679,6 +679,26 @@ TEST_F(LocalServerTest, TheBusOfARootMovedAwayOrRemovedEnds) {
         std::error_code ec;
         std::filesystem::remove_all(root(), ec);
     });
+    // A process of the removed root that wants its bus again (a server's
+    // last releases as it ends) gets none, and the root is not made again.
+    EXPECT_THROW(RootBus::Start(root()), std::runtime_error);
+    EXPECT_THROW(RootBus::Address(), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(root()));
+}
+
+// A reference released after the root's bus was stopped has no owner left
+// to tell: it starts no bus of its own (a server ending after the stop did,
+// and left a daemon nobody reached).
+TEST_F(LocalServerTest, AReferenceReleasedAfterTheBusStoppedStartsNoBus) {
+    vb::ObjectRef echo = CreateObject("VxTest.Echo");
+    const int server = vb::CLng(Call(echo, "Pid"));
+    RootBus::Stop(root());
+    ASSERT_FALSE(RootBus::Running(root()));
+    // The root opened again: this thread's connection is of the root before.
+    files::SystemRoot::Open(root());
+    echo = vb::ObjectRef();
+    EXPECT_FALSE(RootBus::Running(root()));
+    ExpectServerEnds(server);
 }
 
 // What a stale process id file of the root's bus (its daemon ended without
