@@ -36,19 +36,41 @@ using vb::Variant;
 
 constexpr const char* kKey = "SOFTWARE\\VxHostTest";
 
-std::string Read(const std::string& name) {
-    registry::HKEY key = 0;
-    if (registry::RegOpenKeyEx(registry::HKEY_LOCAL_MACHINE, kKey, 0, registry::KEY_READ, &key) != 0) return {};
-    registry::DWORD type = 0, size = 0;
-    std::string out;
-    if (registry::RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) == 0 && size > 0) {
-        out.resize(size);
-        registry::RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<registry::BYTE*>(out.data()), &size);
-        while (!out.empty() && out.back() == '\0') out.pop_back();
+// The test's settings key, open for one call into the add-in: a call reads
+// several of its values, and opening the key for each one would be most of
+// what a benchmark's sale measures of its hooks.
+class Settings {
+public:
+    Settings() {
+        if (registry::RegOpenKeyEx(registry::HKEY_LOCAL_MACHINE, kKey, 0, registry::KEY_READ, &key_) != 0) key_ = 0;
     }
-    registry::RegCloseKey(key);
-    return out;
-}
+    ~Settings() {
+        if (key_) registry::RegCloseKey(key_);
+    }
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    std::string Read(const std::string& name) const {
+        if (!key_) return {};
+        registry::DWORD type = 0;
+        std::string out(256, '\0');
+        auto size = static_cast<registry::DWORD>(out.size());
+        registry::LSTATUS status =
+            registry::RegQueryValueEx(key_, name.c_str(), nullptr, &type, reinterpret_cast<registry::BYTE*>(out.data()), &size);
+        if (status == registry::ERROR_MORE_DATA) {
+            out.resize(size);
+            status = registry::RegQueryValueEx(key_, name.c_str(), nullptr, &type,
+                                               reinterpret_cast<registry::BYTE*>(out.data()), &size);
+        }
+        if (status != 0) return {};
+        out.resize(size);
+        while (!out.empty() && out.back() == '\0') out.pop_back();
+        return out;
+    }
+
+private:
+    registry::HKEY key_ = 0;
+};
 
 void Write(const std::string& name, const std::string& value) {
     registry::HKEY key = 0;
@@ -59,15 +81,15 @@ void Write(const std::string& name, const std::string& value) {
     registry::RegCloseKey(key);
 }
 
-void Log(const std::string& what) {
-    if (Read("Quiet") == "True") return;
-    Write("Log", Read("Log") + what + ";");
+void Log(const Settings& settings, const std::string& what) {
+    if (settings.Read("Quiet") == "True") return;
+    Write("Log", settings.Read("Log") + what + ";");
 }
 
 // What the test asked of `progId`; the answer when it is a plain one.
-bool Behave(const std::string& progId, const Variant& session) {
-    Log(progId);
-    const std::string mode = Read(progId);
+bool Behave(const Settings& settings, const std::string& progId, const Variant& session) {
+    Log(settings, progId);
+    const std::string mode = settings.Read(progId);
     if (mode == "raise") vb::Raise(5, progId, "test add-in raised");
     if (mode == "False") return false;
     if (mode == "box") return forms::MsgBox("Insert or swipe card", forms::vbOKCancel, "EFT") == forms::vbOK;
@@ -76,7 +98,8 @@ bool Behave(const std::string& progId, const Variant& session) {
         const vb::ObjectRef cash = com::Get(sale, "TenderDefault").GetObject();
         com::Let(cash, "AmountIn", com::Get(sale, "Balance"));
         const bool posted = vb::CBool(com::Call(sale, "Post"));
-        Log(posted ? "Close" : "PostFailed");
+        // The posting ran the other hooks, which logged themselves.
+        Log(Settings(), posted ? "Close" : "PostFailed");
         return false;
     }
     return true;
@@ -90,10 +113,11 @@ public:
             com::MemberTableBuilder<Hook>(ProgId)
                 .Method("Process", {ByRef(ArgType::Variant, "Session")},
                         [](Hook&, auto a) {
+                            const Settings settings;
                             if (std::string(ProgId) == "EFT.clsModifyReceipt") {
                                 com::Let(a[0].GetObject(), "Variable", 3, "Hook receipt line");
                                 for (int n = 1; n <= 10; ++n) {
-                                    const std::string value = Read("Variable" + std::to_string(n));
+                                    const std::string value = settings.Read("Variable" + std::to_string(n));
                                     if (value.empty()) continue;
                                     const bool number = value.find_first_not_of("0123456789") == std::string::npos;
                                     com::Let(a[0].GetObject(), "Variable", n,
@@ -101,7 +125,7 @@ public:
                                                     : Variant(value));
                                 }
                             }
-                            return Variant(Behave(ProgId, a[0]));
+                            return Variant(Behave(settings, ProgId, a[0]));
                         })
                 .Build();
         return table;
@@ -134,8 +158,9 @@ public:
                         {ByRef(ArgType::Variant, "Amount"), ByRef(ArgType::Variant, "Record"),
                          ByRef(ArgType::Variant, "Cash"), ByRef(ArgType::Variant, "Manual")},
                         [](CardAuth&, auto a) {
-                            Log("EFT.CardAuth " + vb::CStr(a[0]));
-                            if (Read("EFT.CardAuth") == "False") return Variant(false);
+                            const Settings settings;
+                            Log(settings, "EFT.CardAuth " + vb::CStr(a[0]));
+                            if (settings.Read("EFT.CardAuth") == "False") return Variant(false);
                             const vb::ObjectRef record = a[1].GetObject();
                             com::Let(record, "Pan", "4111111111111111");
                             com::Let(record, "Expiry", "2512");
