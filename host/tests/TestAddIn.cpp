@@ -98,7 +98,8 @@ bool Behave(const Settings& settings, const std::string& progId, const Variant& 
         const vb::ObjectRef cash = com::Get(sale, "TenderDefault").GetObject();
         com::Let(cash, "AmountIn", com::Get(sale, "Balance"));
         const bool posted = vb::CBool(com::Call(sale, "Post"));
-        // The posting ran the other hooks, which logged themselves.
+        // Opened again: the key may have been made since this call opened it
+        // (the first log entry of a run makes it).
         Log(Settings(), posted ? "Close" : "PostFailed");
         return false;
     }
