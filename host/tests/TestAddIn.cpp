@@ -24,6 +24,7 @@
 #include "platform/com/MemberTable.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
 
 namespace {
@@ -38,7 +39,8 @@ constexpr const char* kKey = "SOFTWARE\\VxHostTest";
 
 // The test's settings key, open for one call into the add-in: a call reads
 // several of its values, and opening the key for each one would be most of
-// what a benchmark's sale measures of its hooks.
+// what a benchmark's sale measures of its hooks. Values are read live
+// through the open key.
 class Settings {
 public:
     Settings() {
@@ -51,21 +53,7 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     std::string Read(const std::string& name) const {
-        if (!key_) return {};
-        registry::DWORD type = 0;
-        std::string out(256, '\0');
-        auto size = static_cast<registry::DWORD>(out.size());
-        registry::LSTATUS status =
-            registry::RegQueryValueEx(key_, name.c_str(), nullptr, &type, reinterpret_cast<registry::BYTE*>(out.data()), &size);
-        if (status == registry::ERROR_MORE_DATA) {
-            out.resize(size);
-            status = registry::RegQueryValueEx(key_, name.c_str(), nullptr, &type,
-                                               reinterpret_cast<registry::BYTE*>(out.data()), &size);
-        }
-        if (status != 0) return {};
-        out.resize(size);
-        while (!out.empty() && out.back() == '\0') out.pop_back();
-        return out;
+        return key_ ? registry::ReadText(key_, name).value_or(std::string()) : std::string();
     }
 
 private:
@@ -73,12 +61,7 @@ private:
 };
 
 void Write(const std::string& name, const std::string& value) {
-    registry::HKEY key = 0;
-    registry::RegCreateKey(registry::HKEY_LOCAL_MACHINE, kKey, &key);
-    registry::RegSetValueEx(key, name.c_str(), 0, registry::REG_SZ,
-                            reinterpret_cast<const registry::BYTE*>(value.c_str()),
-                            static_cast<registry::DWORD>(value.size() + 1));
-    registry::RegCloseKey(key);
+    registry::WriteText(registry::HKEY_LOCAL_MACHINE, kKey, name, value);
 }
 
 void Log(const Settings& settings, const std::string& what) {

@@ -26,26 +26,38 @@ private:
     HKEY key_ = 0;
 };
 
-std::optional<StoredValue> Read(HKEY root, std::string_view path, std::string_view name) {
-    KeyHandle key;
-    const std::string sub(path);
-    if (RegOpenKeyEx(root, sub.c_str(), 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return std::nullopt;
+std::optional<StoredValue> ReadFrom(HKEY key, std::string_view name) {
     const std::string valueName(name);
-    // Another process may grow the value between the probe and the read.
+    // One query for a value that fits the first buffer, as most do; a longer
+    // one is asked again at its size (and again if another process grew it
+    // meanwhile).
+    std::string bytes(64, '\0');
     for (;;) {
         DWORD type = 0;
-        DWORD size = 0;
-        if (RegQueryValueEx(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        std::string bytes(size, '\0');
+        auto size = static_cast<DWORD>(bytes.size());
         const LSTATUS status =
-            RegQueryValueEx(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
-        if (status == ERROR_MORE_DATA) continue;
+            RegQueryValueEx(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+        if (status == ERROR_MORE_DATA) {
+            bytes.resize(size);
+            continue;
+        }
         if (status != ERROR_SUCCESS) return std::nullopt;
         bytes.resize(size);
         return StoredValue{valueName, type, std::move(bytes)};
     }
+}
+
+std::optional<StoredValue> Read(HKEY root, std::string_view path, std::string_view name) {
+    KeyHandle key;
+    const std::string sub(path);
+    if (RegOpenKeyEx(root, sub.c_str(), 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return std::nullopt;
+    return ReadFrom(key.get(), name);
+}
+
+std::optional<std::string> TextOf(std::optional<StoredValue> value) {
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+    if (!value->bytes.empty() && value->bytes.back() == '\0') value->bytes.pop_back();
+    return std::move(value->bytes);
 }
 
 LSTATUS Write(HKEY root, std::string_view path, std::string_view name, DWORD type, const void* data, DWORD size) {
@@ -75,11 +87,10 @@ constexpr std::array<RootNameRow, 5> kRoots = {{
 } // namespace
 
 std::optional<std::string> ReadText(HKEY root, std::string_view path, std::string_view name) {
-    auto value = Read(root, path, name);
-    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
-    if (!value->bytes.empty() && value->bytes.back() == '\0') value->bytes.pop_back();
-    return std::move(value->bytes);
+    return TextOf(Read(root, path, name));
 }
+
+std::optional<std::string> ReadText(HKEY key, std::string_view name) { return TextOf(ReadFrom(key, name)); }
 
 std::optional<DWORD> ReadDword(HKEY root, std::string_view path, std::string_view name) {
     auto value = Read(root, path, name);

@@ -5,9 +5,9 @@
 // Exports: ReadText, ReadDword, WriteText, WriteDword, KeyExists, DeleteValue,
 // DeleteKeyTree, SubkeyNames, KeyValues, RootFromName, RootName, SplitKeyPath.
 //
-// Every function opens the key, does one thing and closes it again, through
-// the functions of Registry.h, so it sees and makes exactly what a caller of
-// those functions would. Texts are 1252 bytes. Text is written as REG_SZ with
+// Every function (but the ReadText of an open key) opens the key, does one
+// thing and closes it again, through the functions of Registry.h, so it sees
+// and makes exactly what a caller of those functions would. Texts are 1252 bytes. Text is written as REG_SZ with
 // its terminating NUL, and read back without one final NUL.
 #pragma once
 
@@ -25,6 +25,8 @@ namespace vx::registry {
 // REG_SZ or REG_EXPAND_SZ less one final NUL. nullopt when the key or value is
 // missing, or the value has another type.
 std::optional<std::string> ReadText(HKEY root, std::string_view path, std::string_view name);
+// The same of the value `name` of an open key: one open for many reads.
+std::optional<std::string> ReadText(HKEY key, std::string_view name);
 
 // A REG_DWORD value; nullopt when missing or of another type or size.
 std::optional<DWORD> ReadDword(HKEY root, std::string_view path, std::string_view name);

@@ -40,6 +40,24 @@ TEST_F(RegistryValuesTest, TextReadDropsOnlyOneFinalNul) {
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "empty"), "");
 }
 
+// An open key reads each value as the path's read does, long ones whole,
+// and sees a value written after it was opened.
+TEST_F(RegistryValuesTest, AnOpenKeyReadsItsValuesLiveAndWhole) {
+    const char* key = "SOFTWARE\\T";
+    const std::string longText(5000, 'x');
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, key, "long", longText), ERROR_SUCCESS);
+    ASSERT_EQ(WriteDword(HKEY_LOCAL_MACHINE, key, "number", 7), ERROR_SUCCESS);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(h, "LONG"), longText);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, key, "long"), longText);
+    EXPECT_EQ(ReadText(h, "number"), std::nullopt);
+    EXPECT_EQ(ReadText(h, "later"), std::nullopt);
+    ASSERT_EQ(WriteText(HKEY_LOCAL_MACHINE, key, "later", "now"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(h, "later"), "now");
+    RegCloseKey(h);
+}
+
 TEST_F(RegistryValuesTest, DeleteValueAndTree) {
     ASSERT_EQ(WriteText(HKEY_CURRENT_USER, "Software\\A\\B", "x", "1"), ERROR_SUCCESS);
     EXPECT_EQ(DeleteValue(HKEY_CURRENT_USER, "Software\\A\\B", "x"), ERROR_SUCCESS);
