@@ -5,6 +5,7 @@
 
 #include "platform/registry/SqliteFiles.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,22 +14,34 @@ namespace vx::bench {
 
 namespace {
 
+// The statements of one database file, by its name. A connection learns its
+// file's record once, when it opens, so that a statement costs its trace an
+// increment, not a look-up: the trace runs inside what the benchmarks time,
+// on both sides of their ratios.
+struct File {
+    std::atomic<std::uint64_t> statements{0};
+};
+
 std::mutex gMutex;
-std::map<std::string, std::uint64_t> gStatements;
-std::string gRecordedFile;
+std::map<std::string, File> gFiles;          // nodes stay where they are
+std::atomic<const File*> gRecording{nullptr};  // the file being recorded
 std::vector<Traced> gRecorded;
 
-int OnStatement(unsigned type, void*, void* p, void* x) {
+File& FileNamed(const std::string& name) {
+    std::lock_guard lock(gMutex);
+    return gFiles[name];
+}
+
+int OnStatement(unsigned type, void* context, void* p, void* x) {
     if (type != SQLITE_TRACE_STMT) return 0;
     const char* text = static_cast<const char*>(x);
     if (text && text[0] == '-' && text[1] == '-') return 0;  // a trigger's sub-statement
-    auto* st = static_cast<sqlite3_stmt*>(p);
-    const char* file = sqlite3_db_filename(sqlite3_db_handle(st), "main");
-    const std::string name = file && *file ? std::filesystem::path(file).filename().string() : std::string();
-    std::lock_guard lock(gMutex);
-    ++gStatements[name];
-    if (!gRecordedFile.empty() && name == gRecordedFile) {
+    auto* file = static_cast<File*>(context);
+    file->statements.fetch_add(1, std::memory_order_relaxed);
+    if (gRecording.load(std::memory_order_relaxed) == file) {
+        auto* st = static_cast<sqlite3_stmt*>(p);
         char* expanded = sqlite3_expanded_sql(st);
+        std::lock_guard lock(gMutex);
         gRecorded.push_back({sqlite3_sql(st), expanded ? expanded : ""});
         sqlite3_free(expanded);
     }
@@ -36,7 +49,9 @@ int OnStatement(unsigned type, void*, void* p, void* x) {
 }
 
 int TraceConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, OnStatement, nullptr);
+    const char* path = sqlite3_db_filename(db, "main");
+    const std::string name = path && *path ? std::filesystem::path(path).filename().string() : std::string();
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, OnStatement, &FileNamed(name));
     return SQLITE_OK;
 }
 
@@ -46,20 +61,18 @@ int TraceConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 
 } // namespace
 
-std::uint64_t Statements(const std::string& file) {
-    std::lock_guard lock(gMutex);
-    return gStatements[file];
-}
+std::uint64_t Statements(const std::string& file) { return FileNamed(file).statements.load(); }
 
 void StartRecording(const std::string& file) {
+    File& recorded = FileNamed(file);
     std::lock_guard lock(gMutex);
-    gRecordedFile = file;
     gRecorded.clear();
+    gRecording = &recorded;
 }
 
 std::vector<Traced> StopRecording() {
     std::lock_guard lock(gMutex);
-    gRecordedFile.clear();
+    gRecording = nullptr;
     return std::move(gRecorded);
 }
 
