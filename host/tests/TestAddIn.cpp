@@ -16,8 +16,12 @@
 // receipt hook also sets Variable(3) to "Hook receipt line", and then each
 // Variable(n) whose value "Variable<n>" is there to that value (a whole
 // number as a number, as the add-in's popups leave their flags).
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/LateBinding.h"
@@ -54,6 +58,33 @@ public:
 
     std::string Read(const std::string& name) const {
         return key_ ? registry::ReadText(key_, name).value_or(std::string()) : std::string();
+    }
+
+    // The n of each value "Variable<n>" (1 to 10) the key holds, in order:
+    // one pass over the key's names, so that a receipt that sets none of
+    // them reads none.
+    std::vector<int> VariablesSet() const {
+        std::vector<int> set;
+        if (!key_) return set;
+        for (registry::DWORD index = 0;; ++index) {
+            char name[64];
+            registry::DWORD size = sizeof name;
+            const auto status = registry::RegEnumValue(key_, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+            if (status == registry::ERROR_MORE_DATA) continue;  // a longer name is no Variable<n>
+            if (status != registry::ERROR_SUCCESS) break;
+            const std::string_view text(name, size);
+            if (text.size() < 9 || text.size() > 10) continue;
+            bool variable = true;
+            for (std::size_t i = 0; i < 8; ++i) {
+                variable = variable && std::tolower(static_cast<unsigned char>(text[i])) == "variable"[i];
+            }
+            const std::string_view digits = text.substr(8);
+            if (!variable || digits.find_first_not_of("0123456789") != std::string_view::npos || digits[0] == '0') continue;
+            const int n = std::stoi(std::string(digits));
+            if (n <= 10) set.push_back(n);
+        }
+        std::sort(set.begin(), set.end());
+        return set;
     }
 
 private:
@@ -100,7 +131,7 @@ public:
                             const Settings settings;
                             if (std::string(ProgId) == "EFT.clsModifyReceipt") {
                                 com::Let(a[0].GetObject(), "Variable", 3, "Hook receipt line");
-                                for (int n = 1; n <= 10; ++n) {
+                                for (const int n : settings.VariablesSet()) {
                                     const std::string value = settings.Read("Variable" + std::to_string(n));
                                     if (value.empty()) continue;
                                     const bool number = value.find_first_not_of("0123456789") == std::string::npos;
