@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "host/HostRegistry.h"
 #include "host/Transaction.h"
@@ -24,14 +25,17 @@ namespace vx::host {
 
 namespace {
 
-std::string Line(const std::string& left, const std::string& right, std::size_t width = 40) {
-    std::string out = left;
-    if (out.size() + right.size() + 1 > width) {
-        out += " ";
+// One line of the receipt onto `out`: `left`, and `right` against the
+// right edge (after one space when the two do not fit).
+void AppendLine(std::string& out, std::string_view left, std::string_view right, std::size_t width = 40) {
+    out.append(left);
+    if (left.size() + right.size() + 1 > width) {
+        out += ' ';
     } else {
-        out.append(width - out.size() - right.size(), ' ');
+        out.append(width - left.size() - right.size(), ' ');
     }
-    return out + right + "\r\n";
+    out.append(right);
+    out += "\r\n";
 }
 
 // As a stream writes it by default (six significant digits), without a
@@ -72,31 +76,34 @@ std::string Reason(std::string reason) {
 } // namespace
 
 std::string SaleReceiptText(const std::string& storeName, const Transaction& sale) {
-    std::string out = storeName + "\r\n";
-    out += "Transaction: " + std::to_string(sale.Number()) + "\r\n";
+    std::string out;
+    // Room for a receipt of a few lines, so that it is not grown line by line.
+    out.reserve(1024);
+    out.append(storeName).append("\r\n");
+    out.append("Transaction: ").append(std::to_string(sale.Number())).append("\r\n");
     // The date as the add-in's receipt of the same sale prints it.
     const vb::Variant time(sale.Time());
-    out += vb::Format(time, "Short Date") + " " + vb::Format(time, "hh:nn:ss") + "\r\n";
+    out.append(vb::Format(time, "Short Date")).append(" ").append(vb::Format(time, "hh:nn:ss")).append("\r\n");
     auto& self = const_cast<Transaction&>(sale);
     for (const auto& e : self.GetEntries().Lines()) {
         const ItemInfo& item = e->GetItem()->Info();
-        out += Line(Quantity(e->Quantity()) + " " + item.description, MoneyText(e->ExtendedPrice()));
+        AppendLine(out, Quantity(e->Quantity()) + " " + item.description, MoneyText(e->ExtendedPrice()));
     }
-    out += Line("Subtotal", MoneyText(sale.Subtotal()));
+    AppendLine(out, "Subtotal", MoneyText(sale.Subtotal()));
     for (std::size_t k = 0; k < 10; ++k) {
         const TaxSlot* info = nullptr;
         const vb::Currency tax = sale.SlotTax(k, &info);
-        if (info && info->showOnReceipt) out += Line(info->description, MoneyText(tax));
+        if (info && info->showOnReceipt) AppendLine(out, info->description, MoneyText(tax));
     }
-    out += Line("Total", MoneyText(sale.Total()));
-    if (sale.Deposit() != vb::Currency()) out += Line("Deposit", MoneyText(sale.Deposit()));
+    AppendLine(out, "Total", MoneyText(sale.Total()));
+    if (sale.Deposit() != vb::Currency()) AppendLine(out, "Deposit", MoneyText(sale.Deposit()));
     for (const auto& t : self.GetTenders().Lines()) {
         if (t->AmountIn() == vb::Currency()) continue;
         std::string name = t->GetDescriptor()->Kind().description;
         if (!t->accountNumber.empty()) name += " " + Tender::Mask(t->accountNumber);
-        out += Line(name, MoneyText(t->AmountInLocal()));
+        AppendLine(out, name, MoneyText(t->AmountInLocal()));
     }
-    out += Line("Change", MoneyText(sale.TotalChange()));
+    AppendLine(out, "Change", MoneyText(sale.TotalChange()));
     return out;
 }
 
