@@ -16,11 +16,8 @@
 // receipt hook also sets Variable(3) to "Hook receipt line", and then each
 // Variable(n) whose value "Variable<n>" is there to that value (a whole
 // number as a number, as the add-in's popups leave their flags).
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/com/ClassFactory.h"
@@ -30,6 +27,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryValues.h"
 #include "platform/vb/VbError.h"
+#include "platform/vb/Windows1252.h"
 
 namespace {
 
@@ -64,26 +62,21 @@ public:
     // one pass over the key's names, so that a receipt that sets none of
     // them reads none.
     std::vector<int> VariablesSet() const {
-        std::vector<int> set;
-        if (!key_) return set;
-        for (registry::DWORD index = 0;; ++index) {
+        bool held[11] = {};
+        for (registry::DWORD index = 0; key_; ++index) {
             char name[64];
             registry::DWORD size = sizeof name;
             const auto status = registry::RegEnumValue(key_, index, name, &size, nullptr, nullptr, nullptr, nullptr);
             if (status == registry::ERROR_MORE_DATA) continue;  // a longer name is no Variable<n>
             if (status != registry::ERROR_SUCCESS) break;
-            const std::string_view text(name, size);
-            if (text.size() < 9 || text.size() > 10) continue;
-            bool variable = true;
-            for (std::size_t i = 0; i < 8; ++i) {
-                variable = variable && std::tolower(static_cast<unsigned char>(text[i])) == "variable"[i];
+            for (int n = 1; n <= 10; ++n) {
+                held[n] = held[n] || vb::EqualNoCase1252({name, size}, "Variable" + std::to_string(n));
             }
-            const std::string_view digits = text.substr(8);
-            if (!variable || digits.find_first_not_of("0123456789") != std::string_view::npos || digits[0] == '0') continue;
-            const int n = std::stoi(std::string(digits));
-            if (n <= 10) set.push_back(n);
         }
-        std::sort(set.begin(), set.end());
+        std::vector<int> set;
+        for (int n = 1; n <= 10; ++n) {
+            if (held[n]) set.push_back(n);
+        }
         return set;
     }
 
