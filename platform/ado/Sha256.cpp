@@ -43,26 +43,43 @@ bool CpuHasShaExtensions() {
     return ssse3 && sse41 && (b & (1u << 29)) != 0;
 }
 
-// The four rounds of each message group take the group's words plus their
-// round constants; the chaining words travel as the two halves the
-// instructions expect, (a, b, e, f) and (c, d, g, h).
-__attribute__((target("sha,sse4.1,ssse3"))) void CompressSha(Sha256::State& state, const unsigned char* block) {
-    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+// The chaining words travel as the two halves the instructions expect,
+// (a, b, e, f) and (c, d, g, h); these turn the state's words into them and
+// back.
+struct ShaHalves {
+    __m128i abef, cdgh;
+};
+
+__attribute__((target("sha,sse4.1,ssse3"))) inline ShaHalves HalvesOf(const Sha256::State& state) {
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
     __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
-    dcba = _mm_shuffle_epi32(dcba, 0xB1);                  // c d a b
-    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);                  // e f g h
-    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);         // a b e f
-    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);      // c d g h
-    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    dcba = _mm_shuffle_epi32(dcba, 0xB1);                                  // c d a b
+    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);                                  // e f g h
+    return {_mm_alignr_epi8(dcba, hgfe, 8), _mm_blend_epi16(hgfe, dcba, 0xF0)};  // a b e f, c d g h
+}
 
-    __m128i words[4];
+// The chaining words as two vectors of four, a to d and e to h, first word
+// in the lowest lane: as they are stored, and as the message words of a
+// block that begins with their digest.
+__attribute__((target("sha,sse4.1,ssse3"))) inline void WordsOf(const ShaHalves& halves, __m128i& abcd,
+                                                                 __m128i& efgh) {
+    const __m128i feba = _mm_shuffle_epi32(halves.abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(halves.cdgh, 0xB1);
+    abcd = _mm_blend_epi16(feba, dchg, 0xF0);
+    efgh = _mm_alignr_epi8(dchg, feba, 8);
+}
+
+// The 64 rounds of one block whose sixteen message words are w0 to w3 (four
+// each, first word in the lowest lane), added to the chaining words: each
+// message group takes the group's words plus their round constants.
+__attribute__((target("sha,sse4.1,ssse3"))) inline ShaHalves ShaRounds(ShaHalves before, __m128i w0, __m128i w1,
+                                                                      __m128i w2, __m128i w3) {
+    __m128i abef = before.abef, cdgh = before.cdgh;
+    __m128i words[4] = {w0, w1, w2, w3};
 #pragma GCC unroll 16
     for (int group = 0; group < 16; ++group) {
         __m128i& w = words[group % 4];
-        if (group < 4) {
-            w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * group)), byteSwap);
-        } else {
+        if (group >= 4) {
             // W[t] = s1(W[t-2]) + W[t-7] + s0(W[t-15]) + W[t-16], four at once.
             const __m128i& w4 = words[group % 4];        // W[t-16..t-13]
             const __m128i& w3 = words[(group + 1) % 4];  // W[t-12..t-9]
@@ -72,19 +89,47 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressSha(Sha256::State& stat
             x = _mm_add_epi32(x, _mm_alignr_epi8(w1, w2, 4));
             w = _mm_sha256msg2_epu32(x, w1);
         }
-        __m128i k = _mm_add_epi32(
-            w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+        __m128i k = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
         cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
         k = _mm_shuffle_epi32(k, 0x0E);
         abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
     }
-    abef = _mm_add_epi32(abef, abefBefore);
-    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    return {_mm_add_epi32(abef, before.abef), _mm_add_epi32(cdgh, before.cdgh)};
+}
 
-    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+__attribute__((target("sha,sse4.1,ssse3"))) inline __m128i ByteSwapped(__m128i words) {
+    return _mm_shuffle_epi8(words, _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL));
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressSha(Sha256::State& state, const unsigned char* block) {
+    __m128i w[4];
+    for (int i = 0; i < 4; ++i) w[i] = ByteSwapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)));
+    __m128i abcd, efgh;
+    WordsOf(ShaRounds(HalvesOf(state), w[0], w[1], w[2], w[3]), abcd, efgh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), abcd);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), efgh);
+}
+
+// PBKDF2's later rounds (see Sha256::Pbkdf2Rounds) in registers: a round's
+// digest is the next block's first eight message words as it comes out of
+// the compression, and the other eight are the padding of a 96-byte message.
+__attribute__((target("sha,sse4.1,ssse3"))) void Pbkdf2Sha(const Sha256::State& inner, const Sha256::State& outer,
+                                                           const unsigned char* first, int iterations,
+                                                           unsigned char* out) {
+    const ShaHalves innerHalves = HalvesOf(inner), outerHalves = HalvesOf(outer);
+    const __m128i pad0 = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));  // W8 to W11
+    const __m128i pad1 = _mm_set_epi32(768, 0, 0, 0);                           // W12 to W15
+    __m128i u0 = ByteSwapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)));
+    __m128i u1 = ByteSwapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16)));
+    __m128i sum0 = u0, sum1 = u1;
+    for (int i = 1; i < iterations; ++i) {
+        WordsOf(ShaRounds(innerHalves, u0, u1, pad0, pad1), u0, u1);
+        WordsOf(ShaRounds(outerHalves, u0, u1, pad0, pad1), u0, u1);
+        sum0 = _mm_xor_si128(sum0, u0);
+        sum1 = _mm_xor_si128(sum1, u1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ByteSwapped(sum0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), ByteSwapped(sum1));
 }
 #endif
 
@@ -144,12 +189,13 @@ void Sha256::Digest(const State& state, unsigned char* out) {
     }
 }
 
-void Sha256::CompressPlain(State& state, const unsigned char* block) {
-    // The message schedule is kept as its last sixteen words, each round
-    // replacing the word it no longer needs; the chaining words rotate by
-    // renaming (the eight rounds of a pass unrolled), not by moving.
-    std::uint32_t w[16];
-    for (int t = 0; t < 16; ++t) w[t] = BigEndianWord(block + 4 * t);
+namespace {
+
+// One block of plain code over its sixteen message words `w`, which it uses
+// up. The message schedule is kept as its last sixteen words, each round
+// replacing the word it no longer needs; the chaining words rotate by
+// renaming (the eight rounds of a pass unrolled), not by moving.
+void CompressPlainWords(Sha256::State& state, std::uint32_t (&w)[16]) {
     std::uint32_t v[8] = {state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
     for (int t = 0; t < 64; t += 8) {
 #pragma GCC unroll 8
@@ -172,6 +218,14 @@ void Sha256::CompressPlain(State& state, const unsigned char* block) {
         }
     }
     for (int i = 0; i < 8; ++i) state[i] += v[i];
+}
+
+} // namespace
+
+void Sha256::CompressPlain(State& state, const unsigned char* block) {
+    std::uint32_t w[16];
+    for (int t = 0; t < 16; ++t) w[t] = BigEndianWord(block + 4 * t);
+    CompressPlainWords(state, w);
     WipeSecret(w, sizeof w);
 }
 
@@ -197,6 +251,47 @@ void Sha256::Compress(State& state, const unsigned char* block) {
         CompressWithExtensions(state, block);
     } else {
         CompressPlain(state, block);
+    }
+}
+
+void Sha256::Pbkdf2RoundsPlain(const State& inner, const State& outer, const unsigned char* first, int iterations,
+                               unsigned char* out) {
+    State u;
+    for (int i = 0; i < 8; ++i) u[i] = BigEndianWord(first + 4 * i);
+    State sum = u;
+    std::uint32_t w[16];
+    for (int i = 1; i < iterations; ++i) {
+        for (const State* key : {&inner, &outer}) {
+            for (int t = 0; t < 8; ++t) w[t] = u[t];
+            w[8] = 0x80000000u;
+            for (int t = 9; t < 15; ++t) w[t] = 0;
+            w[15] = 768;  // a key block and a digest, in bits
+            u = *key;
+            CompressPlainWords(u, w);
+        }
+        for (int t = 0; t < 8; ++t) sum[t] ^= u[t];
+    }
+    Digest(sum, out);
+    WipeSecret(u.data(), sizeof u);
+    WipeSecret(sum.data(), sizeof sum);
+    WipeSecret(w, sizeof w);
+}
+
+void Sha256::Pbkdf2RoundsWithExtensions(const State& inner, const State& outer, const unsigned char* first,
+                                        int iterations, unsigned char* out) {
+#if defined(__x86_64__)
+    Pbkdf2Sha(inner, outer, first, iterations, out);
+#else
+    Pbkdf2RoundsPlain(inner, outer, first, iterations, out);
+#endif
+}
+
+void Sha256::Pbkdf2Rounds(const State& inner, const State& outer, const unsigned char* first, int iterations,
+                          unsigned char* out) {
+    if (HasShaExtensions()) {
+        Pbkdf2RoundsWithExtensions(inner, outer, first, iterations, out);
+    } else {
+        Pbkdf2RoundsPlain(inner, outer, first, iterations, out);
     }
 }
 

@@ -56,6 +56,20 @@ public:
     // The state's words as the digest's bytes (big-endian), kDigest of them.
     static void Digest(const State& state, unsigned char* out);
 
+    // The rounds of one PBKDF2-HMAC-SHA256 block after its first: `first`
+    // is the first round's digest U1, and `out` gets U1 ^ U2 ^ ... ^ Uc for
+    // `iterations` c, where each U is the HMAC of the one before (kDigest
+    // bytes each; `out` may be `first`). `inner` and `outer` are the chaining
+    // words after the key's inner and outer pad blocks. A round's digest
+    // stays in the compression's own form for the next round, not turned
+    // into bytes and back. The two forms, as with Compress, for the tests.
+    static void Pbkdf2Rounds(const State& inner, const State& outer, const unsigned char* first, int iterations,
+                             unsigned char* out);
+    static void Pbkdf2RoundsPlain(const State& inner, const State& outer, const unsigned char* first, int iterations,
+                                  unsigned char* out);
+    static void Pbkdf2RoundsWithExtensions(const State& inner, const State& outer, const unsigned char* first,
+                                           int iterations, unsigned char* out);
+
 private:
     State state_{};
     unsigned char buffer_[kBlock] = {};

@@ -47,8 +47,9 @@ std::vector<unsigned char> Unhex(const std::string& s) {
 // PBKDF2-HMAC-SHA256 (RFC 8018) of one 32-byte block, as hex. The key's
 // inner and outer hash states are taken once; after the first, every
 // message of an iteration's two hashes is one 32-byte digest behind a key
-// block, so each hash is one compression of a copy of the key's state: the
-// iterations set what a guess costs, and nothing else of a till's login.
+// block, so each hash is one compression from the key's state
+// (Sha256::Pbkdf2Rounds): the iterations set what a guess costs, and
+// nothing else of a till's login.
 std::string Derive(const std::string& password, const std::vector<unsigned char>& salt, int iterations) {
     constexpr std::size_t kBlock = Sha256::kBlock;
     constexpr std::size_t kSize = Sha256::kDigest;
@@ -69,31 +70,19 @@ std::string Derive(const std::string& password, const std::vector<unsigned char>
     WipeSecret(key, sizeof key);
     WipeSecret(pad, sizeof pad);
 
-    // U1 = HMAC(salt || INT(1)), Ui = HMAC(Ui-1); the key is U1 ^ ... ^ Uc.
-    // The one block left of a hash after the key block is the digest,
-    // SHA-256's padding and the length (96 bytes).
-    unsigned char block[kBlock] = {};
+    // U1 = HMAC(salt || INT(1)); the key is U1 ^ ... ^ Uc.
+    unsigned char u[kSize];
     Sha256 first = inner;
     first.Update(salt.data(), salt.size());
     first.Update("\0\0\0\1", 4);
-    first.Final(block);
-    block[kSize] = 0x80;
-    block[kBlock - 2] = 0x03;  // 768 bits
-    Sha256::State work;
-    auto hashBlock = [&](const Sha256& from) {
-        work = from.ChainingWords();
-        Sha256::Compress(work, block);
-        Sha256::Digest(work, block);
-    };
-    unsigned char sum[kSize] = {};
-    for (int i = 0; i < iterations; ++i) {
-        if (i > 0) hashBlock(inner);
-        hashBlock(outer);
-        for (std::size_t j = 0; j < kSize; ++j) sum[j] ^= block[j];
-    }
-    WipeSecret(block, sizeof block);
-    WipeSecret(work.data(), sizeof work);
-    return Hex(sum, sizeof sum);
+    first.Final(u);
+    Sha256 firstOuter = outer;
+    firstOuter.Update(u, kSize);
+    firstOuter.Final(u);
+    Sha256::Pbkdf2Rounds(inner.ChainingWords(), outer.ChainingWords(), u, iterations, u);
+    std::string hex = Hex(u, kSize);
+    WipeSecret(u, sizeof u);
+    return hex;
 }
 
 std::string HashPassword(const std::string& password) {

@@ -2,8 +2,10 @@
 #include "platform/ado/Sha256.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +77,57 @@ TEST(Sha256Test, ExtensionsAndPlainCodeCompressAlike) {
         Sha256::CompressWithExtensions(extensions, block);
         ASSERT_EQ(plain, extensions) << "round " << round;
     }
+}
+
+// PBKDF2-HMAC-SHA256 of one block from the two pad states and the later
+// rounds of `rounds` (the plain or the extensions' form).
+using Rounds = void (*)(const Sha256::State&, const Sha256::State&, const unsigned char*, int, unsigned char*);
+std::string Pbkdf2(Rounds rounds, const std::string& password, const std::string& salt, int iterations) {
+    unsigned char key[Sha256::kBlock] = {};
+    std::memcpy(key, password.data(), password.size());
+    unsigned char pad[Sha256::kBlock];
+    Sha256 inner, outer;
+    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x36;
+    inner.Update(pad, sizeof pad);
+    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x5c;
+    outer.Update(pad, sizeof pad);
+    unsigned char u[Sha256::kDigest];
+    Sha256 first = inner;
+    first.Update(salt);
+    first.Update("\0\0\0\1", 4);
+    first.Final(u);
+    Sha256 firstOuter = outer;
+    firstOuter.Update(u, sizeof u);
+    firstOuter.Final(u);
+    unsigned char out[Sha256::kDigest];
+    rounds(inner.ChainingWords(), outer.ChainingWords(), u, iterations, out);
+    return Hex(out, sizeof out);
+}
+
+std::string LibraryPbkdf2(const std::string& password, const std::string& salt, int iterations) {
+    unsigned char out[Sha256::kDigest];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
+                      EVP_sha256(), sizeof out, out);
+    return Hex(out, sizeof out);
+}
+
+// The later rounds of a key, in plain code and with the extensions, give
+// the standard derivation for any count of rounds, one included.
+TEST(Sha256Test, KeyRoundsGiveTheStandardDerivation) {
+    std::vector<Rounds> forms = {&Sha256::Pbkdf2RoundsPlain};
+    if (Sha256::HasShaExtensions()) forms.push_back(&Sha256::Pbkdf2RoundsWithExtensions);
+    for (const Rounds rounds : forms) {
+        SCOPED_TRACE(rounds == &Sha256::Pbkdf2RoundsPlain ? "plain" : "extensions");
+        for (const int iterations : {1, 2, 3, 1000}) {
+            SCOPED_TRACE(iterations);
+            EXPECT_EQ(Pbkdf2(rounds, "Till#Pass1", "0123456789abcdef", iterations),
+                      LibraryPbkdf2("Till#Pass1", "0123456789abcdef", iterations));
+        }
+    }
+    // RFC 7914, 11: the first half of PBKDF2-HMAC-SHA256("passwd", "salt", 1).
+    EXPECT_EQ(Pbkdf2(&Sha256::Pbkdf2Rounds, "passwd", "salt", 1),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
 }
 
 } // namespace
