@@ -87,7 +87,11 @@ std::vector<const Member*> MemberTable::Find(std::int32_t dispid) const {
 const Member* MemberTable::Select(std::int32_t dispid, int kind, std::size_t, bool valueIsObject) const {
     const Member* byKind[9] = {};
     bool any = false;
-    for (const Member* m : Find(dispid)) {
+    // Every call selects: the members of the id are walked where they are
+    // kept, not gathered into a list first.
+    auto [first, last] = byId_.equal_range(dispid);
+    for (auto it = first; it != last; ++it) {
+        const Member* m = &members_[it->second];
         byKind[Bit(m->kind)] = m;
         any = true;
     }

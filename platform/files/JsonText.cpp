@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx::files {
 
 namespace {
@@ -27,29 +31,48 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The first byte at or after `i` (of the `n` at `p`) that must be escaped,
+// or `n`. A receipt's text is runs of dozens of plain characters between
+// its line ends and printer escapes: they are passed over sixteen at a time
+// where the processor compares sixteen at once, else eight.
+std::size_t NextToEscape(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed, the bytes from 0x80 up are below 0x20 as well.
+        const __m128i escaped = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (const int mask = _mm_movemask_epi8(escaped)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (AnyToEscape(w)) break;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return i;
+    }
+    return n;
+}
+
 } // namespace
 
 void AppendJsonText(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + bytes.size() + 2);
     out += '"';
-    // Runs of characters written as they are go in at once: a receipt's
-    // text is hundreds of them between its escapes, passed over eight at a
-    // time.
+    // Runs of characters written as they are go in at once.
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i + 8 <= bytes.size()) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes.data() + i, sizeof w);
-            if (!AnyToEscape(w)) {
-                i += 7;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+    for (std::size_t i = NextToEscape(p, 0, n); i < n; i = NextToEscape(p, i, n)) {
+        const auto c = static_cast<unsigned char>(p[i]);
         out.append(bytes, run, i - run);
-        run = i + 1;
+        run = ++i;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -58,7 +81,7 @@ void AppendJsonText(std::string& out, std::string_view bytes) {
             out.append(escape, sizeof escape);
         }
     }
-    out.append(bytes, run, bytes.size() - run);
+    out.append(bytes, run, n - run);
     out += '"';
 }
 

@@ -54,6 +54,29 @@ TEST(JsonTextTest, TextsComeBackByteForByteFromPlainAsciiLines) {
     }
 }
 
+// A byte to escape at every place of a long plain text (the long runs are
+// passed over several bytes at a time), alone and next to a second one.
+TEST(JsonTextTest, AnEscapeIsFoundWhereverItStandsInALongText) {
+    const std::string plain(40, 'x');
+    const std::pair<char, std::string> bytes[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\u000a"}, {'\x7f', "\\u007f"}, {'\xe9', "\\u00e9"}};
+    for (const auto& [escaped, spelled] : bytes) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(escaped)) << " at " << at);
+            std::string text = plain;
+            text[at] = escaped;
+            std::string expected = text;
+            expected.replace(at, 1, spelled);
+            EXPECT_EQ(Written(text), "\"" + expected + "\"");
+            if (at + 1 < text.size()) {
+                text[at + 1] = '\\';
+                expected.replace(at + spelled.size(), 1, "\\\\");
+                EXPECT_EQ(Written(text), "\"" + expected + "\"");
+            }
+        }
+    }
+}
+
 TEST(JsonTextTest, ReaderTakesOtherSpellingsAndRefusesBrokenStrings) {
     const struct {
         const char* id;
