@@ -53,9 +53,10 @@ struct ShaHalves {
 __attribute__((target("sha,sse4.1,ssse3"))) inline ShaHalves HalvesOf(const Sha256::State& state) {
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
     __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
-    dcba = _mm_shuffle_epi32(dcba, 0xB1);                                  // c d a b
-    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);                                  // e f g h
-    return {_mm_alignr_epi8(dcba, hgfe, 8), _mm_blend_epi16(hgfe, dcba, 0xF0)};  // a b e f, c d g h
+    dcba = _mm_shuffle_epi32(dcba, 0xB1);  // c d a b
+    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);  // e f g h
+    // a b e f, c d g h
+    return {_mm_alignr_epi8(dcba, hgfe, 8), _mm_blend_epi16(hgfe, dcba, 0xF0)};
 }
 
 // The chaining words as two vectors of four, a to d and e to h, first word

@@ -77,24 +77,33 @@ std::int32_t MemberTable::GetIDOfName(std::string_view name) const {
     return it == names_.end() ? DISPID_UNKNOWN : it->second;
 }
 
+namespace {
+
+// Calls `f` with each member of `dispid`, in the table's order.
+template <typename F>
+void EachMember(const std::multimap<std::int32_t, std::size_t>& byId, const std::vector<Member>& members,
+                std::int32_t dispid, F f) {
+    auto [first, last] = byId.equal_range(dispid);
+    for (auto it = first; it != last; ++it) f(&members[it->second]);
+}
+
+} // namespace
+
 std::vector<const Member*> MemberTable::Find(std::int32_t dispid) const {
     std::vector<const Member*> found;
-    auto [first, last] = byId_.equal_range(dispid);
-    for (auto it = first; it != last; ++it) found.push_back(&members_[it->second]);
+    EachMember(byId_, members_, dispid, [&](const Member* m) { found.push_back(m); });
     return found;
 }
 
 const Member* MemberTable::Select(std::int32_t dispid, int kind, std::size_t, bool valueIsObject) const {
     const Member* byKind[9] = {};
     bool any = false;
-    // Every call selects: the members of the id are walked where they are
-    // kept, not gathered into a list first.
-    auto [first, last] = byId_.equal_range(dispid);
-    for (auto it = first; it != last; ++it) {
-        const Member* m = &members_[it->second];
+    // Every call selects: the members are walked where they are kept, not
+    // gathered into a list first.
+    EachMember(byId_, members_, dispid, [&](const Member* m) {
         byKind[Bit(m->kind)] = m;
         any = true;
-    }
+    });
     if (!any) vb::Raise(438, className_);
     const Member* method = byKind[Bit(MemberKind::Method)];
     const Member* get = byKind[Bit(MemberKind::Get)];
