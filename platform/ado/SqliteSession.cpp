@@ -104,6 +104,51 @@ void FnUtcToLocal(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+// The catalogue look-ups of object_id and OBJECTPROPERTY. A session keeps
+// them prepared for its connection (and finalizes them before it closes
+// it); on any other connection they are prepared at each call.
+struct CatalogLookups {
+    sqlite3_stmt* byName = nullptr;
+    sqlite3_stmt* byId = nullptr;
+    void Finalize() {
+        sqlite3_finalize(byName);
+        sqlite3_finalize(byId);
+        byName = byId = nullptr;
+    }
+};
+
+// One look-up's statement for the length of a call: the connection's kept
+// one, reset and let go of its values afterwards, or one of its own.
+class Lookup {
+public:
+    Lookup(sqlite3_context* ctx, sqlite3_stmt* CatalogLookups::*slot, const char* sql) {
+        sqlite3* db = sqlite3_context_db_handle(ctx);
+        if (auto* kept = static_cast<CatalogLookups*>(sqlite3_user_data(ctx))) {
+            if (!(kept->*slot)) sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &(kept->*slot), nullptr);
+            st_ = kept->*slot;
+        } else {
+            sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
+            own_ = true;
+        }
+        if (!st_) sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    }
+    ~Lookup() {
+        if (own_) {
+            sqlite3_finalize(st_);
+        } else if (st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+        }
+    }
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
+    sqlite3_stmt* get() const { return st_; }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    bool own_ = false;
+};
+
 // object_id('[dbo].[T]'): the catalogue id of T, owner and brackets
 // stripped; NULL when there is no such object.
 void FnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -119,16 +164,14 @@ void FnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (dot != std::string::npos) name = name.substr(dot + 1);
     if (name.size() >= 2 && ((name.front() == '[' && name.back() == ']') || (name.front() == '"' && name.back() == '"')))
         name = name.substr(1, name.size() - 2);
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 "
-                       "COLLATE NOCASE",
-                       -1, &st, nullptr);
+    const Lookup lookup(ctx, &CatalogLookups::byName,
+                        "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 "
+                        "COLLATE NOCASE");
+    sqlite3_stmt* st = lookup.get();
+    if (!st) return;
     sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
     else sqlite3_result_null(ctx);
-    sqlite3_finalize(st);
 }
 
 void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -136,9 +179,9 @@ void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string prop = Lower(ValueText(argv[1]));
     if (prop != "isusertable" && prop != "istable" && prop != "isview")
         return sqlite3_result_error(ctx, "OBJECTPROPERTY: unsupported property", -1);
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1", -1, &st, nullptr);
+    const Lookup lookup(ctx, &CatalogLookups::byId, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1");
+    sqlite3_stmt* st = lookup.get();
+    if (!st) return;
     sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
     if (sqlite3_step(st) == SQLITE_ROW) {
         std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -148,7 +191,6 @@ void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
     } else {
         sqlite3_result_null(ctx);
     }
-    sqlite3_finalize(st);
 }
 
 // DateDiff(d, a, b): whole days from the date of a to the date of b.
@@ -211,24 +253,28 @@ void FnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 
-// The catalogue views exist in this connection's temporary schema only, made
-// when a statement first needs them (most connections never do).
-const char* const kCatalogViews =
-    "CREATE TEMP VIEW IF NOT EXISTS sysobjects(id, name, xtype) AS "
-    "SELECT rowid, name COLLATE NOCASE, CASE type WHEN 'table' THEN 'U' WHEN 'view' THEN 'V' ELSE 'X' END "
-    "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW IF NOT EXISTS syscolumns(id, name) AS "
-    "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
-    "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-    "CREATE TEMP VIEW IF NOT EXISTS sysindexes(id, name) AS "
-    "SELECT t.rowid, i.name COLLATE NOCASE FROM main.sqlite_master AS i JOIN main.sqlite_master AS t "
-    "ON t.type = 'table' AND t.name = i.tbl_name WHERE i.type = 'index' AND i.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';";
+// The catalogue views of the server: name, columns and query.
+struct CatalogView {
+    const char* name;
+    const char* columns;
+    const char* query;
+};
+const CatalogView kCatalogViews[] = {
+    {"sysobjects", "(id, name, xtype)",
+     "SELECT rowid, name COLLATE NOCASE, CASE type WHEN 'table' THEN 'U' WHEN 'view' THEN 'V' ELSE 'X' END "
+     "FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"},
+    {"syscolumns", "(id, name)",
+     "SELECT m.rowid, p.name COLLATE NOCASE FROM main.sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"},
+    {"sysindexes", "(id, name)",
+     "SELECT t.rowid, i.name COLLATE NOCASE FROM main.sqlite_master AS i JOIN main.sqlite_master AS t "
+     "ON t.type = 'table' AND t.name = i.tbl_name WHERE i.type = 'index' AND i.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"},
+};
 
 // The schema of the file, read from SQLite's own catalogue on demand.
 class FileSchema : public SchemaCatalog {
 public:
     explicit FileSchema(sqlite3* db) : db_(db) {}
-    ~FileSchema() { sqlite3_finalize(columns_); }
     FileSchema(const FileSchema&) = delete;
     FileSchema& operator=(const FileSchema&) = delete;
 
@@ -236,47 +282,113 @@ public:
         std::string key = Lower(std::string(name));
         auto it = tables_.find(key);
         if (it != tables_.end()) return it->second.get();
+        // The file's own spelling of the name: the catalogue is read once for
+        // all of its tables, not scanned again for each one a statement names.
+        if (!namesRead_) ReadNames();
         std::unique_ptr<TableInfo> table;
-        // Prepared once: a connection looks up every table its statements name.
-        if (!columns_) {
-            sqlite3_prepare_v3(db_,
-                               "SELECT p.name, p.type, p.pk, p.dflt_value, m.name FROM main.sqlite_master m "
-                               "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE",
-                               -1, SQLITE_PREPARE_PERSISTENT, &columns_, nullptr);
+        if (auto stored = names_.find(key); stored != names_.end()) {
+            table = std::make_unique<TableInfo>();
+            table->name = vb::Windows1252FromUtf8(stored->second);
+            ReadColumns(stored->second, *table);
         }
-        sqlite3_stmt* st = columns_;
-        std::string n = vb::Utf8FromWindows1252(std::string(name));
-        sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (!table) {
-                table = std::make_unique<TableInfo>();
-                table->name = vb::Windows1252FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
-            }
-            ColumnInfo c;
-            c.name = vb::Windows1252FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            std::string upper = decl ? decl : "";
-            c.type = BaseType(decl, &c.length);
-            c.identity = upper == "INTEGER" && sqlite3_column_int(st, 2) == 1;
-            c.rowVersion = c.type == "timestamp";
-            const char* dflt = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-            c.nowDefault = dflt && (std::string(dflt) == TsqlTranslator::kNowDefault ||
-                                    std::string(dflt) == std::string("(") + TsqlTranslator::kNowDefault + ")");
-            table->columns.push_back(std::move(c));
-        }
-        sqlite3_reset(st);  // the next look-up binds its own name
         const TableInfo* result = table.get();
         tables_[key] = std::move(table);
         return result;
     }
 
-    void Clear() { tables_.clear(); }
+    bool HasTable(std::string_view name) const {
+        if (!namesRead_) ReadNames();
+        return names_.count(Lower(std::string(name))) != 0;
+    }
+
+    void Clear() {
+        tables_.clear();
+        names_.clear();
+        namesRead_ = false;
+    }
 
 private:
+    void ReadNames() const {
+        names_.clear();
+        sqlite3_stmt* st = nullptr;
+        const char* sql = "SELECT name FROM main.sqlite_master WHERE type = 'table'";
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+        if (rc != SQLITE_OK) RaiseSqliteError(db_, rc, sql);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            names_.emplace(Lower(vb::Windows1252FromUtf8(stored)), std::move(stored));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) RaiseSqliteError(db_, rc, sql);
+        namesRead_ = true;
+    }
+
+    // The columns of a table the catalogue holds, by the pragma itself (the
+    // table-valued form prepares the same pragma inside at each use). The
+    // name is the file's own and is quoted as an identifier.
+    void ReadColumns(const std::string& stored, TableInfo& table) const {
+        std::string sql = "PRAGMA main.table_info(\"";
+        for (char ch : stored) {
+            sql += ch;
+            if (ch == '"') sql += '"';
+        }
+        sql += "\")";
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) RaiseSqliteError(db_, rc, sql);
+        // cid, name, type, notnull, dflt_value, pk
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ColumnInfo c;
+            c.name = vb::Windows1252FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            std::string upper = decl ? decl : "";
+            c.type = BaseType(decl, &c.length);
+            c.identity = upper == "INTEGER" && sqlite3_column_int(st, 5) == 1;
+            c.rowVersion = c.type == "timestamp";
+            const char* dflt = reinterpret_cast<const char*>(sqlite3_column_text(st, 4));
+            c.nowDefault = dflt && (std::string(dflt) == TsqlTranslator::kNowDefault ||
+                                    std::string(dflt) == std::string("(") + TsqlTranslator::kNowDefault + ")");
+            table.columns.push_back(std::move(c));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) RaiseSqliteError(db_, rc, sql);
+    }
+
     sqlite3* db_;
-    mutable sqlite3_stmt* columns_ = nullptr;
+    mutable bool namesRead_ = false;
+    // Lower-case name as the statements spell it -> the file's own (UTF-8).
+    mutable std::map<std::string, std::string> names_;
     mutable std::map<std::string, std::unique_ptr<TableInfo>> tables_;
 };
+
+// A statement that reads the catalogue gets the views it names as its own
+// common table expressions; views of the connection's temporary schema would
+// cost more than most statements (the schema is made, every statement the
+// connection has prepared is prepared again, and a rollback takes them
+// away). `sql` with the views it names (in any case) in its WITH clause, or
+// "" when it names none that no table of the file is called, or does not
+// begin with a SELECT, VALUES, INSERT, REPLACE, UPDATE or DELETE (the
+// translations that read the catalogue are queries, and changes with queries
+// in them; the translator takes no WITH of its own).
+std::string WithCatalogue(const std::string& sql, const FileSchema& schema) {
+    const std::string lower = Lower(sql);
+    std::string expressions;
+    for (const auto& view : kCatalogViews) {
+        if (lower.find(view.name) == std::string::npos || schema.HasTable(view.name)) continue;
+        if (!expressions.empty()) expressions += ", ";
+        expressions += std::string(view.name) + view.columns + " AS (" + view.query + ")";
+    }
+    if (expressions.empty()) return {};
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const std::string first = lower.substr(i, end - i);
+    for (const char* plain : {"select", "values", "insert", "replace", "update", "delete"}) {
+        if (first == plain) return "WITH " + expressions + " " + sql.substr(i);
+    }
+    return {};
+}
 
 void ExecSimple(sqlite3* db, const char* sql) {
     char* err = nullptr;
@@ -312,7 +424,9 @@ bool Guarded(const Translation& tr) {
 
 } // namespace
 
-void RegisterServerFunctions(sqlite3* db) {
+namespace {
+
+void RegisterFunctions(sqlite3* db, CatalogLookups* lookups) {
     struct Fn {
         const char* name;
         int args;
@@ -332,9 +446,13 @@ void RegisterServerFunctions(sqlite3* db) {
     };
     for (const auto& f : fns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        sqlite3_create_function(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr);
+        sqlite3_create_function(db, f.name, f.args, flags, lookups, f.fn, nullptr, nullptr);
     }
 }
+
+} // namespace
+
+void RegisterServerFunctions(sqlite3* db) { RegisterFunctions(db, nullptr); }
 
 // The most translations and prepared statements a session keeps.
 constexpr size_t kCacheLimit = 512;
@@ -368,15 +486,14 @@ struct SqliteSession::Impl {
     registry::CommitWatch::Marker readAt;
     bool schemaMayMove = true;
     int ownCommits = 0;  // since the schema was read (SQLite's log hook)
-    // Made inside a transaction, the catalogue views go with its rollback;
-    // they are made again then, for the statements prepared on them.
-    bool viewsInTransaction = false;
+    CatalogLookups lookups;
 
     ~Impl() {
         for (auto& [sql, st] : statements) sqlite3_finalize(st);
         sqlite3_finalize(schemaVersion);
         sqlite3_finalize(begin);
         sqlite3_finalize(commit);
+        lookups.Finalize();
         for (Level& level : levels) {
             sqlite3_finalize(level.savepoint);
             sqlite3_finalize(level.release);
@@ -423,19 +540,6 @@ struct SqliteSession::Impl {
         }
     }
 
-    void MakeCatalogViews() {
-        ExecSimple(db, kCatalogViews);
-        if (!sqlite3_get_autocommit(db)) viewsInTransaction = true;
-    }
-
-    // After a rollback (or the end of a transaction) the views made in it
-    // are there again, or for good.
-    void KeepCatalogViews() {
-        if (!viewsInTransaction) return;
-        ExecSimple(db, kCatalogViews);
-        viewsInTransaction = !sqlite3_get_autocommit(db);
-    }
-
     // A statement of this connection that changes the schema (or undoes a
     // change) makes the next check read it.
     void NoteSchemaChange(const std::string& sql) {
@@ -472,14 +576,11 @@ struct SqliteSession::Impl {
         // The text is in the till's code page, as values are; the engine
         // keeps text as UTF-8, so literals are turned over like parameters.
         const std::string utf8 = vb::Utf8FromWindows1252(sql);
+        const std::string withCatalogue = WithCatalogue(utf8, *schema);
+        const std::string& text = withCatalogue.empty() ? utf8 : withCatalogue;
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
+        int rc = sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                     nullptr);
-        if (rc != SQLITE_OK && std::strncmp(sqlite3_errmsg(db), "no such table: ", 15) == 0) {
-            MakeCatalogViews();
-            rc = sqlite3_prepare_v3(db, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                    nullptr);
-        }
         if (rc != SQLITE_OK) RaiseSqliteError(db, rc, utf8);
         statements.emplace(sql, st);
         return st;
@@ -617,7 +718,7 @@ SqliteSession::SqliteSession(const std::filesystem::path& file) : impl_(std::mak
     // Every commit syncs the log: what a store's posting needs, and what the
     // gathered log writes rely on.
     ExecSimple(impl_->db, "PRAGMA synchronous=FULL");
-    RegisterServerFunctions(impl_->db);
+    RegisterFunctions(impl_->db, &impl_->lookups);
     impl_->schema = std::make_unique<FileSchema>(impl_->db);
     rc = sqlite3_prepare_v3(impl_->db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
                             &impl_->schemaVersion, nullptr);
@@ -682,7 +783,6 @@ ExecResult SqliteSession::Execute(const std::string& tsql, const std::vector<DbV
         throw;
     }
     if (own) CommitTransaction();
-    impl_->KeepCatalogViews();
     return out;
 }
 
@@ -715,7 +815,6 @@ void SqliteSession::CommitTransaction() {
         impl_->RunKept(level.release, level.releaseSql.c_str());
     }
     --transactionLevel_;
-    impl_->KeepCatalogViews();
 }
 
 void SqliteSession::RollbackTransaction() {
@@ -728,7 +827,6 @@ void SqliteSession::RollbackTransaction() {
         ExecSimple(impl_->db, ("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
     }
     --transactionLevel_;
-    impl_->KeepCatalogViews();
 }
 
 LocalTime SqliteSession::Now() { return FromDate(vb::Now()); }

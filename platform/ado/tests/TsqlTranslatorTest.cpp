@@ -108,6 +108,14 @@ TEST_F(TsqlTranslatorTest, RunsEachConstructWithSqlServersMeaning) {
         {"if-exists-drop", "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[PosUser]') AND "
                            "OBJECTPROPERTY(id, N'IsUserTable') = 1) DROP TABLE [dbo].[PosUser] ",
          {}, {{"0"}}, 0, "SELECT count(*) FROM sysobjects WHERE name = 'PosUser'"},
+        // The catalogue read inside other statements, in any case.
+        {"catalogue-in-any-case", "SELECT name FROM SysObjects WHERE name = 'Tender'", {}, {{"Tender"}}},
+        {"catalogue-in-insert-select", "INSERT INTO TenderEntry (Description) SELECT name FROM sysobjects WHERE "
+                                       "name = 'PosUser'", {}, {{"1"}}, 0,
+         "SELECT count(*) FROM TenderEntry WHERE Description = 'PosUser'"},
+        {"catalogue-in-update", "UPDATE Tender SET Grp = 9 WHERE EXISTS (SELECT 1 FROM SYSCOLUMNS WHERE "
+                                "id = object_id('Tender') AND name = 'Grp')", {}, {{"3"}}, 0,
+         "SELECT count(*) FROM Tender WHERE Grp = 9"},
         // Rewrites of functions and clauses.
         {"top-1", "Select TOP 1 Description from Tender", {}, {{"CASH"}}},
         {"update-top-first-match", "Update Top (1) TenderEntry Set Description=? Where Amount=?",
@@ -414,6 +422,48 @@ TEST_F(TsqlTranslatorTest, ASchemaChangeIsSeenByTheNextText) {
         }
         EXPECT_EQ(Render(session_->Execute(use, {}).results.at(0)), (Rows{{"xx"}}));
     }
+}
+
+// The session knows the tables by the catalogue it read for its first
+// statement; a table another connection makes after that is known to the
+// next text, whatever case the text spells it in and whatever its name holds.
+// A positional insert shows it: the identity column is left to the engine
+// only when the table's columns are known.
+TEST_F(TsqlTranslatorTest, ATableMadeAfterTheCatalogueWasReadIsKnownByAnySpelling) {
+    session_->Execute("Select Description From Tender", {});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((root() / "t.db").c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE \"Odd\"\"Name\" (ID INTEGER PRIMARY KEY AUTOINCREMENT, Note NVARCHAR(10))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    session_->Execute("Insert Into [odd\"NAME] Values ('a')", {});
+    session_->Execute("Insert Into [ODD\"name] Values ('b')", {});
+    EXPECT_EQ(Render(session_->Execute("Select ID, Note From [Odd\"Name] Order By ID", {}).results.at(0)),
+              (Rows{{"1", "a"}, {"2", "b"}}));
+    // A name no table has stays unknown, and says so when it is used.
+    EXPECT_THROW(session_->Execute("Insert Into [Odd\"Names] Values ('c')", {}), vb::VbError);
+}
+
+// object_id and OBJECTPROPERTY answer each call from the catalogue as it is
+// then: called row after row in one query, and across a table's drop and
+// its making again.
+TEST_F(TsqlTranslatorTest, CatalogueFunctionsAnswerEachCallAsTheCatalogueIsThen) {
+    const std::string ids =
+        "Select Description, OBJECTPROPERTY(object_id(Description), N'IsUserTable') From Tender Order By ID";
+    session_->Execute("Update Tender Set Description = 'TenderEntry' Where Description = 'Visa'", {});
+    EXPECT_EQ(Render(session_->Execute(ids, {}).results.at(0)),
+              (Rows{{"CASH", "NULL"}, {"TenderEntry", "1"}, {"Cheque", "NULL"}}));
+    const std::string known = "Select Count(*) From sysobjects Where id = object_id('[dbo].[TenderEntry]')";
+    EXPECT_EQ(Render(session_->Execute(known, {}).results.at(0)), (Rows{{"1"}}));
+    session_->Execute("DROP TABLE TenderEntry", {});
+    EXPECT_EQ(Render(session_->Execute(known, {}).results.at(0)), (Rows{{"0"}}));
+    EXPECT_EQ(Render(session_->Execute(ids, {}).results.at(0)), (Rows{{"CASH", "NULL"}, {"TenderEntry", "NULL"}, {"Cheque", "NULL"}}));
+    session_->Execute("CREATE TABLE TenderEntry ([ID] int IDENTITY(1,1), [Note] nvarchar(5))", {});
+    EXPECT_EQ(Render(session_->Execute(known, {}).results.at(0)), (Rows{{"1"}}));
+    EXPECT_EQ(Render(session_->Execute(ids, {}).results.at(0)),
+              (Rows{{"CASH", "NULL"}, {"TenderEntry", "1"}, {"Cheque", "NULL"}}));
 }
 
 } // namespace
