@@ -32,7 +32,7 @@ constexpr int kSalesPerRegister = 25;
 // One register of the store: its connection, register row and open batch.
 struct Register {
     std::shared_ptr<host::HostContext> context = std::make_shared<host::HostContext>();
-    std::vector<host::TenderKind> kinds;
+    std::vector<vb::Ref<host::Descriptor>> kinds;
     host::ItemInfo item;
 };
 
@@ -46,7 +46,7 @@ std::unique_ptr<Register> OpenRegister(std::int32_t number, const host::HostConn
     c.registerId = host::AddRegister(*c.db, c.schema, number);
     c.batchNumber = host::OpenBatch(*c.db, c.schema, c.registerId);
     c.cashierId = 1;
-    r->kinds = host::LoadTenderKinds(c);
+    r->kinds = host::MakeDescriptors(host::LoadTenderKinds(c));
     if (!host::LoadItem(c, "1001", r->item)) throw std::runtime_error("no item 1001");
     return r;
 }

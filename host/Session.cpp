@@ -93,7 +93,7 @@ Session::Session(std::shared_ptr<HostContext> context, vb::Ref<Register> reg, vb
       cashier_(std::move(cashier)),
       configuration_(vb::MakeObject<Configuration>(std::move(storeName))),
       database_(vb::MakeObject<Database>(context_)) {
-    kinds_ = LoadTenderKinds(*context_);
+    kinds_ = MakeDescriptors(LoadTenderKinds(*context_));
     InitializeTransaction();
 }
 

@@ -137,7 +137,7 @@ public:
 
 private:
     std::shared_ptr<HostContext> context_;
-    std::vector<TenderKind> kinds_;
+    std::vector<vb::Ref<Descriptor>> kinds_;
     vb::Ref<Transaction> transaction_;
     vb::Ref<Register> register_;
     vb::Ref<Cashier> cashier_;

@@ -78,6 +78,13 @@ const com::MemberTable& CurrencyDescriptor::Members() {
 
 Descriptor::Descriptor(TenderKind kind) : kind_(std::move(kind)) {}
 
+std::vector<vb::Ref<Descriptor>> MakeDescriptors(const std::vector<TenderKind>& kinds) {
+    std::vector<vb::Ref<Descriptor>> descriptors;
+    descriptors.reserve(kinds.size());
+    for (const auto& kind : kinds) descriptors.push_back(vb::MakeObject<Descriptor>(kind));
+    return descriptors;
+}
+
 // Made when first asked for, then the same object every time: a sale makes
 // a descriptor of every tender kind, and an add-in seldom looks at these.
 const vb::Ref<Denominations>& Descriptor::DenominationsObject() {

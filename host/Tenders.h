@@ -69,6 +69,8 @@ private:
     double rate_;
 };
 
+// A tender kind as the add-in reads it; it changes nothing, so one object
+// of each kind serves every sale of a session.
 class Descriptor : public com::Dispatchable<Descriptor> {
 public:
     explicit Descriptor(TenderKind kind);
@@ -83,6 +85,9 @@ private:
     vb::Ref<Denominations> denominations_;
     vb::Ref<CurrencyDescriptor> currency_;
 };
+
+// The descriptors of the host's tender kinds, in their order.
+std::vector<vb::Ref<Descriptor>> MakeDescriptors(const std::vector<TenderKind>& kinds);
 
 class Tender : public com::Dispatchable<Tender> {
 public:

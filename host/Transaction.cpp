@@ -292,7 +292,7 @@ const com::MemberTable& Shipping::Members() {
 // --- Transaction -------------------------------------------------------------
 
 Transaction::Transaction(std::shared_ptr<HostContext> context, std::int32_t number, std::int32_t type,
-                         const std::vector<TenderKind>& kinds, vb::Date startTime)
+                         const std::vector<vb::Ref<Descriptor>>& kinds, vb::Date startTime)
     : context_(std::move(context)),
       number_(number),
       type_(type),
@@ -302,7 +302,7 @@ Transaction::Transaction(std::shared_ptr<HostContext> context, std::int32_t numb
       taxes_(vb::MakeObject<SalesTaxes>(*this)),
       customer_(vb::MakeObject<Customer>(CustomerInfo{}, this)),
       shipping_(vb::MakeObject<Shipping>(context_)) {
-    for (const auto& kind : kinds) tenders_->Append(vb::MakeObject<Descriptor>(kind), kind.id);
+    for (const auto& kind : kinds) tenders_->Append(kind, kind->Kind().id);
 }
 
 Transaction::~Transaction() {

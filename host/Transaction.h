@@ -173,10 +173,10 @@ private:
 
 class Transaction : public com::Dispatchable<Transaction> {
 public:
-    // A new, empty sale of type `type` numbered `number`, its lines made
-    // from the host's tender kinds.
+    // A new, empty sale of type `type` numbered `number`, a tender line for
+    // each of the host's tender kinds (MakeDescriptors).
     Transaction(std::shared_ptr<HostContext> context, std::int32_t number, std::int32_t type,
-                const std::vector<TenderKind>& kinds, vb::Date startTime);
+                const std::vector<vb::Ref<Descriptor>>& kinds, vb::Date startTime);
     ~Transaction() override;
 
     // The sale's transaction number; a sale made with 0 takes it from the

@@ -63,13 +63,25 @@ std::size_t NextToEscape(const char* p, std::size_t i, std::size_t n) {
 
 void AppendJsonText(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.reserve(out.size() + bytes.size() + 2);
-    out += '"';
-    // Runs of characters written as they are go in at once.
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
+    std::size_t i = NextToEscape(p, 0, n);
+    if (i == n) {
+        // Most texts (names, numbers, plain values) need no escape: quotes
+        // and text go in with one resize.
+        const std::size_t at = out.size();
+        out.resize(at + n + 2);
+        char* d = out.data() + at;
+        d[0] = '"';
+        if (n) std::memcpy(d + 1, p, n);
+        d[n + 1] = '"';
+        return;
+    }
+    out.reserve(out.size() + n + 2);
+    out += '"';
+    // Runs of characters written as they are go in at once.
     std::size_t run = 0;
-    for (std::size_t i = NextToEscape(p, 0, n); i < n; i = NextToEscape(p, i, n)) {
+    for (; i < n; i = NextToEscape(p, i, n)) {
         const auto c = static_cast<unsigned char>(p[i]);
         out.append(bytes, run, i - run);
         run = ++i;
