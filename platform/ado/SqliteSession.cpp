@@ -143,6 +143,15 @@ public:
     Lookup(const Lookup&) = delete;
     Lookup& operator=(const Lookup&) = delete;
     sqlite3_stmt* get() const { return st_; }
+    // Steps the statement: 1 on a row, 0 when there is none, -1 when the
+    // step failed (the call then answers the engine's error).
+    int Step(sqlite3_context* ctx) const {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return 1;
+        if (rc == SQLITE_DONE) return 0;
+        sqlite3_result_error(ctx, sqlite3_errmsg(sqlite3_db_handle(st_)), -1);
+        return -1;
+    }
 
 private:
     sqlite3_stmt* st_ = nullptr;
@@ -170,8 +179,9 @@ void FnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_stmt* st = lookup.get();
     if (!st) return;
     sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
-    else sqlite3_result_null(ctx);
+    const int row = lookup.Step(ctx);
+    if (row > 0) sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
+    else if (row == 0) sqlite3_result_null(ctx);
 }
 
 void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -183,12 +193,13 @@ void FnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_stmt* st = lookup.get();
     if (!st) return;
     sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
-    if (sqlite3_step(st) == SQLITE_ROW) {
+    const int row = lookup.Step(ctx);
+    if (row > 0) {
         std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         bool table = type == "table" && name.rfind("sqlite_", 0) != 0;
         sqlite3_result_int(ctx, prop == "isview" ? type == "view" : table);
-    } else {
+    } else if (row == 0) {
         sqlite3_result_null(ctx);
     }
 }
