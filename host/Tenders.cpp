@@ -85,8 +85,8 @@ std::vector<vb::Ref<Descriptor>> MakeDescriptors(const std::vector<TenderKind>& 
     return descriptors;
 }
 
-// Made when first asked for, then the same object every time: a sale makes
-// a descriptor of every tender kind, and an add-in seldom looks at these.
+// Made when first asked for, then the same object every time: a session
+// makes a descriptor of every tender kind, and an add-in seldom looks at these.
 const vb::Ref<Denominations>& Descriptor::DenominationsObject() {
     if (!denominations_) denominations_ = vb::MakeObject<Denominations>(kind_.denominations);
     return denominations_;
