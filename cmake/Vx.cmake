@@ -12,6 +12,12 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Programs compile as position-independent code too, not as code of a
+# position-independent program: they then reach a library's data through
+# their global offset table instead of copying it into themselves, so each
+# library binds its own data to itself when it is linked (vx_library).
+set(CMAKE_C_COMPILE_OPTIONS_PIE ${CMAKE_C_COMPILE_OPTIONS_PIC})
+set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -180,21 +186,24 @@ function(vx_library name)
     vx_test_code(${name})
   endif()
   if(kind STREQUAL "SHARED")
-    # Start-up is mostly the loader binding symbols. A library's calls of its
-    # own functions bind inside it (its data, one copy per process, still
-    # binds through the process), and it records only the libraries it uses.
-    # Its weak type records and virtual tables (of templates and lambdas)
-    # stay inside it and bind when it is linked (scripts/library-exports);
-    # every other symbol stays exported: the tests link the libraries'
-    # internals. A symbol it uses and nothing it links defines fails its
-    # link (not in the sanitizer build, whose libraries leave the runtime's
-    # symbols to the program), so a program may bind a library's calls
-    # lazily without meeting a missing one in the middle of a sale.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--as-needed)
+    # Start-up is mostly the loader binding symbols. A library binds its own
+    # functions and data to itself when it is linked, all but the weak and
+    # unique data every module must share one copy of (its dynamic list,
+    # written with its version script by scripts/library-exports): no
+    # program holds a copy of a library's data (see
+    # CMAKE_CXX_COMPILE_OPTIONS_PIE above), so its own is the only one. It
+    # records only the libraries it uses. Its weak type records and virtual
+    # tables of templates and lambdas stay inside it; every other symbol
+    # stays exported: the tests link the libraries' internals. A symbol it
+    # uses and nothing it links defines fails its link (not in the sanitizer
+    # build, whose libraries leave the runtime's symbols to the program), so
+    # a program may bind a library's calls lazily without meeting a missing
+    # one in the middle of a sale.
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+    target_link_options(${name} PRIVATE -Wl,--dynamic-list=${map}.shared -Wl,--as-needed)
     if(NOT VX_SANITIZE)
       target_link_options(${name} PRIVATE -Wl,-z,defs)
     endif()
-    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
     add_custom_command(TARGET ${name} PRE_LINK
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/library-exports ${map} $<TARGET_OBJECTS:${name}>
       COMMAND_EXPAND_LISTS VERBATIM)
